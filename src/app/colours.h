@@ -1,0 +1,24 @@
+// The colour scheme, chosen once at start-up from the Display setting.
+#pragma once
+
+#include <cstdint>
+
+namespace velt {
+
+struct Colour {
+    int fg = 7;
+    int bg = 0;
+    std::uint8_t Attribute() const { return static_cast<std::uint8_t>(fg + 16 * bg); }
+};
+
+extern Colour DesktopColour;      // background of rows 2-24 of the main screen
+extern Colour MessageLineColour;  // status and title lines, list header, clock, form messages
+extern Colour WindowColour;       // framed windows, record area, key bar
+extern Colour ActiveFieldColour;  // the form field with the cursor, the current record line
+extern Colour FieldColour;        // other form fields and record lines
+
+// Display 1 selects the monochrome scheme, any other value the colour scheme.
+void ChooseColourScheme(int display);
+bool MonochromeScheme(int display);
+
+}  // namespace velt

@@ -1,0 +1,22 @@
+#include "platform/machine.h"
+
+#include <cstdlib>
+
+namespace platform {
+namespace {
+Machine* installed = nullptr;
+}
+
+Machine& TheMachine() {
+    if (!installed) std::abort();  // a programming error: nothing may run before a machine exists
+    return *installed;
+}
+
+void InstallMachine(Machine* machine) { installed = machine; }
+
+void PresentScreen() {
+    Machine& m = TheMachine();
+    if (m.terminal) m.terminal->Present(m.screen);
+}
+
+}  // namespace platform

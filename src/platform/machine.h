@@ -1,0 +1,42 @@
+// The machine the program runs on, as one set of parts. main() builds the real
+// one from the Linux terminal and file system; tests build a headless one.
+#pragma once
+
+#include <memory>
+
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/printer.h"
+#include "platform/screen.h"
+#include "platform/speaker.h"
+
+namespace platform {
+
+// Shows the grid on a real display. Only changed cells leave the process.
+class Terminal {
+public:
+    virtual ~Terminal() = default;
+    virtual void Present(const Screen& screen) = 0;
+};
+
+struct Machine {
+    Screen screen;
+    Terminal* terminal = nullptr;  // none when headless
+    Keyboard* keyboard = nullptr;
+    Speaker* speaker = nullptr;
+    Clock* clock = nullptr;
+    PrinterPort* printer = nullptr;
+    Memory* memory = nullptr;
+    std::unique_ptr<DosFiles> files;
+};
+
+// The machine in use; set once by main() or by a test before anything runs.
+Machine& TheMachine();
+void InstallMachine(Machine* machine);
+
+// Shows the grid now, if there is a display.
+void PresentScreen();
+
+}  // namespace platform

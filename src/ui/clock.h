@@ -1,0 +1,16 @@
+// The date and time texts, and the clock that the idle hook keeps running.
+#pragma once
+
+#include <string>
+
+namespace ui {
+
+std::string TodayText();  // "Sunday March 3, 1991"
+std::string TimeText();   // " 2:05:09 p.m."
+
+// Where ShowClock writes, and in which colours.
+void SetClockPlace(int x, int y, int fg, int bg);
+// Writes TimeText at the clock's place (only when the text changed).
+void ShowClock();
+
+}  // namespace ui

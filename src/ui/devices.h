@@ -1,0 +1,9 @@
+// The printer's status, for the program's print commands.
+#pragma once
+
+namespace ui {
+
+// The first parallel printer is selected, not busy, has paper, no I/O error.
+bool PrinterReady();
+
+}  // namespace ui

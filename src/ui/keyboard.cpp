@@ -1,0 +1,76 @@
+#include "ui/keyboard.h"
+
+#include "platform/machine.h"
+
+namespace ui {
+
+std::function<void()> IdleHook;
+std::function<void(KeyCode&)> KeyPressedHook;
+
+namespace {
+
+platform::Keyboard& Keys() { return *platform::TheMachine().keyboard; }
+
+// Extended keys whose scan codes have a KeyCode of 128 + scan; 128-140 (F11,
+// F12 and their shifted forms) take scan + 6 instead, and the rest are dropped.
+bool ScanHasKeyCode(int s) {
+    return (s >= 15 && s <= 25) || (s >= 30 && s <= 38) || (s >= 44 && s <= 50) ||
+           (s >= 59 && s <= 68) || (s >= 71 && s <= 73) || s == 75 || s == 77 ||
+           (s >= 79 && s <= 127);
+}
+
+}  // namespace
+
+std::optional<KeyCode> MapInput(const platform::InputEvent& event) {
+    using platform::MouseEvent;
+    if (event.kind == platform::InputEvent::Kind::Mouse) {
+        switch (event.mouse) {
+            case MouseEvent::MovedUp: return key::MouseUp;
+            case MouseEvent::MovedDown: return key::MouseDown;
+            case MouseEvent::MovedLeft: return key::MouseLeft;
+            case MouseEvent::MovedRight: return key::MouseRight;
+            case MouseEvent::RightButton: return key::MouseRightButton;
+            case MouseEvent::LeftButton: return key::MouseLeftButton;
+        }
+        return std::nullopt;
+    }
+    if (event.key.ch != 0) return event.key.ch;
+    int s = event.key.scan;
+    if (ScanHasKeyCode(s)) return static_cast<KeyCode>(128 + s);
+    if (s >= 128 && s <= 140) return static_cast<KeyCode>(s + 6);
+    return std::nullopt;
+}
+
+KeyCode ReadKey() {
+    platform::Machine& m = platform::TheMachine();
+    for (;;) {
+        if (IdleHook) IdleHook();
+        platform::PresentScreen();
+        int wait = m.clock ? m.clock->MillisecondsToNextSecond() : 1000;
+        std::optional<platform::InputEvent> event = Keys().Poll(wait > 0 ? wait : 1);
+        if (!event) continue;
+        std::optional<KeyCode> code = MapInput(*event);
+        if (!code) continue;
+        KeyCode key = *code;
+        if (KeyPressedHook) KeyPressedHook(key);
+        return key;
+    }
+}
+
+bool KeyWaiting() { return Keys().Waiting(); }
+
+platform::KeyStroke ReadRawKey() {
+    platform::PresentScreen();
+    for (;;) {
+        std::optional<platform::InputEvent> event = Keys().Poll(-1);
+        if (event && event->kind == platform::InputEvent::Kind::Key) return event->key;
+    }
+}
+
+void FlushKeyboard() {
+    while (Keys().Waiting()) Keys().Poll(0);
+}
+
+bool MousePresent() { return Keys().MousePresent(); }
+
+}  // namespace ui

@@ -1,0 +1,108 @@
+#include "support/headless_program.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    std::random_device rd;
+    auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto candidate = base / ("velt-test-" + std::to_string(rd()));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::Write(std::string_view name, std::string_view bytes) const {
+    std::filesystem::path p = path_ / name;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string TempDir::Read(std::string_view name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + std::string(name));
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+platform::InputEvent EventFor(ui::KeyCode key) {
+    using platform::InputEvent;
+    using platform::MouseEvent;
+    switch (key) {
+        case ui::key::MouseUp: return InputEvent::Mouse(MouseEvent::MovedUp);
+        case ui::key::MouseDown: return InputEvent::Mouse(MouseEvent::MovedDown);
+        case ui::key::MouseLeft: return InputEvent::Mouse(MouseEvent::MovedLeft);
+        case ui::key::MouseRight: return InputEvent::Mouse(MouseEvent::MovedRight);
+        case ui::key::MouseRightButton: return InputEvent::Mouse(MouseEvent::RightButton);
+        case ui::key::MouseLeftButton: return InputEvent::Mouse(MouseEvent::LeftButton);
+        default: break;
+    }
+    if (key < 128) return InputEvent::Key(key);
+    // 134..142 come from scan codes 128..136 (scan + 6); the rest are 128 + scan.
+    if (key >= 134 && key <= 142) {
+        return InputEvent::Extended(static_cast<std::uint8_t>(key - 6));
+    }
+    return InputEvent::Extended(static_cast<std::uint8_t>(key - 128));
+}
+
+HeadlessFixture::HeadlessFixture() : machine(dir.Path().string()) {
+    machine.Install();
+    ui::InitScreen();
+    ui::IdleHook = nullptr;
+    ui::KeyPressedHook = nullptr;
+}
+
+HeadlessFixture::~HeadlessFixture() {
+    ui::IdleHook = nullptr;
+    ui::KeyPressedHook = nullptr;
+    platform::InstallMachine(nullptr);
+}
+
+void HeadlessFixture::Keys(std::initializer_list<ui::KeyCode> keys) {
+    for (ui::KeyCode k : keys) Key(k);
+}
+
+void HeadlessFixture::Key(ui::KeyCode key) { machine.keyboard.events.push_back(EventFor(key)); }
+
+void HeadlessFixture::Type(std::string_view text) {
+    for (char c : text) Key(static_cast<ui::KeyCode>(c));
+}
+
+std::string HeadlessFixture::Row(int y, int from, int to) const {
+    std::string s;
+    for (int x = from; x <= to; ++x) s += static_cast<char>(machine.machine.screen.at(x, y).ch);
+    return s;
+}
+
+platform::Cell HeadlessFixture::At(int x, int y) const { return machine.machine.screen.at(x, y); }
+
+std::string HeadlessFixture::ScreenText() const {
+    std::string s;
+    for (int y = 1; y <= 25; ++y) {
+        s += Row(y);
+        if (y < 25) s += '\n';
+    }
+    return s;
+}
+
+}  // namespace testing_support

@@ -1,0 +1,56 @@
+// Running the toolkit or the whole program headless in a temporary start
+// directory, with keys from a script, and reading the grid cell by cell.
+#pragma once
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "platform/headless.h"
+#include "ui/types.h"
+
+namespace testing_support {
+
+// A fresh temporary directory, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    void Write(std::string_view name, std::string_view bytes) const;
+    std::string Read(std::string_view name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A headless machine on a temporary start directory, installed as the
+// machine in use, with the toolkit's screen state reset.
+class HeadlessFixture {
+public:
+    HeadlessFixture();
+    ~HeadlessFixture();
+
+    // Queue keys: KeyCodes as the program sees them (ordinary characters,
+    // 128 + scan for extended keys, 128-133 for the mouse).
+    void Keys(std::initializer_list<ui::KeyCode> keys);
+    void Key(ui::KeyCode key);
+    void Type(std::string_view text);
+
+    // The text of a row (1-based), columns from..to.
+    std::string Row(int y, int from = 1, int to = 80) const;
+    platform::Cell At(int x, int y) const;
+    std::string ScreenText() const;  // all 25 rows joined by newlines
+
+    TempDir dir;
+    platform::HeadlessMachine machine;
+};
+
+// The input event that gives a KeyCode.
+platform::InputEvent EventFor(ui::KeyCode key);
+
+}  // namespace testing_support
