@@ -7,6 +7,7 @@ Colour MessageLineColour;
 Colour WindowColour;
 Colour ActiveFieldColour;
 Colour FieldColour;
+bool ColourDisplay = true;
 
 bool MonochromeScheme(int display) { return display == 1; }
 

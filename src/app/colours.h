@@ -17,6 +17,10 @@ extern Colour WindowColour;       // framed windows, record area, key bar
 extern Colour ActiveFieldColour;  // the form field with the cursor, the current record line
 extern Colour FieldColour;        // other form fields and record lines
 
+// On unless the video mode has no colour; only chooses the main screen's
+// background character. The scheme itself follows the Display setting.
+extern bool ColourDisplay;
+
 // Display 1 selects the monochrome scheme, any other value the colour scheme.
 void ChooseColourScheme(int display);
 bool MonochromeScheme(int display);

@@ -1,0 +1,18 @@
+// Online help: VELT.HLP in the start directory, one 710-byte page for each
+// help context, shown by F1 wherever the program waits for a key.
+#pragma once
+
+#include "ui/types.h"
+
+namespace velt {
+
+extern bool HelpAvailable;
+
+// At start-up: opens VELT.HLP for the rest of the run when it exists.
+void OpenHelpFile();
+void CloseHelpFile();
+// The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
+// lets the key through unchanged.
+void ShowHelp(ui::KeyCode& key);
+
+}  // namespace velt
