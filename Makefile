@@ -14,9 +14,10 @@ build/velt: build/Makefile FORCE
 	$(CMAKE) --build build -j $(JOBS) --target velt
 
 # A demo start directory with a DB folder and a sample database of made-up people.
-run: build/velt
+run: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
-	tools/make-demo.sh $(DEMO) build
+	@test -f $(DEMO)/DB/VELT.DTA || build/velt_demo $(DEMO)
+	@test ! -f build/VELT.HLP || cp build/VELT.HLP $(DEMO)/VELT.HLP
 	cd $(DEMO) && ../velt
 
 test:
@@ -35,6 +36,11 @@ fuzz:
 	$(CMAKE) --build build/fuzz -j $(JOBS)
 	for f in build/fuzz/*_fuzz; do n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; \
 	  $$f -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; done
+
+PREFIX ?= /usr/local
+install: build/Makefile
+	$(CMAKE) --build build -j $(JOBS)
+	DESTDIR=$(DESTDIR) $(CMAKE) --install build --prefix $(PREFIX)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

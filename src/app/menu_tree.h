@@ -13,6 +13,8 @@ extern ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, S
     FileFormatMenu;
 
 void BuildMenus();
+// The menu colours of the colour or the monochrome scheme, for start-up.
+void SetMenuColours(bool monochrome);
 void DespatchPick(std::uint16_t& code, int& result);
 void PickHelp(std::uint16_t& code);
 void DisableRecordPicks();

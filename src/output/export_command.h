@@ -14,4 +14,10 @@ void RunExport();
 // result 2.
 int ExportChoice(std::uint16_t code);
 
+// All Records and ASCII Comma, as at start-up.
+void ResetExportChoices();
+// Rewrites the picks of the Data and File Format menus with the check mark on
+// the current choices.
+void SetExportChoiceTexts();
+
 }  // namespace velt

@@ -2,11 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace velt {
 
 void PrintCurrentNow();
 // Codes 14 "Current Record", 13 "Tagged Records", 12 "All Records".
 void PrintMenuPick(std::uint16_t code);
+
+// Where one print run goes: straight to the printer channel, or into the bytes
+// of a print file that the run writes out when it ends.
+struct PrintDestination {
+    std::string* file = nullptr;  // none: the printer
+};
+
+// The slot's block in the current layout. A failed write to the printer ends
+// the program with the run-time error report.
+void PrintRecord(int slot, PrintDestination destination);
 
 }  // namespace velt

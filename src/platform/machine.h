@@ -2,6 +2,7 @@
 // one from the Linux terminal and file system; tests build a headless one.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/clock.h"
@@ -30,6 +31,9 @@ struct Machine {
     PrinterPort* printer = nullptr;
     Memory* memory = nullptr;
     std::unique_ptr<DosFiles> files;
+    // Opens the printer channel for the rest of the run (start-up does so
+    // once the main screen is up); none leaves the printer as it is.
+    std::function<void()> bindPrinter;
 };
 
 // The machine in use; set once by main() or by a test before anything runs.

@@ -15,12 +15,20 @@ extern int PageSize;       // 18 div RowsPerRecord
 // layout falls back to 1).
 void SetLayout(int layout);
 
+// Start-up's whole screen; opens the record area's window, which stays open
+// under every other window until the program ends.
 void DrawMainScreen();
+// The status line (counts, free memory, date, clock) and the list header.
 void DrawStatus();
+// The record area from TopIndex, the current record highlighted, and the key
+// bar.
 void RedrawRecords();
+// The record's lines at their place, in the colour the last Highlight or
+// Unhighlight chose; nothing for an empty slot, and list lines that would
+// fall outside the record area are left out.
 void DrawRecord(int slot);
 void Highlight(int slot);
-void Unhighlight(int slot);
+void Unhighlight(int slot);  // nothing in the full-record layout
 
 void NextRecord();
 void PreviousRecord();

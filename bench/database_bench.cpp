@@ -1,0 +1,163 @@
+// The record store and the database files at 1000 records of full-width
+// fields, and how each grows to 10 000 and 100 000 (tables larger than the
+// program ever holds, built by giving the store more slots).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "database/database_files.h"
+#include "database/record_table.h"
+#include "platform/file_io.h"
+#include "platform/headless.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A headless machine on a scratch directory that lives for the whole run.
+class Scratch {
+  public:
+    Scratch() {
+        std::string pattern = (fs::temp_directory_path() / "velt-bench-XXXXXX").string();
+        dir_ = ::mkdtemp(pattern.data());
+        fs::create_directory(fs::path(dir_) / "DB");
+        machine_ = std::make_unique<platform::HeadlessMachine>(dir_);
+        machine_->Install();
+        velt::SetDefaultSettings();
+    }
+    ~Scratch() {
+        platform::InstallMachine(nullptr);
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+  private:
+    std::string dir_;
+    std::unique_ptr<platform::HeadlessMachine> machine_;
+};
+
+Scratch& TheScratch() {
+    static Scratch scratch;
+    return scratch;
+}
+
+std::string Letters(std::mt19937& random, std::size_t n) {
+    std::string s(n, ' ');
+    for (char& c : s) c = static_cast<char>('A' + random() % 26);
+    return s;
+}
+
+// n records with every text as wide as its column. A name is one of 200
+// surnames and 100 first names filled out to 40 characters, so that names
+// repeat (the second key decides among them) and agree over long stretches.
+void FillTable(int n) {
+    TheScratch();
+    std::mt19937 random(1991);
+    std::vector<std::string> surnames, firstNames;
+    for (int i = 0; i < 200; ++i) surnames.push_back(Letters(random, 4 + random() % 8));
+    for (int i = 0; i < 100; ++i) firstNames.push_back(Letters(random, 3 + random() % 6));
+    velt::RecordTable.Resize(std::max(n, velt::MaxRecords));
+    velt::RecordCount = 0;
+    for (int i = 1; i <= n; ++i) {
+        velt::AddressRecord r;
+        r.Name =
+            surnames[random() % surnames.size()] + ", " + firstNames[random() % firstNames.size()];
+        r.Name.resize(velt::NameWidth, '.');
+        r.Address = Letters(random, velt::AddressWidth);
+        r.District = Letters(random, velt::DistrictWidth);
+        r.City = Letters(random, velt::CityWidth);
+        r.County = Letters(random, velt::CountyWidth);
+        r.PostCode = Letters(random, velt::PostCodeWidth);
+        r.Telephone = Letters(random, velt::TelephoneWidth);
+        r.Birthdate = static_cast<ui::DateNumber>(28489 + random() % 36000);
+        r.WeddingAnv = static_cast<ui::DateNumber>(1 + random() % 366);
+        r.RefCode = static_cast<std::uint16_t>(random() % 1000);
+        r.Information = Letters(random, velt::InformationWidth);
+        velt::CreateRecord(std::move(r), i);
+        velt::RecordCount = i;
+    }
+}
+
+void BM_LoadDatabase(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FillTable(n);
+    platform::SetFlushToDisk(false);
+    velt::SaveDatabase();
+    for (auto _ : state) {
+        state.PauseTiming();
+        velt::RecordTable.Resize(std::max(n, velt::MaxRecords));
+        velt::RecordCount = 0;
+        state.ResumeTiming();
+        velt::LoadDatabase();
+        benchmark::DoNotOptimize(velt::RecordCount);
+    }
+    if (velt::RecordCount != n) state.SkipWithError("not every record loaded");
+    state.SetComplexityN(n);
+    velt::ResetRecordTable();
+}
+
+// The save up to the renames, without waiting for the disk.
+void BM_SaveDatabase(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FillTable(n);
+    platform::SetFlushToDisk(false);
+    for (auto _ : state) velt::SaveDatabase();
+    state.SetComplexityN(n);
+    velt::ResetRecordTable();
+}
+
+// The same save with every flush to the disk: two files, the marker and the
+// directory. The difference from BM_SaveDatabase is what the flushes cost.
+void BM_SaveDatabaseFlushed(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FillTable(n);
+    platform::SetFlushToDisk(true);
+    for (auto _ : state) velt::SaveDatabase();
+    platform::SetFlushToDisk(false);
+    velt::ResetRecordTable();
+}
+
+void BM_SortRecords(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    FillTable(n);
+    velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending, velt::SortField::RefCode,
+                      velt::SortOrder::Descending};
+    std::mt19937 random(78);
+    velt::RecordRef* slots = velt::RecordTable.Data();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::shuffle(slots, slots + n, random);
+        state.ResumeTiming();
+        velt::SortRecords();
+    }
+    state.SetComplexityN(n);
+    velt::ResetRecordTable();
+}
+
+}  // namespace
+
+BENCHMARK(BM_LoadDatabase)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveDatabase)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_SaveDatabaseFlushed)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SortRecords)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oNLogN);

@@ -1,0 +1,230 @@
+// The program's own work for one navigation key on the main screen with a
+// full table of 1000 records: the operation itself, the loop's renumbering of
+// positions, and the comparison of the grid with what the terminal shows
+// (the cells a terminal backend would send).
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "app/colours.h"
+#include "database/record_table.h"
+#include "platform/headless.h"
+#include "screens/main_screen.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace {
+
+using Cells = std::array<platform::Cell, platform::ScreenColumns * platform::ScreenRows>;
+
+const std::string First[] = {"Anne", "Bartholomew", "Cecily", "Dai", "Eleanor", "Fitz", "Gwen"};
+const std::string Last[] = {"Abbott", "Brown",    "Carrington", "Dee",     "Evans", "Fforde",
+                            "Grey",   "Hamilton", "Ives",       "Jenkins", "Kay"};
+
+struct Program {
+    Program() : machine(std::filesystem::temp_directory_path().string()) {
+        machine.Install();
+        ui::InitScreen();
+        velt::ChooseColourScheme(2);
+        velt::ResetRecordTable();
+        for (int i = 1; i <= velt::MaxRecords; ++i) {
+            velt::AddressRecord r;
+            // Varied texts, so that neighbouring records differ in most cells
+            // as real ones do, and loaded-style names padded to their width.
+            std::string n = std::to_string(i);
+            r.Name = ui::LeftJustify(First[i % 7] + " " + Last[(i / 7) % 11] + " " + n, 40);
+            r.Address = n + " " + Last[(i / 3) % 11] + " Street";
+            r.District = First[(i / 5) % 7] + "field";
+            r.City = Last[i % 11] + "ton";
+            r.County = Last[(i / 2) % 11] + "shire";
+            r.PostCode = "AB" + n + " 2CD";
+            r.Telephone = "01632 " + std::to_string(960000 + i * 37);
+            r.Birthdate = static_cast<ui::DateNumber>(28489 + i * 13);
+            r.WeddingAnv = static_cast<ui::DateNumber>(i % 367);
+            r.RefCode = static_cast<std::uint16_t>(i);
+            r.Information = std::string(100, 'i');
+            r.Tagged = i % 7 == 0;
+            velt::CreateRecord(r, i);
+        }
+        velt::RecordCount = velt::MaxRecords;
+        velt::SetLayout(1);
+        velt::TopIndex = 1;
+        velt::CurrentIndex = 1;
+        velt::DrawMainScreen();
+        shown = machine.machine.screen.cells;
+    }
+
+    // What the main loop does around the key: renumber, then present.
+    long Turn() {
+        velt::RenumberPositions();
+        long changed = 0;
+        const Cells& grid = machine.machine.screen.cells;
+        constexpr std::size_t W = platform::ScreenColumns;
+        for (std::size_t row = 0; row < grid.size(); row += W) {
+            if (std::memcmp(&grid[row], &shown[row], W * sizeof(platform::Cell)) == 0) continue;
+            for (std::size_t i = row; i < row + W; ++i) {
+                if (grid[i] != shown[i]) {
+                    shown[i] = grid[i];
+                    ++changed;
+                }
+            }
+        }
+        return changed;
+    }
+
+    // Puts the screen into a state without timing it.
+    void Settle() {
+        velt::RedrawRecords();
+        Turn();
+    }
+
+    platform::HeadlessMachine machine;
+    Cells shown{};
+};
+
+Program& TheProgram() {
+    static Program program;
+    return program;
+}
+
+void Report(benchmark::State& state, long keys, long cells) {
+    state.SetItemsProcessed(keys);
+    state.counters["cells/key"] =
+        benchmark::Counter(keys ? static_cast<double>(cells) / static_cast<double>(keys) : 0.0);
+}
+
+void ToLayout(int layout, int top, int current) {
+    velt::SetLayout(layout);
+    velt::TopIndex = top;
+    velt::CurrentIndex = current;
+    velt::DrawStatus();
+    TheProgram().Settle();
+}
+
+// Down and Up inside the page: the highlight moves, nothing scrolls.
+void BM_DownUpWithinPage(benchmark::State& state) {
+    Program& p = TheProgram();
+    ToLayout(1, 1, 1);
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        velt::NextRecord();
+        cells += p.Turn();
+        velt::PreviousRecord();
+        cells += p.Turn();
+        keys += 2;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_DownUpWithinPage);
+
+// The same keys without the loop's renumbering and the presentation: the
+// main screen's own share.
+void BM_DownUpWithinPageDrawingOnly(benchmark::State& state) {
+    ToLayout(1, 1, 1);
+    for (auto _ : state) {
+        velt::NextRecord();
+        velt::PreviousRecord();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(2 * state.iterations());
+}
+BENCHMARK(BM_DownUpWithinPageDrawingOnly);
+
+// Down on the last record of the page, so every key scrolls by one record.
+void BM_DownScrolling(benchmark::State& state) {
+    Program& p = TheProgram();
+    int layout = static_cast<int>(state.range(0));
+    auto restart = [&] { ToLayout(layout, 1, velt::PageSize); };
+    restart();
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        if (velt::CurrentIndex == velt::RecordCount) {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+        velt::NextRecord();
+        cells += p.Turn();
+        ++keys;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_DownScrolling)->Arg(1)->Arg(3)->Arg(4);
+
+// Up on the first record of the page, so every key scrolls back by one record.
+void BM_UpScrolling(benchmark::State& state) {
+    Program& p = TheProgram();
+    int layout = static_cast<int>(state.range(0));
+    auto restart = [&] {
+        velt::SetLayout(layout);
+        ToLayout(layout, velt::RecordCount - velt::PageSize + 1,
+                 velt::RecordCount - velt::PageSize + 1);
+    };
+    restart();
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        if (velt::CurrentIndex == 1) {
+            state.PauseTiming();
+            restart();
+            state.ResumeTiming();
+        }
+        velt::PreviousRecord();
+        cells += p.Turn();
+        ++keys;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_UpScrolling)->Arg(1)->Arg(3)->Arg(4);
+
+// End then Home: two redraws of the whole record area.
+void BM_EndHome(benchmark::State& state) {
+    Program& p = TheProgram();
+    ToLayout(static_cast<int>(state.range(0)), 1, 1);
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        velt::LastRecord();
+        cells += p.Turn();
+        velt::FirstRecord();
+        cells += p.Turn();
+        keys += 2;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_EndHome)->Arg(1)->Arg(3)->Arg(4);
+
+// PgDn then PgUp.
+void BM_PgDnPgUp(benchmark::State& state) {
+    Program& p = TheProgram();
+    ToLayout(static_cast<int>(state.range(0)), 1, 1);
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        velt::NextPage();
+        cells += p.Turn();
+        velt::PreviousPage();
+        cells += p.Turn();
+        keys += 2;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_PgDnPgUp)->Arg(1)->Arg(3)->Arg(4);
+
+// Right from the given layout, then Left back to it.
+void BM_RightLeft(benchmark::State& state) {
+    Program& p = TheProgram();
+    ToLayout(static_cast<int>(state.range(0)), 500, 500);
+    long keys = 0, cells = 0;
+    for (auto _ : state) {
+        velt::NextLayout();
+        cells += p.Turn();
+        velt::PreviousLayout();
+        cells += p.Turn();
+        keys += 2;
+    }
+    Report(state, keys, cells);
+}
+BENCHMARK(BM_RightLeft)->Arg(1)->Arg(2)->Arg(3);
+
+}  // namespace

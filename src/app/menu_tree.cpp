@@ -1,0 +1,314 @@
+#include "app/menu_tree.h"
+
+#include "app/help_context.h"
+#include "app/startup.h"
+#include "config/configuration_screen.h"
+#include "database/database_files.h"
+#include "database/record_table.h"
+#include "database/sort_command.h"
+#include "output/export_command.h"
+#include "output/print_command.h"
+#include "screens/record_editor.h"
+#include "search/search_command.h"
+#include "ui/menu_engine.h"
+
+namespace velt {
+
+ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, SortMenu, SortField1Menu,
+    SortField2Menu, SearchMenu, SearchFieldMenu, ExportMenu, ExportDataMenu, FileFormatMenu;
+
+namespace {
+
+// Every menu is sized by the engine when it first opens.
+void Define(ui::Menu& menu, const char* title) {
+    ui::Define_Menu(menu, title, 0, 0);
+}
+
+void Pick(ui::Menu& menu, const char* text, ui::KeyCode hotKey, std::uint16_t code,
+          ui::Menu* submenu = nullptr) {
+    ui::Add_Pick(menu, text, true, hotKey, code, submenu);
+}
+
+void Separator(ui::Menu& menu) {
+    ui::Add_Pick(menu, "-", true, 0, 0, nullptr);
+}
+
+// The record picks of the main and edit menus, and the hot keys they carry
+// while records exist. 197 is no key's code: "Print" has only its letter.
+struct RecordPick {
+    ui::Menu* menu;
+    int pick;
+    ui::KeyCode hotKey;
+};
+const RecordPick RecordPicks[] = {
+    {&MainMenu, 2, 197},
+    {&MainMenu, 3, ui::key::AltO},
+    {&MainMenu, 4, ui::key::AltD},
+    {&MainMenu, 5, ui::key::AltX},
+    {&EditMenu, 2, ui::key::F5},
+    {&EditMenu, 3, ui::key::F4},
+    {&EditMenu, 4, 0},
+    {&EditMenu, 5, 0},
+};
+
+// The actions that need records; every code that opens a submenu, and every
+// code of an empty database, falls through to nothing.
+void DespatchRecordCode(std::uint16_t code, int& result) {
+    switch (code) {
+        case 3:
+            SortCommand();
+            break;
+        case 8:
+            EditRecord(EditMode::Modify);
+            break;
+        case 12:
+        case 13:
+        case 14:
+            PrintMenuPick(code);
+            break;
+        case 28:
+            DeleteAllRecords();
+            break;
+        case 29:
+            DeleteTaggedRecords();
+            break;
+        case 30:
+            DeleteCurrentRecord();
+            break;
+        case 31:
+            TagAllRecords();
+            break;
+        case 32:
+            TagCurrentRecord();
+            break;
+        case 33:
+            UntagAllRecords();
+            break;
+        case 34:
+            UntagCurrentRecord();
+            break;
+        case 42:
+        case 50:
+        case 51:
+        case 52:
+        case 53:
+        case 54:
+        case 55:
+        case 56:
+        case 60:
+        case 61:
+        case 62:
+        case 63:
+        case 64:
+        case 65:
+        case 66:
+        case 67:
+            result = SortPick(code);
+            break;
+        case 70:
+            SearchCommand();
+            break;
+        case 72:
+            EnterSearchValue();
+            break;
+        case 73:
+            DoSearch();
+            break;
+        case 100:
+            OpenExportMenu();
+            break;
+        case 103:
+            RunExport();
+            break;
+        case 104:
+        case 105:
+        case 106:
+        case 107:
+        case 108:
+            result = ExportChoice(code);
+            break;
+        default:
+            if (code >= 74 && code <= 84) result = ChooseSearchField(code);
+            break;
+    }
+}
+
+}  // namespace
+
+void BuildMenus() {
+    using namespace ui::key;
+    Define(MainMenu, " Main Menu ");
+    Define(EditMenu, " Edit ");
+    Define(PrintMenu, " Print ");
+    Define(DeleteMenu, " Delete ");
+    Define(TagMenu, " Tag ");
+    Define(UntagMenu, " Un-Tag ");
+    Define(SortMenu, " Sort ");
+    Define(SortField1Menu, " Sort Field 1 ");
+    Define(SortField2Menu, " Sort Field 2 ");
+    Define(SearchMenu, " Search ");
+    Define(SearchFieldMenu, " Search Field ");
+    Define(ExportMenu, " Export ");
+    Define(ExportDataMenu, " Data ");
+    Define(FileFormatMenu, " File Format ");
+
+    Pick(MainMenu, "Edit            ", F5, 1, &EditMenu);
+    Pick(MainMenu, "Print           ", 197, 2, &PrintMenu);
+    Pick(MainMenu, "sOrt            ", AltO, 3);
+    Pick(MainMenu, "Search          ", AltD, 70);
+    Pick(MainMenu, "eXport          ", AltX, 100);
+    Pick(MainMenu, "Backup database ", AltS, 4);
+    Separator(MainMenu);
+    Pick(MainMenu, "Configuration   ", AltC, 5);
+    Separator(MainMenu);
+    Pick(MainMenu, "Quit            ", AltQ, 6);
+
+    Pick(EditMenu, "Add Record    ", F3, 7);
+    Pick(EditMenu, "Modify Record ", F5, 8);
+    Pick(EditMenu, "Delete Record ", F4, 9, &DeleteMenu);
+    Pick(EditMenu, "Tag Record    ", 0, 10, &TagMenu);
+    Pick(EditMenu, "Un-Tag Record ", 0, 11, &UntagMenu);
+
+    Pick(PrintMenu, "Current Record ", 0, 14);
+    Pick(PrintMenu, "Tagged Records ", 0, 13);
+    Pick(PrintMenu, "All Records    ", 0, 12);
+
+    Pick(DeleteMenu, "Current Record ", 0, 30);
+    Pick(DeleteMenu, "Tagged Records ", 0, 29);
+    Pick(DeleteMenu, "All Records    ", 0, 28);
+
+    Pick(TagMenu, "Current Record ", CtrlT, 32);
+    Pick(TagMenu, "All Records    ", AltT, 31);
+
+    Pick(UntagMenu, "Current Record ", CtrlU, 34);
+    Pick(UntagMenu, "All Records    ", AltU, 33);
+
+    Pick(SortMenu, "Sort Field 1  ", 0, 40, &SortField1Menu);
+    Pick(SortMenu, "Sort Field 2  ", 0, 41, &SortField2Menu);
+    Separator(SortMenu);
+    Pick(SortMenu, "Sort Database ", 0, 42);
+
+    Pick(SortField1Menu, "Name         ", 0, 50);
+    Pick(SortField1Menu, "Ref Code     ", 0, 51);
+    Pick(SortField1Menu, "Birthdate    ", 0, 52);
+    Pick(SortField1Menu, "Wedding Anv  ", 0, 53);
+    Separator(SortField1Menu);
+    Pick(SortField1Menu, "Accending    ", 0, 54);
+    Pick(SortField1Menu, "Decending    ", 0, 55);
+    Separator(SortField1Menu);
+    Pick(SortField1Menu, "Reset        ", 0, 56);
+
+    Pick(SortField2Menu, "Name         ", 0, 60);
+    Pick(SortField2Menu, "Ref Code     ", 0, 61);
+    Pick(SortField2Menu, "Birthdate    ", 0, 62);
+    Pick(SortField2Menu, "Wedding Anv  ", 0, 63);
+    Pick(SortField2Menu, "None         ", 0, 67);
+    Separator(SortField2Menu);
+    Pick(SortField2Menu, "Accending    ", 0, 64);
+    Pick(SortField2Menu, "Decending    ", 0, 65);
+    Separator(SortField2Menu);
+    Pick(SortField2Menu, "Reset        ", 0, 66);
+
+    Pick(SearchMenu, "search Field ", 0, 71, &SearchFieldMenu);
+    Pick(SearchMenu, "search String", 0, 72);
+    Pick(SearchMenu, "Do Search    ", 0, 73);
+
+    const char* fields[] = {" Name       ", " Address    ", " District   ", " City       ",
+                            " cOunty     ", " Post Code  ", " Telephone  ", " Birthdate  ",
+                            " Wedding    ", " Info       ", " Ref Code   "};
+    std::uint16_t code = 74;
+    for (const char* field : fields) Pick(SearchFieldMenu, field, 0, code++);
+
+    Pick(ExportMenu, " Export Data ", 0, 101, &ExportDataMenu);
+    Pick(ExportMenu, " File Format ", 0, 102, &FileFormatMenu);
+    Pick(ExportMenu, " Do Export   ", 0, 103);
+
+    Pick(ExportDataMenu, " All Records      ", 0, 104);
+    Pick(ExportDataMenu, " Tagged Records   ", 0, 105);
+
+    Pick(FileFormatMenu, "ASCII Comma    ", 0, 106);
+    Pick(FileFormatMenu, "ASCII Line     ", 0, 107);
+    Pick(FileFormatMenu, "PC File+ 3.0   ", 0, 108);
+
+    ui::MenuSettingsRecord& s = ui::MenuSettings;
+    s.Left = 1;
+    s.Top = 1;
+    s.CascadeRight = true;
+    s.EscClosesTop = true;
+    s.BoxStyle = 2;
+    s.LeftMark = ' ';
+    s.RightMark = ' ';
+}
+
+void SetMenuColours(bool monochrome) {
+    ui::MenuSettingsRecord& s = ui::MenuSettings;
+    if (monochrome) {
+        s.BorderFg = 15, s.BorderBg = 0;
+        s.PickFg = 0, s.PickBg = 7;
+        s.BarFg = 15, s.BarBg = 0;
+    } else {
+        s.BorderFg = 15, s.BorderBg = 1;
+        s.PickFg = 7, s.PickBg = 1;
+        s.BarFg = 15, s.BarBg = 3;
+    }
+    s.InactiveFg = 0;
+    s.HotFg = 15;
+}
+
+void DespatchPick(std::uint16_t& code, int& result) {
+    result = ui::MenuResult::Stay;
+    if (RecordCount > 0) DespatchRecordCode(code, result);
+    switch (code) {
+        case 4:
+            AskBackup();
+            break;
+        case 5:
+            ConfigurationCommand();
+            break;
+        case 6:
+            AskQuit();
+            break;
+        case 7:
+            EditRecord(EditMode::New);
+            break;
+        default:
+            break;
+    }
+}
+
+void PickHelp(std::uint16_t& code) {
+    struct Range {
+        std::uint16_t first, last, context;
+    };
+    static constexpr Range table[] = {
+        {1, 1, 1},      {2, 2, 2},      {3, 3, 3},      {70, 70, 4},    {100, 100, 5},
+        {4, 4, 6},      {5, 5, 7},      {6, 6, 8},      {7, 11, 9},     {12, 14, 10},
+        {28, 30, 11},   {31, 32, 12},   {33, 34, 13},   {40, 40, 14},   {41, 41, 15},
+        {42, 42, 16},   {50, 53, 17},   {54, 55, 18},   {56, 56, 19},   {60, 63, 20},
+        {67, 67, 20},   {64, 65, 21},   {66, 66, 22},   {71, 71, 23},   {72, 72, 24},
+        {73, 73, 25},   {74, 84, 26},   {101, 101, 27}, {102, 102, 28}, {103, 103, 29},
+        {104, 105, 30}, {106, 106, 31}, {107, 107, 32}, {108, 108, 33},
+    };
+    for (const Range& r : table) {
+        if (code >= r.first && code <= r.last) {
+            HelpContext = r.context;
+            return;
+        }
+    }
+}
+
+void DisableRecordPicks() {
+    for (const RecordPick& p : RecordPicks) {
+        ui::Set_Pick_Active(*p.menu, p.pick, false);
+        ui::Set_Pick_Key(*p.menu, p.pick, 0);
+    }
+}
+
+void EnableRecordPicks() {
+    for (const RecordPick& p : RecordPicks) {
+        ui::Set_Pick_Active(*p.menu, p.pick, true);
+        ui::Set_Pick_Key(*p.menu, p.pick, p.hotKey);
+    }
+}
+
+}  // namespace velt

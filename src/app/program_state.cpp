@@ -1,0 +1,57 @@
+#include "app/program_state.h"
+
+#include "app/help_context.h"
+#include "database/record_table.h"
+#include "output/export_command.h"
+#include "platform/machine.h"
+#include "screens/main_screen.h"
+#include "search/search_matcher.h"
+#include "ui/form_engine.h"
+#include "ui/keyboard.h"
+#include "ui/menu_engine.h"
+#include "ui/reader_line.h"
+#include "ui/screen.h"
+
+namespace velt {
+
+void ResetToolkit() {
+    ui::InitScreen();
+    ui::IdleHook = nullptr;
+    ui::KeyPressedHook = nullptr;
+    ui::ResetFormEngine();
+    ui::Init_Reader();
+    ui::Init_Menus();
+}
+
+void ResetProgramState() {
+    ResetRecordTable();
+    TopIndex = 1;
+    SetLayout(1);
+    ResetSearchState();
+    ResetExportChoices();
+    HelpContext = 1;
+    ui::MenuSettings.CloseBeforeAction = true;
+}
+
+void SetToolkitColours(bool monochrome) {
+    ui::MenuSettingsRecord& m = ui::MenuSettings;
+    if (monochrome) {
+        m.BorderFg = 15, m.BorderBg = 0;
+        m.PickFg = 0, m.PickBg = 7;
+        m.BarFg = 15, m.BarBg = 0;
+    } else {
+        m.BorderFg = 15, m.BorderBg = 1;
+        m.PickFg = 7, m.PickBg = 1;
+        m.BarFg = 15, m.BarBg = 3;
+    }
+    m.InactiveFg = 0;
+    m.HotFg = 15;
+    ui::SetReaderColours(monochrome);
+}
+
+void BindPrinter() {
+    platform::Machine& m = platform::TheMachine();
+    if (m.bindPrinter) m.bindPrinter();
+}
+
+}  // namespace velt

@@ -1,0 +1,150 @@
+#include "app/startup.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/colours.h"
+#include "app/help_context.h"
+#include "app/main_loop.h"
+#include "app/memory_check.h"
+#include "app/menu_tree.h"
+#include "app/program_state.h"
+#include "config/settings.h"
+#include "database/database_files.h"
+#include "database/record_table.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "screens/help_window.h"
+#include "screens/main_screen.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace velt {
+
+bool QuitRequested = false;
+std::string StartDirectory;
+
+std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters) {
+    std::vector<std::string> refused;
+    for (const std::string& raw : parameters) {
+        std::string p = ui::UpperCase(raw);
+        // The third character separates the letter from its value, whatever it is.
+        std::string value = p.size() > 3 ? p.substr(3) : std::string();
+        if (p.size() >= 2 && p[0] == '/') {
+            switch (p[1]) {
+                case 'P': SetDatabasePath(value); continue;
+                case 'N': SetDatabaseName(value); continue;
+                case 'M': Settings.Display = Mono; continue;
+                case 'C': Settings.Display = Color; continue;
+                default: break;
+            }
+        }
+        refused.push_back("Invalid Command Line Paramater : " + p);
+    }
+    return refused;
+}
+
+namespace {
+
+// The database directory must take a file. TEMP.TMP is the name tried; one
+// that is there already belongs to somebody, so it is left alone and a name
+// of our own is tried instead.
+bool DatabaseDirectoryWritable() {
+    platform::Machine& m = platform::TheMachine();
+    std::string probe = Settings.DatabasePath + "TEMP.TMP";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string host = m.files->HostPath(probe);
+        int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(host.c_str());
+            return true;
+        }
+        if (errno != EEXIST) return false;
+        probe = Settings.DatabasePath + "VELT" + std::to_string(attempt) + ".TMP";
+    }
+    return false;
+}
+
+void StartEmptyDatabase() {
+    ui::ConsoleWriteLine("--- Database Not Found  ---");
+    ui::ConsoleWriteLine("-- Creating new database --");
+}
+
+}  // namespace
+
+void StartUp(const std::vector<std::string>& parameters) {
+    platform::Machine& m = platform::TheMachine();
+
+    // The toolkit's own defaults, then the console as it was found.
+    ResetToolkit();
+    ui::SaveScreen(1);
+
+    StartDirectory = m.files->StartDirectory();
+    int mode = ui::VideoMode();
+    ColourDisplay = !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
+
+    ResetProgramState();
+
+    SetDefaultSettings();
+    if (ui::FileExists(ConfigFileName())) {
+        LoadSettings();
+    } else {
+        SaveSettings();
+    }
+
+    for (const std::string& line : ApplyCommandLine(parameters)) ui::ConsoleWriteLine(line);
+    if (Settings.DatabasePath.empty() || Settings.DatabasePath.back() != '\\') {
+        SetDatabasePath(Settings.DatabasePath + "\\");
+    }
+    SetDatabaseName(Settings.DatabaseName);
+
+    if (!DatabaseDirectoryWritable()) {
+        ui::RestoreScreen(1);
+        throw platform::ProgramExit{
+            2, {"", "Database files not found.", "Please check on database path, and database name."}};
+    }
+
+    ChooseColourScheme(Settings.Display);
+    SetToolkitColours(MonochromeScheme(Settings.Display));
+
+    OpenHelpFile();
+
+    if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
+        LoadDatabase();
+    } else {
+        StartEmptyDatabase();
+    }
+
+    SetLayout(Settings.Format);
+    BuildMenus();
+    DrawMainScreen();
+    BindPrinter();
+}
+
+void AskQuit() {
+    for (;;) {
+        ui::KeyCode key = ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7,
+                                     " Quit Program Now? [Y/N] ");
+        if (key == 'y' || key == 'Y') {
+            AskBackup();
+            QuitRequested = true;
+            return;
+        }
+        if (key == 'n' || key == 'N') return;
+    }
+}
+
+void Shutdown() {
+    ui::RestoreScreen(1);
+    throw platform::ProgramExit{0, {}};
+}
+
+void RunProgram(const std::vector<std::string>& parameters) {
+    StartUp(parameters);
+    MainLoop();
+    Shutdown();
+}
+
+}  // namespace velt

@@ -1,0 +1,53 @@
+// The configuration: where the database lives, what it is called, the colour
+// scheme and the first layout of the main screen; held in Settings for the
+// whole run and on disk in VELT.CFG in the start directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velt {
+
+constexpr std::uint8_t Mono = 1;
+constexpr std::uint8_t Color = 2;
+
+constexpr std::size_t MaxDatabasePath = 40;
+constexpr std::size_t MaxDatabaseName = 8;
+
+struct SettingsRecord {
+    std::string DatabasePath = ".\\DB\\";  // ends in "\" once start-up has checked it
+    std::string DatabaseName = "VELT";
+    std::uint8_t Display = Mono;  // 1 selects the monochrome scheme, anything else colour
+    std::uint8_t Format = 1;      // layout the main screen starts in, 1 to 4 (not checked)
+};
+
+extern SettingsRecord Settings;
+
+// Store a text into Settings, cut to its limit.
+void SetDatabasePath(std::string_view path);
+void SetDatabaseName(std::string_view name);
+
+void SetDefaultSettings();
+
+// Fills Settings from VELT.CFG; when the file cannot be opened, writes it from
+// Settings instead. A number that cannot be read, or a read failure once the
+// file is open, ends the program with the run-time error report (106 for the
+// number).
+void LoadSettings();
+
+// Writes Settings to VELT.CFG. A file that cannot be created is left alone
+// without a word; a failure once it is open ends the program.
+void SaveSettings();
+
+// The four lines of VELT.CFG for the given settings, CR LF after each.
+std::string SettingsFileContents(const SettingsRecord& settings);
+
+// A file in the start directory: "C:\WORK" and "VELT.CFG" give
+// "C:\WORK\VELT.CFG", the root "C:\" gives "C:\VELT.CFG".
+std::string StartDirectoryFile(std::string_view startDirectory, std::string_view name);
+// StartDirectory + "\VELT.CFG".
+std::string ConfigFileName();
+
+}  // namespace velt

@@ -1,0 +1,14 @@
+// The system clock, in local time.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace platform {
+
+class LinuxClock : public Clock {
+public:
+    DateTime Now() override;
+    int MillisecondsToNextSecond() override;
+};
+
+}  // namespace platform

@@ -1,0 +1,175 @@
+#include "platform/linux_machine.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/program_exit.h"
+
+namespace platform {
+namespace {
+
+LinuxMachine* g_machine = nullptr;
+struct sigaction g_previous[NSIG];
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+std::terminate_handler g_previousTerminate = nullptr;
+
+bool IsCrash(int sig) {
+    for (int s : kCrashSignals) {
+        if (s == sig) return true;
+    }
+    return false;
+}
+
+// The terminal back, then the signal's own action (the previous handler, or
+// the default that ends the process with this signal). A fault raised by the
+// processor comes again when the handler returns, now under that action; any
+// other signal is raised anew.
+void OnEndSignal(int sig, siginfo_t* info, void*) {
+    const int saved = errno;
+    SilenceSpeakerFromSignal();
+    LeaveTerminalFromSignal();
+    sigaction(sig, &g_previous[sig], nullptr);
+    const bool fault = IsCrash(sig) && info != nullptr && info->si_code > 0;
+    if (!fault) raise(sig);
+    errno = saved;
+}
+
+// Ctrl-Z: out of the program's screen and modes, stop, and back on SIGCONT.
+void OnStopSignal(int) {
+    const int saved = errno;
+    SilenceSpeakerFromSignal();
+    LeaveTerminalFromSignal();
+    struct sigaction ours {};
+    sigaction(SIGTSTP, nullptr, &ours);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGTSTP, &standard, nullptr);
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, &before);
+    raise(SIGTSTP);  // the process stops here until it is continued
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    ReenterTerminalFromSignal();
+    errno = saved;
+}
+
+// Continued after a stop that did not come through Ctrl-Z (kill -STOP).
+void OnContinue(int) { RequestRedrawFromSignal(); }
+
+void Take(int sig, void (*handler)(int, siginfo_t*, void*)) {
+    struct sigaction previous {};
+    sigaction(sig, nullptr, &previous);
+    // A signal that the user had ignored (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN && !IsCrash(sig)) return;
+    g_previous[sig] = previous;
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void TakeSimple(int sig, void (*handler)(int)) {
+    struct sigaction previous {};
+    sigaction(sig, nullptr, &previous);
+    if (previous.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void OnTerminate() {
+    // Before the runtime prints what was thrown, so that the message lands
+    // on the user's screen rather than in the alternate one.
+    StopLinuxMachine();
+    if (g_previousTerminate) g_previousTerminate();
+    std::abort();
+}
+
+void TakeSignals() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    // A stack of its own for the handlers, so that a stack overflow still
+    // restores the terminal. A sanitizer may have set one already.
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
+        static char alternate[64 * 1024];
+        stack_t mine{};
+        mine.ss_sp = alternate;
+        mine.ss_size = sizeof alternate;
+        sigaltstack(&mine, nullptr);
+    }
+    for (int sig : kEndSignals) Take(sig, OnEndSignal);
+    for (int sig : kCrashSignals) Take(sig, OnEndSignal);
+    TakeSimple(SIGTSTP, OnStopSignal);
+    TakeSimple(SIGCONT, OnContinue);
+    g_previousTerminate = std::set_terminate(OnTerminate);
+    std::atexit([] { StopLinuxMachine(); });
+}
+
+std::string CurrentDirectory() {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+}  // namespace
+
+LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType)
+    : terminal_(terminalType, inFd, outFd),
+      keyboard_(terminal_),
+      speaker_(&terminal_, ConsoleToneDevice(outFd)) {
+    machine_.terminal = &terminal_;
+    machine_.keyboard = &keyboard_;
+    machine_.speaker = &speaker_;
+    machine_.clock = &clock_;
+    machine_.printer = &printer_;
+    machine_.memory = &memory_;
+    machine_.files = std::make_unique<DosFiles>(CurrentDirectory());
+}
+
+LinuxMachine::~LinuxMachine() {
+    Stop();
+    if (g_machine == this) {
+        g_machine = nullptr;
+        InstallMachine(nullptr);
+    }
+}
+
+void LinuxMachine::Stop(bool keepScreen) { terminal_.Close(keepScreen); }
+
+std::unique_ptr<LinuxMachine> StartLinuxMachine() {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+        throw ProgramExit{1, {"Veltaro must be started in a terminal."}, false};
+    }
+    TakeSignals();
+    auto machine = std::make_unique<LinuxMachine>(STDIN_FILENO, STDOUT_FILENO, nullptr);
+    g_machine = machine.get();
+    InstallMachine(&machine->machine());
+    return machine;
+}
+
+void StopLinuxMachine(bool keepScreen) {
+    if (g_machine) g_machine->Stop(keepScreen);
+}
+
+}  // namespace platform

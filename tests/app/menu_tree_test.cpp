@@ -1,0 +1,556 @@
+#include "app/menu_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/colours.h"
+#include "app/help_context.h"
+#include "app/program_state.h"
+#include "app/startup.h"
+#include "database/record_table.h"
+#include "database/sort_command.h"
+#include "output/export_command.h"
+#include "screens/main_screen.h"
+#include "search/search_command.h"
+#include "search/search_matcher.h"
+#include "support/headless_program.h"
+#include "ui/keyboard.h"
+#include "ui/menu_engine.h"
+
+using testing_support::HeadlessFixture;
+namespace key = ui::key;
+using Cells = decltype(platform::Screen{}.cells);
+
+namespace {
+
+class MenuTreeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        velt::ResetToolkit();
+        velt::ResetProgramState();
+        velt::ChooseColourScheme(2);
+        velt::BuildMenus();
+        velt::SetMenuColours(false);
+        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+            chosen.push_back(code);
+            duringAction = Snap();
+            if (forward) {
+                velt::DespatchPick(code, result);
+            } else {
+                result = ui::MenuResult::Stay;
+            }
+        });
+        ui::Assign_PickHook(velt::PickHelp);
+        ui::KeyPressedHook = [this](ui::KeyCode& k) {
+            shots.push_back(Snap());
+            contexts.push_back(velt::HelpContext);
+            if (onKey) onKey(k);
+        };
+    }
+
+    void AddRecords(std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            velt::AddressRecord r;
+            r.Name = n;
+            velt::CreateRecord(r, velt::RecordCount + 1);
+            ++velt::RecordCount;
+        }
+        velt::RenumberPositions();
+    }
+
+    Cells Snap() const { return fx.machine.machine.screen.cells; }
+    static std::string RowOf(const Cells& c, int y, int from, int to) {
+        std::string s;
+        for (int x = from; x <= to; ++x) s += static_cast<char>(c[(y - 1) * 80 + x - 1].ch);
+        return s;
+    }
+    static std::string AttrsOf(const Cells& c, int y, int from, int to) {
+        std::string s;
+        for (int x = from; x <= to; ++x) {
+            switch (c[(y - 1) * 80 + x - 1].attr) {
+                case 0x1F:
+                    s += 'F';
+                    break;  // frame, title, separator, hot letter
+                case 0x17:
+                    s += '7';
+                    break;  // active pick
+                case 0x10:
+                    s += '0';
+                    break;  // inactive pick
+                case 0x3F:
+                    s += 'B';
+                    break;  // highlight bar
+                default:
+                    s += '?';
+            }
+        }
+        return s;
+    }
+    void Run(ui::Menu& menu, std::initializer_list<ui::KeyCode> keys) {
+        Clear();
+        fx.Keys(keys);
+        ui::Run_Menu(menu);
+    }
+    void Clear() {
+        shots.clear();
+        contexts.clear();
+        chosen.clear();
+        fx.machine.keyboard.events.clear();
+    }
+
+    HeadlessFixture fx;
+    std::vector<Cells> shots;
+    std::vector<std::uint16_t> contexts;
+    std::vector<std::uint16_t> chosen;
+    Cells duringAction{};
+    bool forward = false;
+    std::function<void(ui::KeyCode&)> onKey;
+};
+
+std::string Frame(const std::string& inner) {
+    return "\xBA" + inner + "\xBA";
+}
+std::string Line(int n, char c) {
+    return std::string(static_cast<std::size_t>(n), c);
+}
+
+TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
+    AddRecords({"Smith"});
+    velt::DrawMainScreen();
+    Cells before = Snap();
+    Run(velt::MainMenu, {key::Escape});
+    EXPECT_EQ(Snap(), before);
+    const Cells& open = shots.at(0);
+
+    const std::vector<std::string> text = {
+        "\xC9\xCD\xCD\xCD Main Menu \xCD\xCD\xCD\xCD\xBB",
+        Frame(" Edit             "),
+        Frame(" Print            "),
+        Frame(" sOrt             "),
+        Frame(" Search           "),
+        Frame(" eXport           "),
+        Frame(" Backup database  "),
+        Frame(Line(18, '\xC4')),
+        Frame(" Configuration    "),
+        Frame(Line(18, '\xC4')),
+        Frame(" Quit             "),
+        "\xC8" + Line(18, '\xCD') + "\xBC",
+    };
+    // Hot letters in 15 on 1 at their place; the highlight bar is a plain
+    // band without marks.
+    const std::string hot1 = "F7F" + Line(16, '7') + "F", hot2 = "F77F" + Line(15, '7') + "F";
+    const std::vector<std::string> attrs = {Line(20, 'F'), "F" + Line(18, 'B') + "F",
+                                            hot1,          hot2,
+                                            hot1,          hot2,
+                                            hot1,          Line(20, 'F'),
+                                            hot1,          Line(20, 'F'),
+                                            hot1,          Line(20, 'F')};
+    for (int y = 1; y <= 12; ++y) {
+        EXPECT_EQ(RowOf(open, y, 1, 20), text[static_cast<std::size_t>(y - 1)]) << y;
+        EXPECT_EQ(AttrsOf(open, y, 1, 20), attrs[static_cast<std::size_t>(y - 1)]) << y;
+    }
+    EXPECT_EQ(RowOf(open, 13, 1, 21), RowOf(before, 13, 1, 21));
+    EXPECT_EQ(RowOf(open, 1, 21, 80), RowOf(before, 1, 21, 80));
+}
+
+struct BoxCase {
+    const char* name;
+    std::function<void()> open;
+    std::vector<ui::KeyCode> path;
+    int x1, y1, x2, y2;
+    const char* title;
+};
+
+TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
+    AddRecords({"Smith", "Jones"});
+    auto run = [](ui::Menu& m) { return [&m] { ui::Run_Menu(m); }; };
+    const std::vector<BoxCase> cases = {
+        {"main", run(velt::MainMenu), {}, 1, 1, 20, 12, " Main Menu "},
+        {"edit from main", run(velt::MainMenu), {key::Enter}, 19, 2, 36, 8, " Edit "},
+        {"delete from edit",
+         run(velt::MainMenu),
+         {key::Enter, key::Down, key::Down, key::Enter},
+         35,
+         5,
+         53,
+         9,
+         " Delete "},
+        {"tag from edit",
+         run(velt::MainMenu),
+         {key::Enter, key::Down, key::Down, key::Down, key::Enter},
+         35,
+         6,
+         53,
+         9,
+         " Tag "},
+        {"un-tag from edit",
+         run(velt::MainMenu),
+         {key::Enter, key::Down, key::Down, key::Down, key::Down, key::Enter},
+         35,
+         7,
+         53,
+         10,
+         " Un-Tag "},
+        {"print from main", run(velt::MainMenu), {key::Down, key::Enter}, 19, 3, 37, 7, " Print "},
+        {"edit by its key", run(velt::EditMenu), {}, 1, 1, 18, 7, " Edit "},
+        {"print by its key", run(velt::PrintMenu), {}, 1, 1, 19, 5, " Print "},
+        {"delete by its key", run(velt::DeleteMenu), {}, 1, 1, 19, 5, " Delete "},
+        {"sort", velt::SortCommand, {}, 1, 1, 18, 6, " Sort "},
+        {"sort field 1", velt::SortCommand, {key::Enter}, 17, 2, 34, 12, " Sort Field 1 "},
+        {"sort field 2",
+         velt::SortCommand,
+         {key::Down, key::Enter},
+         17,
+         3,
+         34,
+         14,
+         " Sort Field 2 "},
+        {"search", velt::SearchCommand, {}, 1, 1, 17, 5, " Search "},
+        {"search field", velt::SearchCommand, {key::Enter}, 16, 2, 33, 14, " Search Field "},
+        {"export", velt::OpenExportMenu, {}, 1, 1, 17, 5, " Export "},
+        {"export data", velt::OpenExportMenu, {key::Enter}, 16, 2, 35, 5, " Data "},
+        {"file format",
+         velt::OpenExportMenu,
+         {key::Down, key::Enter},
+         16,
+         3,
+         34,
+         7,
+         " File Format "},
+    };
+    for (const BoxCase& c : cases) {
+        velt::BuildMenus();
+        velt::DrawMainScreen();
+        Clear();
+        for (ui::KeyCode k : c.path) fx.Key(k);
+        fx.Keys({key::F1, key::Escape, key::Escape, key::Escape});
+        c.open();
+        ASSERT_GT(shots.size(), c.path.size()) << c.name;
+        const Cells& s = shots[c.path.size()];
+        auto at = [&](int x, int y) { return s[(y - 1) * 80 + x - 1]; };
+        // The frame, cell by cell: corners, sides and bottom, and the top
+        // border around the title.
+        EXPECT_EQ(at(c.x1, c.y1), (platform::Cell{201, 0x1F})) << c.name;
+        EXPECT_EQ(at(c.x2, c.y1), (platform::Cell{187, 0x1F})) << c.name;
+        EXPECT_EQ(at(c.x1, c.y2), (platform::Cell{200, 0x1F})) << c.name;
+        EXPECT_EQ(at(c.x2, c.y2), (platform::Cell{188, 0x1F})) << c.name;
+        for (int y = c.y1 + 1; y < c.y2; ++y) {
+            EXPECT_EQ(at(c.x1, y).ch, 186) << c.name << " row " << y;
+            EXPECT_EQ(at(c.x2, y).ch, 186) << c.name << " row " << y;
+        }
+        EXPECT_EQ(RowOf(s, c.y2, c.x1 + 1, c.x2 - 1), Line(c.x2 - c.x1 - 1, '\xCD')) << c.name;
+        std::string top = RowOf(s, c.y1, c.x1 + 1, c.x2 - 1);
+        std::size_t from = top.find_first_not_of('\xCD'), to = top.find_last_not_of('\xCD');
+        ASSERT_NE(from, std::string::npos) << c.name;
+        EXPECT_EQ(top.substr(from, to - from + 1), c.title) << c.name;
+        // The first active pick is highlighted: the band spans the inside.
+        EXPECT_EQ(AttrsOf(s, c.y1 + 1, c.x1 + 1, c.x2 - 1), Line(c.x2 - c.x1 - 1, 'B')) << c.name;
+    }
+}
+
+TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
+    AddRecords({"Smith"});
+    velt::DrawMainScreen();
+    // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
+    Run(velt::MainMenu, {key::F5, key::F5});
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
+    EXPECT_EQ(RowOf(shots.at(1), 2, 19, 19), "\xC9");
+
+    // F4 in the Edit menu opens the Delete menu; ESC brings the Edit menu
+    // back exactly as it was, its highlight on "Delete Record ".
+    Run(velt::MainMenu, {key::F5, key::Down, key::Down, key::F1, key::F4, key::F1, key::Escape,
+                         key::F1, key::Escape, key::Escape});
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_EQ(RowOf(shots.at(5), 5, 35, 35), "\xC9");
+    EXPECT_EQ(contexts.at(5), 11);  // a Delete pick highlighted
+    EXPECT_EQ(shots.at(7), shots.at(3));
+    EXPECT_EQ(contexts.at(7), 9);
+}
+
+TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
+    AddRecords({"Smith"});
+    velt::DrawMainScreen();
+    forward = true;
+    // From "Post Code" C wraps round to "City"; from "County" it takes County.
+    fx.Keys({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, 'c', key::F1,
+             key::Down, 'C', key::F1, key::Escape, key::Escape});
+    velt::SearchCommand();
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{77, 78}));
+    EXPECT_EQ(velt::SearchField, 5);
+    ASSERT_EQ(shots.size(), 13u);
+    // The field menu (16,2)-(33,14) stays open with the mark on City.
+    const std::string city = RowOf(shots[7], 6, 17, 32);
+    EXPECT_EQ(city.substr(1, 4), "City");
+    EXPECT_EQ(static_cast<unsigned char>(city[13]), 251) << city;
+    EXPECT_TRUE(fx.machine.keyboard.events.empty());
+}
+
+TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
+    AddRecords({"Smith"});
+    velt::DrawMainScreen();
+    forward = true;
+    Cells before = Snap();
+    Run(velt::MainMenu, {key::Enter, key::Enter, key::Escape});
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{7}));
+    EXPECT_EQ(duringAction, before);
+    // The record editor ran with the screen free of menus: its title.
+    ASSERT_EQ(shots.size(), 3u);
+    EXPECT_NE(RowOf(shots[2], 3, 1, 80).find(" New Record "), std::string::npos);
+    EXPECT_EQ(velt::RecordCount, 1);
+}
+
+TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
+    velt::DrawMainScreen();
+    velt::DisableRecordPicks();
+    Run(velt::MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD, 197, 'e',
+                         key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{7}));
+    const Cells& open = shots.at(0);
+    for (int y = 3; y <= 6; ++y) EXPECT_EQ(AttrsOf(open, y, 1, 20), "F" + Line(18, '0') + "F") << y;
+    EXPECT_EQ(contexts.at(1), 6);  // Down went from "Edit" to "Backup database "
+    // In the Edit menu Down wraps to "Add Record" past the four inactive picks.
+    EXPECT_EQ(RowOf(shots.at(11), 2, 19, 19), "\xC9");
+    EXPECT_EQ(AttrsOf(shots.at(11), 3, 20, 35), Line(16, 'B'));
+    for (int y = 4; y <= 7; ++y) EXPECT_EQ(AttrsOf(shots.at(11), y, 20, 35), Line(16, '0')) << y;
+
+    for (ui::KeyCode k :
+         {ui::KeyCode('b'), ui::KeyCode('C'), ui::KeyCode('q'), key::AltS, key::AltC, key::AltQ}) {
+        Run(velt::MainMenu, {k});
+        EXPECT_EQ(chosen.size(), 1u) << int(k);
+    }
+
+    // With records again every pick and hot key is back.
+    velt::EnableRecordPicks();
+    const std::vector<ui::KeyCode> mainKeys = {key::F5,   197, key::AltO, key::AltD, key::AltX,
+                                               key::AltS, 0,   key::AltC, 0,         key::AltQ};
+    const std::vector<ui::KeyCode> editKeys = {key::F3, key::F5, key::F4, 0, 0};
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(ui::Menu_Pick(velt::MainMenu, i)->HotKey,
+                  mainKeys[static_cast<std::size_t>(i - 1)])
+            << i;
+        EXPECT_EQ(ui::Menu_Pick(velt::MainMenu, i)->Active, i != 7 && i != 9) << i;
+    }
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(ui::Menu_Pick(velt::EditMenu, i)->HotKey,
+                  editKeys[static_cast<std::size_t>(i - 1)])
+            << i;
+        EXPECT_TRUE(ui::Menu_Pick(velt::EditMenu, i)->Active) << i;
+    }
+    Run(velt::MainMenu, {key::AltO});
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{3}));
+}
+
+TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
+    velt::DrawMainScreen();
+    Cells before = Snap();
+    std::vector<std::uint16_t> codes = {1,   2,   3,   8,   9,   10,  11,  12,  13,  14, 28, 29,
+                                        30,  31,  32,  33,  34,  40,  41,  42,  70,  71, 72, 73,
+                                        100, 101, 102, 103, 104, 105, 106, 107, 108, 0,  99, 999};
+    for (std::uint16_t c = 50; c <= 56; ++c) codes.push_back(c);
+    for (std::uint16_t c = 60; c <= 67; ++c) codes.push_back(c);
+    for (std::uint16_t c = 74; c <= 84; ++c) codes.push_back(c);
+    for (std::uint16_t code : codes) {
+        int result = 77;
+        std::uint16_t copy = code;
+        velt::DespatchPick(copy, result);  // no keys: a command that waited would throw
+        EXPECT_EQ(result, ui::MenuResult::Stay) << code;
+    }
+    EXPECT_EQ(Snap(), before);
+    EXPECT_EQ(velt::SortSpec, velt::SortKeys{});
+    EXPECT_EQ(velt::SearchField, 1);
+    EXPECT_EQ(velt::ExportScope, 1);
+    EXPECT_EQ(velt::ExportFormat, 1);
+}
+
+// Each code reaches its command: the command's first window, or what it
+// changed. Three records, Adams tagged and current.
+TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
+    struct Case {
+        std::uint16_t code;
+        std::vector<ui::KeyCode> keys;
+        const char* shown;  // on the screen at the command's first key; none: no key read
+        int result;
+        std::function<bool()> done;
+        std::function<void()> prepare;
+    };
+    auto tags = [] {
+        std::string t;
+        for (int i = 1; i <= velt::RecordCount; ++i) t += velt::RecordTable[i]->Tagged ? '*' : '.';
+        return t;
+    };
+    auto names = [] {
+        std::string t;
+        for (int i = 1; i <= velt::RecordCount; ++i) t += velt::RecordTable[i]->Name[0];
+        return t;
+    };
+    std::size_t printedBefore = 0;
+    auto printed = [&](const char* name) {
+        return fx.machine.printer.Bytes().find(name, printedBefore) != std::string::npos;
+    };
+    auto current = [](int slot) { return [slot] { velt::CurrentIndex = slot; }; };
+    const std::vector<Case> cases = {
+        {3, {key::Escape}, " Sort ", 0, nullptr, nullptr},
+        {4, {'N'}, " Backup Database ? [Y/N] ", 0, nullptr, nullptr},
+        {5, {key::Escape}, " Configuration ", 0, nullptr, nullptr},
+        {6, {'N'}, " Quit Program Now? [Y/N] ", 0, [] { return !velt::QuitRequested; }, nullptr},
+        {7, {key::Escape}, " New Record ", 0, [] { return velt::RecordCount == 3; }, nullptr},
+        {8, {key::Escape}, " Modify Record ", 0, nullptr, nullptr},
+        {12,
+         {'P'},
+         " Dump to Printer of File ? [P/F] ",
+         0,
+         [&] { return printed("Adams") && printed("Brown") && printed("Clark"); },
+         nullptr},
+        {14, {}, nullptr, 0, [&] { return printed("Brown") && !printed("Adams"); }, current(2)},
+        {28, {}, nullptr, 0, [] { return velt::RecordCount == 0; }, nullptr},
+        {29, {}, nullptr, 0, [&] { return names() == "BC"; }, nullptr},
+        {30, {}, nullptr, 0, [&] { return names() == "AC"; }, current(2)},
+        {31, {}, nullptr, 0, [&] { return tags() == "***"; }, nullptr},
+        {32, {}, nullptr, 0, [&] { return tags() == "**."; }, current(2)},
+        {33, {}, nullptr, 0, [&] { return tags() == "..."; }, nullptr},
+        {34,
+         {},
+         nullptr,
+         0,
+         [&] { return tags() == "*.."; },
+         [] {
+             velt::RecordTable[2]->Tagged = 1;
+             velt::TaggedCount = 2;
+             velt::CurrentIndex = 2;
+         }},
+        {42,
+         {},
+         nullptr,
+         4,
+         [&] { return names() == "ABC"; },
+         [] { std::swap(velt::RecordTable[1], velt::RecordTable[3]); }},
+        {55,
+         {},
+         nullptr,
+         2,
+         [] { return velt::SortSpec.Order1 == velt::SortOrder::Descending; },
+         nullptr},
+        {67,
+         {},
+         nullptr,
+         2,
+         [] { return velt::SortSpec.Field2 == velt::SortField::None; },
+         [] { velt::SortSpec.Field2 = velt::SortField::RefCode; }},
+        {70, {key::Escape}, " Search ", 0, nullptr, nullptr},
+        {72, {key::Escape}, "Enter String :", 0, nullptr, nullptr},
+        {73, {}, nullptr, 0, [&] { return tags() == "**."; }, [] { velt::SearchText = "Brown"; }},
+        {78, {}, nullptr, 2, [] { return velt::SearchField == 5; }, nullptr},
+        {100, {key::Escape}, " Export ", 0, nullptr, nullptr},
+        {103, {key::Escape, key::Escape}, "Path & Filename :", 0, nullptr, nullptr},
+        {105, {}, nullptr, 2, [] { return velt::ExportScope == 2; }, nullptr},
+        {107, {}, nullptr, 2, [] { return velt::ExportFormat == 2; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        velt::ResetProgramState();
+        velt::BuildMenus();
+        AddRecords({"Adams", "Brown", "Clark"});
+        velt::RecordTable[1]->Tagged = 1;
+        velt::TaggedCount = 1;
+        velt::ResetSortKeys();
+        velt::QuitRequested = false;
+        velt::DrawMainScreen();
+        if (c.prepare) c.prepare();
+        printedBefore = fx.machine.printer.Bytes().size();
+        Clear();
+        for (ui::KeyCode k : c.keys) fx.Key(k);
+        int result = -1;
+        std::uint16_t code = c.code;
+        velt::DespatchPick(code, result);
+        EXPECT_EQ(result, c.result) << c.code;
+        if (c.shown) {
+            ASSERT_FALSE(shots.empty()) << c.code;
+            std::string screen;
+            for (int y = 1; y <= 25; ++y) screen += RowOf(shots[0], y, 1, 80) + "\n";
+            EXPECT_NE(screen.find(c.shown), std::string::npos) << c.code << "\n" << screen;
+        } else {
+            EXPECT_TRUE(shots.empty()) << c.code;
+        }
+        if (c.done) {
+            EXPECT_TRUE(c.done()) << c.code;
+        }
+        EXPECT_TRUE(fx.machine.keyboard.events.empty()) << c.code;
+    }
+    // Codes of picks with submenus never reach the despatcher, and do nothing.
+    Cells before = Snap();
+    for (std::uint16_t code : {1, 2, 9, 10, 11, 40, 41, 71, 101, 102}) {
+        int result = -1;
+        std::uint16_t copy = code;
+        velt::DespatchPick(copy, result);
+        EXPECT_EQ(result, 0) << code;
+    }
+    EXPECT_EQ(Snap(), before);
+    EXPECT_EQ(velt::RecordCount, 3);
+}
+
+// Any key in any of the program's menus, mouse events and keys that no table
+// names included: whatever the run did, it leaves the screen as it found it.
+TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
+    AddRecords({"Smith"});
+    velt::DrawMainScreen();
+    ui::KeyPressedHook = nullptr;
+    std::mt19937 rng(1989);
+    ui::Menu* menus[] = {&velt::MainMenu,       &velt::EditMenu,        &velt::PrintMenu,
+                         &velt::DeleteMenu,     &velt::TagMenu,         &velt::UntagMenu,
+                         &velt::SortMenu,       &velt::SortField1Menu,  &velt::SortField2Menu,
+                         &velt::SearchMenu,     &velt::SearchFieldMenu, &velt::ExportMenu,
+                         &velt::ExportDataMenu, &velt::FileFormatMenu};
+    for (int round = 0; round < 100; ++round) {
+        ui::Menu& menu = *menus[rng() % std::size(menus)];
+        ui::MenuSettings.CloseBeforeAction = rng() % 2 == 0;
+        if (rng() % 2) {
+            velt::DisableRecordPicks();
+        } else {
+            velt::EnableRecordPicks();
+        }
+        Cells before = Snap();
+        Clear();
+        for (int k = 0; k < 100; ++k) fx.Key(static_cast<ui::KeyCode>(rng() % 256));
+        for (int k = 0; k < 4; ++k) fx.Key(key::Escape);
+        ui::Run_Menu(menu);
+        EXPECT_EQ(Snap(), before) << round << menu.Title;
+    }
+}
+
+TEST_F(MenuTreeTest, HelpFollowsTheHighlightedPick) {
+    AddRecords({"a"});
+    struct Walk {
+        ui::Menu* menu;
+        std::vector<std::uint16_t> pages;  // of each active pick in turn
+    };
+    const std::vector<Walk> walks = {
+        {&velt::MainMenu, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {&velt::EditMenu, {9, 9, 9, 9, 9}},
+        {&velt::PrintMenu, {10, 10, 10}},
+        {&velt::DeleteMenu, {11, 11, 11}},
+        {&velt::TagMenu, {12, 12}},
+        {&velt::UntagMenu, {13, 13}},
+        {&velt::SortMenu, {14, 15, 16}},
+        {&velt::SortField1Menu, {17, 17, 17, 17, 18, 18, 19}},
+        {&velt::SortField2Menu, {20, 20, 20, 20, 20, 21, 21, 22}},
+        {&velt::SearchMenu, {23, 24, 25}},
+        {&velt::SearchFieldMenu, {26, 26, 26, 26, 26, 26, 26, 26, 26, 26, 26}},
+        {&velt::ExportMenu, {27, 28, 29}},
+        {&velt::ExportDataMenu, {30, 30}},
+        {&velt::FileFormatMenu, {31, 32, 33}},
+    };
+    for (const Walk& w : walks) {
+        Clear();
+        velt::HelpContext = 34;
+        for (std::size_t i = 1; i < w.pages.size(); ++i) fx.Key(key::Down);
+        fx.Key(key::Escape);
+        ui::Run_Menu(*w.menu);
+        EXPECT_EQ(contexts, w.pages) << w.menu->Title;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// Start-up, the command line, the main loop's tables and the ends of the
+// program, run headless from the command line to the end.
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/colours.h"
+#include "config/settings.h"
+#include "database/record_table.h"
+#include "screens/main_screen.h"
+#include "support/program_fixture.h"
+#include "ui/types.h"
+
+using testing_support::ProgramFixture;
+namespace key = ui::key;
+
+namespace {
+
+const std::string EndLine = "\\" + std::string(349, ' ') + "\r";
+
+TEST(CommandLine, ParametersSetTheSettingsOrAreRefused) {
+    struct Case {
+        std::vector<std::string> parameters;
+        std::string path, name;
+        int display;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {
+        {{}, ".\\DB\\", "VELT", 1, {}},
+        {{"/p:c:\\data"}, "C:\\DATA", "VELT", 1, {}},
+        {{"/P"}, "", "VELT", 1, {}},
+        {{"/NVERYLONGNAME"}, ".\\DB\\", "ERYLONGN", 1, {}},
+        {{"/C", "/MONO"}, ".\\DB\\", "VELT", 1, {}},
+        {{"/MONO", "/c"}, ".\\DB\\", "VELT", 2, {}},
+        {{"/n=one", "/n=two"}, ".\\DB\\", "TWO", 1, {}},
+        {{"/x", "foo", "/"},
+         ".\\DB\\",
+         "VELT",
+         1,
+         {"Invalid Command Line Paramater : /X", "Invalid Command Line Paramater : FOO",
+          "Invalid Command Line Paramater : /"}},
+        {{"/p:" + std::string(50, 'a')}, std::string(40, 'A'), "VELT", 1, {}},
+    };
+    for (const Case& c : cases) {
+        velt::SetDefaultSettings();
+        EXPECT_EQ(velt::ApplyCommandLine(c.parameters), c.refused);
+        EXPECT_EQ(velt::Settings.DatabasePath, c.path);
+        EXPECT_EQ(velt::Settings.DatabaseName, c.name);
+        EXPECT_EQ(velt::Settings.Display, c.display);
+    }
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    ProgramFixture fx;
+};
+
+TEST_F(StartUpTest, FirstStartCreatesTheDefaultsBeforeTheCommandLineApplies) {
+    auto outcome = fx.Run({"/C", "/N:OTHER"});
+    EXPECT_FALSE(outcome.ended);
+    EXPECT_EQ(fx.dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    EXPECT_EQ(velt::Settings.DatabaseName, "OTHER");
+    // Colour scheme: the status line is white on cyan; the background 176 on cyan.
+    EXPECT_EQ(fx.At(1, 1).attr, 0x3F);
+    EXPECT_EQ(fx.At(1, 2).ch, 176);
+    EXPECT_EQ(fx.Row(1, 1, 30), "Records :   0 Tagged :   0  40");
+}
+
+TEST_F(StartUpTest, ConfigurationFileAndPathWithoutBackslash) {
+    fx.dir.Write("VELT.CFG", "DATA\r\nBOOK\r\n2\r\n3\r\n");
+    std::filesystem::create_directory(fx.dir / "data");
+    auto outcome = fx.Run();
+    EXPECT_FALSE(outcome.ended);
+    EXPECT_EQ(velt::Settings.DatabasePath, "DATA\\");
+    EXPECT_EQ(velt::Layout, 3);
+    EXPECT_EQ(fx.Row(3, 3, 20), "  Address Labels  ");
+    EXPECT_EQ(fx.At(1, 1).attr, 0x3F);  // Display 2: colour
+}
+
+TEST_F(StartUpTest, AMissingDatabaseDirectoryEndsWithCodeTwo) {
+    auto outcome = fx.Run({"/P:NOWHERE"});
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 2);
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{
+                                 "", "Database files not found.",
+                                 "Please check on database path, and database name."}));
+}
+
+TEST_F(StartUpTest, AnExistingTempFileIsLeftAlone) {
+    fx.dir.Write("DB/TEMP.TMP", "mine");
+    EXPECT_FALSE(fx.Run().ended);
+    EXPECT_EQ(fx.dir.Read("DB/TEMP.TMP"), "mine");
+}
+
+TEST_F(StartUpTest, QuitWithoutAndWithBackup) {
+    fx.Keys({key::F10, 'n', key::F10, 'Y', 'x', 'n'});
+    auto outcome = fx.Run();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(fx.dir / "DB/VELT.DTA"));
+
+    ProgramFixture again;
+    again.Keys({key::AltQ, 'y', 'y'});
+    outcome = again.Run();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(again.DataFile(), EndLine);
+    EXPECT_EQ(again.IndexFile(), "");
+}
+
+TEST_F(StartUpTest, OnlyOneDatabaseFileStartsEmptyAndTheSaveWritesBoth) {
+    fx.dir.Write("DB/VELT.DTA", std::string(349, 'x') + "\r" + EndLine);
+    fx.Keys({key::AltB, 'Y'});
+    auto outcome = fx.Run();
+    EXPECT_FALSE(outcome.ended);
+    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(fx.DataFile(), EndLine);
+    EXPECT_EQ(fx.IndexFile(), "");
+}
+
+TEST_F(StartUpTest, RecordKeysDoNothingWithoutRecords) {
+    fx.Run();
+    std::string before = fx.ScreenText();
+    fx.Keys({key::Down, key::Up, key::End, key::PgDn, key::Right, key::F4, key::F5, key::F6,
+             key::F7, key::F8, key::F9, 'T', 'u', key::AltD, key::AltT, key::Escape, key::Enter});
+    fx.Continue();
+    EXPECT_EQ(fx.ScreenText(), before);
+    EXPECT_EQ(velt::Layout, 1);
+}
+
+TEST_F(StartUpTest, TooManyRecordsEndsWithCodeThree) {
+    std::string data;
+    for (int i = 0; i <= velt::MaxRecords; ++i) data += std::string(349, 'a') + "\r";
+    data += EndLine;
+    fx.dir.Write("DB/VELT.DTA", data);
+    fx.dir.Write("DB/VELT.inx", "");
+    auto outcome = fx.Run();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 3);
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"Database too large for Veltaro.",
+                                                       "Program Teminated."}));
+}
+
+TEST_F(StartUpTest, ShortMemoryShowsTheMessageAsksTheBackupAndEnds) {
+    fx.machine.memory.free = 11999;
+    fx.Keys({' ', 'y'});
+    auto outcome = fx.Run();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.keptScreen);
+    EXPECT_EQ(fx.DataFile(), EndLine);  // the backup was made
+}
+
+TEST_F(StartUpTest, ABadNumberInTheConfigurationEndsWith106) {
+    fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\nmono\r\n1\r\n");
+    auto outcome = fx.Run();
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 106);
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+// The real binary in a real terminal: tmux runs build/velt, keys go in by
+// their names, the screen comes back as text.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/headless_program.h"
+#include "support/tmux_session.h"
+
+using testing_support::TempDir;
+using velt::test::TmuxSession;
+
+namespace {
+
+const std::string Velt = VELT_BINARY_DIR "/velt";
+const std::string Demo = VELT_BINARY_DIR "/velt_demo";
+
+std::string Line(const std::string& screen, int row) {
+    std::size_t start = 0;
+    for (int r = 1; r < row; ++r) {
+        start = screen.find('\n', start);
+        if (start == std::string::npos) return {};
+        ++start;
+    }
+    return screen.substr(start, screen.find('\n', start) - start);
+}
+
+// Polls until the row shows the text.
+bool WaitForRow(TmuxSession& tmux, int row, const std::string& text) {
+    for (int i = 0; i < 200; ++i) {
+        if (Line(tmux.Capture(), row) == text) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+void MakeDemo(const TempDir& dir, int records) {
+    std::string command = Demo + " " + dir.Path().string() + " " + std::to_string(records) +
+                          " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST(Terminal, FirstStartCreatesTheConfigurationAndQuitWithBackupWritesThePair) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "DB");
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(tmux.WaitFor("Records :   0")) << tmux.Capture();
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+    EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+
+    tmux.SendKeys({"F10"});
+    ASSERT_TRUE(tmux.WaitFor("Quit Program Now? [Y/N]")) << tmux.Capture();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(tmux.WaitFor("Backup Database ? [Y/N]")) << tmux.Capture();
+    tmux.SendKeys({"y"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+
+    EXPECT_EQ(dir.Read("DB/VELT.DTA"), "\\" + std::string(349, ' ') + "\r");
+    EXPECT_EQ(dir.Read("DB/VELT.inx"), "");
+}
+
+TEST(Terminal, NavigationKeysMoveThroughThirtyRecords) {
+    TempDir dir;
+    MakeDemo(dir, 30);
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(tmux.WaitFor("Records :  30")) << tmux.Capture();
+    std::string first = tmux.Capture();
+
+    // End: records 13 to 30, the last on row 21.
+    tmux.SendKeys({"End"});
+    ASSERT_TRUE(WaitForRow(tmux, 4, Line(first, 16))) << tmux.Capture();  // record 13 on top
+    std::string end = tmux.Capture();
+    EXPECT_EQ(Line(end, 9), Line(first, 21));  // record 18 five rows below
+    EXPECT_NE(Line(end, 21), Line(first, 21));  // record 30 at the bottom
+
+    // PgUp: records 1 to 18 again.
+    tmux.SendKeys({"PPage"});
+    ASSERT_TRUE(WaitForRow(tmux, 4, Line(first, 4))) << tmux.Capture();
+    EXPECT_EQ(Line(tmux.Capture(), 21), Line(first, 21));
+
+    // Right twice: address labels; Left: name and anniversaries.
+    tmux.SendKeys({"Right"});
+    ASSERT_TRUE(tmux.WaitFor("Birthdate")) << tmux.Capture();
+    tmux.SendKeys({"Right"});
+    ASSERT_TRUE(tmux.WaitFor("Address Labels")) << tmux.Capture();
+    tmux.SendKeys({"Left"});
+    ASSERT_TRUE(tmux.WaitFor("Wedding Anv")) << tmux.Capture();
+    EXPECT_EQ(tmux.Capture().find("Address Labels"), std::string::npos);
+
+    tmux.SendKeys({"M-q", "n"});
+    tmux.SendKeys({"F10", "y", "n"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// The terminal backend: the DOS attribute to colour mapping on its own, then
+// the real backend on a pseudo-terminal, judged by what it sends.
+#include "platform/linux_terminal.h"
+
+#include <curses.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "platform/linux_keyboard.h"
+#include "platform/program_exit.h"
+#include "platform/pty_harness.h"
+
+namespace platform {
+namespace {
+
+TEST(Colours, DosOrderToCursesOrder) {
+    const short want[16] = {COLOR_BLACK,     COLOR_BLUE,        COLOR_GREEN,      COLOR_CYAN,
+                            COLOR_RED,       COLOR_MAGENTA,     COLOR_YELLOW,     COLOR_WHITE,
+                            COLOR_BLACK + 8, COLOR_BLUE + 8,    COLOR_GREEN + 8,  COLOR_CYAN + 8,
+                            COLOR_RED + 8,   COLOR_MAGENTA + 8, COLOR_YELLOW + 8, COLOR_WHITE + 8};
+    for (int dos = 0; dos < 16; ++dos) EXPECT_EQ(CursesColour(dos), want[dos]) << dos;
+}
+
+TEST(Colours, ModeFollowsWhatTheTerminalOffers) {
+    EXPECT_EQ(ChooseColourMode(256, 65536), ColourMode::Sixteen);
+    EXPECT_EQ(ChooseColourMode(16, 256), ColourMode::Sixteen);
+    EXPECT_EQ(ChooseColourMode(8, 64), ColourMode::Eight);  // tmux's screen, the Linux console
+    EXPECT_EQ(ChooseColourMode(256, 64), ColourMode::Eight);
+    EXPECT_EQ(ChooseColourMode(0, 0), ColourMode::None);
+    EXPECT_EQ(PairCount(ColourMode::Eight), 63);  // pair 0 is the terminal's own
+}
+
+// Every attribute shows its own foreground on its own background, whatever
+// pair carries it; a character in its own background colour shows as a blank.
+TEST(Colours, EveryAttributeInSixteenAndEightColours) {
+    for (ColourMode mode : {ColourMode::Sixteen, ColourMode::Eight}) {
+        std::set<short> pairs;
+        for (int attr = 0; attr < 128; ++attr) {
+            const int fg = attr & 15, bg = attr >> 4;
+            const CellStyle s = StyleOf(static_cast<std::uint8_t>(attr), mode, false);
+            ASSERT_GE(s.pair, 1);
+            ASSERT_LE(s.pair, PairCount(mode));
+            pairs.insert(s.pair);
+            const PairColours c = ColoursOfPair(mode, s.pair);
+            EXPECT_EQ(c.bg, CursesColour(bg)) << attr;
+            EXPECT_FALSE(s.reverse || s.underline) << attr;
+            if (fg == bg) {
+                EXPECT_TRUE(s.blank) << attr;
+                continue;
+            }
+            EXPECT_FALSE(s.blank) << attr;
+            if (mode == ColourMode::Sixteen) {
+                EXPECT_EQ(c.fg, CursesColour(fg)) << attr;
+                EXPECT_FALSE(s.bold) << attr;
+            } else if (attr != 0x5D) {
+                EXPECT_EQ(c.fg, CursesColour(fg & 7)) << attr;
+                EXPECT_EQ(s.bold, fg >= 8) << attr;
+            }
+        }
+        if (mode == ColourMode::Eight) {
+            EXPECT_EQ(static_cast<int>(pairs.size()), PairCount(mode));
+        }
+    }
+    // The one combination without a pair of its own: light magenta on
+    // magenta, drawn bright white on magenta.
+    const CellStyle s = StyleOf(0x5D, ColourMode::Eight, false);
+    EXPECT_EQ(ColoursOfPair(ColourMode::Eight, s.pair), (PairColours{COLOR_WHITE, COLOR_MAGENTA}));
+    EXPECT_TRUE(s.bold);
+    // Blinking is not shown; the background stays dark.
+    EXPECT_EQ(StyleOf(0x9E, ColourMode::Sixteen, false), StyleOf(0x1E, ColourMode::Sixteen, false));
+}
+
+TEST(Colours, MonochromeAttributes) {
+    struct Case {
+        std::uint8_t attr;
+        CellStyle none;  // on a terminal without colours
+    };
+    const Case cases[] = {
+        {0x07, {0, false, false, false, false}}, {0x0F, {0, true, false, false, false}},
+        {0x70, {0, false, true, false, false}},  {0x01, {0, false, false, true, false}},
+        {0x09, {0, true, false, true, false}},   {0x00, {0, false, false, false, true}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(StyleOf(c.attr, ColourMode::None, true), c.none) << int(c.attr);
+    const CellStyle reverse = StyleOf(0x70, ColourMode::Eight, true);
+    EXPECT_EQ(ColoursOfPair(ColourMode::Eight, reverse.pair), (PairColours{COLOR_BLACK, COLOR_WHITE}));
+    const CellStyle intense = StyleOf(0x0F, ColourMode::Sixteen, true);
+    EXPECT_EQ(ColoursOfPair(ColourMode::Sixteen, intense.pair),
+              (PairColours{COLOR_WHITE + 8, COLOR_BLACK}));
+    EXPECT_TRUE(StyleOf(0x01, ColourMode::Sixteen, true).underline);
+}
+
+TEST(Notice, FitsTheTerminal) {
+    EXPECT_EQ(SmallTerminalNotice(120, 20),
+              std::vector<std::string>{
+                  "Veltaro needs a terminal of at least 80 x 25; this one is 120 x 20."});
+    EXPECT_EQ(SmallTerminalNotice(60, 30),
+              (std::vector<std::string>{"Veltaro needs a terminal of at least 80 x 25;",
+                                        "this one is 60 x 30."}));
+    for (const std::string& line : SmallTerminalNotice(20, 5)) EXPECT_LE(line.size(), 20u);
+    EXPECT_EQ(SmallTerminalNotice(40, 1).size(), 1u);
+}
+
+bool Contains(const std::string& haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+void Write(Screen& s, int x, int y, std::string_view text, std::uint8_t attr) {
+    for (char c : text) {
+        s.at(x, y) = Cell{static_cast<std::uint8_t>(c), attr};
+        ++x;
+    }
+}
+
+// A main screen as the program draws it: a blue desktop, a status line, rows
+// of records with one highlighted.
+Screen Desktop(int highlightRow) {
+    Screen s;
+    for (Cell& c : s.cells) c = Cell{' ', 0x17};
+    Write(s, 1, 1, " Veltaro \xB3 12 records \xB3 Sunday March 3, 1991", 0x70);
+    for (int row = 3; row <= 22; ++row) {
+        std::string line = "Person number " + std::to_string(row) + ", Some Street, Some Town";
+        line.resize(75, ' ');
+        Write(s, 3, row, line, row == highlightRow ? 0x70 : 0x17);
+    }
+    s.cursor.visible = false;
+    return s;
+}
+
+class TerminalOnPty : public ::testing::Test {
+protected:
+    void Open(const char* type, int columns = 80, int rows = 25) {
+        pty_ = std::make_unique<test::Pty>(columns, rows);
+        tcgetattr(pty_->Slave(), &before_);
+        terminal_ = std::make_unique<LinuxTerminal>(type, pty_->Slave(), pty_->Slave());
+        keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
+        opening_ = pty_->TakeOutput();
+    }
+    std::string Present(const Screen& s) {
+        terminal_->Present(s);
+        return pty_->TakeOutput();
+    }
+    void TearDown() override {
+        keyboard_.reset();
+        terminal_.reset();
+        pty_.reset();
+    }
+
+    std::unique_ptr<test::Pty> pty_;
+    std::unique_ptr<LinuxTerminal> terminal_;
+    std::unique_ptr<LinuxKeyboard> keyboard_;
+    termios before_{};
+    std::string opening_;
+};
+
+TEST_F(TerminalOnPty, OpensTheAlternateScreenWithMotionReports) {
+    Open("xterm");
+    EXPECT_TRUE(Contains(opening_, "\033[?1049h"));
+    // Motion reports are asked for after ncurses' own button reports, which
+    // would otherwise replace them.
+    const auto buttons = opening_.rfind("\033[?1006;1000h");
+    const auto motion = opening_.rfind("\033[?1003h");
+    ASSERT_NE(motion, std::string::npos);
+    ASSERT_NE(buttons, std::string::npos);
+    EXPECT_LT(buttons, motion);
+    EXPECT_EQ(terminal_->Colours(), ColourMode::Eight);
+}
+
+// Moving the highlight bar from one record to the next rewrites two 75-column
+// rows; only they leave the process, and an unchanged screen sends nothing.
+TEST_F(TerminalOnPty, OnlyChangedCellsAreSent) {
+    for (const char* type : {"xterm-256color", "screen", "linux"}) {
+        Open(type);
+        const std::string first = Present(Desktop(5));
+        EXPECT_GT(first.size(), 800u) << type;
+        const std::string moved = Present(Desktop(6));
+        EXPECT_LE(moved.size(), 230u) << type;
+        EXPECT_TRUE(Contains(moved, "Person number 5")) << type;
+        EXPECT_TRUE(Contains(moved, "Person number 6")) << type;
+        EXPECT_FALSE(Contains(moved, "Person number 7")) << type;
+        EXPECT_EQ(Present(Desktop(6)), "") << type;
+        TearDown();
+    }
+}
+
+TEST_F(TerminalOnPty, GlyphsAndColoursGoOutAsUtf8AndSgr) {
+    Open("xterm-256color");
+    Screen s;
+    Write(s, 1, 1, "\x01\xC9\xCD\xBB\x7F\x82", 0x1E);  // yellow on blue
+    s.at(10, 2) = Cell{0, 0x07};
+    const std::string out = Present(s);
+    EXPECT_TRUE(Contains(out, "☺╔═╗⌂é")) << out;
+    EXPECT_TRUE(Contains(out, "93")) << out;  // bright yellow foreground
+    EXPECT_TRUE(Contains(out, "44")) << out;  // blue background
+
+    TearDown();
+    Open("screen");
+    const std::string eight = Present(s);
+    EXPECT_TRUE(Contains(eight, "☺╔═╗⌂é"));
+    // Bold for the bright half.
+    EXPECT_TRUE(Contains(eight, "\033[1m") || Contains(eight, "\033[0;1m")) << eight;
+    EXPECT_TRUE(Contains(eight, "\033[33m")) << eight;
+    EXPECT_TRUE(Contains(eight, "\033[44m")) << eight;
+}
+
+TEST_F(TerminalOnPty, CursorShapeVisibilityAndPlace) {
+    Open("xterm");
+    Screen s;
+    s.cursor = Cursor{12, 7, 0, 7, true};  // block
+    std::string out = Present(s);
+    EXPECT_TRUE(Contains(out, "\033[?12;25h")) << out;  // curs_set(2)
+    EXPECT_TRUE(Contains(out, "\033[2 q")) << out;      // steady block
+    EXPECT_TRUE(Contains(out, "\033[7;12H")) << out;
+    s.cursor = Cursor{3, 4, 6, 7, true};  // the normal underline
+    out = Present(s);
+    EXPECT_TRUE(Contains(out, "\033[?25h")) << out;
+    EXPECT_TRUE(Contains(out, "\033[4 q")) << out;
+    EXPECT_TRUE(Contains(out, "\033[4;3H")) << out;
+    s.cursor = Cursor{3, 4, 4, 7, true};  // half a cell is still the normal shape
+    EXPECT_FALSE(Contains(Present(s), " q"));
+    s.cursor.visible = false;
+    EXPECT_TRUE(Contains(Present(s), "\033[?25l"));
+    s.cursor = Cursor{3, 4, 0x20, 7, true};  // switched off through its start line
+    EXPECT_FALSE(Contains(Present(s), "\033[?25h"));
+}
+
+TEST_F(TerminalOnPty, CloseLeavesEverythingAsFound) {
+    Open("xterm");
+    Screen s;
+    s.cursor = Cursor{1, 1, 0, 7, true};
+    Present(s);
+    termios during{};
+    tcgetattr(pty_->Slave(), &during);
+    EXPECT_NE(during.c_lflag & (ICANON | ECHO), before_.c_lflag & (ICANON | ECHO));
+    terminal_->Close();
+    const std::string out = pty_->TakeOutput();
+    EXPECT_TRUE(Contains(out, "\033[?1003l")) << out;
+    EXPECT_TRUE(Contains(out, "\033[?1006;1000l")) << out;
+    EXPECT_TRUE(Contains(out, "\033[0 q")) << out;
+    EXPECT_TRUE(Contains(out, "\033[?1049l")) << out;
+    termios after{};
+    tcgetattr(pty_->Slave(), &after);
+    EXPECT_EQ(std::memcmp(&after, &before_, sizeof after), 0);
+    terminal_->Close();  // again: nothing
+    EXPECT_EQ(pty_->TakeOutput(), "");
+    terminal_->Present(s);
+    EXPECT_EQ(pty_->TakeOutput(), "");
+}
+
+TEST_F(TerminalOnPty, CloseCanLeaveTheLastScreenOnShow) {
+    Open("xterm");
+    Screen s;
+    Write(s, 1, 1, "Top line \xCD", 0x07);
+    Write(s, 5, 3, "third", 0x07);
+    Present(s);
+    terminal_->Close(true);
+    const std::string out = pty_->TakeOutput();
+    const auto left = out.find("\033[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    // The terminal's own newline translation may add carriage returns.
+    std::string shown;
+    for (char c : out.substr(left + 8)) {
+        if (c != '\r') shown += c;
+    }
+    EXPECT_TRUE(Contains(shown, "Top line ═\n\n    third\n")) << shown;
+}
+
+// A terminal smaller than the screen shows a notice until it grows; then the
+// whole screen comes back.
+TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
+    Open("xterm", 60, 20);
+    std::string out = Present(Desktop(5));
+    EXPECT_TRUE(Contains(out, "Veltaro needs a terminal of at least 80 x 25;")) << out;
+    EXPECT_TRUE(Contains(out, "this one is 60 x 20.")) << out;
+    EXPECT_FALSE(Contains(out, "Person number"));
+    EXPECT_EQ(Present(Desktop(6)), "");  // the notice stays as it is
+
+    pty_->Resize(100, 30);
+    raise(SIGWINCH);  // ncurses' handler; the keyboard meets KEY_RESIZE
+    EXPECT_EQ(keyboard_->Poll(200), std::nullopt);
+    out = pty_->TakeOutput();
+    EXPECT_TRUE(Contains(out, "Person number 6")) << out;
+    EXPECT_TRUE(Contains(out, "Person number 22")) << out;
+    EXPECT_FALSE(Contains(out, "Veltaro needs"));
+
+    pty_->Resize(79, 25);
+    raise(SIGWINCH);
+    EXPECT_EQ(keyboard_->Poll(200), std::nullopt);
+    EXPECT_TRUE(Contains(pty_->TakeOutput(), "this one is 79 x 25."));
+}
+
+TEST_F(TerminalOnPty, BellRings) {
+    Open("screen");
+    terminal_->Bell();
+    EXPECT_EQ(pty_->TakeOutput(), "\a");
+}
+
+TEST(TerminalOpen, UnknownTypeIsAProgramExit) {
+    test::Pty pty;
+    try {
+        LinuxTerminal terminal("no-such-terminal-type", pty.Slave(), pty.Slave());
+        FAIL() << "opened";
+    } catch (const ProgramExit& e) {
+        EXPECT_EQ(e.code, 1);
+        ASSERT_EQ(e.lines.size(), 1u);
+        EXPECT_TRUE(Contains(e.lines[0], "no-such-terminal-type"));
+    }
+}
+
+}  // namespace
+}  // namespace platform

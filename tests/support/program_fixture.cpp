@@ -1,0 +1,40 @@
+#include "support/program_fixture.h"
+
+#include <filesystem>
+
+#include "app/startup.h"
+#include "platform/program_exit.h"
+
+namespace testing_support {
+
+ProgramFixture::ProgramFixture() { std::filesystem::create_directory(dir / "DB"); }
+
+namespace {
+template <typename Body>
+ProgramOutcome Catching(Body body) {
+    ProgramOutcome outcome;
+    try {
+        body();
+    } catch (const platform::ProgramExit& e) {
+        outcome.ended = true;
+        outcome.exitCode = e.code;
+        outcome.lines = e.lines;
+        outcome.keptScreen = e.keepScreen;
+    } catch (const platform::ScriptExhausted&) {
+    }
+    return outcome;
+}
+}  // namespace
+
+ProgramOutcome ProgramFixture::Run(const std::vector<std::string>& parameters) {
+    return Catching([&] { velt::RunProgram(parameters); });
+}
+
+ProgramOutcome ProgramFixture::Continue() {
+    return Catching([] {
+        velt::MainLoop();
+        velt::Shutdown();
+    });
+}
+
+}  // namespace testing_support

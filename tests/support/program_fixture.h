@@ -1,0 +1,36 @@
+// The whole program, headless: started in a temporary start directory that
+// has a DB folder, driven by a script of keys, and stopped either by its own
+// end or when the script runs out (the screen then shows where it waits).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/headless_program.h"
+
+namespace testing_support {
+
+struct ProgramOutcome {
+    bool ended = false;   // the program ended by itself (ProgramExit)
+    int exitCode = -1;    // when ended
+    std::vector<std::string> lines;  // console lines of the end
+    bool keptScreen = false;
+};
+
+class ProgramFixture : public HeadlessFixture {
+public:
+    ProgramFixture();
+
+    // Runs the program with these command-line parameters until it ends or
+    // the queued keys run out.
+    ProgramOutcome Run(const std::vector<std::string>& parameters = {});
+    // Goes on with the keys queued since, when the keys ran out while the
+    // main screen waited (not inside a command: that command is gone).
+    ProgramOutcome Continue();
+
+    // The database pair written by a save, with the default settings.
+    std::string DataFile() const { return dir.Read("DB/VELT.DTA"); }
+    std::string IndexFile() const { return dir.Read("DB/VELT.inx"); }
+};
+
+}  // namespace testing_support

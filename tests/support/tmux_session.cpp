@@ -1,0 +1,155 @@
+#include "support/tmux_session.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace velt::test {
+namespace {
+
+std::atomic<int> g_sessions{0};
+
+// Runs a program with the arguments, without a shell in between; its
+// standard output and exit status.
+std::string Run(const std::vector<std::string>& args, int* status) {
+    int out[2];
+    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        // tmux prints wide characters only to a client in a UTF-8 locale.
+        setenv("LC_ALL", "C.UTF-8", 1);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n > 0) {
+            output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(out[0]);
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (status) *status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return output;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& directory)
+    : TmuxSession(command, directory, Options{}) {}
+
+TmuxSession::TmuxSession(const std::string& command, const std::string& directory,
+                         const Options& options) {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    socket_ = "velt-test-" + std::to_string(getpid()) + "-" + std::to_string(g_sessions++) + "-" +
+              std::to_string(stamp % 1000000007);
+    // One tmux command list: the options are in place before the command
+    // starts, so even a command that ends at once leaves its pane.
+    std::vector<std::string> args = {"start-server", ";", "set-option", "-g", "remain-on-exit",
+                                     "on", ";", "set-option", "-g", "default-terminal",
+                                     options.term, ";", "set-option", "-g", "status", "off", ";",
+                                     "new-session", "-d", "-s", target_, "-x",
+                                     std::to_string(options.width), "-y",
+                                     std::to_string(options.height), "-c", directory};
+    for (const std::string& e : options.environment) {
+        args.push_back("-e");
+        args.push_back(e);
+    }
+    args.push_back(command);
+    int status = 0;
+    Tmux(args, &status);
+    if (status != 0) throw std::runtime_error("tmux new-session failed");
+}
+
+TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+
+std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
+    std::vector<std::string> full = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
+    full.insert(full.end(), args.begin(), args.end());
+    return Run(full, status);
+}
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args = {"send-keys", "-t", target_};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Tmux(args);
+}
+
+void TmuxSession::SendLiteral(const std::string& text) {
+    Tmux({"send-keys", "-t", target_, "-l", text});
+}
+
+std::string TmuxSession::Capture(bool escapes) {
+    std::vector<std::string> args = {"capture-pane", "-p", "-t", target_};
+    if (escapes) args.push_back("-e");
+    return Tmux(args);
+}
+
+bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (Capture().find(text) != std::string::npos) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Sleep(20);
+    }
+}
+
+bool TmuxSession::WaitForFormat(const std::string& format, const std::string& value,
+                                int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (Format(format) == value) return true;
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Sleep(20);
+    }
+}
+
+std::string TmuxSession::Format(const std::string& format) {
+    return Trimmed(Tmux({"display-message", "-p", "-t", target_, format}));
+}
+
+bool TmuxSession::Dead() { return Format("#{pane_dead}") == "1"; }
+
+std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
+    if (!WaitForFormat("#{pane_dead}", "1", timeoutMs)) return std::nullopt;
+    const std::string sig = Format("#{pane_dead_signal}");
+    if (!sig.empty() && sig != "0") return 128 + std::stoi(sig);
+    const std::string code = Format("#{pane_dead_status}");
+    return code.empty() ? std::nullopt : std::optional<int>(std::stoi(code));
+}
+
+void TmuxSession::Resize(int width, int height) {
+    Tmux({"resize-window", "-t", target_, "-x", std::to_string(width), "-y",
+          std::to_string(height)});
+}
+
+}  // namespace velt::test

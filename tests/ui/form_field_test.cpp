@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ui/form_engine.h"
+
+namespace {
+
+using ui::FieldEditor;
+using Result = FieldEditor::TypeResult;
+
+void TypeAll(FieldEditor& e, std::string_view text, bool insert = true) {
+    for (char c : text) e.Type(static_cast<unsigned char>(c), insert);
+}
+
+struct PictureCase {
+    char picture;
+    std::string accepted;
+    std::string refused;
+};
+
+TEST(FieldEditorTest, EachPictureCharacterTakesItsOwnSet) {
+    const std::string pound(1, static_cast<char>(156));
+    const PictureCase cases[] = {
+        {'*', "aZ09 ~!:.\\" + pound, ""},
+        {'#', "0123456789-.Ee", "aZ +,/ "},
+        {'@', "azAZ ,.:;", "09-!/\\_"},
+        {'T', "0123456789 ", "aA-.+"},
+        {'P', "azAZ09$%()-\\_" + pound, ":. ,/*"},
+        {'N', "azAZ09$%()-_" + pound, "\\:. "},
+        {'F', "azAZ09$%()-_." + pound, "\\: "},
+        {'S', "", "aA0 "},
+        {'C', "", "aA0 "},
+    };
+    for (const PictureCase& c : cases) {
+        for (char ch : c.accepted) {
+            EXPECT_TRUE(FieldEditor::PictureAccepts(c.picture, static_cast<unsigned char>(ch)))
+                << c.picture << " should take " << ch;
+        }
+        for (char ch : c.refused) {
+            EXPECT_FALSE(FieldEditor::PictureAccepts(c.picture, static_cast<unsigned char>(ch)))
+                << c.picture << " should refuse " << ch;
+        }
+    }
+    // Control characters and the rest of the upper half never reach a field.
+    for (unsigned ch : {0u, 8u, 13u, 27u, 127u, 130u, 200u, 255u}) {
+        EXPECT_FALSE(FieldEditor::PictureAccepts('*', static_cast<unsigned char>(ch))) << ch;
+    }
+}
+
+TEST(FieldEditorTest, ExclamationCapitalisesBeforeTheTest) {
+    FieldEditor e("!!!!");
+    TypeAll(e, "ab1;");
+    EXPECT_EQ(e.Text(), "AB1;");
+    FieldEditor star("****");
+    TypeAll(star, "ab");
+    EXPECT_EQ(star.Text(), "ab");
+}
+
+TEST(FieldEditorTest, FullFieldRefusesInInsertModeAndReplacesInOverwrite) {
+    FieldEditor e("***");
+    TypeAll(e, "abc");
+    EXPECT_EQ(e.CursorPosition(), 3);  // never past the last input position
+    EXPECT_EQ(e.Type('d', true), Result::Refused);
+    EXPECT_EQ(e.Text(), "abc");
+
+    EXPECT_EQ(e.Type('d', false), Result::Typed);
+    EXPECT_EQ(e.Text(), "abd");
+    e.CursorHome();
+    EXPECT_EQ(e.Type('x', false), Result::Typed);
+    EXPECT_EQ(e.Text(), "xbd");
+    EXPECT_EQ(e.CursorPosition(), 2);
+
+    // Overwrite after the text appends.
+    FieldEditor o("***");
+    o.Type('a', false);
+    o.Type('b', false);
+    EXPECT_EQ(o.Text(), "ab");
+    EXPECT_EQ(o.CursorPosition(), 3);
+}
+
+TEST(FieldEditorTest, InsertPushesTheRestRight) {
+    FieldEditor e("*****");
+    TypeAll(e, "ace");
+    e.CursorHome();
+    e.CursorRight();
+    e.Type('b', true);
+    EXPECT_EQ(e.Text(), "abce");
+    EXPECT_EQ(e.CursorPosition(), 3);
+}
+
+TEST(FieldEditorTest, CursorSkipsPictureLiterals) {
+    FieldEditor e("##/##/##");
+    EXPECT_EQ(e.InputPositions(), 6);
+    EXPECT_EQ(e.CursorOffset(), 0);
+    e.Type('2', true);
+    EXPECT_EQ(e.CursorOffset(), 1);
+    e.Type('5', true);
+    EXPECT_EQ(e.CursorPosition(), 3);
+    EXPECT_EQ(e.CursorOffset(), 3);  // over the "/" onto the third digit
+    e.CursorLeft();
+    EXPECT_EQ(e.CursorOffset(), 1);
+    EXPECT_EQ(e.Shown('.'), "25/../..");
+}
+
+TEST(FieldEditorTest, EndAfterFourDigitsOfADate) {
+    FieldEditor e("##/##/##");
+    e.SetText("1234");
+    e.CursorHome();
+    EXPECT_EQ(e.CursorOffset(), 0);
+    e.CursorToEnd();
+    EXPECT_EQ(e.CursorPosition(), 5);
+    EXPECT_EQ(e.CursorOffset(), 6);  // the position after the second "/"
+}
+
+TEST(FieldEditorTest, CursorStandsOnePlaceAfterTheTextAtMost) {
+    FieldEditor e("*****");
+    e.SetText("ab");
+    EXPECT_EQ(e.CursorPosition(), 3);
+    e.CursorRight();
+    EXPECT_EQ(e.CursorPosition(), 3);
+    e.CursorHome();
+    e.CursorLeft();
+    EXPECT_EQ(e.CursorPosition(), 1);
+    e.CursorRight();
+    e.CursorRight();
+    e.CursorRight();
+    EXPECT_EQ(e.CursorPosition(), 3);
+}
+
+TEST(FieldEditorTest, BackspaceDeleteAndErase) {
+    FieldEditor e("*****");
+    e.SetText("abcd");
+    e.CursorHome();
+    e.Backspace();  // nothing at position 1
+    EXPECT_EQ(e.Text(), "abcd");
+    e.CursorRight();
+    e.CursorRight();
+    e.Backspace();  // the character before the cursor
+    EXPECT_EQ(e.Text(), "acd");
+    EXPECT_EQ(e.CursorPosition(), 2);
+    e.Delete();  // the one under it; the cursor stays
+    EXPECT_EQ(e.Text(), "ad");
+    EXPECT_EQ(e.CursorPosition(), 2);
+    e.CursorToEnd();
+    e.Delete();  // after the text: nothing
+    EXPECT_EQ(e.Text(), "ad");
+    e.Erase();
+    EXPECT_EQ(e.Text(), "");
+    EXPECT_EQ(e.CursorPosition(), 1);
+    EXPECT_EQ(e.Shown('.'), ".....");
+}
+
+TEST(FieldEditorTest, TextIsCutToTheInputPositionsAndToEightyCharacters) {
+    FieldEditor e("(###)");
+    e.SetText("123456");
+    EXPECT_EQ(e.Text(), "123");
+    EXPECT_EQ(e.CursorPosition(), 3);
+    EXPECT_EQ(e.CursorOffset(), 3);
+    EXPECT_EQ(e.Shown('.'), "(123)");
+
+    FieldEditor wide(std::string(100, '*'));
+    wide.SetText(std::string(90, 'x'));
+    EXPECT_EQ(wide.Text().size(), 80u);
+    EXPECT_EQ(wide.Type('y', false), Result::Typed);  // replaces the 80th
+    EXPECT_EQ(wide.Text().size(), 80u);
+    EXPECT_EQ(wide.Type('y', true), Result::Refused);
+}
+
+TEST(FieldEditorTest, RefusedCharacterChangesNothing) {
+    FieldEditor e("TT");
+    e.SetText("1");
+    EXPECT_EQ(e.Type('a', true), Result::Refused);
+    EXPECT_EQ(e.Type('a', false), Result::Refused);
+    EXPECT_EQ(e.Text(), "1");
+    EXPECT_EQ(e.CursorPosition(), 2);
+
+    FieldEditor none("--");  // no input position at all
+    EXPECT_EQ(none.Type('a', true), Result::Refused);
+    EXPECT_EQ(none.Shown('.'), "--");
+}
+
+TEST(FieldEditorTest, ClearFirstEmptiesOnlyForAnAcceptedCharacter) {
+    FieldEditor e("####");
+    e.SetText("123");
+    EXPECT_EQ(e.Type('x', true, true), Result::Refused);
+    EXPECT_EQ(e.Text(), "123");
+    EXPECT_EQ(e.Type('9', true, true), Result::Typed);
+    EXPECT_EQ(e.Text(), "9");
+}
+
+}  // namespace
