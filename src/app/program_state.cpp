@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "app/help_context.h"
+#include "app/menu_tree.h"
 #include "database/record_table.h"
 #include "output/export_command.h"
 #include "platform/machine.h"
@@ -34,18 +35,7 @@ void ResetProgramState() {
 }
 
 void SetToolkitColours(bool monochrome) {
-    ui::MenuSettingsRecord& m = ui::MenuSettings;
-    if (monochrome) {
-        m.BorderFg = 15, m.BorderBg = 0;
-        m.PickFg = 0, m.PickBg = 7;
-        m.BarFg = 15, m.BarBg = 0;
-    } else {
-        m.BorderFg = 15, m.BorderBg = 1;
-        m.PickFg = 7, m.PickBg = 1;
-        m.BarFg = 15, m.BarBg = 3;
-    }
-    m.InactiveFg = 0;
-    m.HotFg = 15;
+    SetMenuColours(monochrome);
     ui::SetReaderColours(monochrome);
 }
 

@@ -216,7 +216,7 @@ TEST_F(SortCommandTest, MarksAndKeysResetOnTheNextOpening) {
 TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
     struct Case {
         std::uint16_t code;
-        velt::SortKeys spec;                                 // starting from the reset keys
+        velt::SortKeys keys;                                 // starting from the reset keys
         int field1Mark, order1Mark, field2Mark, order2Mark;  // marked picks
     };
     using F = velt::SortField;
@@ -254,7 +254,7 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
         velt::SortPick(56);
         velt::SortPick(66);
         EXPECT_EQ(velt::SortPick(c.code), ui::MenuResult::RedrawMenu) << c.code;
-        EXPECT_EQ(velt::SortSpec, c.spec) << c.code;
+        EXPECT_EQ(velt::SortSpec, c.keys) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), c.field1Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), c.order1Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), c.field2Mark) << c.code;

@@ -165,7 +165,8 @@ protected:
     // modes.
     void ExpectRestored(const std::string& status) {
         ASSERT_TRUE(session_->WaitFor("AFTER-MARK", 20000)) << session_->Capture();
-        const std::string screen = session_->Capture();
+        // With what scrolled away: a sanitizer's crash report is long.
+        const std::string screen = session_->Capture(false, true);
         EXPECT_NE(screen.find(status), std::string::npos) << screen;
         EXPECT_NE(screen.find("BEFORE-MARK"), std::string::npos) << screen;
         EXPECT_EQ(screen.find("Veltaro platform test"), std::string::npos) << screen;
@@ -176,7 +177,7 @@ protected:
         EXPECT_EQ(Slurp(dir_ / "stty.after"), Slurp(dir_ / "stty.before"));
         EXPECT_FALSE(Slurp(dir_ / "stty.before").empty());
         session_->SendKeys({"Enter"});
-        EXPECT_EQ(session_->WaitForExit(), 7);
+        EXPECT_EQ(session_->WaitForExit(), 7) << session_->Capture();
     }
 
     std::filesystem::path dir_;
@@ -276,7 +277,7 @@ TEST_F(MachineInTmux, CrashAbortAndUncaughtExceptionRestore) {
     Key("b", 1);  // the bell, which must not disturb anything
     session_->SendKeys({"k"});
     ASSERT_TRUE(session_->WaitFor("AFTER-MARK", 20000)) << session_->Capture();
-    const std::string crashed = session_->Capture();
+    const std::string crashed = session_->Capture(false, true);
     EXPECT_TRUE(crashed.find("EXIT=139") != std::string::npos ||
                 crashed.find("EXIT=1\n") != std::string::npos)
         << crashed;

@@ -108,9 +108,13 @@ void TmuxSession::SendLiteral(const std::string& text) {
     Tmux({"send-keys", "-t", target_, "-l", text});
 }
 
-std::string TmuxSession::Capture(bool escapes) {
+std::string TmuxSession::Capture(bool escapes, bool history) {
     std::vector<std::string> args = {"capture-pane", "-p", "-t", target_};
     if (escapes) args.push_back("-e");
+    if (history) {
+        args.push_back("-S");
+        args.push_back("-");
+    }
     return Tmux(args);
 }
 
@@ -140,11 +144,22 @@ std::string TmuxSession::Format(const std::string& format) {
 bool TmuxSession::Dead() { return Format("#{pane_dead}") == "1"; }
 
 std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
-    if (!WaitForFormat("#{pane_dead}", "1", timeoutMs)) return std::nullopt;
-    const std::string sig = Format("#{pane_dead_signal}");
-    if (!sig.empty() && sig != "0") return 128 + std::stoi(sig);
-    const std::string code = Format("#{pane_dead_status}");
-    return code.empty() ? std::nullopt : std::optional<int>(std::stoi(code));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // tmux marks the pane dead when its terminal closes, and learns the
+        // status a moment later, when it has reaped the process.
+        const std::string dead = Format("#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
+        const auto first = dead.find(':'), second = dead.find(':', first + 1);
+        if (first != std::string::npos && second != std::string::npos &&
+            dead.substr(0, first) == "1") {
+            const std::string code = dead.substr(first + 1, second - first - 1);
+            const std::string sig = dead.substr(second + 1);
+            if (!sig.empty() && sig != "0") return 128 + std::stoi(sig);
+            if (!code.empty()) return std::stoi(code);
+        }
+        if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+        Sleep(20);
+    }
 }
 
 void TmuxSession::Resize(int width, int height) {

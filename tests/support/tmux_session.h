@@ -37,8 +37,9 @@ public:
     void SendLiteral(const std::string& text);
 
     // The visible screen as text, one line per row; escapes: with the colour
-    // and attribute sequences (capture-pane -e).
-    std::string Capture(bool escapes = false);
+    // and attribute sequences (capture-pane -e); history: the lines scrolled
+    // off the top before it.
+    std::string Capture(bool escapes = false, bool history = false);
 
     // Polls the screen until it shows `text`; false when timeoutMs passes first.
     bool WaitFor(const std::string& text, int timeoutMs = 10000);

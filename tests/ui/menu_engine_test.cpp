@@ -41,9 +41,7 @@ class MenuEngineTest : public ::testing::Test {
 
     Cells Snap() const { return fx.machine.machine.screen.cells; }
     std::uint8_t Attr(int x, int y) const { return fx.At(x, y).attr; }
-    std::uint16_t Highlighted() const { return hooked.empty() ? 0 : hooked.back(); }
 
-    // Runs the menu with the keys, then ESC enough times to leave any level.
     void RunWith(ui::Menu& menu, std::initializer_list<ui::KeyCode> keys) {
         fx.Keys(keys);
         ui::Run_Menu(menu);

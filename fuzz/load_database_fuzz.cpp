@@ -1,0 +1,92 @@
+// The database loader on any pair of files. The input's first two bytes say
+// how many of the rest form the data file; the remainder is the index file.
+// After every load the table must be whole: slots 1 to RecordCount filled,
+// every other slot empty, and every record written back as a line of its
+// fixed width.
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "config/settings.h"
+#include "database/database_files.h"
+#include "database/record_table.h"
+#include "platform/headless.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Scratch {
+    Scratch() {
+        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        std::string pattern = (base / "velt-fuzz-XXXXXX").string();
+        dir = ::mkdtemp(pattern.data());
+        fs::create_directory(fs::path(dir) / "DB");
+        machine = std::make_unique<platform::HeadlessMachine>(dir);
+        machine->Install();
+    }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    void Write(const char* name, const std::uint8_t* bytes, std::size_t n) const {
+        std::ofstream out(fs::path(dir) / "DB" / name, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
+    }
+    std::string dir;
+    std::unique_ptr<platform::HeadlessMachine> machine;
+};
+
+void Check(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "broken table: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Scratch scratch;
+    if (size < 2) return 0;
+    std::size_t split = (data[0] | (data[1] << 8)) % (size - 1);
+    scratch.Write("VELT.DTA", data + 2, split);
+    scratch.Write("VELT.inx", data + 2 + split, size - 2 - split);
+
+    velt::SetDefaultSettings();
+    velt::ResetRecordTable();
+    try {
+        velt::LoadDatabase();
+    } catch (const platform::ProgramExit& e) {
+        // Too many records, or an index shorter than the records.
+        Check(e.code == 3 || e.code == 100, "unexpected exit");
+        Check(velt::RecordCount == 0, "records left after an early end");
+    }
+    Check(velt::RecordCount >= 0 && velt::RecordCount <= velt::MaxRecords, "count out of range");
+    std::string line;
+    for (int slot = 1; slot <= velt::MaxRecords; ++slot) {
+        const velt::RecordRef& r = velt::RecordTable[slot];
+        if (slot > velt::RecordCount) {
+            Check(!r, "record beyond RecordCount");
+            continue;
+        }
+        Check(r != nullptr, "hole inside the table");
+        Check(r->Position == slot, "position not renumbered");
+        Check(r->Name.empty() || !velt::IsDeletedMark(r->Name[0]), "deleted record kept");
+        line.clear();
+        velt::WriteDataLine(line, *r);
+        Check(line.size() == velt::DataLineWidth + 1 && line.back() == '\r', "line width");
+        line.clear();
+        velt::WriteIndexEntry(line, *r, static_cast<std::uint16_t>(slot));
+        Check(line.size() == velt::IndexEntrySize, "entry size");
+    }
+    velt::ResetRecordTable();
+    return 0;
+}
