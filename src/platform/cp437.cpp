@@ -52,7 +52,9 @@ constexpr std::array<Alias, 3> kAliases = {{{0x03B2, 0xE1}, {0x03BC, 0xE6}, {0x2
 
 }  // namespace
 
-char32_t Cp437ToUnicode(std::uint8_t code) { return kUnicode[code]; }
+char32_t Cp437ToUnicode(std::uint8_t code) {
+    return kUnicode[code];
+}
 
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
     if (ch == U' ') return 0x20;

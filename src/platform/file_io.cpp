@@ -112,18 +112,19 @@ void FlushDirectory(const std::string& dir) {
 }
 
 // Writes one file under its final name: create or truncate, write, flush,
-// close. mode is the permission to give a new file (an old file's is kept by
-// copying it to the temporary that replaces it).
+// close. keepMode, when it is not -1, is the permission of the file this one
+// replaces, given exactly; a new file gets the usual 0666 less the umask.
 IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
-                   mode_t mode = 0666) {
+                   int keepMode = -1) {
     int fd;
     if (int injected = FaultFor(FileStep::Create)) {
         return Fail(injected, FileStep::Create, file);
     }
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Fail(errno, FileStep::Create, file);
+    if (keepMode >= 0) (void)::fchmod(fd, static_cast<mode_t>(keepMode));
     if (int e = WriteAll(fd, bytes)) {
         ::close(fd);
         return Fail(e, FileStep::Write, file);
@@ -214,10 +215,12 @@ IoResult DiscardTemporaries(const FilePair& pair) {
     return {};
 }
 
-mode_t ModeToKeep(const std::string& target) {
+int ModeToKeep(const std::string& target) {
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    return 0666;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        return static_cast<int>(st.st_mode & 07777);
+    }
+    return -1;
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 namespace platform {
 
 class LinuxClock : public Clock {
-public:
+  public:
     DateTime Now() override;
     int MillisecondsToNextSecond() override;
 };

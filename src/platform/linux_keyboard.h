@@ -12,7 +12,7 @@
 namespace platform {
 
 class LinuxKeyboard : public Keyboard {
-public:
+  public:
     // Teaches the terminal's ncurses screen the extra key sequences.
     explicit LinuxKeyboard(LinuxTerminal& terminal);
 
@@ -20,7 +20,7 @@ public:
     bool Waiting() override;
     bool MousePresent() const override { return terminal_.HasMouse(); }
 
-private:
+  private:
     // Reads everything ncurses has now (waiting only its escape delay inside a
     // key sequence) and decodes it. Returns how many things ncurses gave.
     std::size_t Drain();

@@ -29,29 +29,63 @@ constexpr ExtraSequence kExtra[] = {
     // Cursor keys in both cursor-key modes: terminfo names only the mode that
     // the keypad-transmit string selects, and tmux or a terminal that ignores
     // that string sends the other.
-    {"\033[A", ScanUp}, {"\033[B", ScanDown}, {"\033[C", ScanRight}, {"\033[D", ScanLeft},
-    {"\033OA", ScanUp}, {"\033OB", ScanDown}, {"\033OC", ScanRight}, {"\033OD", ScanLeft},
-    {"\033[H", ScanHome}, {"\033OH", ScanHome}, {"\033[1~", ScanHome}, {"\033[7~", ScanHome},
-    {"\033[F", ScanEnd}, {"\033OF", ScanEnd}, {"\033[4~", ScanEnd}, {"\033[8~", ScanEnd},
-    {"\033[2~", ScanIns}, {"\033[3~", ScanDel}, {"\033[5~", ScanPgUp}, {"\033[6~", ScanPgDn},
+    {"\033[A", ScanUp},
+    {"\033[B", ScanDown},
+    {"\033[C", ScanRight},
+    {"\033[D", ScanLeft},
+    {"\033OA", ScanUp},
+    {"\033OB", ScanDown},
+    {"\033OC", ScanRight},
+    {"\033OD", ScanLeft},
+    {"\033[H", ScanHome},
+    {"\033OH", ScanHome},
+    {"\033[1~", ScanHome},
+    {"\033[7~", ScanHome},
+    {"\033[F", ScanEnd},
+    {"\033OF", ScanEnd},
+    {"\033[4~", ScanEnd},
+    {"\033[8~", ScanEnd},
+    {"\033[2~", ScanIns},
+    {"\033[3~", ScanDel},
+    {"\033[5~", ScanPgUp},
+    {"\033[6~", ScanPgDn},
     // F1..F5 as xterm, old xterm and rxvt, and the Linux console send them.
-    {"\033OP", ScanF1}, {"\033OQ", ScanF1 + 1}, {"\033OR", ScanF1 + 2}, {"\033OS", ScanF1 + 3},
-    {"\033[11~", ScanF1}, {"\033[12~", ScanF1 + 1}, {"\033[13~", ScanF1 + 2},
-    {"\033[14~", ScanF1 + 3}, {"\033[15~", ScanF1 + 4},
-    {"\033[[A", ScanF1}, {"\033[[B", ScanF1 + 1}, {"\033[[C", ScanF1 + 2},
-    {"\033[[D", ScanF1 + 3}, {"\033[[E", ScanF1 + 4},
-    {"\033[17~", ScanF1 + 5}, {"\033[18~", ScanF1 + 6}, {"\033[19~", ScanF1 + 7},
-    {"\033[20~", ScanF1 + 8}, {"\033[21~", ScanF1 + 9}, {"\033[23~", ScanF11},
+    {"\033OP", ScanF1},
+    {"\033OQ", ScanF1 + 1},
+    {"\033OR", ScanF1 + 2},
+    {"\033OS", ScanF1 + 3},
+    {"\033[11~", ScanF1},
+    {"\033[12~", ScanF1 + 1},
+    {"\033[13~", ScanF1 + 2},
+    {"\033[14~", ScanF1 + 3},
+    {"\033[15~", ScanF1 + 4},
+    {"\033[[A", ScanF1},
+    {"\033[[B", ScanF1 + 1},
+    {"\033[[C", ScanF1 + 2},
+    {"\033[[D", ScanF1 + 3},
+    {"\033[[E", ScanF1 + 4},
+    {"\033[17~", ScanF1 + 5},
+    {"\033[18~", ScanF1 + 6},
+    {"\033[19~", ScanF1 + 7},
+    {"\033[20~", ScanF1 + 8},
+    {"\033[21~", ScanF1 + 9},
+    {"\033[23~", ScanF11},
     {"\033[24~", ScanF12},
     {"\033[Z", ScanShiftTab},
     // Ctrl with the arrows and the page keys: xterm and tmux, old screen and
     // PuTTY, rxvt.
-    {"\033[1;5D", ScanCtrlLeft}, {"\033[1;5C", ScanCtrlRight},
-    {"\033O5D", ScanCtrlLeft}, {"\033O5C", ScanCtrlRight},
-    {"\033[5D", ScanCtrlLeft}, {"\033[5C", ScanCtrlRight},
-    {"\033Od", ScanCtrlLeft}, {"\033Oc", ScanCtrlRight},
-    {"\033[1;5H", ScanCtrlHome}, {"\033[1;5F", ScanCtrlEnd},
-    {"\033[5;5~", ScanCtrlPgUp}, {"\033[6;5~", ScanCtrlPgDn},
+    {"\033[1;5D", ScanCtrlLeft},
+    {"\033[1;5C", ScanCtrlRight},
+    {"\033O5D", ScanCtrlLeft},
+    {"\033O5C", ScanCtrlRight},
+    {"\033[5D", ScanCtrlLeft},
+    {"\033[5C", ScanCtrlRight},
+    {"\033Od", ScanCtrlLeft},
+    {"\033Oc", ScanCtrlRight},
+    {"\033[1;5H", ScanCtrlHome},
+    {"\033[1;5F", ScanCtrlEnd},
+    {"\033[5;5~", ScanCtrlPgUp},
+    {"\033[6;5~", ScanCtrlPgDn},
 };
 
 constexpr ExtendedKeyName kExtendedNames[] = {
@@ -68,20 +102,24 @@ struct FixedKey {
 // calls the keys that send ESC [1~ and ESC [4~, which are Home and End on a PC
 // keyboard; KEY_A1 .. KEY_C3 are the keypad's corners.
 const FixedKey kFixed[] = {
-    {KEY_UP, ScanUp},     {KEY_DOWN, ScanDown},    {KEY_LEFT, ScanLeft},
-    {KEY_RIGHT, ScanRight}, {KEY_HOME, ScanHome},  {KEY_END, ScanEnd},
-    {KEY_PPAGE, ScanPgUp}, {KEY_NPAGE, ScanPgDn},  {KEY_IC, ScanIns},
-    {KEY_DC, ScanDel},    {KEY_BTAB, ScanShiftTab}, {KEY_A1, ScanHome},
-    {KEY_A3, ScanPgUp},   {KEY_C1, ScanEnd},       {KEY_C3, ScanPgDn},
-    {KEY_FIND, ScanHome}, {KEY_SELECT, ScanEnd},   {KEY_F(11), ScanF11},
-    {KEY_F(12), ScanF12},
+    {KEY_UP, ScanUp},      {KEY_DOWN, ScanDown}, {KEY_LEFT, ScanLeft},     {KEY_RIGHT, ScanRight},
+    {KEY_HOME, ScanHome},  {KEY_END, ScanEnd},   {KEY_PPAGE, ScanPgUp},    {KEY_NPAGE, ScanPgDn},
+    {KEY_IC, ScanIns},     {KEY_DC, ScanDel},    {KEY_BTAB, ScanShiftTab}, {KEY_A1, ScanHome},
+    {KEY_A3, ScanPgUp},    {KEY_C1, ScanEnd},    {KEY_C3, ScanPgDn},       {KEY_FIND, ScanHome},
+    {KEY_SELECT, ScanEnd}, {KEY_F(11), ScanF11}, {KEY_F(12), ScanF12},
 };
 
-InputEvent Escape() { return InputEvent::Key(27, ScanEscape); }
+InputEvent Escape() {
+    return InputEvent::Key(27, ScanEscape);
+}
 
-std::uint8_t DigitScan(char32_t c) { return c == U'0' ? 11 : static_cast<std::uint8_t>(c - U'1' + 2); }
+std::uint8_t DigitScan(char32_t c) {
+    return c == U'0' ? 11 : static_cast<std::uint8_t>(c - U'1' + 2);
+}
 
-bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+bool IsDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
 
 // An ordinary character typed at the terminal, as the keystroke the PC keyboard
 // gives for it.
@@ -123,9 +161,13 @@ std::uint8_t LetterScan(char32_t letter) {
     return 0;
 }
 
-std::span<const ExtraSequence> ExtraSequences() { return kExtra; }
+std::span<const ExtraSequence> ExtraSequences() {
+    return kExtra;
+}
 
-std::span<const ExtendedKeyName> ExtendedKeyNames() { return kExtendedNames; }
+std::span<const ExtendedKeyName> ExtendedKeyNames() {
+    return kExtendedNames;
+}
 
 void InputDecoder::AddKey(int cursesKey, std::uint8_t scan) {
     for (Assigned& a : assigned_) {

@@ -18,13 +18,15 @@ namespace platform {
 struct CursesInput {
     enum class Kind : std::uint8_t { Char, Key, Mouse };
     Kind kind = Kind::Char;
-    std::uint32_t value = 0;     // the character or the key code
-    int x = 0;                   // mouse: column, 0-based
-    int y = 0;                   // mouse: row, 0-based
-    std::uint64_t buttons = 0;   // mouse: the ncurses button state (mmask_t)
+    std::uint32_t value = 0;    // the character or the key code
+    int x = 0;                  // mouse: column, 0-based
+    int y = 0;                  // mouse: row, 0-based
+    std::uint64_t buttons = 0;  // mouse: the ncurses button state (mmask_t)
 
     static CursesInput Char(char32_t ch) { return {Kind::Char, ch, 0, 0, 0}; }
-    static CursesInput Key(int code) { return {Kind::Key, static_cast<std::uint32_t>(code), 0, 0, 0}; }
+    static CursesInput Key(int code) {
+        return {Kind::Key, static_cast<std::uint32_t>(code), 0, 0, 0};
+    }
     static CursesInput Mouse(int x, int y, std::uint64_t buttons) {
         return {Kind::Mouse, 0, x, y, buttons};
     }
@@ -53,7 +55,7 @@ struct ExtendedKeyName {
 std::span<const ExtendedKeyName> ExtendedKeyNames();
 
 class InputDecoder {
-public:
+  public:
     // A key code that ncurses assigned at run time, standing for an extended
     // key with that scan code.
     void AddKey(int cursesKey, std::uint8_t scan);
@@ -69,7 +71,7 @@ public:
     // Forgets where the pointer was (the next report only sets it).
     void ResetPointer() { havePointer_ = false; }
 
-private:
+  private:
     void DecodeOne(const CursesInput& in, std::vector<InputEvent>& out);
     void DecodeMouse(const CursesInput& in, std::vector<InputEvent>& out);
     bool FunctionKey(int code, InputEvent& event) const;

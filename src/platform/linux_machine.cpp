@@ -66,7 +66,9 @@ void OnStopSignal(int) {
 }
 
 // Continued after a stop that did not come through Ctrl-Z (kill -STOP).
-void OnContinue(int) { RequestRedrawFromSignal(); }
+void OnContinue(int) {
+    RequestRedrawFromSignal();
+}
 
 void Take(int sig, void (*handler)(int, siginfo_t*, void*)) {
     struct sigaction previous {};
@@ -155,7 +157,9 @@ LinuxMachine::~LinuxMachine() {
     }
 }
 
-void LinuxMachine::Stop(bool keepScreen) { terminal_.Close(keepScreen); }
+void LinuxMachine::Stop(bool keepScreen) {
+    terminal_.Close(keepScreen);
+}
 
 std::unique_ptr<LinuxMachine> StartLinuxMachine() {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {

@@ -34,7 +34,7 @@
 namespace platform {
 
 class LinuxMachine {
-public:
+  public:
     // Use StartLinuxMachine.
     LinuxMachine(int inFd, int outFd, const char* terminalType);
     ~LinuxMachine();
@@ -49,7 +49,7 @@ public:
     // stays installed, but shows and reads nothing more. Safe to call again.
     void Stop(bool keepScreen = false);
 
-private:
+  private:
     LinuxTerminal terminal_;
     LinuxKeyboard keyboard_;
     LinuxSpeaker speaker_;

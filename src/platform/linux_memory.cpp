@@ -11,16 +11,14 @@
 namespace platform {
 namespace {
 
-std::size_t g_held = 0;
-
 // The process's address space and data segment in bytes, from /proc/self/statm
 // (pages: total, resident, shared, text, library, data).
 bool ProcessSizes(std::size_t& addressSpace, std::size_t& data) {
     std::FILE* f = std::fopen("/proc/self/statm", "r");
     if (!f) return false;
     unsigned long total = 0, resident = 0, shared = 0, text = 0, lib = 0, dataPages = 0;
-    const int n = std::fscanf(f, "%lu %lu %lu %lu %lu %lu", &total, &resident, &shared, &text,
-                              &lib, &dataPages);
+    const int n = std::fscanf(f, "%lu %lu %lu %lu %lu %lu", &total, &resident, &shared, &text, &lib,
+                              &dataPages);
     std::fclose(f);
     if (n != 6) return false;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -40,12 +38,6 @@ std::size_t RoomUnder(int resource, std::size_t used) {
 
 }  // namespace
 
-void NoteAllocated(std::size_t bytes) { g_held += bytes; }
-
-void NoteReleased(std::size_t bytes) { g_held = bytes < g_held ? g_held - bytes : 0; }
-
-std::size_t HeldBytes() { return g_held; }
-
 std::size_t SystemAvailableBytes() {
     std::size_t room = std::numeric_limits<std::size_t>::max();
     struct sysinfo info {};
@@ -61,7 +53,7 @@ std::size_t SystemAvailableBytes() {
 }
 
 std::size_t LinuxMemory::LargestFreeBlock() {
-    const std::size_t budget = HeapBudget > g_held ? HeapBudget - g_held : 0;
+    const std::size_t budget = HeapBudget > HeldBytes() ? HeapBudget - HeldBytes() : 0;
     return std::min(budget, SystemAvailableBytes());
 }
 

@@ -10,19 +10,12 @@ namespace platform {
 
 constexpr std::size_t HeapBudget = 640 * 1024;
 
-// The program's own account of the memory it holds. The record store notes
-// each record it allocates and frees (with the record's size); anything else
-// that keeps large blocks for the whole run may note them too.
-void NoteAllocated(std::size_t bytes);
-void NoteReleased(std::size_t bytes);  // never below zero
-std::size_t HeldBytes();
-
 // What the operating system would still give the process: free memory and
 // swap, and the room left under the address-space and data limits.
 std::size_t SystemAvailableBytes();
 
 class LinuxMemory : public Memory {
-public:
+  public:
     std::size_t LargestFreeBlock() override;
 };
 

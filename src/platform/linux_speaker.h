@@ -18,7 +18,7 @@ int ConsoleToneDevice(int fd);
 std::vector<Tone> JoinTones(std::span<const Tone> tones);
 
 class LinuxSpeaker : public Speaker {
-public:
+  public:
     // terminal: rings the bell for alerts when there are no tones; consoleFd:
     // from ConsoleToneDevice, -1 for none.
     LinuxSpeaker(LinuxTerminal* terminal, int consoleFd);
@@ -31,7 +31,7 @@ public:
 
     bool HasTones() const { return consoleFd_ >= 0; }
 
-private:
+  private:
     LinuxTerminal* terminal_;
     int consoleFd_;
 };

@@ -16,7 +16,9 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 // ncurses keeps the block it set up for a terminal that newterm then refused.
-extern "C" const char* __lsan_default_suppressions() { return "leak:new_prescr\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:new_prescr\n";
+}
 #endif
 
 namespace platform {
@@ -46,8 +48,8 @@ struct SignalState {
     bool haveShellModes = false;
     termios programModes{};
     bool haveProgramModes = false;
-    ByteString leave;     // out of the program's screen: mouse off, cursor back, normal screen
-    ByteString enter;     // back in: alternate screen, keypad, mouse
+    ByteString leave;  // out of the program's screen: mouse off, cursor back, normal screen
+    ByteString enter;  // back in: alternate screen, keypad, mouse
     ByteString cursorOf[3];
     ByteString shapeOf[2];
 };
@@ -67,7 +69,9 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
     }
 }
 
-void WriteAll(int fd, const ByteString& s) { WriteAll(fd, s.bytes, s.length); }
+void WriteAll(int fd, const ByteString& s) {
+    WriteAll(fd, s.bytes, s.length);
+}
 
 std::string Capability(const char* name) {
     const char* s = tigetstr(name);
@@ -232,10 +236,10 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
         if (in_) std::fclose(in_);
         if (out_) std::fclose(out_);
         in_ = out_ = nullptr;
-        throw ProgramExit{1,
-                          {std::string("Veltaro cannot use this terminal (TERM=") +
-                           (name ? name : "") + ")."},
-                          false};
+        throw ProgramExit{
+            1,
+            {std::string("Veltaro cannot use this terminal (TERM=") + (name ? name : "") + ")."},
+            false};
     }
     set_term(screen_);
     cbreak();
@@ -267,7 +271,9 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     PrepareSignalSequences();
 }
 
-LinuxTerminal::~LinuxTerminal() { Close(); }
+LinuxTerminal::~LinuxTerminal() {
+    Close();
+}
 
 void LinuxTerminal::PrepareSignalSequences() {
     const std::string mouseCap = Capability("XM");
@@ -308,9 +314,13 @@ void LinuxTerminal::PrepareSignalSequences() {
     g_signal.active = 1;
 }
 
-void LinuxTerminal::Select() const { set_term(screen_); }
+void LinuxTerminal::Select() const {
+    set_term(screen_);
+}
 
-_win_st* LinuxTerminal::Window() const { return stdscr; }
+_win_st* LinuxTerminal::Window() const {
+    return stdscr;
+}
 
 void LinuxTerminal::WriteRaw(const char* bytes, std::size_t length) const {
     WriteAll(outFd_, bytes, length);
@@ -390,7 +400,8 @@ void LinuxTerminal::Present(const Screen& screen) {
     for (int y = 0; y < ScreenRows; ++y) {
         for (int x = 0; x < ScreenColumns; ++x) {
             const std::size_t i = static_cast<std::size_t>(y * ScreenColumns + x);
-            if (all || screen.cells[i] != shown_.cells[i]) DrawCell(x, y, screen.cells[i], monochrome);
+            if (all || screen.cells[i] != shown_.cells[i])
+                DrawCell(x, y, screen.cells[i], monochrome);
         }
     }
     if (&screen != &shown_) shown_ = screen;
@@ -497,6 +508,8 @@ void ReenterTerminalFromSignal() {
     g_signal.redraw = 1;
 }
 
-void RequestRedrawFromSignal() { g_signal.redraw = 1; }
+void RequestRedrawFromSignal() {
+    g_signal.redraw = 1;
+}
 
 }  // namespace platform

@@ -42,7 +42,8 @@ struct CellStyle {
 
 // monochrome: the attribute means what it means on a monochrome adapter
 // (underline, intense, reverse) rather than colours; always so when the
-// terminal has no colours.
+// terminal has no colours. The blink bit (7) is not shown: the background stays
+// one of the eight dark colours.
 CellStyle StyleOf(std::uint8_t attr, ColourMode mode, bool monochrome);
 
 // The colour pairs the mode uses are 1..PairCount(mode); their curses colours:
@@ -59,7 +60,7 @@ PairColours ColoursOfPair(ColourMode mode, short pair);
 std::vector<std::string> SmallTerminalNotice(int width, int height);
 
 class LinuxTerminal : public Terminal {
-public:
+  public:
     // Starts ncurses on the terminal at the two descriptors and enters the
     // alternate screen. type: a terminfo name, nullptr for $TERM. The terminal
     // modes found are kept and put back by Close (and by the signal handlers,
@@ -93,7 +94,7 @@ public:
     bool HasMouse() const { return mouse_; }
     ColourMode Colours() const { return colours_; }
 
-private:
+  private:
     void DrawCell(int x, int y, const Cell& cell, bool monochrome);
     void ShowNotice();
     void PlaceCursor(const Cursor& cursor, int videoMode);
@@ -111,9 +112,9 @@ private:
     bool mouse_ = false;
     bool shapes_ = false;  // the terminal sets cursor shapes (DECSCUSR)
 
-    Screen shown_{};          // what stdscr holds
-    bool shownValid_ = false; // false: everything is drawn again
-    bool presented_ = false;  // a screen was ever presented
+    Screen shown_{};           // what stdscr holds
+    bool shownValid_ = false;  // false: everything is drawn again
+    bool presented_ = false;   // a screen was ever presented
     bool noticeShown_ = false;
     int cursorVisibility_ = -1;  // what curs_set was last given
     int cursorShape_ = -1;       // 0 underline, 1 block, as last sent

@@ -8,10 +8,9 @@ namespace platform {
 namespace {
 
 TEST(Cp437, ControlBytesShowTheirGlyphs) {
-    const char32_t glyphs[32] = {U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•',
-                                 U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-                                 U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨',
-                                 U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
+    const char32_t glyphs[32] = {U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙',
+                                 U'♂', U'♀', U'♪', U'♫', U'☼', U'►', U'◄', U'↕', U'‼', U'¶', U'§',
+                                 U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
     for (int code = 0; code < 32; ++code) {
         EXPECT_EQ(Cp437ToUnicode(static_cast<std::uint8_t>(code)), glyphs[code]) << code;
     }
@@ -23,9 +22,9 @@ TEST(Cp437, UpperHalfSamples) {
         std::uint8_t code;
         char32_t ch;
     };
-    const Case cases[] = {{0x80, U'Ç'}, {0x81, U'ü'}, {0x82, U'é'}, {0x9C, U'£'}, {0x9E, U'₧'},
-                          {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'}, {0xC4, U'─'}, {0xC9, U'╔'},
-                          {0xCD, U'═'}, {0xDA, U'┌'}, {0xDB, U'█'}, {0xE1, U'ß'}, {0xE6, U'µ'},
+    const Case cases[] = {{0x80, U'Ç'}, {0x81, U'ü'}, {0x82, U'é'},  {0x9C, U'£'}, {0x9E, U'₧'},
+                          {0xB0, U'░'}, {0xB3, U'│'}, {0xBA, U'║'},  {0xC4, U'─'}, {0xC9, U'╔'},
+                          {0xCD, U'═'}, {0xDA, U'┌'}, {0xDB, U'█'},  {0xE1, U'ß'}, {0xE6, U'µ'},
                           {0xF8, U'°'}, {0xFE, U'■'}, {0xFF, 0x00A0}};
     for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.code), c.ch) << int(c.code);
     for (int code = 0x20; code < 0x7F; ++code) {

@@ -18,9 +18,15 @@ namespace {
 
 using Events = std::vector<InputEvent>;
 
-InputEvent Ext(std::uint8_t scan) { return InputEvent::Extended(scan); }
-InputEvent Ch(std::uint8_t ch, std::uint8_t scan = 0) { return InputEvent::Key(ch, scan); }
-InputEvent Mouse(MouseEvent m) { return InputEvent::Mouse(m); }
+InputEvent Ext(std::uint8_t scan) {
+    return InputEvent::Extended(scan);
+}
+InputEvent Ch(std::uint8_t ch, std::uint8_t scan = 0) {
+    return InputEvent::Key(ch, scan);
+}
+InputEvent Mouse(MouseEvent m) {
+    return InputEvent::Mouse(m);
+}
 
 std::string Show(const Events& events) {
     std::string s;
@@ -40,8 +46,12 @@ Events DecodeBurst(InputDecoder& decoder, std::vector<CursesInput> burst) {
     return out;
 }
 
-CursesInput C(char32_t c) { return CursesInput::Char(c); }
-CursesInput K(int code) { return CursesInput::Key(code); }
+CursesInput C(char32_t c) {
+    return CursesInput::Char(c);
+}
+CursesInput K(int code) {
+    return CursesInput::Key(code);
+}
 
 TEST(KeyTables, LetterScanCodes) {
     const std::string row1 = "qwertyuiop", row2 = "asdfghjkl", row3 = "zxcvbnm";
@@ -60,13 +70,13 @@ TEST(KeyTables, CursesKeyCodes) {
         InputEvent event;
     };
     const Case cases[] = {
-        {KEY_F(1), Ext(59)},      {KEY_F(10), Ext(68)},     {KEY_F(11), Ext(133)},
-        {KEY_F(12), Ext(134)},    {KEY_UP, Ext(72)},        {KEY_DOWN, Ext(80)},
-        {KEY_LEFT, Ext(75)},      {KEY_RIGHT, Ext(77)},     {KEY_HOME, Ext(71)},
-        {KEY_END, Ext(79)},       {KEY_PPAGE, Ext(73)},     {KEY_NPAGE, Ext(81)},
-        {KEY_IC, Ext(82)},        {KEY_DC, Ext(83)},        {KEY_BTAB, Ext(15)},
-        {KEY_FIND, Ext(71)},      {KEY_SELECT, Ext(79)},    {KEY_A1, Ext(71)},
-        {KEY_C3, Ext(81)},        {KEY_ENTER, Ch(13, 28)},  {KEY_BACKSPACE, Ch(8, 14)},
+        {KEY_F(1), Ext(59)},   {KEY_F(10), Ext(68)},    {KEY_F(11), Ext(133)},
+        {KEY_F(12), Ext(134)}, {KEY_UP, Ext(72)},       {KEY_DOWN, Ext(80)},
+        {KEY_LEFT, Ext(75)},   {KEY_RIGHT, Ext(77)},    {KEY_HOME, Ext(71)},
+        {KEY_END, Ext(79)},    {KEY_PPAGE, Ext(73)},    {KEY_NPAGE, Ext(81)},
+        {KEY_IC, Ext(82)},     {KEY_DC, Ext(83)},       {KEY_BTAB, Ext(15)},
+        {KEY_FIND, Ext(71)},   {KEY_SELECT, Ext(79)},   {KEY_A1, Ext(71)},
+        {KEY_C3, Ext(81)},     {KEY_ENTER, Ch(13, 28)}, {KEY_BACKSPACE, Ch(8, 14)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DecodeBurst(d, {K(c.code)}), Events{c.event}) << keyname(c.code);
@@ -84,10 +94,10 @@ TEST(KeyTables, Characters) {
         std::optional<InputEvent> event;
     };
     const Case cases[] = {
-        {U'\r', Ch(13, 28)}, {U'\n', Ch(13, 28)}, {127, Ch(8, 14)},   {8, Ch(8, 14)},
-        {U'\t', Ch(9, 15)},  {20, Ch(20, 20)},    {21, Ch(21, 22)},   {U' ', Ch(32, 57)},
-        {U'a', Ch('a', 30)}, {U'Z', Ch('Z', 44)}, {U'1', Ch('1', 2)}, {U'0', Ch('0', 11)},
-        {U'/', Ch('/')},     {U'é', Ch(130)},     {U'£', Ch(156)},    {U'ü', Ch(129)},
+        {U'\r', Ch(13, 28)}, {U'\n', Ch(13, 28)},  {127, Ch(8, 14)},     {8, Ch(8, 14)},
+        {U'\t', Ch(9, 15)},  {20, Ch(20, 20)},     {21, Ch(21, 22)},     {U' ', Ch(32, 57)},
+        {U'a', Ch('a', 30)}, {U'Z', Ch('Z', 44)},  {U'1', Ch('1', 2)},   {U'0', Ch('0', 11)},
+        {U'/', Ch('/')},     {U'é', Ch(130)},      {U'£', Ch(156)},      {U'ü', Ch(129)},
         {U'═', Ch(0xCD)},    {U'€', std::nullopt}, {U'♪', std::nullopt}, {0, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -132,7 +142,7 @@ TEST(KeyTables, MouseMovesAndButtons) {
 
 // A keyboard on a real ncurses screen of the given terminal type.
 class TerminalKeys : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         terminal_ = std::make_unique<LinuxTerminal>(GetParam(), pty_.Slave(), pty_.Slave());
         keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
@@ -175,12 +185,12 @@ TEST_P(TerminalKeys, EveryKeyOfTheTerminfoEntry) {
         InputEvent event;
     };
     const Case cases[] = {
-        {"kf1", Ext(59)},   {"kf2", Ext(60)},   {"kf3", Ext(61)},   {"kf4", Ext(62)},
-        {"kf5", Ext(63)},   {"kf6", Ext(64)},   {"kf7", Ext(65)},   {"kf8", Ext(66)},
-        {"kf9", Ext(67)},   {"kf10", Ext(68)},  {"kf11", Ext(133)}, {"kf12", Ext(134)},
-        {"kcuu1", Ext(72)}, {"kcud1", Ext(80)}, {"kcub1", Ext(75)}, {"kcuf1", Ext(77)},
-        {"khome", Ext(71)}, {"kend", Ext(79)},  {"kpp", Ext(73)},   {"knp", Ext(81)},
-        {"kich1", Ext(82)}, {"kdch1", Ext(83)}, {"kcbt", Ext(15)},  {"kbs", Ch(8, 14)},
+        {"kf1", Ext(59)},    {"kf2", Ext(60)},    {"kf3", Ext(61)},   {"kf4", Ext(62)},
+        {"kf5", Ext(63)},    {"kf6", Ext(64)},    {"kf7", Ext(65)},   {"kf8", Ext(66)},
+        {"kf9", Ext(67)},    {"kf10", Ext(68)},   {"kf11", Ext(133)}, {"kf12", Ext(134)},
+        {"kcuu1", Ext(72)},  {"kcud1", Ext(80)},  {"kcub1", Ext(75)}, {"kcuf1", Ext(77)},
+        {"khome", Ext(71)},  {"kend", Ext(79)},   {"kpp", Ext(73)},   {"knp", Ext(81)},
+        {"kich1", Ext(82)},  {"kdch1", Ext(83)},  {"kcbt", Ext(15)},  {"kbs", Ch(8, 14)},
         {"kLFT5", Ext(115)}, {"kRIT5", Ext(116)},
     };
     int tried = 0;
@@ -201,21 +211,28 @@ TEST_P(TerminalKeys, SequencesOfXtermTmuxAndTheConsole) {
         Events events;
     };
     const Case cases[] = {
-        {"\033OP", {Ext(59)}},      {"\033OS", {Ext(62)}},      {"\033[11~", {Ext(59)}},
-        {"\033[15~", {Ext(63)}},    {"\033[[A", {Ext(59)}},     {"\033[[E", {Ext(63)}},
-        {"\033[17~", {Ext(64)}},    {"\033[21~", {Ext(68)}},    {"\033[24~", {Ext(134)}},
-        {"\033[A", {Ext(72)}},      {"\033OA", {Ext(72)}},      {"\033[B", {Ext(80)}},
-        {"\033OD", {Ext(75)}},      {"\033[C", {Ext(77)}},      {"\033[H", {Ext(71)}},
-        {"\033OH", {Ext(71)}},      {"\033[1~", {Ext(71)}},     {"\033[F", {Ext(79)}},
-        {"\033OF", {Ext(79)}},      {"\033[4~", {Ext(79)}},     {"\033[2~", {Ext(82)}},
-        {"\033[3~", {Ext(83)}},     {"\033[5~", {Ext(73)}},     {"\033[6~", {Ext(81)}},
-        {"\033[1;5D", {Ext(115)}},  {"\033[1;5C", {Ext(116)}},  {"\033[Z", {Ext(15)}},
-        {"\033x", {Ext(45)}},       {"\033X", {Ext(45)}},       {"\033q", {Ext(16)}},
-        {"\0331", {Ext(59)}},       {"\0330", {Ext(68)}},       {"\033", {Ch(27, 1)}},
-        {"\r", {Ch(13, 28)}},       {"\n", {Ch(13, 28)}},       {"\x7f", {Ch(8, 14)}},
-        {"\b", {Ch(8, 14)}},        {"\t", {Ch(9, 15)}},        {"\x14", {Ch(20, 20)}},
-        {"\x15", {Ch(21, 22)}},     {"\xC3\xA9", {Ch(130)}},    {"\xC2\xA3", {Ch(156)}},
-        {"\xC3\xBC", {Ch(129)}},    {"Ab", {Ch('A', 30), Ch('b', 48)}},
+        {"\033OP", {Ext(59)}},     {"\033OS", {Ext(62)}},
+        {"\033[11~", {Ext(59)}},   {"\033[15~", {Ext(63)}},
+        {"\033[[A", {Ext(59)}},    {"\033[[E", {Ext(63)}},
+        {"\033[17~", {Ext(64)}},   {"\033[21~", {Ext(68)}},
+        {"\033[24~", {Ext(134)}},  {"\033[A", {Ext(72)}},
+        {"\033OA", {Ext(72)}},     {"\033[B", {Ext(80)}},
+        {"\033OD", {Ext(75)}},     {"\033[C", {Ext(77)}},
+        {"\033[H", {Ext(71)}},     {"\033OH", {Ext(71)}},
+        {"\033[1~", {Ext(71)}},    {"\033[F", {Ext(79)}},
+        {"\033OF", {Ext(79)}},     {"\033[4~", {Ext(79)}},
+        {"\033[2~", {Ext(82)}},    {"\033[3~", {Ext(83)}},
+        {"\033[5~", {Ext(73)}},    {"\033[6~", {Ext(81)}},
+        {"\033[1;5D", {Ext(115)}}, {"\033[1;5C", {Ext(116)}},
+        {"\033[Z", {Ext(15)}},     {"\033x", {Ext(45)}},
+        {"\033X", {Ext(45)}},      {"\033q", {Ext(16)}},
+        {"\0331", {Ext(59)}},      {"\0330", {Ext(68)}},
+        {"\033", {Ch(27, 1)}},     {"\r", {Ch(13, 28)}},
+        {"\n", {Ch(13, 28)}},      {"\x7f", {Ch(8, 14)}},
+        {"\b", {Ch(8, 14)}},       {"\t", {Ch(9, 15)}},
+        {"\x14", {Ch(20, 20)}},    {"\x15", {Ch(21, 22)}},
+        {"\xC3\xA9", {Ch(130)}},   {"\xC2\xA3", {Ch(156)}},
+        {"\xC3\xBC", {Ch(129)}},   {"Ab", {Ch('A', 30), Ch('b', 48)}},
     };
     for (const Case& c : cases) {
         std::string shown;
@@ -263,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
                          });
 
 std::string X10(int button, int column, int row) {
-    return std::string("\033[M") + static_cast<char>(32 + button) +
-           static_cast<char>(32 + column) + static_cast<char>(32 + row);
+    return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + column) +
+           static_cast<char>(32 + row);
 }
 
 std::string Sgr(int button, int column, int row, bool release = false) {
@@ -295,13 +312,11 @@ TEST(TerminalMouse, ReportsOfXtermAndTmux) {
             return out;
         };
         EXPECT_EQ(type(s.report(35, 40, 13, false)), Events{}) << s.term;
-        EXPECT_EQ(type(s.report(35, 40, 12, false)), Events{Mouse(MouseEvent::MovedUp)})
-            << s.term;
+        EXPECT_EQ(type(s.report(35, 40, 12, false)), Events{Mouse(MouseEvent::MovedUp)}) << s.term;
         EXPECT_EQ(type(s.report(35, 44, 13, false)), Events{Mouse(MouseEvent::MovedRight)})
             << s.term;
         EXPECT_EQ(type(s.report(0, 44, 13, false)), Events{}) << s.term;
-        EXPECT_EQ(type(s.report(0, 44, 13, true)), Events{Mouse(MouseEvent::LeftButton)})
-            << s.term;
+        EXPECT_EQ(type(s.report(0, 44, 13, true)), Events{Mouse(MouseEvent::LeftButton)}) << s.term;
         EXPECT_EQ(type(s.report(2, 44, 13, false)), Events{Mouse(MouseEvent::RightButton)})
             << s.term;
         EXPECT_EQ(type(s.report(2, 44, 13, true)), Events{}) << s.term;

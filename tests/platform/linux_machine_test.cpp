@@ -107,7 +107,7 @@ std::string Slurp(const std::filesystem::path& path) {
 }
 
 class MachineInTmux : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                ("velt-machine-" + std::to_string(getpid()) + "-" +
@@ -156,8 +156,8 @@ protected:
         } else {
             session_->SendKeys({key});
         }
-        ASSERT_TRUE(session_->WaitFor("event " + std::to_string(n) + ":"))
-            << key << "\n" << session_->Capture();
+        ASSERT_TRUE(session_->WaitFor("event " + std::to_string(n) + ":")) << key << "\n"
+                                                                           << session_->Capture();
     }
 
     // The shell reported `status` and the terminal is as it was before: the
@@ -199,12 +199,12 @@ TEST_F(MachineInTmux, ScreenAndKeysThroughARealTerminal) {
     EXPECT_EQ(session_->Format("#{cursor_x},#{cursor_y}"), "4,2");
 
     const std::vector<std::pair<std::string, std::string>> keys = {
-        {"F1", "0/59"},     {"F10", "0/68"},   {"M-x", "0/45"},   {"M-1", "0/59"},
-        {"Up", "0/72"},     {"Home", "0/71"},  {"End", "0/79"},   {"PPage", "0/73"},
-        {"NPage", "0/81"},  {"IC", "0/82"},    {"DC", "0/83"},    {"BTab", "0/15"},
+        {"F1", "0/59"},      {"F10", "0/68"},      {"M-x", "0/45"},    {"M-1", "0/59"},
+        {"Up", "0/72"},      {"Home", "0/71"},     {"End", "0/79"},    {"PPage", "0/73"},
+        {"NPage", "0/81"},   {"IC", "0/82"},       {"DC", "0/83"},     {"BTab", "0/15"},
         {"C-Left", "0/115"}, {"C-Right", "0/116"}, {"Escape", "27/1"}, {"Enter", "13/28"},
-        {"BSpace", "8/14"}, {"Tab", "9/15"},   {"C-t", "20/20"},  {"C-u", "21/22"},
-        {"é", "130/0"},     {"£", "156/0"},
+        {"BSpace", "8/14"},  {"Tab", "9/15"},      {"C-t", "20/20"},   {"C-u", "21/22"},
+        {"é", "130/0"},      {"£", "156/0"},
     };
     int n = 0;
     for (const auto& [key, event] : keys) {
@@ -213,7 +213,8 @@ TEST_F(MachineInTmux, ScreenAndKeysThroughARealTerminal) {
         Key(key, n, literal);
         const std::string screen = session_->Capture();
         EXPECT_NE(screen.find("event " + std::to_string(n) + ": " + event), std::string::npos)
-            << key << "\n" << screen;
+            << key << "\n"
+            << screen;
     }
     session_->SendKeys({"q"});
     ExpectRestored("EXIT=0");

@@ -85,9 +85,11 @@ TEST(Colours, MonochromeAttributes) {
         {0x70, {0, false, true, false, false}},  {0x01, {0, false, false, true, false}},
         {0x09, {0, true, false, true, false}},   {0x00, {0, false, false, false, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(StyleOf(c.attr, ColourMode::None, true), c.none) << int(c.attr);
+    for (const Case& c : cases)
+        EXPECT_EQ(StyleOf(c.attr, ColourMode::None, true), c.none) << int(c.attr);
     const CellStyle reverse = StyleOf(0x70, ColourMode::Eight, true);
-    EXPECT_EQ(ColoursOfPair(ColourMode::Eight, reverse.pair), (PairColours{COLOR_BLACK, COLOR_WHITE}));
+    EXPECT_EQ(ColoursOfPair(ColourMode::Eight, reverse.pair),
+              (PairColours{COLOR_BLACK, COLOR_WHITE}));
     const CellStyle intense = StyleOf(0x0F, ColourMode::Sixteen, true);
     EXPECT_EQ(ColoursOfPair(ColourMode::Sixteen, intense.pair),
               (PairColours{COLOR_WHITE + 8, COLOR_BLACK}));
@@ -132,7 +134,7 @@ Screen Desktop(int highlightRow) {
 }
 
 class TerminalOnPty : public ::testing::Test {
-protected:
+  protected:
     void Open(const char* type, int columns = 80, int rows = 25) {
         pty_ = std::make_unique<test::Pty>(columns, rows);
         tcgetattr(pty_->Slave(), &before_);

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -21,7 +21,7 @@
 namespace platform::test {
 
 class Pty {
-public:
+  public:
     explicit Pty(int columns = 80, int rows = 25) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
@@ -77,7 +77,7 @@ public:
         ioctl(master_, TIOCSWINSZ, &size);
     }
 
-private:
+  private:
     std::size_t Size() {
         std::lock_guard<std::mutex> lock(mutex_);
         return output_.size();

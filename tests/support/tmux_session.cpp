@@ -60,7 +60,9 @@ std::string Trimmed(std::string s) {
     return s;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Sleep(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
@@ -74,12 +76,33 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& director
               std::to_string(stamp % 1000000007);
     // One tmux command list: the options are in place before the command
     // starts, so even a command that ends at once leaves its pane.
-    std::vector<std::string> args = {"start-server", ";", "set-option", "-g", "remain-on-exit",
-                                     "on", ";", "set-option", "-g", "default-terminal",
-                                     options.term, ";", "set-option", "-g", "status", "off", ";",
-                                     "new-session", "-d", "-s", target_, "-x",
-                                     std::to_string(options.width), "-y",
-                                     std::to_string(options.height), "-c", directory};
+    std::vector<std::string> args = {"start-server",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "remain-on-exit",
+                                     "on",
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "default-terminal",
+                                     options.term,
+                                     ";",
+                                     "set-option",
+                                     "-g",
+                                     "status",
+                                     "off",
+                                     ";",
+                                     "new-session",
+                                     "-d",
+                                     "-s",
+                                     target_,
+                                     "-x",
+                                     std::to_string(options.width),
+                                     "-y",
+                                     std::to_string(options.height),
+                                     "-c",
+                                     directory};
     for (const std::string& e : options.environment) {
         args.push_back("-e");
         args.push_back(e);
@@ -88,9 +111,14 @@ TmuxSession::TmuxSession(const std::string& command, const std::string& director
     int status = 0;
     Tmux(args, &status);
     if (status != 0) throw std::runtime_error("tmux new-session failed");
+    socketPath_ = Trimmed(Tmux({"display-message", "-p", "#{socket_path}"}));
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+    Tmux({"kill-server"});
+    // The server leaves its socket behind.
+    if (!socketPath_.empty()) unlink(socketPath_.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
     std::vector<std::string> full = {"tmux", "-u", "-L", socket_, "-f", "/dev/null"};
@@ -141,7 +169,9 @@ std::string TmuxSession::Format(const std::string& format) {
     return Trimmed(Tmux({"display-message", "-p", "-t", target_, format}));
 }
 
-bool TmuxSession::Dead() { return Format("#{pane_dead}") == "1"; }
+bool TmuxSession::Dead() {
+    return Format("#{pane_dead}") == "1";
+}
 
 std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -156,6 +186,10 @@ std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
             const std::string sig = dead.substr(second + 1);
             if (!sig.empty() && sig != "0") return 128 + std::stoi(sig);
             if (!code.empty()) return std::stoi(code);
+            // tmux reaps its children when a SIGCHLD reaches it and now and
+            // then misses the pane's; a child of its own that ends makes it
+            // look again.
+            Tmux({"run-shell", "true"});
         }
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
         Sleep(20);

@@ -11,7 +11,7 @@
 namespace velt::test {
 
 class TmuxSession {
-public:
+  public:
     struct Options {
         int width = 80;
         int height = 25;
@@ -63,8 +63,9 @@ public:
     // output. status, when given, receives the exit status.
     std::string Tmux(const std::vector<std::string>& args, int* status = nullptr);
 
-private:
+  private:
     std::string socket_;
+    std::string socketPath_;
     std::string target_ = "velt";
 };
 
