@@ -111,6 +111,9 @@ void StartUp(const std::vector<std::string>& parameters) {
 
     OpenHelpFile();
 
+    // A save cut short between its two renames is finished first, or the pair
+    // would look incomplete and the database would start empty.
+    RecoverDatabaseFiles();
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         LoadDatabase();
     } else {

@@ -189,6 +189,13 @@ void RecoverDatabaseFiles() {
     if (r.Failed()) PairErrorExit(r);
 }
 
+namespace {
+bool IsEndLine(std::string_view line) {
+    return line.empty() || IsDeletedMark(line[0]) ||
+           line.find_first_not_of(' ') == std::string_view::npos;
+}
+}  // namespace
+
 void LoadDatabase() {
     RecoverDatabaseFiles();
 
@@ -204,8 +211,10 @@ void LoadDatabase() {
     std::string_view text(data);
     text = text.substr(0, text.find(CtrlZ));
 
-    // Every line is a record except the last, which is the end line whatever
-    // it holds.
+    // Every line is a record except the end line at the end of the file. A
+    // saved database always ends with one; a PC-File+ export writes none, so
+    // a last line that cannot be an end line (it has no deleted mark and is
+    // not blank) is the export's last record and is kept.
     const int capacity = RecordTable.Capacity();
     int count = 0;
     std::size_t pos = 0;
@@ -215,7 +224,7 @@ void LoadDatabase() {
         std::string_view line = text.substr(pos, end - pos);
         pos = cr == std::string_view::npos ? text.size() : cr + 1;
         if (pos < text.size() && text[pos] == '\n') ++pos;
-        if (pos >= text.size()) break;
+        if (pos >= text.size() && IsEndLine(line)) break;
         if (++count > capacity) TooManyRecords(count - 1);
         AddressRecord record = ReadDataLine(line);
         record.Position = static_cast<std::uint16_t>(count);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/machine.h"
+#include "platform/memory.h"
 #include "platform/program_exit.h"
 
 namespace velt {
@@ -43,6 +44,11 @@ RecordRef& RecordSlots::operator[](int slot) {
 const RecordRef& RecordSlots::operator[](int slot) const {
     if (slot < 1 || slot > capacity_) throw std::out_of_range("record slot out of range");
     return slots_[static_cast<std::size_t>(slot - 1)];
+}
+
+void RecordDeleter::operator()(AddressRecord* record) const {
+    delete record;
+    platform::NoteReleased(RecordFootprint);
 }
 
 void RecordSlots::Resize(int capacity) {
@@ -243,7 +249,8 @@ namespace {
 
 RecordRef NewRecord(AddressRecord&& source) {
     try {
-        auto record = std::make_unique<AddressRecord>(std::move(source));
+        RecordRef record(new AddressRecord(std::move(source)));
+        platform::NoteAllocated(RecordFootprint);
         CutToWidths(*record);
         return record;
     } catch (const std::bad_alloc&) {

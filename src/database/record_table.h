@@ -50,7 +50,17 @@ void StoreText(std::string& field, std::string_view text, std::size_t width);
 // Cuts every text of the record to its width.
 void CutToWidths(AddressRecord& record);
 
-using RecordRef = std::unique_ptr<AddressRecord>;
+// Frees a record of the table and takes it off the memory account.
+struct RecordDeleter {
+    void operator()(AddressRecord* record) const;
+};
+using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
+
+// What one record of the table is counted as holding: the record and its
+// texts at their full widths.
+constexpr std::size_t RecordFootprint =
+    sizeof(AddressRecord) + NameWidth + AddressWidth + DistrictWidth + CityWidth + CountyWidth +
+    PostCodeWidth + TelephoneWidth + InformationWidth;
 
 // Slots 1 to Capacity(), each empty or owning one record. Reordering moves the
 // references between slots and never copies a record.

@@ -353,19 +353,22 @@ TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
     ExpectTableWhole();
 }
 
-TEST_F(DatabaseFilesTest, TheLastLineIsTheEndLineWhateverItHolds) {
+TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
     const struct {
         const char* what;
         std::string data;
         std::vector<std::string> names;
     } cases[] = {
-        {"no end line", Line("One") + Line("Two"), {"One"}},
+        // A PC-File+ export ends without an end line: its last record stays.
+        {"no end line", Line("One") + Line("Two"), {"One", "Two"}},
         {"end line without CR", Line("One") + "\\", {"One"}},
+        {"a slash end line", Line("One") + "/" + std::string(349, ' ') + "\r", {"One"}},
+        {"a blank last line", Line("One") + std::string(20, ' ') + "\r", {"One"}},
         {"empty file", "", {}},
         {"only an end line", EndLine, {}},
         {"Ctrl-Z ends the text",
          Line("One") + Line("Two") + "\x1a" + Line("Three") + EndLine,
-         {"One"}},
+         {"One", "Two"}},
         {"a lone LF is a character",
          Line("One") + "\n\n" + Line("Two") + EndLine,
          {"One", "\nTwo"}},
@@ -423,6 +426,76 @@ TEST_F(DatabaseFilesTest, AnIndexShorterThanTheRecordsIsAReadError) {
     ExpectTableWhole();
 }
 
+TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        int code;
+        const char* report;
+    } cases[] = {
+        {"index missing", [&] { h.dir.Write("DB/VELT.DTA", EndLine); }, 2,
+         "Runtime error 2: file not found while opening C:"},
+        {"data file is a directory",
+         [&] {
+             fs::create_directory(h.dir / "DB" / "VELT.DTA");
+             h.dir.Write("DB/VELT.inx", "");
+         },
+         5, "Runtime error 5: file access denied while opening C:"},
+        {"directory missing", [&] { fs::remove_all(h.dir / "DB"); }, 3,
+         "Runtime error 3: path not found while opening C:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(h.dir / "DB");
+        fs::create_directory(h.dir / "DB");
+        c.arrange();
+        std::vector<std::string> lines;
+        velt::ResetRecordTable();
+        EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), c.code);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].find(c.report), 0u) << lines[0];
+    }
+}
+
+TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {
+    using platform::FileStep;
+    const struct {
+        int error;
+        FileStep step;
+        int code;
+    } cases[] = {
+        {ENOENT, FileStep::Open, 2},
+        {ENOENT, FileStep::Create, 3},
+        {ENOTDIR, FileStep::Open, 3},
+        {ELOOP, FileStep::Open, 3},
+        {EMFILE, FileStep::Create, 4},
+        {ENFILE, FileStep::Open, 4},
+        {EACCES, FileStep::Create, 5},
+        {EPERM, FileStep::Rename, 5},
+        {EROFS, FileStep::Create, 5},
+        {EISDIR, FileStep::Create, 5},
+        {EIO, FileStep::Read, 100},
+        {EIO, FileStep::Write, 101},
+        {EIO, FileStep::Flush, 101},
+        {ENOSPC, FileStep::Write, 101},
+        {EDQUOT, FileStep::Close, 101},
+        {EFBIG, FileStep::Write, 101},
+        {EBADF, FileStep::Write, 103},
+        {EXDEV, FileStep::Rename, EXDEV},  // no DOS counterpart: kept
+        // errno values that are DOS numbers of another meaning are not kept
+        {ENETDOWN, FileStep::Read, 100},
+        {ENETUNREACH, FileStep::Write, 101},
+        {EINTR, FileStep::Write, 101},
+        {300, FileStep::Write, 101},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::IoErrorFromErrno(c.error, c.step), c.code)
+            << c.error << " while " << platform::OperationName(c.step);
+    }
+    EXPECT_EQ(platform::IoErrorText(106), "invalid numeric format");
+    EXPECT_EQ(platform::IoErrorText(EXDEV), "invalid cross-device link");
+}
+
 TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
     EXPECT_EQ(velt::DataFileName(), ".\\DB\\VELT.DTA");
     EXPECT_EQ(velt::IndexFileName(), ".\\DB\\VELT.inx");
@@ -452,6 +525,19 @@ TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     velt::SaveDatabase();
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
+}
+
+TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
+    WritePair(EndLine, "");
+    fs::permissions(h.dir / "DB" / "VELT.DTA", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(h.dir / "DB" / "VELT.inx",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    Add(KnownRecord());
+    velt::SaveDatabase();
+    EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.inx").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 // Whatever step of a save fails, the pair on disk is the old one, whole, and

@@ -1,4 +1,5 @@
 #include "database/record_table.h"
+#include "platform/memory.h"
 
 #include <gtest/gtest.h>
 
@@ -342,3 +343,16 @@ TEST_F(RecordTableTest, ResetFreesEverything) {
 }
 
 }  // namespace
+
+TEST(RecordMemory, EveryRecordOfTheTableIsOnTheMemoryAccount) {
+    velt::ResetRecordTable();
+    const std::size_t before = platform::HeldBytes();
+    velt::AddressRecord r;
+    for (int slot = 1; slot <= 3; ++slot) velt::CreateRecord(r, slot);
+    velt::RecordCount = 3;
+    EXPECT_EQ(platform::HeldBytes(), before + 3 * velt::RecordFootprint);
+    velt::FreeRecord(2);
+    EXPECT_EQ(platform::HeldBytes(), before + 2 * velt::RecordFootprint);
+    velt::ResetRecordTable();
+    EXPECT_EQ(platform::HeldBytes(), before);
+}

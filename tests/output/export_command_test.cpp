@@ -392,12 +392,12 @@ TEST(ExportProgram, PairWrittenFromTheMenuLoadsAsADatabase) {
 
     testing_support::ProgramOutcome second = program.Run({"/N:ADDR"});
     ASSERT_FALSE(second.ended) << (second.lines.empty() ? "" : second.lines[0]);
-    // The loader takes a data file's last line for its end line, and the
-    // export writes none: the pair loads without its last record.
-    ASSERT_EQ(RecordCount, 2);
+    // The export writes no end line, so the loader keeps the last line as a
+    // record: every exported record comes back.
+    ASSERT_EQ(RecordCount, 3);
     std::string loaded;
     for (int slot = 1; slot <= RecordCount; ++slot) WriteDataLine(loaded, slot);
-    EXPECT_EQ(loaded, data.substr(0, 2 * (DataLineWidth + 1)));
+    EXPECT_EQ(loaded, data);
     EXPECT_EQ(ExportScope, 1);
     EXPECT_EQ(ExportFormat, 1);
 }

@@ -1,0 +1,154 @@
+// A process to be killed in the middle of saving: it saves two known tables
+// in turn, as fast as it can, until something stops it.
+//
+//     velt_savekill init DIRECTORY
+//         writes DB/A.DTA, DB/A.inx, DB/B.DTA and DB/B.inx, the two tables as
+//         a clean save writes them, and the database DB/VELT.* as table A.
+//     velt_savekill run DIRECTORY [noflush]
+//         loads DB/VELT.* as the program does at its start (finishing or
+//         discarding an interrupted save first), prints "loaded A", "loaded B"
+//         or "loaded neither: WHY", then saves the other table, then the first
+//         one, and so on for ever. With noflush the files are not flushed to
+//         the disk, which a kill does not need and which makes each save short.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/settings.h"
+#include "database/database_files.h"
+#include "database/record_table.h"
+#include "platform/file_io.h"
+#include "platform/headless.h"
+#include "platform/program_exit.h"
+
+namespace {
+
+// Two tables that differ in every file and in their number of records, so
+// that a data file of one beside the index of the other is never either.
+std::vector<velt::AddressRecord> Table(char which) {
+    const bool a = which == 'A';
+    std::vector<velt::AddressRecord> table;
+    const int count = a ? 20 : 45;
+    for (int i = 1; i <= count; ++i) {
+        velt::AddressRecord r;
+        r.Name = std::string(a ? "Alpha " : "Bravo ") + std::to_string(i);
+        r.Address = std::to_string(i) + (a ? " Aspen Row" : " Birch Lane");
+        r.City = a ? "AYLESBURY" : "BANBURY";
+        r.Telephone = "0" + std::to_string(1000000 + i * (a ? 7 : 13));
+        r.RefCode = static_cast<std::uint16_t>(a ? i : 500 + i);
+        r.Information = std::string(static_cast<std::size_t>(i % 5) * 20, a ? 'a' : 'b');
+        table.push_back(r);
+    }
+    return table;
+}
+
+void Fill(const std::vector<velt::AddressRecord>& table) {
+    velt::ResetRecordTable();
+    for (const velt::AddressRecord& r : table) {
+        velt::CreateRecord(r, velt::RecordCount + 1);
+        ++velt::RecordCount;
+    }
+    velt::RenumberPositions();
+}
+
+// What a save of the table in memory writes to the data file.
+std::string TableData() {
+    std::string data;
+    for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::WriteDataLine(data, slot);
+    velt::WriteEndLine(data);
+    return data;
+}
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One line on standard output, written at once: the parent reads it through
+// a pipe and kills this process soon after.
+void Say(const std::string& line) {
+    std::string text = line + "\n";
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n <= 0) return;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& table) {
+    velt::SetDatabaseName(name);
+    Fill(table);
+    velt::SaveDatabase();
+}
+
+// Which table the pair holds, judged both by what loads and by the bytes of
+// the files, since a mixed pair can load as one of the tables.
+std::string Loaded(const std::filesystem::path& db) {
+    velt::ResetRecordTable();
+    velt::LoadDatabase();
+    const std::string data = TableData();
+    const std::string onDiskData = Slurp(db / "VELT.DTA");
+    const std::string onDiskIndex = Slurp(db / "VELT.inx");
+    for (char which : {'A', 'B'}) {
+        std::string name(1, which);
+        if (data == Slurp(db / (name + ".DTA")) && onDiskData == Slurp(db / (name + ".DTA")) &&
+            onDiskIndex == Slurp(db / (name + ".inx"))) {
+            return name;
+        }
+    }
+    return "neither: " + std::to_string(velt::RecordCount) + " records, data file of " +
+           std::to_string(onDiskData.size()) + " bytes, index of " +
+           std::to_string(onDiskIndex.size()) + " bytes";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: velt_savekill init|run DIRECTORY [noflush]\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const std::filesystem::path dir = std::filesystem::absolute(argv[2]);
+    const std::filesystem::path db = dir / "DB";
+    std::filesystem::create_directories(db);
+
+    platform::HeadlessMachine machine(dir.string());
+    machine.Install();
+    velt::SetDefaultSettings();
+    const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
+
+    try {
+        if (mode == "init") {
+            SaveAs("A", tables[0]);
+            SaveAs("B", tables[1]);
+            SaveAs("VELT", tables[0]);
+            return 0;
+        }
+        if (mode != "run") return 2;
+        if (argc > 3 && std::string(argv[3]) == "noflush") platform::SetFlushToDisk(false);
+        const std::string found = Loaded(db);
+        Say("loaded " + found);
+        int next = found == "A" ? 1 : 0;
+        for (;;) {
+            Fill(tables[next]);
+            velt::SaveDatabase();
+            next = 1 - next;
+        }
+    } catch (const platform::ProgramExit& e) {
+        std::string report = "ended with " + std::to_string(e.code);
+        for (const std::string& line : e.lines) report += ": " + line;
+        Say(report);
+        return e.code == 0 ? 1 : e.code;
+    }
+}
