@@ -16,20 +16,20 @@
 
 namespace {
 
-const char* const FirstNames[] = {"Alice", "Bernard", "Clara",  "Desmond", "Edith",  "Felix",
-                                  "Gwen",  "Hector",  "Isla",   "Jasper",  "Kitty",  "Lionel",
-                                  "Maud",  "Nigel",   "Olive",  "Percy",   "Queenie", "Rupert",
+const char* const FirstNames[] = {"Alice", "Bernard", "Clara",  "Desmond", "Edith",    "Felix",
+                                  "Gwen",  "Hector",  "Isla",   "Jasper",  "Kitty",    "Lionel",
+                                  "Maud",  "Nigel",   "Olive",  "Percy",   "Queenie",  "Rupert",
                                   "Sybil", "Tobias",  "Ursula", "Vernon",  "Winifred", "Xavier"};
-const char* const Surnames[] = {"Applegarth", "Brindle", "Cobbold",  "Dunmore", "Eastwick",
-                                "Fairweather", "Gosling", "Hartley", "Inchbald", "Jessop",
-                                "Kettering", "Lumsden", "Merriweather", "Nettlefold", "Oakes"};
+const char* const Surnames[] = {"Applegarth",  "Brindle", "Cobbold",      "Dunmore",    "Eastwick",
+                                "Fairweather", "Gosling", "Hartley",      "Inchbald",   "Jessop",
+                                "Kettering",   "Lumsden", "Merriweather", "Nettlefold", "Oakes"};
 const char* const Streets[] = {"Mill Lane", "Church Street", "Orchard Road", "Station Road",
-                               "The Green", "Quarry Hill", "Willow Close", "Tanners Row"};
-const char* const Districts[] = {"Upper Hadlow", "Little Fenby", "Market Wrayton", "Ashcombe",
-                                 "Nether Stowey End", "Brackenfield"};
+                               "The Green", "Quarry Hill",   "Willow Close", "Tanners Row"};
+const char* const Districts[] = {"Upper Hadlow", "Little Fenby",      "Market Wrayton",
+                                 "Ashcombe",     "Nether Stowey End", "Brackenfield"};
 const char* const Cities[] = {"NORTHAMPTON", "LINCOLN", "TAUNTON", "CARLISLE", "EXETER", "DERBY"};
-const char* const Counties[] = {"NORTHANTS", "LINCOLNSHIRE", "SOMERSET", "CUMBRIA", "DEVON",
-                                "DERBYSHIRE"};
+const char* const Counties[] = {"NORTHANTS", "LINCOLNSHIRE", "SOMERSET",
+                                "CUMBRIA",   "DEVON",        "DERBYSHIRE"};
 
 template <typename T, std::size_t N>
 const char* Pick(T (&list)[N], unsigned n) {
@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         std::snprintf(date, sizeof date, "%02u/%02u/", 1 + (n / 3) % 28, 1 + (n / 7) % 12);
         r.WeddingAnv = i % 3 == 0 ? ui::DateToNumber(date) : 0;
         r.RefCode = static_cast<std::uint16_t>(n % 1000);
-        r.Information = i % 4 == 0 ? "Met at the harvest supper; prefers letters to telephone calls."
-                                   : "";
+        r.Information =
+            i % 4 == 0 ? "Met at the harvest supper; prefers letters to telephone calls." : "";
         r.Position = static_cast<std::uint16_t>(i + 1);
         velt::CutToWidths(r);
         velt::CreateRecord(r, i + 1);

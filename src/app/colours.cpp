@@ -9,7 +9,9 @@ Colour ActiveFieldColour;
 Colour FieldColour;
 bool ColourDisplay = true;
 
-bool MonochromeScheme(int display) { return display == 1; }
+bool MonochromeScheme(int display) {
+    return display == 1;
+}
 
 void ChooseColourScheme(int display) {
     if (MonochromeScheme(display)) {

@@ -26,37 +26,80 @@ bool RunRecordKey(ui::KeyCode key) {
     namespace k = ui::key;
     switch (key) {
         case k::Up:
-        case k::MouseUp: PreviousRecord(); return true;
+        case k::MouseUp:
+            PreviousRecord();
+            return true;
         case k::Down:
-        case k::MouseDown: NextRecord(); return true;
-        case k::Home: FirstRecord(); return true;
-        case k::End: LastRecord(); return true;
-        case k::PgUp: PreviousPage(); return true;
-        case k::PgDn: NextPage(); return true;
+        case k::MouseDown:
+            NextRecord();
+            return true;
+        case k::Home:
+            FirstRecord();
+            return true;
+        case k::End:
+            LastRecord();
+            return true;
+        case k::PgUp:
+            PreviousPage();
+            return true;
+        case k::PgDn:
+            NextPage();
+            return true;
         case k::Left:
-        case k::MouseLeft: PreviousLayout(); return true;
+        case k::MouseLeft:
+            PreviousLayout();
+            return true;
         case k::Right:
-        case k::MouseRight: NextLayout(); return true;
+        case k::MouseRight:
+            NextLayout();
+            return true;
         case k::F4:
-        case k::AltM: EditRecord(EditMode::Modify); return true;
-        case k::AltD: DeleteCurrentRecord(); return true;
-        case k::F5: ui::Run_Menu(DeleteMenu); return true;
+        case k::AltM:
+            EditRecord(EditMode::Modify);
+            return true;
+        case k::AltD:
+            DeleteCurrentRecord();
+            return true;
+        case k::F5:
+            ui::Run_Menu(DeleteMenu);
+            return true;
         case k::F7:
         case 'T':
-        case 't': TagCurrentRecord(); return true;
+        case 't':
+            TagCurrentRecord();
+            return true;
         case k::F8:
         case 'U':
-        case 'u': UntagCurrentRecord(); return true;
-        case k::AltT: TagAllRecords(); return true;
-        case k::AltU: UntagAllRecords(); return true;
+        case 'u':
+            UntagCurrentRecord();
+            return true;
+        case k::AltT:
+            TagAllRecords();
+            return true;
+        case k::AltU:
+            UntagAllRecords();
+            return true;
         case k::F9:
-        case k::AltE: ui::Run_Menu(EditMenu); return true;
-        case k::F6: ui::Run_Menu(PrintMenu); return true;
-        case k::AltP: PrintCurrentNow(); return true;
-        case k::AltO: SortCommand(); return true;
-        case k::AltS: SearchCommand(); return true;
-        case k::AltX: OpenExportMenu(); return true;
-        default: return false;
+        case k::AltE:
+            ui::Run_Menu(EditMenu);
+            return true;
+        case k::F6:
+            ui::Run_Menu(PrintMenu);
+            return true;
+        case k::AltP:
+            PrintCurrentNow();
+            return true;
+        case k::AltO:
+            SortCommand();
+            return true;
+        case k::AltS:
+            SearchCommand();
+            return true;
+        case k::AltX:
+            OpenExportMenu();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -64,14 +107,25 @@ bool RunGeneralKey(ui::KeyCode key) {
     namespace k = ui::key;
     switch (key) {
         case k::F2:
-        case k::MouseLeftButton: ui::Run_Menu(MainMenu); return true;
+        case k::MouseLeftButton:
+            ui::Run_Menu(MainMenu);
+            return true;
         case k::F3:
-        case k::AltA: EditRecord(EditMode::New); return true;
+        case k::AltA:
+            EditRecord(EditMode::New);
+            return true;
         case k::F10:
-        case k::AltQ: AskQuit(); return true;
-        case k::AltC: ConfigurationCommand(); return true;
-        case k::AltB: AskBackup(); return true;
-        default: return false;
+        case k::AltQ:
+            AskQuit();
+            return true;
+        case k::AltC:
+            ConfigurationCommand();
+            return true;
+        case k::AltB:
+            AskBackup();
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -33,11 +33,20 @@ std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parame
         std::string value = p.size() > 3 ? p.substr(3) : std::string();
         if (p.size() >= 2 && p[0] == '/') {
             switch (p[1]) {
-                case 'P': SetDatabasePath(value); continue;
-                case 'N': SetDatabaseName(value); continue;
-                case 'M': Settings.Display = Mono; continue;
-                case 'C': Settings.Display = Color; continue;
-                default: break;
+                case 'P':
+                    SetDatabasePath(value);
+                    continue;
+                case 'N':
+                    SetDatabaseName(value);
+                    continue;
+                case 'M':
+                    Settings.Display = Mono;
+                    continue;
+                case 'C':
+                    Settings.Display = Color;
+                    continue;
+                default:
+                    break;
             }
         }
         refused.push_back("Invalid Command Line Paramater : " + p);
@@ -103,7 +112,8 @@ void StartUp(const std::vector<std::string>& parameters) {
     if (!DatabaseDirectoryWritable()) {
         ui::RestoreScreen(1);
         throw platform::ProgramExit{
-            2, {"", "Database files not found.", "Please check on database path, and database name."}};
+            2,
+            {"", "Database files not found.", "Please check on database path, and database name."}};
     }
 
     ChooseColourScheme(Settings.Display);
@@ -128,8 +138,8 @@ void StartUp(const std::vector<std::string>& parameters) {
 
 void AskQuit() {
     for (;;) {
-        ui::KeyCode key = ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7,
-                                     " Quit Program Now? [Y/N] ");
+        ui::KeyCode key =
+            ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7, " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             AskBackup();
             QuitRequested = true;

@@ -58,9 +58,9 @@ using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
 
 // What one record of the table is counted as holding: the record and its
 // texts at their full widths.
-constexpr std::size_t RecordFootprint =
-    sizeof(AddressRecord) + NameWidth + AddressWidth + DistrictWidth + CityWidth + CountyWidth +
-    PostCodeWidth + TelephoneWidth + InformationWidth;
+constexpr std::size_t RecordFootprint = sizeof(AddressRecord) + NameWidth + AddressWidth +
+                                        DistrictWidth + CityWidth + CountyWidth + PostCodeWidth +
+                                        TelephoneWidth + InformationWidth;
 
 // Slots 1 to Capacity(), each empty or owning one record. Reordering moves the
 // references between slots and never copies a record.

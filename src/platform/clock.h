@@ -15,7 +15,7 @@ struct DateTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual DateTime Now() = 0;
     // Milliseconds until the next second begins, for waking the clock display.

@@ -11,7 +11,7 @@
 namespace platform {
 
 class DosFiles {
-public:
+  public:
     // hostStart: the Linux directory that is current when the program starts.
     explicit DosFiles(std::string hostStart);
 
@@ -27,7 +27,7 @@ public:
     // Any directory entry of that name, directories included.
     bool Exists(std::string_view dosPath) const;
 
-private:
+  private:
     std::string hostStart_;
 };
 

@@ -20,7 +20,7 @@ struct ScriptExhausted : std::runtime_error {
 };
 
 class ScriptedKeyboard : public Keyboard {
-public:
+  public:
     std::optional<InputEvent> Poll(int timeoutMs) override;
     bool Waiting() override { return !events.empty(); }
     bool MousePresent() const override { return mousePresent; }
@@ -31,7 +31,7 @@ public:
 };
 
 class RecordingSpeaker : public Speaker {
-public:
+  public:
     struct Sound {
         std::vector<Tone> tones;
         bool alert;
@@ -43,14 +43,14 @@ public:
 };
 
 class SteppedClock : public Clock {
-public:
+  public:
     DateTime Now() override { return now; }
     int MillisecondsToNextSecond() override { return 1000; }
     DateTime now{1991, 3, 3, 0, 14, 5, 9};  // Sunday March 3, 1991, 2:05:09 p.m.
 };
 
 class BufferPrinter : public PrinterPort {
-public:
+  public:
     bool Ready() override { return ready; }
     int Write(std::string_view bytes) override {
         if (failWrites) return 5;  // EIO
@@ -66,12 +66,12 @@ public:
     bool failWrites = false;
     int runs = 0;
 
-private:
+  private:
     std::string bytes_;
 };
 
 class SettableMemory : public Memory {
-public:
+  public:
     std::size_t LargestFreeBlock() override { return free; }
     std::size_t free = 400 * 1024;
 };

@@ -36,7 +36,7 @@ struct InputEvent {
 };
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Waits at most timeoutMs (0: do not wait, negative: wait forever) for the
     // next event. Sleeps in the kernel while it waits.

@@ -12,7 +12,9 @@ Machine& TheMachine() {
     return *installed;
 }
 
-void InstallMachine(Machine* machine) { installed = machine; }
+void InstallMachine(Machine* machine) {
+    installed = machine;
+}
 
 void PresentScreen() {
     Machine& m = TheMachine();

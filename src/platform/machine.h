@@ -17,7 +17,7 @@ namespace platform {
 
 // Shows the grid on a real display. Only changed cells leave the process.
 class Terminal {
-public:
+  public:
     virtual ~Terminal() = default;
     virtual void Present(const Screen& screen) = 0;
 };

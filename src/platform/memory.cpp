@@ -5,10 +5,16 @@ namespace {
 std::size_t held = 0;
 }
 
-void NoteAllocated(std::size_t bytes) { held += bytes; }
+void NoteAllocated(std::size_t bytes) {
+    held += bytes;
+}
 
-void NoteReleased(std::size_t bytes) { held = bytes < held ? held - bytes : 0; }
+void NoteReleased(std::size_t bytes) {
+    held = bytes < held ? held - bytes : 0;
+}
 
-std::size_t HeldBytes() { return held; }
+std::size_t HeldBytes() {
+    return held;
+}
 
 }  // namespace platform

@@ -14,7 +14,7 @@ void NoteReleased(std::size_t bytes);  // never below zero
 std::size_t HeldBytes();
 
 class Memory {
-public:
+  public:
     virtual ~Memory() = default;
     virtual std::size_t LargestFreeBlock() = 0;
 };

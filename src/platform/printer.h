@@ -6,7 +6,7 @@
 namespace platform {
 
 class PrinterPort {
-public:
+  public:
     virtual ~PrinterPort() = default;
     // Selected, not busy, has paper, no I/O error.
     virtual bool Ready() = 0;

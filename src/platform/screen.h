@@ -19,8 +19,8 @@ struct Cell {
 };
 
 struct Cursor {
-    int x = 1;  // column 1..80
-    int y = 1;  // row 1..25
+    int x = 1;               // column 1..80
+    int y = 1;               // row 1..25
     std::uint8_t start = 6;  // first scan line
     std::uint8_t end = 7;    // last scan line
     bool visible = true;

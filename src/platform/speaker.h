@@ -12,7 +12,7 @@ struct Tone {
 };
 
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Plays the tones one after another, then silence. An alert is a warning
     // sound (an error beep); a terminal without a speaker rings its bell for

@@ -14,9 +14,9 @@ struct ClockPlace {
 
 constexpr const char* DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
-constexpr const char* MonthNames[12] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+constexpr const char* MonthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
 
 }  // namespace
 
@@ -42,8 +42,12 @@ std::string TimeText() {
     return std::string(buffer) + (t.hour < 12 ? " a.m." : " p.m.");
 }
 
-void SetClockPlace(int x, int y, int fg, int bg) { place = {x, y, fg, bg}; }
+void SetClockPlace(int x, int y, int fg, int bg) {
+    place = {x, y, fg, bg};
+}
 
-void ShowClock() { WriteAt(place.x, place.y, place.fg, place.bg, TimeText()); }
+void ShowClock() {
+    WriteAt(place.x, place.y, place.fg, place.bg, TimeText());
+}
 
 }  // namespace ui

@@ -9,7 +9,9 @@ std::function<void(KeyCode&)> KeyPressedHook;
 
 namespace {
 
-platform::Keyboard& Keys() { return *platform::TheMachine().keyboard; }
+platform::Keyboard& Keys() {
+    return *platform::TheMachine().keyboard;
+}
 
 // Extended keys whose scan codes have a KeyCode of 128 + scan; 128-140 (F11,
 // F12 and their shifted forms) take scan + 6 instead, and the rest are dropped.
@@ -25,12 +27,18 @@ std::optional<KeyCode> MapInput(const platform::InputEvent& event) {
     using platform::MouseEvent;
     if (event.kind == platform::InputEvent::Kind::Mouse) {
         switch (event.mouse) {
-            case MouseEvent::MovedUp: return key::MouseUp;
-            case MouseEvent::MovedDown: return key::MouseDown;
-            case MouseEvent::MovedLeft: return key::MouseLeft;
-            case MouseEvent::MovedRight: return key::MouseRight;
-            case MouseEvent::RightButton: return key::MouseRightButton;
-            case MouseEvent::LeftButton: return key::MouseLeftButton;
+            case MouseEvent::MovedUp:
+                return key::MouseUp;
+            case MouseEvent::MovedDown:
+                return key::MouseDown;
+            case MouseEvent::MovedLeft:
+                return key::MouseLeft;
+            case MouseEvent::MovedRight:
+                return key::MouseRight;
+            case MouseEvent::RightButton:
+                return key::MouseRightButton;
+            case MouseEvent::LeftButton:
+                return key::MouseLeftButton;
         }
         return std::nullopt;
     }
@@ -57,7 +65,9 @@ KeyCode ReadKey() {
     }
 }
 
-bool KeyWaiting() { return Keys().Waiting(); }
+bool KeyWaiting() {
+    return Keys().Waiting();
+}
 
 platform::KeyStroke ReadRawKey() {
     platform::PresentScreen();
@@ -71,6 +81,8 @@ void FlushKeyboard() {
     while (Keys().Waiting()) Keys().Poll(0);
 }
 
-bool MousePresent() { return Keys().MousePresent(); }
+bool MousePresent() {
+    return Keys().MousePresent();
+}
 
 }  // namespace ui

@@ -16,7 +16,9 @@ namespace {
 
 using platform::Cell;
 
-platform::Screen& Grid() { return platform::TheMachine().screen; }
+platform::Screen& Grid() {
+    return platform::TheMachine().screen;
+}
 
 struct SavedWindow {
     int x1, y1, x2, y2;  // the saved rectangle, shadow included, clipped to the screen
@@ -42,11 +44,16 @@ struct FrameChars {
 
 FrameChars FrameFor(int style) {
     switch (style % 5) {
-        case 1: return {218, 191, 192, 217, 196, 179};
-        case 2: return {201, 187, 200, 188, 205, 186};
-        case 3: return {214, 183, 211, 189, 196, 186};
-        case 4: return {213, 184, 212, 190, 205, 179};
-        default: return {' ', ' ', ' ', ' ', ' ', ' '};
+        case 1:
+            return {218, 191, 192, 217, 196, 179};
+        case 2:
+            return {201, 187, 200, 188, 205, 186};
+        case 3:
+            return {214, 183, 211, 189, 196, 186};
+        case 4:
+            return {213, 184, 212, 190, 205, 179};
+        default:
+            return {' ', ' ', ' ', ' ', ' ', ' '};
     }
 }
 
@@ -54,7 +61,9 @@ void Put(int x, int y, std::uint8_t ch, std::uint8_t attr) {
     if (platform::Screen::OnScreen(x, y)) Grid().at(x, y) = Cell{ch, attr};
 }
 
-bool Monochrome() { return Grid().videoMode == 7; }
+bool Monochrome() {
+    return Grid().videoMode == 7;
+}
 
 void SetShape(int start, int end, bool visible) {
     platform::Cursor& c = Grid().cursor;
@@ -93,12 +102,18 @@ void FrameBox(int x1, int y1, int x2, int y2, int fg, int bg, int style) {
         for (int x = x1; x <= x2; ++x) {
             std::uint8_t ch = ' ';
             bool top = y == y1, bottom = y == y2, left = x == x1, right = x == x2;
-            if (top && left) ch = f.topLeft;
-            else if (top && right) ch = f.topRight;
-            else if (bottom && left) ch = f.bottomLeft;
-            else if (bottom && right) ch = f.bottomRight;
-            else if (top || bottom) ch = f.horizontal;
-            else if (left || right) ch = f.vertical;
+            if (top && left)
+                ch = f.topLeft;
+            else if (top && right)
+                ch = f.topRight;
+            else if (bottom && left)
+                ch = f.bottomLeft;
+            else if (bottom && right)
+                ch = f.bottomRight;
+            else if (top || bottom)
+                ch = f.horizontal;
+            else if (left || right)
+                ch = f.vertical;
             Put(x, y, ch, attr);
         }
     }
@@ -128,7 +143,9 @@ void CloseWindow() {
     state.windows.pop_back();
 }
 
-int OpenWindowCount() { return static_cast<int>(state.windows.size()); }
+int OpenWindowCount() {
+    return static_cast<int>(state.windows.size());
+}
 
 void HorizontalLine(int x1, int x2, int y, int fg, int bg, int style) {
     bool doubled = style == 2 || style == 4 || style == 7 || style == 9;
@@ -246,7 +263,8 @@ void MoveBlock(int x1, int y1, int x2, int y2, int x, int y) {
     std::size_t i = 0;
     for (int row = 0; row < h; ++row) {
         for (int col = 0; col < w; ++col, ++i) {
-            if (platform::Screen::OnScreen(x + col, y + row)) Grid().at(x + col, y + row) = cells[i];
+            if (platform::Screen::OnScreen(x + col, y + row))
+                Grid().at(x + col, y + row) = cells[i];
         }
     }
 }
@@ -259,7 +277,9 @@ void SetViewport(int x1, int y1, int x2, int y2) {
     state.consoleY = 1;
 }
 
-Viewport GetViewport() { return state.viewport; }
+Viewport GetViewport() {
+    return state.viewport;
+}
 
 void ClearViewport() {
     const Viewport& v = state.viewport;
@@ -314,17 +334,27 @@ void SetCursor(int x, int y) {
     state.consoleY = y;
 }
 
-void CursorOn() { Monochrome() ? SetShape(12, 13, true) : SetShape(6, 7, true); }
-void CursorBlock() { Monochrome() ? SetShape(0, 13, true) : SetShape(0, 7, true); }
-void CursorHalf() { Monochrome() ? SetShape(8, 13, true) : SetShape(4, 7, true); }
-void CursorOff() { Grid().cursor.visible = false; }
+void CursorOn() {
+    Monochrome() ? SetShape(12, 13, true) : SetShape(6, 7, true);
+}
+void CursorBlock() {
+    Monochrome() ? SetShape(0, 13, true) : SetShape(0, 7, true);
+}
+void CursorHalf() {
+    Monochrome() ? SetShape(8, 13, true) : SetShape(4, 7, true);
+}
+void CursorOff() {
+    Grid().cursor.visible = false;
+}
 
 CursorInfo GetCursor() {
     const platform::Cursor& c = Grid().cursor;
     return CursorInfo{c.x, c.y, c.start, c.end, c.visible};
 }
 
-void SetCursorShape(int start, int end) { SetShape(start, end, true); }
+void SetCursorShape(int start, int end) {
+    SetShape(start, end, true);
+}
 
 void SetCursorInfo(const CursorInfo& info) {
     platform::Cursor& c = Grid().cursor;
@@ -335,11 +365,17 @@ void SetCursorInfo(const CursorInfo& info) {
     c.visible = info.visible;
 }
 
-int VideoMode() { return Grid().videoMode; }
+int VideoMode() {
+    return Grid().videoMode;
+}
 
 // 200 clicks of 1 ms at 3000 Hz make one 200 ms tone.
-void ErrorBeep() { PlayTones({{3000, 200}}, true); }
+void ErrorBeep() {
+    PlayTones({{3000, 200}}, true);
+}
 
-void DoneTone() { PlayTones({{800, 150}, {600, 100}}, false); }
+void DoneTone() {
+    PlayTones({{800, 150}, {600, 100}}, false);
+}
 
 }  // namespace ui

@@ -72,7 +72,7 @@ void ConsoleWriteLine(std::string_view text);
 void SetCursor(int x, int y);
 
 struct CursorInfo {
-    int x, y;  // screen column and row
+    int x, y;        // screen column and row
     int start, end;  // scan lines
     bool visible;
 };

@@ -75,7 +75,9 @@ int LastCharPos(char ch, std::string_view text) {
     return pos == std::string_view::npos ? 0 : static_cast<int>(pos) + 1;
 }
 
-std::string IntToText(long value) { return std::to_string(value); }
+std::string IntToText(long value) {
+    return std::to_string(value);
+}
 
 bool ParseInteger(std::string_view text, std::int32_t& value) {
     std::size_t i = 0;
@@ -92,8 +94,8 @@ bool ParseInteger(std::string_view text, std::int32_t& value) {
     }
     if (i == text.size()) return false;
     long long n = 0;
-    const long long limit = negative ? (hex ? 0xFFFFFFFFLL : 2147483648LL)
-                                     : (hex ? 0xFFFFFFFFLL : 2147483647LL);
+    const long long limit =
+        negative ? (hex ? 0xFFFFFFFFLL : 2147483648LL) : (hex ? 0xFFFFFFFFLL : 2147483647LL);
     for (; i < text.size(); ++i) {
         char c = text[i];
         int digit;
@@ -130,7 +132,9 @@ std::string DigitsOnly(std::string_view text) {
     return out;
 }
 
-bool FileExists(std::string_view dosPath) { return platform::TheMachine().files->Exists(dosPath); }
+bool FileExists(std::string_view dosPath) {
+    return platform::TheMachine().files->Exists(dosPath);
+}
 
 namespace {
 std::string_view BaseName(std::string_view path) {

@@ -10,7 +10,7 @@ namespace ui {
 std::string LeftJustify(std::string_view text, int width, char fill = ' ');
 std::string RightJustify(std::string_view text, int width, char fill = ' ');
 std::string CentreJustify(std::string_view text, int width, char fill = ' ');
-std::string RepeatChar(int n, char ch);  // above 80, one copy
+std::string RepeatChar(int n, char ch);        // above 80, one copy
 std::string UpperCase(std::string_view text);  // a-z only
 // mode 'L' left end, 'R' right end, 'B' both ends, 'A' everywhere (the mode
 // letter in either case).

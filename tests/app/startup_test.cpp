@@ -53,7 +53,7 @@ TEST(CommandLine, ParametersSetTheSettingsOrAreRefused) {
 }
 
 class StartUpTest : public ::testing::Test {
-protected:
+  protected:
     ProgramFixture fx;
 };
 
@@ -83,9 +83,9 @@ TEST_F(StartUpTest, AMissingDatabaseDirectoryEndsWithCodeTwo) {
     auto outcome = fx.Run({"/P:NOWHERE"});
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_EQ(outcome.lines, (std::vector<std::string>{
-                                 "", "Database files not found.",
-                                 "Please check on database path, and database name."}));
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"", "Database files not found.",
+                                        "Please check on database path, and database name."}));
 }
 
 TEST_F(StartUpTest, AnExistingTempFileIsLeftAlone) {
@@ -139,8 +139,8 @@ TEST_F(StartUpTest, TooManyRecordsEndsWithCodeThree) {
     auto outcome = fx.Run();
     ASSERT_TRUE(outcome.ended);
     EXPECT_EQ(outcome.exitCode, 3);
-    EXPECT_EQ(outcome.lines, (std::vector<std::string>{"Database too large for Veltaro.",
-                                                       "Program Teminated."}));
+    EXPECT_EQ(outcome.lines,
+              (std::vector<std::string>{"Database too large for Veltaro.", "Program Teminated."}));
 }
 
 TEST_F(StartUpTest, ShortMemoryShowsTheMessageAsksTheBackupAndEnds) {

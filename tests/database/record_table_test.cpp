@@ -19,6 +19,8 @@ bool countAllocations = false;
 std::size_t allocations = 0;
 }  // namespace
 
+// GCC takes malloc and free inside the replaced operators for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t size) {
     if (countAllocations) ++allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;

@@ -91,7 +91,7 @@ struct Pair {
 };
 
 class SaveKill : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         velt::SetDefaultSettings();
         velt::ResetRecordTable();

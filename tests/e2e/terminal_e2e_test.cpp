@@ -38,8 +38,8 @@ bool WaitForRow(TmuxSession& tmux, int row, const std::string& text) {
 }
 
 void MakeDemo(const TempDir& dir, int records) {
-    std::string command = Demo + " " + dir.Path().string() + " " + std::to_string(records) +
-                          " > /dev/null";
+    std::string command =
+        Demo + " " + dir.Path().string() + " " + std::to_string(records) + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
@@ -74,7 +74,7 @@ TEST(Terminal, NavigationKeysMoveThroughThirtyRecords) {
     tmux.SendKeys({"End"});
     ASSERT_TRUE(WaitForRow(tmux, 4, Line(first, 16))) << tmux.Capture();  // record 13 on top
     std::string end = tmux.Capture();
-    EXPECT_EQ(Line(end, 9), Line(first, 21));  // record 18 five rows below
+    EXPECT_EQ(Line(end, 9), Line(first, 21));   // record 18 five rows below
     EXPECT_NE(Line(end, 21), Line(first, 21));  // record 30 at the bottom
 
     // PgUp: records 1 to 18 again.

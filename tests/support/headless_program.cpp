@@ -49,13 +49,20 @@ platform::InputEvent EventFor(ui::KeyCode key) {
     using platform::InputEvent;
     using platform::MouseEvent;
     switch (key) {
-        case ui::key::MouseUp: return InputEvent::Mouse(MouseEvent::MovedUp);
-        case ui::key::MouseDown: return InputEvent::Mouse(MouseEvent::MovedDown);
-        case ui::key::MouseLeft: return InputEvent::Mouse(MouseEvent::MovedLeft);
-        case ui::key::MouseRight: return InputEvent::Mouse(MouseEvent::MovedRight);
-        case ui::key::MouseRightButton: return InputEvent::Mouse(MouseEvent::RightButton);
-        case ui::key::MouseLeftButton: return InputEvent::Mouse(MouseEvent::LeftButton);
-        default: break;
+        case ui::key::MouseUp:
+            return InputEvent::Mouse(MouseEvent::MovedUp);
+        case ui::key::MouseDown:
+            return InputEvent::Mouse(MouseEvent::MovedDown);
+        case ui::key::MouseLeft:
+            return InputEvent::Mouse(MouseEvent::MovedLeft);
+        case ui::key::MouseRight:
+            return InputEvent::Mouse(MouseEvent::MovedRight);
+        case ui::key::MouseRightButton:
+            return InputEvent::Mouse(MouseEvent::RightButton);
+        case ui::key::MouseLeftButton:
+            return InputEvent::Mouse(MouseEvent::LeftButton);
+        default:
+            break;
     }
     if (key < 128) return InputEvent::Key(key);
     // 134..142 come from scan codes 128..136 (scan + 6); the rest are 128 + scan.
@@ -82,7 +89,9 @@ void HeadlessFixture::Keys(std::initializer_list<ui::KeyCode> keys) {
     for (ui::KeyCode k : keys) Key(k);
 }
 
-void HeadlessFixture::Key(ui::KeyCode key) { machine.keyboard.events.push_back(EventFor(key)); }
+void HeadlessFixture::Key(ui::KeyCode key) {
+    machine.keyboard.events.push_back(EventFor(key));
+}
 
 void HeadlessFixture::Type(std::string_view text) {
     for (char c : text) Key(static_cast<ui::KeyCode>(c));
@@ -94,7 +103,9 @@ std::string HeadlessFixture::Row(int y, int from, int to) const {
     return s;
 }
 
-platform::Cell HeadlessFixture::At(int x, int y) const { return machine.machine.screen.at(x, y); }
+platform::Cell HeadlessFixture::At(int x, int y) const {
+    return machine.machine.screen.at(x, y);
+}
 
 std::string HeadlessFixture::ScreenText() const {
     std::string s;

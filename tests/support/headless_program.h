@@ -14,7 +14,7 @@ namespace testing_support {
 
 // A fresh temporary directory, removed when the object goes.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -24,14 +24,14 @@ public:
     void Write(std::string_view name, std::string_view bytes) const;
     std::string Read(std::string_view name) const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
 // A headless machine on a temporary start directory, installed as the
 // machine in use, with the toolkit's screen state reset.
 class HeadlessFixture {
-public:
+  public:
     HeadlessFixture();
     ~HeadlessFixture();
 

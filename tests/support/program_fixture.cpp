@@ -7,7 +7,9 @@
 
 namespace testing_support {
 
-ProgramFixture::ProgramFixture() { std::filesystem::create_directory(dir / "DB"); }
+ProgramFixture::ProgramFixture() {
+    std::filesystem::create_directory(dir / "DB");
+}
 
 namespace {
 template <typename Body>

@@ -11,14 +11,14 @@
 namespace testing_support {
 
 struct ProgramOutcome {
-    bool ended = false;   // the program ended by itself (ProgramExit)
-    int exitCode = -1;    // when ended
+    bool ended = false;              // the program ended by itself (ProgramExit)
+    int exitCode = -1;               // when ended
     std::vector<std::string> lines;  // console lines of the end
     bool keptScreen = false;
 };
 
 class ProgramFixture : public HeadlessFixture {
-public:
+  public:
     ProgramFixture();
 
     // Runs the program with these command-line parameters until it ends or

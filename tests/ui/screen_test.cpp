@@ -12,7 +12,7 @@ using testing_support::HeadlessFixture;
 namespace {
 
 class ScreenTest : public ::testing::Test {
-protected:
+  protected:
     HeadlessFixture fx;
 };
 
@@ -59,7 +59,8 @@ TEST_F(ScreenTest, FrameStylesUseTheirCharacters) {
 }
 
 TEST_F(ScreenTest, AnEleventhWindowIsRefusedAndChangesNothing) {
-    for (int i = 0; i < ui::MaxWindows; ++i) ASSERT_TRUE(ui::OpenWindow(1 + i, 1, 10 + i, 5, 7, 0, 2));
+    for (int i = 0; i < ui::MaxWindows; ++i)
+        ASSERT_TRUE(ui::OpenWindow(1 + i, 1, 10 + i, 5, 7, 0, 2));
     auto before = fx.machine.machine.screen.cells;
     EXPECT_FALSE(ui::OpenWindow(40, 10, 60, 15, 7, 0, 2));
     EXPECT_EQ(fx.machine.machine.screen.cells, before);
@@ -75,7 +76,8 @@ TEST_F(ScreenTest, WindowsAtTheEdgeNeverDrawOffTheScreen) {
 }
 
 TEST_F(ScreenTest, MoveBlockHandlesOverlapInBothDirections) {
-    for (int y = 1; y <= 5; ++y) ui::WriteAt(1, y, 7, 0, std::string(1, static_cast<char>('a' + y - 1)));
+    for (int y = 1; y <= 5; ++y)
+        ui::WriteAt(1, y, 7, 0, std::string(1, static_cast<char>('a' + y - 1)));
     ui::MoveBlock(1, 2, 1, 5, 1, 1);  // up by one
     EXPECT_EQ(fx.Row(1, 1, 1) + fx.Row(2, 1, 1) + fx.Row(3, 1, 1) + fx.Row(4, 1, 1), "bcde");
     ui::MoveBlock(1, 1, 1, 4, 1, 2);  // down by one
@@ -176,12 +178,11 @@ TEST(KeyMapping, ScanCodesToKeyCodes) {
         int scan;
         int code;  // -1: dropped
     };
-    for (Case c : {Case{14, -1}, Case{15, 143}, Case{25, 153}, Case{26, -1}, Case{30, 158},
-                   Case{38, 166}, Case{39, -1}, Case{44, 172}, Case{50, 178}, Case{51, -1},
-                   Case{59, 187}, Case{68, 196}, Case{69, -1}, Case{71, 199}, Case{73, 201},
-                   Case{74, -1}, Case{75, 203}, Case{76, -1}, Case{77, 205}, Case{78, -1},
-                   Case{79, 207}, Case{127, 255}, Case{128, 134}, Case{140, 146},
-                   Case{141, -1}}) {
+    for (Case c : {Case{14, -1},  Case{15, 143},  Case{25, 153},  Case{26, -1},   Case{30, 158},
+                   Case{38, 166}, Case{39, -1},   Case{44, 172},  Case{50, 178},  Case{51, -1},
+                   Case{59, 187}, Case{68, 196},  Case{69, -1},   Case{71, 199},  Case{73, 201},
+                   Case{74, -1},  Case{75, 203},  Case{76, -1},   Case{77, 205},  Case{78, -1},
+                   Case{79, 207}, Case{127, 255}, Case{128, 134}, Case{140, 146}, Case{141, -1}}) {
         auto k = ui::MapInput(platform::InputEvent::Extended(static_cast<std::uint8_t>(c.scan)));
         if (c.code < 0) {
             EXPECT_FALSE(k.has_value()) << c.scan;
