@@ -39,8 +39,8 @@ fuzz:
 
 PREFIX ?= /usr/local
 install: build/Makefile
-	$(CMAKE) --build build -j $(JOBS)
-	DESTDIR=$(DESTDIR) $(CMAKE) --install build --prefix $(PREFIX)
+	$(CMAKE) --build build -j $(JOBS) --target velt velt_help
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

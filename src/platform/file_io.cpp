@@ -59,6 +59,11 @@ bool Exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::string BaseName(const std::string& path) {
+    std::size_t cut = path.find_last_of('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
 std::string DirectoryOf(const std::string& path) {
     std::size_t cut = path.find_last_of('/');
     if (cut == std::string::npos) return ".";
@@ -405,11 +410,14 @@ IoResult CompleteFilePairReplacement(const FilePair& pair) {
     if (ParseMarker(bytes, fields)) {
         // The marker was written only after both temporaries were complete on
         // the disk, so whatever is still waiting belongs in place. The names
-        // come from the marker: they are those of the save that wrote it.
+        // come from the marker: they are those of the save that wrote it. The
+        // folder is the one the marker is in now, which may have been moved
+        // or mounted elsewhere since.
         HeldSignals held;
+        const std::string folder = DirectoryOf(pair.marker);
         for (int i = 0; i < 2; ++i) {
-            const std::string& temporary = fields[1 + 2 * i];
-            const std::string& target = fields[2 + 2 * i];
+            const std::string temporary = folder + "/" + BaseName(fields[1 + 2 * i]);
+            const std::string target = folder + "/" + BaseName(fields[2 + 2 * i]);
             if (!Exists(temporary)) continue;  // renamed before the interruption
             if (int e = RenameFile(temporary, target)) return Fail(e, FileStep::Rename, i);
         }

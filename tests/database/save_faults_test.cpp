@@ -72,7 +72,7 @@ std::ostream& operator<<(std::ostream& out, const Pair& p) {
 }
 
 class SaveFaults : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::ClearFileFaults();
         velt::SetDefaultSettings();
@@ -86,10 +86,11 @@ protected:
         velt::ResetRecordTable();
     }
 
-    Pair OnDisk() const {
+    // The pair in the folder; a missing file reads as empty.
+    Pair OnDisk(const std::string& folder = "DB") const {
         Pair p;
-        if (fs::exists(fx.dir / "DB/VELT.DTA")) p.data = fx.dir.Read("DB/VELT.DTA");
-        if (fs::exists(fx.dir / "DB/VELT.inx")) p.index = fx.dir.Read("DB/VELT.inx");
+        if (fs::exists(fx.dir / folder / "VELT.DTA")) p.data = fx.dir.Read(folder + "/VELT.DTA");
+        if (fs::exists(fx.dir / folder / "VELT.inx")) p.index = fx.dir.Read(folder + "/VELT.inx");
         return p;
     }
     // Empties the database directory, which may be a mount point.
@@ -101,9 +102,9 @@ protected:
         fx.dir.Write("DB/VELT.DTA", p.data);
         fx.dir.Write("DB/VELT.inx", p.index);
     }
-    std::vector<std::string> DbFiles() const {
+    std::vector<std::string> DbFiles(const std::string& folder = "DB") const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(fx.dir / "DB")) {
+        for (const auto& e : fs::directory_iterator(fx.dir / folder)) {
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -202,8 +203,7 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         EXPECT_NE(f.lines[0].find(std::string(platform::OperationName(s.step)) + " C:"),
                   std::string::npos)
             << f.lines[0];
-        EXPECT_NE(f.lines[0].find(std::string("\\DB\\") + s.file), std::string::npos)
-            << f.lines[0];
+        EXPECT_NE(f.lines[0].find(std::string("\\DB\\") + s.file), std::string::npos) << f.lines[0];
         if (s.outcome == KeepsOld) {
             EXPECT_EQ(OnDisk(), oldPair);
             EXPECT_EQ(DbFiles(), pairOnly);
@@ -274,22 +274,30 @@ TEST_F(SaveFaults, ABackupThatFailsEndsTheProgramWithTheNumberAndTheOldPair) {
 }
 
 // The power goes after the first or the second rename; the next start of the
-// program, not a call made for it, finds the new table.
+// program, not a call made for it, finds the new table. The database folder
+// may be somewhere else by then (a disk mounted elsewhere, a folder renamed),
+// so the next start names it with /P.
 TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
     const struct {
         const char* what;
         bool oldPairThere;
         int cutAfterRename;
+        const char* folderAtStart;
     } cases[] = {
-        {"over an old pair, data file renamed", true, 1},
-        {"over an old pair, both renamed", true, 2},
-        {"first save, data file renamed", false, 1},
-        {"first save, both renamed", false, 2},
+        {"over an old pair, data file renamed", true, 1, "DB"},
+        {"over an old pair, both renamed", true, 2, "DB"},
+        {"first save, data file renamed", false, 1, "DB"},
+        {"first save, both renamed", false, 2, "DB"},
+        {"data file renamed, folder moved", true, 1, "MOVED"},
+        {"first save, data file renamed, folder moved", false, 1, "MOVED"},
     };
     const Pair oldPair = Saved(tableA);
     const Pair newPair = Saved(tableB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        velt::SetDefaultSettings();  // the last start's /P holds until then
+        fs::remove_all(fx.dir / "MOVED");
+        fs::create_directory(fx.dir / "DB");
         ClearDb();
         if (c.oldPairThere) PutOnDisk(oldPair);
         Fill(tableB);
@@ -297,12 +305,19 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
         ASSERT_TRUE(fs::exists(fx.dir / "DB/VELT.commit"));
         velt::ResetRecordTable();
+        const std::string folder = c.folderAtStart;
+        if (folder != "DB") fs::rename(fx.dir / "DB", fx.dir / folder);
 
-        ASSERT_FALSE(fx.Run().ended);
+        const testing_support::ProgramOutcome outcome = fx.Run({"/P:" + folder});
+        if (outcome.ended) {
+            ADD_FAILURE() << "the start ended with " << outcome.exitCode << ": "
+                          << (outcome.lines.empty() ? "" : outcome.lines[0]);
+            continue;
+        }
         EXPECT_EQ(velt::RecordCount, static_cast<int>(tableB.size()));
         EXPECT_EQ(TableData(), newPair.data);
-        EXPECT_EQ(OnDisk(), newPair);
-        EXPECT_EQ(DbFiles(), pairOnly);
+        EXPECT_EQ(OnDisk(folder), newPair);
+        EXPECT_EQ(DbFiles(folder), pairOnly);
     }
 }
 
@@ -310,7 +325,7 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
 // directory, filled so that the new pair runs out of room at each of the
 // files a save writes.
 class FullDisk : public SaveFaults {
-protected:
+  protected:
     void SetUp() override {
         SaveFaults::SetUp();
         if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
@@ -376,10 +391,8 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
         const Failure f = SaveCatching();
         EXPECT_EQ(f.code, 101);
         ASSERT_EQ(f.lines.size(), 1u);
-        EXPECT_EQ(f.lines[0].find("Runtime error 101: disk write error while "), 0u)
-            << f.lines[0];
-        EXPECT_NE(f.lines[0].find(std::string("\\DB\\") + c.file), std::string::npos)
-            << f.lines[0];
+        EXPECT_EQ(f.lines[0].find("Runtime error 101: disk write error while "), 0u) << f.lines[0];
+        EXPECT_NE(f.lines[0].find(std::string("\\DB\\") + c.file), std::string::npos) << f.lines[0];
         EXPECT_EQ(OnDisk(), oldPair);
         EXPECT_EQ(DbFiles(), pairAndFiller);
         LoadAgain();

@@ -1,0 +1,229 @@
+// The real program in a real terminal, ended by a signal wherever it is: the
+// terminal must be left exactly as the shell had it. And a terminal made too
+// small and then large again must get the same screen back.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/headless_program.h"
+#include "support/tmux_session.h"
+
+using testing_support::TempDir;
+using velt::test::TmuxSession;
+
+namespace {
+
+const std::string Velt = VELT_BINARY_DIR "/velt";
+const std::string Demo = VELT_BINARY_DIR "/velt_demo";
+const std::string HelpFile = VELT_BINARY_DIR "/VELT.HLP";
+
+// Every mode of the pane that a full-screen program changes and must change
+// back, as tmux sees it.
+const std::string TerminalModes =
+    "alternate=#{alternate_on} cursor=#{cursor_flag} keypad=#{keypad_flag} "
+    "cursorkeys=#{keypad_cursor_flag} insert=#{insert_flag} wrap=#{wrap_flag} "
+    "origin=#{origin_flag} region=#{scroll_region_upper}-#{scroll_region_lower} "
+    "mouse=#{mouse_any_flag}#{mouse_all_flag}#{mouse_button_flag}#{mouse_standard_flag}"
+    "#{mouse_sgr_flag}#{mouse_utf8_flag}";
+
+struct Place {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* shows;  // what the screen shows once there
+};
+
+const Place MainScreen{"MainScreen", {}, "Veltaro Address Book"};
+const Place Menu{"Menu", {"F2"}, "Main Menu"};
+const Place Form{"Form", {"F3"}, "New Record"};
+const Place Help{"Help", {"F1"}, "Online Help"};
+
+std::string Slurp(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program in a start directory of twelve records and the help file,
+// under a shell that notes the terminal's settings before and after it, waits
+// for a line before starting it (so that the test can note tmux's modes), and
+// reports its exit status. The program runs as a process of its own whose id
+// it leaves behind, so that a signal reaches it and not the shell.
+class ProgramInTmux {
+  public:
+    ProgramInTmux() {
+        std::filesystem::copy_file(HelpFile, dir / "VELT.HLP");
+        const std::string demo = Demo + " " + dir.Path().string() + " 12 > /dev/null";
+        if (std::system(demo.c_str()) != 0) throw std::runtime_error("velt_demo failed");
+        dir.Write("run.sh",
+                  "trap : INT HUP TERM\n"
+                  "stty -g > stty.before\n"
+                  "echo READY\n"
+                  "read go\n"
+                  "sh -c 'echo $$ > velt.pid; exec \"$0\"' \"$1\"\n"
+                  "echo status=$?\n"
+                  "stty -g > stty.after\n"
+                  "echo FINISHED\n"
+                  "read done\n");
+        TmuxSession::Options options;
+        // A fault the test sends is to end the program with its signal, as it
+        // does without the address sanitizer, not with the sanitizer's report.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0:handle_segv=0"};
+        tmux =
+            std::make_unique<TmuxSession>("sh run.sh '" + Velt + "'", dir.Path().string(), options);
+    }
+
+    // Starts the program and goes to the place; false when something did not
+    // appear.
+    bool StartAt(const Place& place) {
+        if (!tmux->WaitFor("READY")) return false;
+        modesBefore = tmux->Format(TerminalModes);
+        tmux->SendKeys({"Enter"});
+        if (!tmux->WaitFor("Records :  12")) return false;
+        for (const std::string& key : place.keys) tmux->SendKeys({key});
+        return tmux->WaitFor(place.shows);
+    }
+
+    pid_t ProgramPid() const { return static_cast<pid_t>(std::stol(Slurp(dir / "velt.pid"))); }
+
+    TempDir dir;
+    std::unique_ptr<TmuxSession> tmux;
+    std::string modesBefore;
+};
+
+// The screen without the clock, which ticks: the text of every row, the first
+// without the time, and the colours of every row below it.
+std::string WithoutClock(TmuxSession& tmux) {
+    const std::string text = tmux.Capture();
+    const std::size_t firstEnd = text.find('\n');
+    std::string firstRow = text.substr(0, firstEnd);
+    // The time ends the row: its hours begin at most five places before its
+    // last colon.
+    const std::size_t lastColon = firstRow.rfind(':');
+    if (lastColon != std::string::npos && lastColon >= 5) firstRow.resize(lastColon - 5);
+    const std::string colours = tmux.Capture(true);
+    return firstRow + text.substr(firstEnd) + "\n--- with colours ---\n" +
+           colours.substr(colours.find('\n'));
+}
+
+bool WaitGone(TmuxSession& tmux, const std::string& text) {
+    for (int poll = 0; poll < 250; ++poll) {
+        if (tmux.Capture().find(text) == std::string::npos) return true;
+        usleep(20000);
+    }
+    return false;
+}
+
+struct Ending {
+    int signal;
+    const char* name;
+    const Place* place;
+};
+
+void PrintTo(const Ending& e, std::ostream* out) {
+    *out << e.name << " in " << e.place->name;
+}
+void PrintTo(const Place* place, std::ostream* out) {
+    *out << place->name;
+}
+
+std::string Name(const ::testing::TestParamInfo<Ending>& info) {
+    return std::string(info.param.name) + "_" + info.param.place->name;
+}
+
+class SignalEnds : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(SignalEnds, LeaveTheTerminalAsTheShellHadIt) {
+    const Ending& e = GetParam();
+    ProgramInTmux p;
+    ASSERT_TRUE(p.StartAt(*e.place)) << p.tmux->Capture();
+    // The program has the terminal in its own modes, so that the checks
+    // below see them undone.
+    EXPECT_EQ(p.tmux->Format("#{alternate_on}#{mouse_all_flag}"), "11");
+    EXPECT_EQ(p.modesBefore.find("alternate=0"), 0u) << p.modesBefore;
+
+    ASSERT_EQ(::kill(p.ProgramPid(), e.signal), 0);
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    const std::string screen = p.tmux->Capture();
+    EXPECT_NE(screen.find("status=" + std::to_string(128 + e.signal)), std::string::npos) << screen;
+    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+    const std::string before = Slurp(p.dir / "stty.before");
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(Slurp(p.dir / "stty.after"), before);
+    // The shell's own screen, with nothing of the program's on it and no
+    // colour or attribute left switched on.
+    EXPECT_NE(screen.find("READY"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Veltaro"), std::string::npos) << screen;
+    EXPECT_EQ(p.tmux->Capture(true).find('\x1b'), std::string::npos) << p.tmux->Capture(true);
+}
+
+std::vector<Ending> AllEndings() {
+    const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"},
+                                                   {SIGTERM, "SIGTERM"},
+                                                   {SIGHUP, "SIGHUP"},
+                                                   {SIGSEGV, "SIGSEGV"},
+                                                   {SIGABRT, "SIGABRT"}};
+    std::vector<Ending> endings;
+    for (const auto& [signal, name] : signals) {
+        for (const Place* place : {&MainScreen, &Menu, &Form, &Help}) {
+            endings.push_back({signal, name, place});
+        }
+    }
+    return endings;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEnds, ::testing::ValuesIn(AllEndings()), Name);
+
+class Resize : public ::testing::TestWithParam<const Place*> {};
+
+TEST_P(Resize, TooSmallShowsTheNoticeAndTheFullSizeRedrawsTheSameScreen) {
+    ProgramInTmux p;
+    ASSERT_TRUE(p.StartAt(*GetParam())) << p.tmux->Capture();
+    const std::string before = WithoutClock(*p.tmux);
+
+    p.tmux->Resize(60, 20);
+    ASSERT_TRUE(p.tmux->WaitFor("Veltaro needs a terminal of at least 80 x 25;"))
+        << p.tmux->Capture();
+    EXPECT_TRUE(p.tmux->WaitFor("this one is 60 x 20.")) << p.tmux->Capture();
+
+    p.tmux->Resize(80, 25);
+    std::string after;
+    for (int poll = 0; poll < 250; ++poll) {
+        after = WithoutClock(*p.tmux);
+        if (after == before) break;
+        usleep(20000);
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(p.tmux->Format("#{alternate_on}#{mouse_all_flag}"), "11");
+
+    // Still at work: the keys reach the program and it ends as usual.
+    if (GetParam() != &MainScreen) {
+        p.tmux->SendKeys({"Escape"});
+        EXPECT_TRUE(WaitGone(*p.tmux, GetParam()->shows)) << p.tmux->Capture();
+    }
+    p.tmux->SendKeys({"F10"});
+    ASSERT_TRUE(p.tmux->WaitFor("Quit Program Now?")) << p.tmux->Capture();
+    p.tmux->SendKeys({"y"});
+    ASSERT_TRUE(p.tmux->WaitFor("Backup Database ?")) << p.tmux->Capture();
+    p.tmux->SendKeys({"n"});
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    EXPECT_NE(p.tmux->Capture().find("status=0"), std::string::npos) << p.tmux->Capture();
+    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPlace, Resize, ::testing::Values(&MainScreen, &Menu, &Form, &Help),
+                         [](const ::testing::TestParamInfo<const Place*>& info) {
+                             return std::string(info.param->name);
+                         });
+
+}  // namespace
