@@ -25,6 +25,7 @@
 #include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
+#include "support/records.h"
 
 namespace {
 
@@ -45,23 +46,6 @@ std::vector<velt::AddressRecord> Table(char which) {
         table.push_back(r);
     }
     return table;
-}
-
-void Fill(const std::vector<velt::AddressRecord>& table) {
-    velt::ResetRecordTable();
-    for (const velt::AddressRecord& r : table) {
-        velt::CreateRecord(r, velt::RecordCount + 1);
-        ++velt::RecordCount;
-    }
-    velt::RenumberPositions();
-}
-
-// What a save of the table in memory writes to the data file.
-std::string TableData() {
-    std::string data;
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::WriteDataLine(data, slot);
-    velt::WriteEndLine(data);
-    return data;
 }
 
 std::string Slurp(const std::filesystem::path& path) {
@@ -87,7 +71,7 @@ void Say(const std::string& line) {
 
 void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& table) {
     velt::SetDatabaseName(name);
-    Fill(table);
+    testing_support::FillTable(table);
     velt::SaveDatabase();
 }
 
@@ -96,7 +80,7 @@ void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& tab
 std::string Loaded(const std::filesystem::path& db) {
     velt::ResetRecordTable();
     velt::LoadDatabase();
-    const std::string data = TableData();
+    const std::string data = velt::DataFileOfTable();
     const std::string onDiskData = Slurp(db / "VELT.DTA");
     const std::string onDiskIndex = Slurp(db / "VELT.inx");
     for (char which : {'A', 'B'}) {
@@ -141,7 +125,7 @@ int main(int argc, char** argv) {
         Say("loaded " + found);
         int next = found == "A" ? 1 : 0;
         for (;;) {
-            Fill(tables[next]);
+            testing_support::FillTable(tables[next]);
             velt::SaveDatabase();
             next = 1 - next;
         }

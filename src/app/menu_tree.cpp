@@ -33,6 +33,22 @@ void Separator(ui::Menu& menu) {
     ui::Add_Pick(menu, "-", true, 0, 0, nullptr);
 }
 
+// The two sort-field menus, alike but for None, which only the second key
+// has: the four keys, the two orders and Reset take the codes from `first`
+// on, in that order, and None takes the code after Reset.
+void SortFieldPicks(ui::Menu& menu, std::uint16_t first, bool withNone) {
+    Pick(menu, "Name         ", 0, first);
+    Pick(menu, "Ref Code     ", 0, first + 1);
+    Pick(menu, "Birthdate    ", 0, first + 2);
+    Pick(menu, "Wedding Anv  ", 0, first + 3);
+    if (withNone) Pick(menu, "None         ", 0, first + 7);
+    Separator(menu);
+    Pick(menu, "Accending    ", 0, first + 4);
+    Pick(menu, "Decending    ", 0, first + 5);
+    Separator(menu);
+    Pick(menu, "Reset        ", 0, first + 6);
+}
+
 // The record picks of the main and edit menus, and the hot keys they carry
 // while records exist. 197 is no key's code: "Print" has only its letter.
 struct RecordPick {
@@ -188,26 +204,8 @@ void BuildMenus() {
     Separator(SortMenu);
     Pick(SortMenu, "Sort Database ", 0, 42);
 
-    Pick(SortField1Menu, "Name         ", 0, 50);
-    Pick(SortField1Menu, "Ref Code     ", 0, 51);
-    Pick(SortField1Menu, "Birthdate    ", 0, 52);
-    Pick(SortField1Menu, "Wedding Anv  ", 0, 53);
-    Separator(SortField1Menu);
-    Pick(SortField1Menu, "Accending    ", 0, 54);
-    Pick(SortField1Menu, "Decending    ", 0, 55);
-    Separator(SortField1Menu);
-    Pick(SortField1Menu, "Reset        ", 0, 56);
-
-    Pick(SortField2Menu, "Name         ", 0, 60);
-    Pick(SortField2Menu, "Ref Code     ", 0, 61);
-    Pick(SortField2Menu, "Birthdate    ", 0, 62);
-    Pick(SortField2Menu, "Wedding Anv  ", 0, 63);
-    Pick(SortField2Menu, "None         ", 0, 67);
-    Separator(SortField2Menu);
-    Pick(SortField2Menu, "Accending    ", 0, 64);
-    Pick(SortField2Menu, "Decending    ", 0, 65);
-    Separator(SortField2Menu);
-    Pick(SortField2Menu, "Reset        ", 0, 66);
+    SortFieldPicks(SortField1Menu, 50, false);
+    SortFieldPicks(SortField2Menu, 60, true);
 
     Pick(SearchMenu, "search Field ", 0, 71, &SearchFieldMenu);
     Pick(SearchMenu, "search String", 0, 72);

@@ -57,6 +57,29 @@ std::uint16_t ReadRefCode(std::string_view column) {
     return static_cast<std::uint16_t>(value);
 }
 
+// The texts of a record's data-line columns, in the order of ColumnWidths:
+// the texts as they are, the dates as DD/MM/YY and RefCode right-aligned.
+// The data line and the index entry both take their columns from here.
+class LineColumns {
+  public:
+    explicit LineColumns(const AddressRecord& r)
+        : birthdate_(DateColumn(r.Birthdate)),
+          weddingAnv_(DateColumn(r.WeddingAnv)),
+          refCode_(RefCodeColumn(r.RefCode)),
+          texts_{r.Name,      r.Address,  r.District,  r.City,   r.County,     r.PostCode,
+                 r.Telephone, birthdate_, weddingAnv_, refCode_, r.Information} {}
+    LineColumns(const LineColumns&) = delete;  // the views point into this object
+    LineColumns& operator=(const LineColumns&) = delete;
+
+    std::string_view operator[](std::size_t column) const { return texts_[column]; }
+
+  private:
+    std::string birthdate_;
+    std::string weddingAnv_;
+    std::string refCode_;
+    std::string_view texts_[std::size(ColumnWidths)];
+};
+
 std::string MarkerFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".commit";
 }
@@ -93,26 +116,16 @@ std::string IndexFileName() {
 }
 
 void WriteDataLine(std::string& file, const AddressRecord& r) {
-    // The line is laid out blank and each field copied into its columns.
+    // The line is laid out blank and each column copied into its place.
+    const LineColumns columns(r);
     const std::size_t at = file.size();
     file.append(DataLineWidth, ' ');
     file += '\r';
     char* line = file.data() + at;
-    auto put = [&line](std::string_view text, std::size_t width) {
-        text.copy(line, std::min(text.size(), width));
-        line += width;
-    };
-    put(r.Name, NameWidth);
-    put(r.Address, AddressWidth);
-    put(r.District, DistrictWidth);
-    put(r.City, CityWidth);
-    put(r.County, CountyWidth);
-    put(r.PostCode, PostCodeWidth);
-    put(r.Telephone, TelephoneWidth);
-    put(DateColumn(r.Birthdate), DateWidth);
-    put(DateColumn(r.WeddingAnv), DateWidth);
-    put(RefCodeColumn(r.RefCode), RefCodeWidth);
-    put(r.Information, InformationWidth);
+    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
+        columns[i].copy(line, std::min(columns[i].size(), ColumnWidths[i]));
+        line += ColumnWidths[i];
+    }
 }
 
 void WriteDataLine(std::string& file, int slot) {
@@ -128,17 +141,10 @@ void WriteEndLine(std::string& file) {
 void WriteIndexEntry(std::string& file, const AddressRecord& r, std::uint16_t recordNumber) {
     // Each pair is the start of the field's column in the data line, so the
     // dates and RefCode give the first two characters of their texts.
-    AppendColumn(file, std::string_view(r.Name).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.Address).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.District).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.City).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.County).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.PostCode).substr(0, 2), 2);
-    AppendColumn(file, std::string_view(r.Telephone).substr(0, 2), 2);
-    AppendColumn(file, DateColumn(r.Birthdate).substr(0, 2), 2);
-    AppendColumn(file, DateColumn(r.WeddingAnv).substr(0, 2), 2);
-    file += RefCodeColumn(r.RefCode).substr(0, 2);
-    AppendColumn(file, std::string_view(r.Information).substr(0, 2), 2);
+    const LineColumns columns(r);
+    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
+        AppendColumn(file, columns[i].substr(0, 2), 2);
+    }
     file += static_cast<char>(recordNumber & 0xFF);
     file += static_cast<char>(recordNumber >> 8);
 }
@@ -302,17 +308,29 @@ void LoadDatabase() {
     RenumberPositions();
 }
 
-void SaveDatabase() {
+std::string DataFileOfTable() {
     std::string data;
-    std::string index;
     data.reserve(static_cast<std::size_t>(RecordCount + 1) * (DataLineWidth + 2));
-    index.reserve(static_cast<std::size_t>(RecordCount) * IndexEntrySize);
     for (int slot = 1; slot <= RecordCount; ++slot) WriteDataLine(data, slot);
     WriteEndLine(data);
+    return data;
+}
+
+namespace {
+// The index file that a save writes: the records numbered by their slots.
+std::string IndexFileOfTable() {
+    std::string index;
+    index.reserve(static_cast<std::size_t>(RecordCount) * IndexEntrySize);
     for (int slot = 1; slot <= RecordCount; ++slot) {
         WriteIndexEntry(index, slot, static_cast<std::uint16_t>(slot));
     }
-    platform::IoResult r = platform::ReplaceFilePair(DatabaseFilePair(), data, index);
+    return index;
+}
+}  // namespace
+
+void SaveDatabase() {
+    platform::IoResult r =
+        platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
     if (r.Failed()) PairErrorExit(r);
 }
 

@@ -49,6 +49,10 @@ AddressRecord ReadDataLine(std::string_view line);
 // Finishes an interrupted save of the pair first.
 void LoadDatabase();
 
+// The data file that a save writes for the table as it is now: a data line
+// for each record in slot order, then the end line.
+std::string DataFileOfTable();
+
 // Writes the table to the pair through the safe replacement: on a failure the
 // old pair stays whole and the program ends with the run-time error report.
 void SaveDatabase();

@@ -19,6 +19,8 @@
 #include "search/search_command.h"
 #include "search/search_matcher.h"
 #include "support/headless_program.h"
+#include "support/program_fixture.h"
+#include "support/records.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
 
@@ -31,11 +33,7 @@ namespace {
 class MenuTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        velt::ResetToolkit();
-        velt::ResetProgramState();
-        velt::ChooseColourScheme(2);
-        velt::BuildMenus();
-        velt::SetMenuColours(false);
+        testing_support::ResetToColourMenus();
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
             chosen.push_back(code);
             duringAction = Snap();
@@ -54,12 +52,7 @@ class MenuTreeTest : public ::testing::Test {
     }
 
     void AddRecords(std::initializer_list<const char*> names) {
-        for (const char* n : names) {
-            velt::AddressRecord r;
-            r.Name = n;
-            velt::CreateRecord(r, velt::RecordCount + 1);
-            ++velt::RecordCount;
-        }
+        for (const char* n : names) testing_support::AddRecord(testing_support::Named(n));
         velt::RenumberPositions();
     }
 

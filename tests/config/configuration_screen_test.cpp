@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,17 +61,32 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     ASSERT_EQ(screens.size(), 1u);
     const std::string& s = screens[0];
     EXPECT_EQ(TextAt(s, 3, 33, 15), " Configuration ");
-    const std::pair<int, std::string> texts[] = {
-        {5, " Database Path :"},
-        {7, " Database Name :"},
-        {9, " Display       :"},
-        {11, " Format        :"},
-        {14, " Please change configuration as required"},
-        {15, " and Press F10 to Save, Or ESC to Abort."},
-        {19, " ALT D : Erase Current Field"},
-        {20, " [INS] : Toggle Insert/Overwrite  [DEL] : Delete Character"},
+    // The inside of the window as it first shows, rows 4 to 20 from column 4
+    // to 76; '~' stands for the character that pads a text field.
+    const char* const inside[] = {
+        "                                                                         ",
+        "     Database Path :   .\\DB\\~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~          ",
+        "                                                                         ",
+        "     Database Name :   VELT~~~~                                          ",
+        "                                                                         ",
+        "     Display       :    Mono                                             ",
+        "                                                                         ",
+        "     Format        :    Name & Telephone No                              ",
+        "                                                                         ",
+        "                                                                         ",
+        "     Please change configuration as required                             ",
+        "     and Press F10 to Save, Or ESC to Abort.                             ",
+        "                                                                         ",
+        "                                                                         ",
+        "                                                                         ",
+        "     ALT D : Erase Current Field                                         ",
+        "     [INS] : Toggle Insert/Overwrite  [DEL] : Delete Character           ",
     };
-    for (const auto& [row, text] : texts) EXPECT_EQ(TextAt(s, row, 8, text.size()), text);
+    for (int i = 0; i < 17; ++i) {
+        std::string row = inside[i];
+        std::replace(row.begin(), row.end(), '~', Pad);
+        EXPECT_EQ(TextAt(s, 4 + i, 4, 73), row) << "row " << 4 + i;
+    }
     EXPECT_EQ(TextAt(s, 5, 27, 41), ".\\DB\\" + Pads(35) + " ");
     EXPECT_EQ(TextAt(s, 7, 27, 9), "VELT" + Pads(4) + " ");
     EXPECT_EQ(TextAt(s, 9, 27, 8), " Mono   ");

@@ -13,11 +13,14 @@
 #include "platform/file_io.h"
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
+#include "support/records.h"
 #include "ui/keyboard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::AddRecord;
+using testing_support::Named;
 using velt::AddressRecord;
 using velt::RecordTable;
 
@@ -83,11 +86,6 @@ class DatabaseFilesTest : public ::testing::Test {
         return names;
     }
 
-    static void Add(const AddressRecord& r) {
-        velt::CreateRecord(r, velt::RecordCount + 1);
-        ++velt::RecordCount;
-    }
-
     // The names in table order, without the blanks of their column.
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -145,22 +143,22 @@ AddressRecord KnownRecord() {
 }
 
 TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     AddressRecord second;
     second.Name = "brown";
     second.RefCode = 42;
     second.Information = std::string(100, 'x');
-    Add(second);
+    AddRecord(second);
     AddressRecord third;
     third.Name = "/Gone";
     third.PostCode = "ME1";
     third.Birthdate = 1;
     third.RefCode = 7;
-    Add(third);
+    AddRecord(third);
     AddressRecord large;
     large.Name = "Large";
     large.RefCode = 1234;  // more than three columns hold
-    Add(large);
+    AddRecord(large);
 
     velt::SaveDatabase();
 
@@ -226,17 +224,15 @@ TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
     velt::SaveDatabase();
     EXPECT_EQ(Data(), EndLine);
     EXPECT_EQ(Index(), "");
-    Add(KnownRecord());  // loading needs an empty table; the loader empties it
+    AddRecord(KnownRecord());  // loading needs an empty table; the loader empties it
     LoadAgain();
     EXPECT_EQ(velt::RecordCount, 0);
     ExpectTableWhole();
 }
 
 TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
-    Add(KnownRecord());
-    AddressRecord typed;
-    typed.Name = "Smith";
-    Add(typed);
+    AddRecord(KnownRecord());
+    AddRecord(Named("Smith"));
     velt::SaveDatabase();
     LoadAgain();
     ASSERT_EQ(velt::RecordCount, 2);
@@ -393,9 +389,7 @@ TEST_F(DatabaseFilesTest, StoresBytesOfAnyValueAsTheyAre) {
 
 TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     for (int i = 1; i <= velt::MaxRecords; ++i) {
-        AddressRecord r;
-        r.Name = "Person " + std::to_string(i);
-        Add(r);
+        AddRecord(Named("Person " + std::to_string(i)));
     }
     velt::SaveDatabase();
     LoadAgain();
@@ -499,15 +493,13 @@ TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {
 TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
     EXPECT_EQ(velt::DataFileName(), ".\\DB\\VELT.DTA");
     EXPECT_EQ(velt::IndexFileName(), ".\\DB\\VELT.inx");
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     velt::SaveDatabase();
     const std::string oldData = Data();
     velt::SetDatabaseName("OTHER");
     fs::create_directory(h.dir / "ELSEWHERE");
     velt::SetDatabasePath(".\\ELSEWHERE\\");
-    AddressRecord r;
-    r.Name = "Second";
-    Add(r);
+    AddRecord(Named("Second"));
     velt::SaveDatabase();
     EXPECT_EQ(Data(), oldData);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.DTA").size(), 2 * 350u + 351u);
@@ -519,9 +511,7 @@ TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     h.dir.Write("DB/Velt.INX", IdentityIndex(1));
     velt::LoadDatabase();
     EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
-    AddressRecord r;
-    r.Name = "Added";
-    Add(r);
+    AddRecord(Named("Added"));
     velt::SaveDatabase();
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
@@ -532,7 +522,7 @@ TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
     fs::permissions(h.dir / "DB" / "VELT.DTA", fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(h.dir / "DB" / "VELT.inx",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     velt::SaveDatabase();
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
@@ -559,13 +549,11 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Write, 3, ENOSPC, 101, "VELT.commit"},
         {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
     };
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     velt::SaveDatabase();
     const std::string oldData = Data();
     const std::string oldIndex = Index();
-    AddressRecord r;
-    r.Name = "Not saved";
-    Add(r);
+    AddRecord(Named("Not saved"));
 
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(platform::OperationName(c.step)) + " " + std::to_string(c.nth));
@@ -588,11 +576,9 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
 }
 
 TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtTheNextLoad) {
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     velt::SaveDatabase();
-    AddressRecord r;
-    r.Name = "Second";
-    Add(r);
+    AddRecord(Named("Second"));
     platform::CutPowerAfterRename(1);
     EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
     // The new data file is in place beside the old index: a mismatched pair,
@@ -608,7 +594,7 @@ TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtT
 }
 
 TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     platform::CutPowerAfterRename(1);
     EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
@@ -639,7 +625,7 @@ TEST_F(DatabaseFilesTest, TemporariesOfASaveThatNeverCommittedAreDiscarded) {
 }
 
 TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
-    Add(KnownRecord());
+    AddRecord(KnownRecord());
     std::vector<std::string> asked;
     std::vector<std::uint8_t> attributes;
     ui::KeyPressedHook = [&](ui::KeyCode&) {

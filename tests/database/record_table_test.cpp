@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/headless_program.h"
+#include "support/records.h"
 
 // Counting every allocation while a flag is up shows that ordering the table
 // allocates nothing once its buffer has grown.
@@ -35,6 +36,7 @@ void operator delete(void* p, std::size_t) noexcept {
 
 namespace {
 
+using testing_support::AddRecord;
 using velt::AddressRecord;
 using velt::Comparison;
 using velt::RecordTable;
@@ -47,13 +49,6 @@ class RecordTableTest : public ::testing::Test {
     void SetUp() override { velt::ResetRecordTable(); }
     void TearDown() override { velt::ResetRecordTable(); }
 
-    // Appends a record with the given name and returns its slot.
-    static int Add(const AddressRecord& r) {
-        int slot = velt::RecordCount + 1;
-        velt::CreateRecord(r, slot);
-        velt::RecordCount = slot;
-        return slot;
-    }
     static AddressRecord Named(std::string name, std::uint16_t position = 0) {
         AddressRecord r;
         r.Name = std::move(name);
@@ -155,18 +150,18 @@ TEST_F(RecordTableTest, ComparesNamesByCharacterCodes) {
     b.Position = velt::DeletedPosition;
     EXPECT_EQ(velt::CompareRecords(a, b, SortField::Position), Comparison::Less);
     EXPECT_EQ(velt::CompareRecords(a, b, SortField::None), Comparison::Equal);
-    Add(a);
-    Add(b);
+    AddRecord(a);
+    AddRecord(b);
     EXPECT_EQ(velt::CompareRecords(1, 2, SortField::WeddingAnv), Comparison::Equal);
 }
 
 TEST_F(RecordTableTest, OrderByPositionMovesDeletedRecordsLastAndKeepsTies) {
-    Add(Named("gone", velt::DeletedPosition));
-    Add(Named("second", 2));
-    Add(Named("first", 1));
-    Add(Named("also second", 2));
-    Add(Named("also gone", velt::DeletedPosition));
-    Add(Named("third", 3));
+    AddRecord(Named("gone", velt::DeletedPosition));
+    AddRecord(Named("second", 2));
+    AddRecord(Named("first", 1));
+    AddRecord(Named("also second", 2));
+    AddRecord(Named("also gone", velt::DeletedPosition));
+    AddRecord(Named("third", 3));
     velt::OrderByPosition();
     EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "also second", "third", "gone",
                                                  "also gone"}));
@@ -179,9 +174,9 @@ TEST_F(RecordTableTest, OrderByPositionMovesDeletedRecordsLastAndKeepsTies) {
 TEST_F(RecordTableTest, SortingMovesReferencesAndChangesNoRecord) {
     AddressRecord r = Named("Brown");
     r.Tagged = 1;
-    Add(r);
-    Add(Named("Adams"));
-    Add(Named("Clark"));
+    AddRecord(r);
+    AddRecord(Named("Adams"));
+    AddRecord(Named("Clark"));
     const AddressRecord* brown = RecordTable[1].get();
     const AddressRecord* adams = RecordTable[2].get();
     const AddressRecord* clark = RecordTable[3].get();
@@ -200,10 +195,10 @@ TEST_F(RecordTableTest, NothingMovesWithFewerThanTwoRecordsOrNoKeysSet) {
     velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     velt::SortRecords();
     EXPECT_FALSE(RecordTable[1]);
-    Add(Named("Only"));
+    AddRecord(Named("Only"));
     velt::SortRecords();
     EXPECT_EQ(Names(), std::vector<std::string>{"Only"});
-    Add(Named("Another"));
+    AddRecord(Named("Another"));
     velt::SortSpec = SortKeys{};  // not set yet
     velt::SortRecords();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Only", "Another"}));
@@ -214,7 +209,7 @@ TEST_F(RecordTableTest, BirthdatesSortNoDateThenYearlessThenDated) {
     for (ui::DateNumber d : dates) {
         AddressRecord r = Named(std::to_string(d));
         r.Birthdate = d;
-        Add(r);
+        AddRecord(r);
     }
     velt::SortSpec = {SortField::Birthdate, SortOrder::Ascending, SortField::None,
                       SortOrder::Ascending};
@@ -223,7 +218,7 @@ TEST_F(RecordTableTest, BirthdatesSortNoDateThenYearlessThenDated) {
 }
 
 TEST_F(RecordTableTest, OrderingAllocatesNothingOnceItsBufferHasGrown) {
-    for (int i = 0; i < velt::MaxRecords; ++i) Add(Named(std::to_string(i * 7919 % 1000)));
+    for (int i = 0; i < velt::MaxRecords; ++i) AddRecord(Named(std::to_string(i * 7919 % 1000)));
     velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::RefCode,
                       SortOrder::Descending};
     velt::SortRecords();
@@ -305,7 +300,7 @@ TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
             r.Position = static_cast<std::uint16_t>(random() % 5 == 0 ? velt::DeletedPosition
                                                                       : random() % 8 + 1);
             r.Information = std::to_string(i);
-            Add(r);
+            AddRecord(r);
         }
         SortKeys keys{firsts[random() % std::size(firsts)], orders[random() % 2],
                       seconds[random() % std::size(seconds)], orders[random() % 2]};
@@ -330,8 +325,8 @@ TEST_F(RecordTableTest, LargestFreeBlockIsTheMachinesGauge) {
 }
 
 TEST_F(RecordTableTest, ResetFreesEverything) {
-    Add(Named("a"));
-    Add(Named("b"));
+    AddRecord(Named("a"));
+    AddRecord(Named("b"));
     velt::TaggedCount = 1;
     velt::CurrentIndex = 2;
     velt::OrderByPosition();

@@ -22,6 +22,7 @@
 #include "platform/file_io.h"
 #include "platform/program_exit.h"
 #include "support/program_fixture.h"
+#include "support/records.h"
 #include "ui/types.h"
 
 namespace {
@@ -41,24 +42,6 @@ std::vector<AddressRecord> MakeTable(const std::string& prefix, int count) {
         table.push_back(r);
     }
     return table;
-}
-
-void Fill(const std::vector<AddressRecord>& table) {
-    velt::ResetRecordTable();
-    for (const AddressRecord& r : table) {
-        velt::CreateRecord(r, velt::RecordCount + 1);
-        ++velt::RecordCount;
-    }
-    velt::RenumberPositions();
-}
-
-// The bytes a save of the table in memory writes: after a load, the same as
-// the files it came from exactly when it is the same table.
-std::string TableData() {
-    std::string data;
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::WriteDataLine(data, slot);
-    velt::WriteEndLine(data);
-    return data;
 }
 
 struct Pair {
@@ -113,7 +96,7 @@ class SaveFaults : public ::testing::Test {
 
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
-        Fill(table);
+        testing_support::FillTable(table);
         velt::SaveDatabase();
         Pair p = OnDisk();
         velt::ResetRecordTable();
@@ -190,7 +173,7 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         SCOPED_TRACE(std::string(platform::OperationName(s.step)) + " " + std::to_string(s.nth));
         taken[s.step] = std::max(taken[s.step], s.nth);
         PutOnDisk(oldPair);
-        Fill(tableB);
+        testing_support::FillTable(tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(s.step, s.nth, s.error);
         const Failure f = SaveCatching();
@@ -209,8 +192,9 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
             EXPECT_EQ(DbFiles(), pairOnly);
         }
 
+        // What loads is the table whose data file is on disk.
         LoadAgain();
-        EXPECT_EQ(TableData(), s.outcome == KeepsOld ? oldPair.data : newPair.data);
+        EXPECT_EQ(velt::DataFileOfTable(), s.outcome == KeepsOld ? oldPair.data : newPair.data);
         EXPECT_EQ(OnDisk(), s.outcome == KeepsOld ? oldPair : newPair);
         EXPECT_EQ(DbFiles(), pairOnly);
     }
@@ -221,7 +205,7 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
     for (const auto& [step, count] : taken) {
         SCOPED_TRACE(std::string(platform::OperationName(step)) + " beyond the last");
         PutOnDisk(oldPair);
-        Fill(tableB);
+        testing_support::FillTable(tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(step, count + 1, EIO);
         const Failure f = SaveCatching();
@@ -300,7 +284,7 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         fs::create_directory(fx.dir / "DB");
         ClearDb();
         if (c.oldPairThere) PutOnDisk(oldPair);
-        Fill(tableB);
+        testing_support::FillTable(tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
         EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
         ASSERT_TRUE(fs::exists(fx.dir / "DB/VELT.commit"));
@@ -315,7 +299,7 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
             continue;
         }
         EXPECT_EQ(velt::RecordCount, static_cast<int>(tableB.size()));
-        EXPECT_EQ(TableData(), newPair.data);
+        EXPECT_EQ(velt::DataFileOfTable(), newPair.data);
         EXPECT_EQ(OnDisk(folder), newPair);
         EXPECT_EQ(DbFiles(folder), pairOnly);
     }
@@ -366,8 +350,8 @@ class FullDisk : public SaveFaults {
 TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
     const Pair oldPair = Saved(tableA);
     const std::vector<AddressRecord> larger = MakeTable("New", 40);
-    Fill(larger);
-    const std::string newData = TableData();
+    testing_support::FillTable(larger);
+    const std::string newData = velt::DataFileOfTable();
     const std::uint64_t dataPages = Pages(newData.size());
     const std::uint64_t indexPages = Pages(larger.size() * velt::IndexEntrySize);
     ASSERT_GE(dataPages, 2u);
@@ -387,7 +371,7 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
         SCOPED_TRACE(c.what);
         PutOnDisk(oldPair);
         LeaveRoom(c.room);
-        Fill(larger);
+        testing_support::FillTable(larger);
         const Failure f = SaveCatching();
         EXPECT_EQ(f.code, 101);
         ASSERT_EQ(f.lines.size(), 1u);
@@ -396,24 +380,21 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
         EXPECT_EQ(OnDisk(), oldPair);
         EXPECT_EQ(DbFiles(), pairAndFiller);
         LoadAgain();
-        EXPECT_EQ(TableData(), oldPair.data);
+        EXPECT_EQ(velt::DataFileOfTable(), oldPair.data);
         fs::remove(mountPoint / "FILLER");
     }
 
     // With room the same save goes through, and through the program the full
     // disk ends it with 101.
     PutOnDisk(oldPair);
-    Fill(larger);
+    testing_support::FillTable(larger);
     EXPECT_EQ(SaveCatching().code, -1);
     EXPECT_EQ(OnDisk().data, newData);
 
     PutOnDisk(oldPair);
     ASSERT_FALSE(fx.Run().ended);
     LeaveRoom(0);
-    AddressRecord added;
-    added.Name = "Typed in";
-    velt::CreateRecord(added, velt::RecordCount + 1);
-    ++velt::RecordCount;
+    testing_support::AddRecord(testing_support::Named("Typed in"));
     fx.Keys({ui::key::F10, 'y', 'y'});
     const testing_support::ProgramOutcome outcome = fx.Continue();
     EXPECT_TRUE(outcome.ended);

@@ -11,6 +11,8 @@
 #include "database/record_table.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
+#include "support/program_fixture.h"
+#include "support/records.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
 
@@ -30,23 +32,17 @@ struct Entry {
 class SortCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        velt::ResetToolkit();
-        velt::ResetProgramState();
-        velt::ChooseColourScheme(2);
-        velt::BuildMenus();
-        velt::SetMenuColours(false);
+        testing_support::ResetToColourMenus();
         ui::Assign_Despatcher(velt::DespatchPick);
         ui::Assign_PickHook(velt::PickHelp);
     }
 
     void Load(const std::vector<Entry>& entries) {
         for (const Entry& e : entries) {
-            velt::AddressRecord r;
-            r.Name = e.name;
+            velt::AddressRecord r = testing_support::Named(e.name);
             r.Birthdate = e.birthdate;
             r.RefCode = e.refCode;
-            velt::CreateRecord(r, velt::RecordCount + 1);
-            ++velt::RecordCount;
+            testing_support::AddRecord(r);
         }
         velt::RenumberPositions();
         velt::DrawMainScreen();

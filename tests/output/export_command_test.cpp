@@ -18,6 +18,7 @@
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
+#include "support/records.h"
 #include "ui/dates.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
@@ -28,23 +29,11 @@ namespace velt {
 namespace {
 
 using testing_support::HeadlessFixture;
+using testing_support::ScreenNow;
+using testing_support::TextAt;
 
 std::string Blanks(std::size_t n) {
     return std::string(n, ' ');
-}
-
-std::string ScreenNow() {
-    const platform::Screen& s = platform::TheMachine().screen;
-    std::string text;
-    for (int y = 1; y <= 25; ++y) {
-        for (int x = 1; x <= 80; ++x) text += static_cast<char>(s.at(x, y).ch);
-        text += '\n';
-    }
-    return text;
-}
-
-std::string TextAt(const std::string& screen, int x, int y, std::size_t length) {
-    return screen.substr(static_cast<std::size_t>((y - 1) * 81 + (x - 1)), length);
 }
 
 AddressRecord Smith() {
@@ -91,7 +80,7 @@ TEST(ExportLines, FieldLinesAreOneFieldALineThenAnEmptyLine) {
                          "\r\n");
 }
 
-class ExportCommandTest : public ::testing::Test {
+class ExportCommandTest : public ::testing::Test, protected testing_support::ScreensAtKeys {
   protected:
     void SetUp() override {
         ResetRecordTable();
@@ -104,7 +93,7 @@ class ExportCommandTest : public ::testing::Test {
         ui::MenuSettings.CloseBeforeAction = true;
         platform::ClearFileFaults();
         DrawMainScreen();
-        ui::KeyPressedHook = [this](ui::KeyCode&) { shown.push_back(ScreenNow()); };
+        WatchScreens();
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
@@ -115,7 +104,7 @@ class ExportCommandTest : public ::testing::Test {
             AddressRecord r = Smith();
             r.Name = names[i];
             r.RefCode = static_cast<std::uint16_t>(100 + i);
-            CreateRecord(r, ++RecordCount);
+            testing_support::AddRecord(r);
         }
         for (int slot : tagged) {
             RecordTable[slot]->Tagged = 1;
@@ -131,12 +120,6 @@ class ExportCommandTest : public ::testing::Test {
         RunExport();
     }
 
-    bool Shown(int x, int y, std::string_view text) const {
-        for (const std::string& s : shown) {
-            if (TextAt(s, x, y, text.size()) == text) return true;
-        }
-        return false;
-    }
     int Beeps() const {
         int n = 0;
         for (const auto& s : h.machine.speaker.sounds) n += s.alert ? 1 : 0;
@@ -153,7 +136,6 @@ class ExportCommandTest : public ::testing::Test {
     bool KeysLeft() const { return !h.machine.keyboard.events.empty(); }
 
     HeadlessFixture h;
-    std::vector<std::string> shown;
 };
 
 TEST_F(ExportCommandTest, AsciiFormatsWriteTheRecordsInTableOrder) {

@@ -21,6 +21,7 @@
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
+#include "support/records.h"
 #include "ui/dates.h"
 #include "ui/keyboard.h"
 #include "ui/reader_line.h"
@@ -30,21 +31,8 @@ namespace velt {
 namespace {
 
 using testing_support::HeadlessFixture;
-
-std::string ScreenNow() {
-    const platform::Screen& s = platform::TheMachine().screen;
-    std::string text;
-    for (int y = 1; y <= 25; ++y) {
-        for (int x = 1; x <= 80; ++x) text += static_cast<char>(s.at(x, y).ch);
-        text += '\n';
-    }
-    return text;
-}
-
-// The text at column x of row y of a screen that ScreenNow took.
-std::string TextAt(const std::string& screen, int x, int y, std::size_t length) {
-    return screen.substr(static_cast<std::size_t>((y - 1) * 81 + (x - 1)), length);
-}
+using testing_support::ScreenNow;
+using testing_support::TextAt;
 
 // A printer whose readiness can change from one question to the next, and
 // which remembers what the screen showed while it was written to.
@@ -75,7 +63,7 @@ AddressRecord Person(std::string name, std::uint16_t ref) {
     return r;
 }
 
-class PrintCommandTest : public ::testing::Test {
+class PrintCommandTest : public ::testing::Test, protected testing_support::ScreensAtKeys {
   protected:
     void SetUp() override {
         ResetRecordTable();
@@ -83,14 +71,13 @@ class PrintCommandTest : public ::testing::Test {
         ui::Init_Reader();
         platform::ClearFileFaults();
         h.machine.machine.printer = &printer;
-        ui::KeyPressedHook = [this](ui::KeyCode&) { shown.push_back(ScreenNow()); };
+        WatchScreens();
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
     void Add(AddressRecord r, bool tagged = false) {
         r.Tagged = tagged ? 1 : 0;
-        CreateRecord(r, ++RecordCount);
-        if (tagged) ++TaggedCount;
+        testing_support::AddRecord(r);
     }
     // Anne, Bob and Cleo, Bob tagged.
     void ThreeRecords() {
@@ -101,13 +88,6 @@ class PrintCommandTest : public ::testing::Test {
 
     std::string Block(int slot) { return RecordBlock(*RecordTable[slot], Layout); }
 
-    // Whether any screen seen at a key showed the text at that place.
-    bool Shown(int x, int y, std::string_view text) const {
-        for (const std::string& s : shown) {
-            if (TextAt(s, x, y, text.size()) == text) return true;
-        }
-        return false;
-    }
     int Beeps() const {
         int n = 0;
         for (const auto& s : h.machine.speaker.sounds) n += s.alert ? 1 : 0;
@@ -124,7 +104,6 @@ class PrintCommandTest : public ::testing::Test {
 
     HeadlessFixture h;
     WatchedPrinter printer;
-    std::vector<std::string> shown;  // the screen each time a key was read
 };
 
 TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {

@@ -9,8 +9,10 @@
 #include "app/colours.h"
 #include "database/record_table.h"
 #include "support/headless_program.h"
+#include "support/records.h"
 #include "ui/screen.h"
 
+using testing_support::AddRecord;
 using testing_support::HeadlessFixture;
 
 namespace {
@@ -45,13 +47,8 @@ class MainScreenTest : public ::testing::Test {
         fx.machine.memory.free = 400 * 1024;
     }
 
-    void Add(const velt::AddressRecord& r) {
-        velt::CreateRecord(r, velt::RecordCount + 1);
-        ++velt::RecordCount;
-        if (r.Tagged == 1) ++velt::TaggedCount;
-    }
     void AddPeople(int n) {
-        for (int i = 1; i <= n; ++i) Add(Person(i));
+        for (int i = 1; i <= n; ++i) AddRecord(Person(i));
     }
 
     // The list line's name column, trimmed: which record a row shows.
@@ -106,8 +103,8 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     bob.Name = "Bob";
     bob.RefCode = 1234;
     bob.Tagged = 1;
-    Add(ada);
-    Add(bob);
+    AddRecord(ada);
+    AddRecord(bob);
 
     velt::DrawMainScreen();
 
@@ -225,7 +222,7 @@ TEST_F(MainScreenTest, StatusLineNumbersAndDate) {
         for (int i = 1; i <= c.records; ++i) {
             velt::AddressRecord r = Person(i % 100);
             r.Tagged = i <= c.tagged ? 1 : 0;
-            Add(r);
+            AddRecord(r);
         }
         fx.machine.memory.free = c.freeBytes;
         fx.machine.clock.now = c.now;
@@ -266,8 +263,8 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     velt::AddressRecord plain;
     plain.Name = std::string(40, 'N');  // a loaded name fills its column
     plain.RefCode = 65535;
-    Add(full);
-    Add(plain);
+    AddRecord(full);
+    AddRecord(plain);
     velt::DrawMainScreen();
     std::uint8_t active = c.attrs.at('A'), field = c.attrs.at('F');
 
@@ -336,8 +333,8 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
 TEST_F(MainScreenTest, TagMarkInEveryLayout) {
     velt::AddressRecord r = Person(1);
     r.Tagged = 1;
-    Add(Person(2));
-    Add(r);
+    AddRecord(Person(2));
+    AddRecord(r);
     velt::DrawMainScreen();
     EXPECT_EQ(fx.At(3, 4).ch, ' ');
     EXPECT_EQ(fx.At(3, 5).ch, '*');

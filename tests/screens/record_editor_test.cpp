@@ -14,6 +14,7 @@
 #include "database/record_table.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
+#include "support/records.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -61,8 +62,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
             r.Name = "Record " + std::to_string(i);
             if (loaded) r.Name = Cut(r.Name, 40);
             r.Position = static_cast<std::uint16_t>(RecordCount + 1);
-            velt::CreateRecord(r, RecordCount + 1);
-            ++RecordCount;
+            testing_support::AddRecord(r);
         }
         velt::RenumberPositions();
         velt::RedrawRecords();

@@ -12,6 +12,7 @@
 #include "screens/main_screen.h"
 #include "search/search_matcher.h"
 #include "support/headless_program.h"
+#include "support/records.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
 #include "ui/screen.h"
@@ -39,12 +40,10 @@ class SearchCommandTest : public ::testing::Test {
     ~SearchCommandTest() override { velt::ResetRecordTable(); }
 
     void Add(const std::string& name, const std::string& city, std::uint8_t tagged = 0) {
-        velt::AddressRecord r;
-        r.Name = name;
+        velt::AddressRecord r = testing_support::Named(name);
         r.City = city;
         r.Tagged = tagged;
-        velt::CreateRecord(r, ++velt::RecordCount);
-        if (tagged) ++velt::TaggedCount;
+        testing_support::AddRecord(r);
         velt::RenumberPositions();
     }
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "database/record_table.h"
+#include "support/records.h"
 #include "ui/dates.h"
 
 namespace {
 
+using testing_support::AddRecord;
+using testing_support::Named;
 using velt::AddressRecord;
 using velt::SearchMatcher;
 
@@ -17,12 +20,6 @@ using velt::SearchMatcher;
 std::string Loaded(std::string text, std::size_t width) {
     text.resize(width, ' ');
     return text;
-}
-
-AddressRecord Named(std::string name) {
-    AddressRecord r;
-    r.Name = std::move(name);
-    return r;
 }
 
 ui::DateNumber D(const char* text) {
@@ -156,8 +153,7 @@ class TaggingTest : public ::testing::Test {
     void Add(const std::string& name, std::uint8_t tagged = 0) {
         AddressRecord r = Named(name);
         r.Tagged = tagged;
-        velt::CreateRecord(r, ++velt::RecordCount);
-        if (tagged) ++velt::TaggedCount;
+        AddRecord(r);
     }
     std::vector<int> Tags() const {
         std::vector<int> tags;

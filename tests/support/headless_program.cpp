@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/machine.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -114,6 +115,31 @@ std::string HeadlessFixture::ScreenText() const {
         if (y < 25) s += '\n';
     }
     return s;
+}
+
+std::string ScreenNow() {
+    const platform::Screen& s = platform::TheMachine().screen;
+    std::string text;
+    for (int y = 1; y <= 25; ++y) {
+        for (int x = 1; x <= 80; ++x) text += static_cast<char>(s.at(x, y).ch);
+        text += '\n';
+    }
+    return text;
+}
+
+std::string TextAt(const std::string& screen, int x, int y, std::size_t length) {
+    return screen.substr(static_cast<std::size_t>((y - 1) * 81 + (x - 1)), length);
+}
+
+void ScreensAtKeys::WatchScreens() {
+    ui::KeyPressedHook = [this](ui::KeyCode&) { shown.push_back(ScreenNow()); };
+}
+
+bool ScreensAtKeys::Shown(int x, int y, std::string_view text) const {
+    for (const std::string& s : shown) {
+        if (TextAt(s, x, y, text.size()) == text) return true;
+    }
+    return false;
 }
 
 }  // namespace testing_support

@@ -2,10 +2,12 @@
 // directory, with keys from a script, and reading the grid cell by cell.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless.h"
 #include "ui/types.h"
@@ -52,5 +54,23 @@ class HeadlessFixture {
 
 // The input event that gives a KeyCode.
 platform::InputEvent EventFor(ui::KeyCode key);
+
+// The screen of the machine in use, each of its 25 rows ended by a newline:
+// for what holds no fixture, such as a printer that watches the screen.
+std::string ScreenNow();
+// The text at column x of row y of a screen that ScreenNow or ScreenText took.
+std::string TextAt(const std::string& screen, int x, int y, std::size_t length);
+
+// The screens a command showed on its way, one each time it read a key: for
+// the windows and messages that are gone by the time it returns.
+class ScreensAtKeys {
+  public:
+    // From now on, through ui::KeyPressedHook.
+    void WatchScreens();
+    // Whether any screen kept showed the text at column x of row y.
+    bool Shown(int x, int y, std::string_view text) const;
+
+    std::vector<std::string> shown;
+};
 
 }  // namespace testing_support

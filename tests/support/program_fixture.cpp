@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "app/colours.h"
+#include "app/menu_tree.h"
+#include "app/program_state.h"
 #include "app/startup.h"
 #include "platform/program_exit.h"
 
@@ -37,6 +40,14 @@ ProgramOutcome ProgramFixture::Continue() {
         velt::MainLoop();
         velt::Shutdown();
     });
+}
+
+void ResetToColourMenus() {
+    velt::ResetToolkit();
+    velt::ResetProgramState();
+    velt::ChooseColourScheme(2);
+    velt::BuildMenus();
+    velt::SetMenuColours(false);
 }
 
 }  // namespace testing_support

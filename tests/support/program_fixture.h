@@ -33,4 +33,9 @@ class ProgramFixture : public HeadlessFixture {
     std::string IndexFile() const { return dir.Read("DB/VELT.inx"); }
 };
 
+// The toolkit and the program's state reset, colour scheme 2 chosen and the
+// menu tree built in its colours: for tests that drive the menus and the
+// commands behind them without a start-up.
+void ResetToColourMenus();
+
 }  // namespace testing_support
