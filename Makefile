@@ -35,7 +35,8 @@ fuzz:
 	CXX=clang++ $(CMAKE) -S . -B build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELT_TESTS=OFF -DVELT_FUZZ=ON
 	$(CMAKE) --build build/fuzz -j $(JOBS)
 	for f in build/fuzz/*_fuzz; do n=$$(basename $$f); mkdir -p build/fuzz/corpus/$$n; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) build/fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -artifact_prefix=build/fuzz/ \
+	    build/fuzz/corpus/$$n fuzz/corpus/$$n || exit 1; done
 
 PREFIX ?= /usr/local
 install: build/Makefile

@@ -5,7 +5,11 @@
 namespace platform {
 
 DateTime LinuxClock::Now() {
-    const time_t now = time(nullptr);
+    // time() reads the kernel's coarse clock, which may still show the old
+    // second when the program wakes just after the turn of the next one.
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    const time_t now = precise.tv_sec;
     tm local{};
     localtime_r(&now, &local);
     return DateTime{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday,

@@ -36,6 +36,11 @@ std::size_t RoomUnder(int resource, std::size_t used) {
     return cap > used ? cap - used : 0;
 }
 
+bool Limited(int resource) {
+    rlimit limit{};
+    return getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 }  // namespace
 
 std::size_t SystemAvailableBytes() {
@@ -45,9 +50,14 @@ std::size_t SystemAvailableBytes() {
         const std::size_t unit = info.mem_unit ? info.mem_unit : 1;
         room = (static_cast<std::size_t>(info.freeram) + info.bufferram + info.freeswap) * unit;
     }
-    std::size_t addressSpace = 0, data = 0;
-    if (ProcessSizes(addressSpace, data)) {
-        room = std::min({room, RoomUnder(RLIMIT_AS, addressSpace), RoomUnder(RLIMIT_DATA, data)});
+    // The process's own sizes matter only under a finite limit; reading them
+    // costs a file read, and the gauge is asked before every key.
+    if (Limited(RLIMIT_AS) || Limited(RLIMIT_DATA)) {
+        std::size_t addressSpace = 0, data = 0;
+        if (ProcessSizes(addressSpace, data)) {
+            room =
+                std::min({room, RoomUnder(RLIMIT_AS, addressSpace), RoomUnder(RLIMIT_DATA, data)});
+        }
     }
     return room;
 }

@@ -12,6 +12,7 @@
 
 #ifdef VELT_HAVE_CUPS
 #include <cups/cups.h>
+#include <dlfcn.h>
 #endif
 
 namespace platform {
@@ -66,33 +67,74 @@ int LinePrinterDevice::Write(std::string_view bytes) {
 #ifdef VELT_HAVE_CUPS
 namespace {
 
+// libcups is loaded at the first print, not linked: it brings some thirty
+// shared libraries with it, which would cost every start several
+// milliseconds and megabytes for a printer that most runs never use.
+struct CupsLibrary {
+    decltype(&cupsSetPasswordCB2) SetPasswordCB2 = nullptr;
+    decltype(&cupsGetNamedDest) GetNamedDest = nullptr;
+    decltype(&cupsGetOption) GetOption = nullptr;
+    decltype(&cupsFreeDests) FreeDests = nullptr;
+    decltype(&cupsCreateJob) CreateJob = nullptr;
+    decltype(&cupsStartDocument) StartDocument = nullptr;
+    decltype(&cupsCancelJob2) CancelJob2 = nullptr;
+    decltype(&cupsWriteRequestData) WriteRequestData = nullptr;
+    decltype(&cupsFinishDocument) FinishDocument = nullptr;
+};
+
+template <typename Function>
+bool Find(void* library, const char* name, Function& function) {
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+const CupsLibrary* Cups() {
+    static const CupsLibrary* loaded = []() -> const CupsLibrary* {
+        void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) return nullptr;
+        static CupsLibrary cups;
+        bool all = Find(library, "cupsSetPasswordCB2", cups.SetPasswordCB2) &&
+                   Find(library, "cupsGetNamedDest", cups.GetNamedDest) &&
+                   Find(library, "cupsGetOption", cups.GetOption) &&
+                   Find(library, "cupsFreeDests", cups.FreeDests) &&
+                   Find(library, "cupsCreateJob", cups.CreateJob) &&
+                   Find(library, "cupsStartDocument", cups.StartDocument) &&
+                   Find(library, "cupsCancelJob2", cups.CancelJob2) &&
+                   Find(library, "cupsWriteRequestData", cups.WriteRequestData) &&
+                   Find(library, "cupsFinishDocument", cups.FinishDocument);
+        return all ? &cups : nullptr;
+    }();
+    return loaded;
+}
+
 // libcups would otherwise ask for a password on the terminal, in the middle of
 // the full-screen display; a spooler that wants one simply refuses the job.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) {
     return nullptr;
 }
 
-cups_dest_t* DefaultDestination() {
-    cupsSetPasswordCB2(NoPassword, nullptr);
-    return cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
+cups_dest_t* DefaultDestination(const CupsLibrary& cups) {
+    cups.SetPasswordCB2(NoPassword, nullptr);
+    return cups.GetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr);
 }
 
 }  // namespace
 
 bool CupsPrinter::Ready() {
     // Asked afresh each time: the queue may be stopped or switched between runs.
-    cups_dest_t* dest = DefaultDestination();
+    const CupsLibrary* cups = Cups();
+    cups_dest_t* dest = cups ? DefaultDestination(*cups) : nullptr;
     if (!dest) {
         destination_.clear();
         return false;
     }
     destination_ = dest->name;
-    const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
+    const char* state = cups->GetOption("printer-state", dest->num_options, dest->options);
     const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+        cups->GetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
     bool stopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
     bool accepts = accepting && std::strcmp(accepting, "true") == 0;
-    cupsFreeDests(1, dest);
+    cups->FreeDests(1, dest);
     return !stopped && accepts;
 }
 
@@ -100,27 +142,29 @@ int CupsPrinter::EndRun() {
     std::string bytes;
     bytes.swap(run_);
     if (bytes.empty()) return 0;  // an empty job would still put out a page on some printers
+    const CupsLibrary* cups = Cups();
+    if (!cups) return EIO;
 
     std::string name = destination_;
     if (name.empty()) {
-        cups_dest_t* dest = DefaultDestination();
+        cups_dest_t* dest = DefaultDestination(*cups);
         if (!dest) return EIO;
         name = dest->name;
-        cupsFreeDests(1, dest);
+        cups->FreeDests(1, dest);
     }
-    int job = cupsCreateJob(CUPS_HTTP_DEFAULT, name.c_str(), "Veltaro", 0, nullptr);
+    int job = cups->CreateJob(CUPS_HTTP_DEFAULT, name.c_str(), "Veltaro", 0, nullptr);
     if (job == 0) return EIO;
-    if (cupsStartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, "Veltaro", CUPS_FORMAT_RAW, 1) !=
+    if (cups->StartDocument(CUPS_HTTP_DEFAULT, name.c_str(), job, "Veltaro", CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+        cups->CancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
         return EIO;
     }
-    bool sent =
-        cupsWriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) == HTTP_STATUS_CONTINUE;
+    bool sent = cups->WriteRequestData(CUPS_HTTP_DEFAULT, bytes.data(), bytes.size()) ==
+                HTTP_STATUS_CONTINUE;
     // Finished even after a failed write, so the connection is left clean.
-    ipp_status_t finished = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
+    ipp_status_t finished = cups->FinishDocument(CUPS_HTTP_DEFAULT, name.c_str());
     if (!sent || finished > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
+        cups->CancelJob2(CUPS_HTTP_DEFAULT, name.c_str(), job, 0);
         return EIO;
     }
     return 0;

@@ -264,6 +264,10 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     }
     shapes_ = !Capability("Ss").empty();
     leaveok(stdscr, TRUE);
+    // ncurses flushes its output after every cursor move until a screen has
+    // once been through endwin(); one round trip here lets each update leave
+    // in one write.
+    endwin();
     werase(stdscr);
     wnoutrefresh(stdscr);
     doupdate();
