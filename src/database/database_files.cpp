@@ -1,6 +1,7 @@
 #include "database/database_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -196,10 +197,78 @@ void RecoverDatabaseFiles() {
 }
 
 namespace {
-bool IsEndLine(std::string_view line) {
-    return line.empty() || IsDeletedMark(line[0]) ||
-           line.find_first_not_of(' ') == std::string_view::npos;
+
+// The lines of a data file as they are read, a block at a time: the loader
+// never holds the whole file. A line ends at a carriage return, and one line
+// feed after it belongs to the line end; the text ends at the file's end or
+// at its first Ctrl-Z. Only the columns a record has are kept of a line.
+class DataFileLines {
+  public:
+    explicit DataFileLines(platform::FileReader& file) : file_(file) {}
+
+    // False once no byte is left. blank: the whole line is blanks.
+    bool Next(std::string& line, bool& blank, platform::IoResult& error) {
+        line.clear();
+        blank = true;
+        if (Peek(error) < 0) return false;
+        while (Peek(error) >= 0) {
+            // The rest of the line within the block read so far, up to its
+            // carriage return or the end of the text.
+            const char* from = buffer_ + pos_;
+            std::size_t n = length_ - pos_;
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', n));
+            std::size_t piece = cr ? static_cast<std::size_t>(cr - from) : n;
+            if (const void* z = std::memchr(from, CtrlZ, piece)) {
+                piece = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+                cr = nullptr;
+            }
+            std::string_view part(from, piece);
+            if (blank && part.find_first_not_of(' ') != std::string_view::npos) blank = false;
+            if (line.size() < DataLineWidth) {
+                line.append(part.substr(0, DataLineWidth - line.size()));
+            }
+            pos_ += piece;
+            if (cr) {
+                ++pos_;
+                if (Peek(error) == '\n') ++pos_;
+                break;
+            }
+        }
+        return !error.Failed();
+    }
+
+    bool AtEnd(platform::IoResult& error) { return Peek(error) < 0; }
+
+  private:
+    int Peek(platform::IoResult& error) {
+        if (ended_) return -1;
+        if (pos_ == length_) {
+            platform::IoResult r = file_.Read(buffer_, sizeof buffer_, length_);
+            pos_ = 0;
+            if (r.Failed()) error = r;
+            if (r.Failed() || length_ == 0) {
+                ended_ = true;
+                return -1;
+            }
+        }
+        unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+        if (c == static_cast<unsigned char>(CtrlZ)) {
+            ended_ = true;
+            return -1;
+        }
+        return c;
+    }
+
+    platform::FileReader& file_;
+    char buffer_[16384];
+    std::size_t pos_ = 0, length_ = 0;
+    bool ended_ = false;
+};
+
+bool IsEndLine(std::string_view line, bool blank) {
+    return line.empty() || IsDeletedMark(line[0]) || blank;
 }
+
 }  // namespace
 
 void LoadDatabase() {
@@ -209,13 +278,11 @@ void LoadDatabase() {
     RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
 
-    std::string data;
-    platform::IoResult read = platform::ReadWholeFile(files.HostPath(DataFileName()), data);
+    platform::FileReader file;
+    platform::IoResult read = file.Open(files.HostPath(DataFileName()));
     if (read.Failed())
         platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
-    // A text file ends at its first Ctrl-Z.
-    std::string_view text(data);
-    text = text.substr(0, text.find(CtrlZ));
+    DataFileLines lines(file);
 
     // Every line is a record except the end line at the end of the file. A
     // saved database always ends with one; a PC-File+ export writes none, so
@@ -223,18 +290,21 @@ void LoadDatabase() {
     // not blank) is the export's last record and is kept.
     const int capacity = RecordTable.Capacity();
     int count = 0;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t cr = text.find('\r', pos);
-        std::size_t end = cr == std::string_view::npos ? text.size() : cr;
-        std::string_view line = text.substr(pos, end - pos);
-        pos = cr == std::string_view::npos ? text.size() : cr + 1;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
-        if (pos >= text.size() && IsEndLine(line)) break;
+    std::string line;
+    bool blank = true;
+    while (lines.Next(line, blank, read)) {
+        if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line, blank)) break;
+        if (read.Failed()) break;
         if (++count > capacity) TooManyRecords(count - 1);
         AddressRecord record = ReadDataLine(line);
         record.Position = static_cast<std::uint16_t>(count);
         CreateRecord(std::move(record), count);
+    }
+    file.Close();
+    if (read.Failed()) {
+        RecordTable.Resize(capacity);
+        RecordCount = 0;
+        platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
     }
     RecordCount = count;
 

@@ -340,35 +340,57 @@ void IoErrorExit(int code, std::string_view operation, std::string_view dosFileN
     throw e;
 }
 
-IoResult ReadWholeFile(const std::string& hostPath, std::string& contents) {
-    contents.clear();
+namespace {
+
+// Opens a file for reading the way DOS does: a directory is no file, and a
+// missing directory on the way is "path not found".
+IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
+    fd = -1;
     if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
-    int fd;
+    int opened;
     do {
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+        opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    if (opened < 0) {
         int e = errno;
         if (e == ENOENT && !Exists(DirectoryOf(hostPath))) {
             return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
         }
         return Fail(e, FileStep::Open);
     }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(opened, &st) != 0) {
         int e = errno;
-        ::close(fd);
+        ::close(opened);
         return Fail(e, FileStep::Open);
     }
-    // DOS never opens a directory as a file.
     if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
+        ::close(opened);
         return IoResult{ioerror::AccessDenied, FileStep::Open, 0};
     }
     if (int injected = FaultFor(FileStep::Read)) {
-        ::close(fd);
+        ::close(opened);
         return Fail(injected, FileStep::Read);
     }
+    fd = opened;
+    return {};
+}
+
+// One read(2), retried when a signal interrupts it.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
+}  // namespace
+
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents) {
+    contents.clear();
+    int fd;
+    struct stat st;
+    if (IoResult opened = OpenForReading(hostPath, fd, st); opened.Failed()) return opened;
     // Read straight into the text, sized from the file; a file that grows
     // meanwhile is read to its end all the same.
     std::size_t expected =
@@ -377,9 +399,8 @@ IoResult ReadWholeFile(const std::string& hostPath, std::string& contents) {
     std::size_t have = 0;
     for (;;) {
         if (have == contents.size()) contents.resize(contents.size() * 2 + 65536);
-        ssize_t n = ::read(fd, contents.data() + have, contents.size() - have);
+        ssize_t n = ReadSome(fd, contents.data() + have, contents.size() - have);
         if (n < 0) {
-            if (errno == EINTR) continue;
             int e = errno;
             ::close(fd);
             contents.clear();
@@ -391,6 +412,30 @@ IoResult ReadWholeFile(const std::string& hostPath, std::string& contents) {
     contents.resize(have);
     ::close(fd);
     return {};
+}
+
+FileReader::~FileReader() {
+    Close();
+}
+
+IoResult FileReader::Open(const std::string& hostPath) {
+    Close();
+    struct stat st;
+    return OpenForReading(hostPath, fd_, st);
+}
+
+IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
+    ssize_t n = ReadSome(fd_, buffer, size);
+    if (n < 0) return Fail(errno, FileStep::Read);
+    got = static_cast<std::size_t>(n);
+    return {};
+}
+
+void FileReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, bool flush) {

@@ -4,6 +4,7 @@
 // of a pair of files, and a seam that makes chosen steps fail for tests.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,24 @@ struct IoResult {
 
 // Reads the whole file. A directory counts as a file that cannot be opened.
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents);
+
+// A file read from the start in blocks, for readers that take it a piece at
+// a time instead of holding all of it.
+class FileReader {
+  public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    IoResult Open(const std::string& hostPath);
+    // Up to size bytes; got is 0 at the end of the file.
+    IoResult Read(char* buffer, std::size_t size, std::size_t& got);
+    void Close();
+
+  private:
+    int fd_ = -1;
+};
 
 // Creates or truncates the file and writes the bytes; with flush, they are on
 // the disk when this returns.
