@@ -330,19 +330,17 @@ void LinuxTerminal::WriteRaw(const char* bytes, std::size_t length) const {
     WriteAll(outFd_, bytes, length);
 }
 
-void LinuxTerminal::DrawCell(int x, int y, const Cell& cell, bool monochrome) {
-    const CellStyle style = StyleOf(cell.attr, colours_, monochrome);
+namespace {
+void MakeCell(cchar_t& out, const Cell& cell, ColourMode colours, bool monochrome) {
+    const CellStyle style = StyleOf(cell.attr, colours, monochrome);
     wchar_t text[2] = {style.blank ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
     attr_t attrs = A_NORMAL;
     if (style.bold) attrs |= A_BOLD;
     if (style.reverse) attrs |= A_REVERSE;
     if (style.underline) attrs |= A_UNDERLINE;
-    cchar_t cc;
-    setcchar(&cc, text, attrs, style.pair, nullptr);
-    // The last cell of an 80 x 25 terminal reports an error (the cursor cannot
-    // move on) but is drawn.
-    mvwadd_wch(stdscr, y, x, &cc);
+    setcchar(&out, text, attrs, style.pair, nullptr);
 }
+}  // namespace
 
 void LinuxTerminal::ShowNotice() {
     werase(stdscr);
@@ -401,11 +399,24 @@ void LinuxTerminal::Present(const Screen& screen) {
     }
     const bool all = !shownValid_ || screen.videoMode != shown_.videoMode;
     const bool monochrome = screen.videoMode == 7;
+    // Each run of changed cells goes to ncurses in one call: adding cells one
+    // by one costs more than everything else a key does.
+    cchar_t run[ScreenColumns];
     for (int y = 0; y < ScreenRows; ++y) {
-        for (int x = 0; x < ScreenColumns; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * ScreenColumns + x);
-            if (all || screen.cells[i] != shown_.cells[i])
-                DrawCell(x, y, screen.cells[i], monochrome);
+        const std::size_t row = static_cast<std::size_t>(y * ScreenColumns);
+        for (int x = 0; x < ScreenColumns;) {
+            if (!all && screen.cells[row + x] == shown_.cells[row + x]) {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < ScreenColumns &&
+                   (all || screen.cells[row + end] != shown_.cells[row + end])) {
+                MakeCell(run[end - x], screen.cells[row + end], colours_, monochrome);
+                ++end;
+            }
+            mvwadd_wchnstr(stdscr, y, x, run, end - x);
+            x = end;
         }
     }
     if (&screen != &shown_) shown_ = screen;

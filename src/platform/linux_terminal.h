@@ -95,7 +95,6 @@ class LinuxTerminal : public Terminal {
     ColourMode Colours() const { return colours_; }
 
   private:
-    void DrawCell(int x, int y, const Cell& cell, bool monochrome);
     void ShowNotice();
     void PlaceCursor(const Cursor& cursor, int videoMode);
     void WriteRaw(const char* bytes, std::size_t length) const;
