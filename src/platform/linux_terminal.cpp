@@ -251,6 +251,10 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // lone Escape key; a key sequence arrives well within this.
     set_escdelay(25);
     if (has_colors() && start_color() == OK) {
+        // Every cell is drawn in a pair of its own; pair 0 is left to the
+        // terminal's own colours, so ncurses' return to it after each update
+        // is one short sequence instead of four.
+        use_default_colors();
         colours_ = ChooseColourMode(COLORS, COLOR_PAIRS);
         for (short pair = 1; pair <= PairCount(colours_); ++pair) {
             const PairColours c = ColoursOfPair(colours_, pair);
