@@ -26,7 +26,9 @@ bool EntryExists(const std::string& path) {
 // name when it exists or when nothing matches.
 std::string FindEntry(const std::string& dir, const std::string& name) {
     if (name == "." || name == "..") return name;
-    std::string joined = dir.empty() ? name : (dir == "/" ? "/" + name : dir + "/" + name);
+    std::string joined = dir;
+    if (!joined.empty() && joined.back() != '/') joined += '/';
+    joined += name;
     if (EntryExists(joined)) return name;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return name;
@@ -44,7 +46,7 @@ std::string FindEntry(const std::string& dir, const std::string& name) {
 
 DosFiles::DosFiles(std::string hostStart) : hostStart_(std::move(hostStart)) {
     while (hostStart_.size() > 1 && hostStart_.back() == '/') hostStart_.pop_back();
-    if (hostStart_.empty()) hostStart_ = "/";
+    if (hostStart_.empty()) hostStart_.push_back('/');
 }
 
 std::string DosFiles::StartDirectory() const {
