@@ -250,6 +250,10 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // ncurses waits a whole second after ESC by default before it calls it a
     // lone Escape key; a key sequence arrives well within this.
     set_escdelay(25);
+    // ncurses would look for typed-ahead keys several times in every update
+    // and give an update up half done when one is waiting; the program reads
+    // its keys itself, between whole updates.
+    typeahead(-1);
     if (has_colors() && start_color() == OK) {
         // Every cell is drawn in a pair of its own; pair 0 is left to the
         // terminal's own colours, so ncurses' return to it after each update
