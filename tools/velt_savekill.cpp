@@ -40,7 +40,9 @@ std::vector<velt::AddressRecord> Table(char which) {
         r.Name = std::string(a ? "Alpha " : "Bravo ") + std::to_string(i);
         r.Address = std::to_string(i) + (a ? " Aspen Row" : " Birch Lane");
         r.City = a ? "AYLESBURY" : "BANBURY";
-        r.Telephone = "0" + std::to_string(1000000 + i * (a ? 7 : 13));
+        std::string telephone = "0";
+        telephone += std::to_string(1000000 + i * (a ? 7 : 13));
+        r.Telephone = telephone;
         r.RefCode = static_cast<std::uint16_t>(a ? i : 500 + i);
         r.Information = std::string(static_cast<std::size_t>(i % 5) * 20, a ? 'a' : 'b');
         table.push_back(r);

@@ -348,7 +348,7 @@ void LoadDatabase() {
     for (std::size_t k = 1; k <= n; ++k) loaded[k] = std::move(RecordTable[static_cast<int>(k)]);
     std::vector<std::uint32_t> namedAt(n + 1, 0), unnamedAt(n + 1, 0);
     for (std::size_t k = 1; k <= n; ++k) {
-        const std::string& name = loaded[k]->Name;
+        std::string_view name = loaded[k]->Name;
         if (deleted[k] || (!name.empty() && IsDeletedMark(name[0]))) {
             loaded[k].reset();
             continue;

@@ -16,12 +16,10 @@ int TaggedCount = 0;
 int CurrentIndex = 1;
 SortKeys SortSpec;
 
-void StoreText(std::string& field, std::string_view text, std::size_t width) {
-    field.assign(text.substr(0, width));
-}
-
 void CutToWidths(AddressRecord& r) {
-    auto cut = [](std::string& s, std::size_t width) {
+    // Each field's capacity is its width, so this holds already; the check
+    // costs nothing and keeps the rule in one place should the two differ.
+    auto cut = [](auto& s, std::size_t width) {
         if (s.size() > width) s.resize(width);
     };
     cut(r.Name, NameWidth);
@@ -103,7 +101,7 @@ std::uint16_t NumberKey(const AddressRecord& r, SortField f) {
     }
 }
 
-std::uint64_t NameBytes(const std::string& name, std::size_t from) {
+std::uint64_t NameBytes(std::string_view name, std::size_t from) {
     std::uint64_t k = 0;
     for (std::size_t i = from; i < from + 8; ++i) {
         k = (k << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "database/fixed_text.h"
 #include "ui/types.h"
 
 namespace velt {
@@ -28,25 +29,30 @@ constexpr std::size_t PostCodeWidth = 10;
 constexpr std::size_t TelephoneWidth = 20;
 constexpr std::size_t InformationWidth = 100;
 
+// The texts are held inside the record at their widths, so a record is one
+// block of memory however long its texts are.
 struct AddressRecord {
-    std::string Name;
-    std::string Address;
-    std::string District;
-    std::string City;
-    std::string County;
-    std::string PostCode;
-    std::string Telephone;
+    FixedText<NameWidth> Name;
+    FixedText<AddressWidth> Address;
+    FixedText<DistrictWidth> District;
+    FixedText<CityWidth> City;
+    FixedText<CountyWidth> County;
+    FixedText<PostCodeWidth> PostCode;
+    FixedText<TelephoneWidth> Telephone;
     ui::DateNumber Birthdate = 0;
     ui::DateNumber WeddingAnv = 0;
     std::uint16_t RefCode = 0;
-    std::string Information;
+    FixedText<InformationWidth> Information;
     std::uint8_t Tagged = 0;     // 1 tagged, 0 not
     std::uint16_t Position = 0;  // between operations, the slot that holds the record
     bool operator==(const AddressRecord&) const = default;
 };
 
 // Puts text into field, cut to width.
-void StoreText(std::string& field, std::string_view text, std::size_t width);
+template <std::size_t N>
+void StoreText(FixedText<N>& field, std::string_view text, std::size_t width) {
+    field.assign(text.substr(0, width));
+}
 // Cuts every text of the record to its width.
 void CutToWidths(AddressRecord& record);
 
@@ -56,11 +62,9 @@ struct RecordDeleter {
 };
 using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
 
-// What one record of the table is counted as holding: the record and its
-// texts at their full widths.
-constexpr std::size_t RecordFootprint = sizeof(AddressRecord) + NameWidth + AddressWidth +
-                                        DistrictWidth + CityWidth + CountyWidth + PostCodeWidth +
-                                        TelephoneWidth + InformationWidth;
+// What one record of the table is counted as holding: the record, whose
+// texts are inside it.
+constexpr std::size_t RecordFootprint = sizeof(AddressRecord);
 
 // Slots 1 to Capacity(), each empty or owning one record. Reordering moves the
 // references between slots and never copies a record.

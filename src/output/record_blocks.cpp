@@ -28,8 +28,8 @@ bool HoldsNonBlank(std::string_view field) {
     return field.find_first_not_of(' ') != std::string_view::npos;
 }
 
-std::string InformationPart(const std::string& information, std::size_t from) {
-    return from < information.size() ? information.substr(from, 50) : std::string();
+std::string InformationPart(std::string_view information, std::size_t from) {
+    return from < information.size() ? std::string(information.substr(from, 50)) : std::string();
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ std::string RecordBlock(const AddressRecord& r, int layout) {
             break;
         case 3:
             Line(out, "  " + ui::LeftJustify(r.Name, 73));
-            for (const std::string* field :
-                 {&r.Address, &r.District, &r.City, &r.County, &r.PostCode}) {
-                if (HoldsNonBlank(*field)) Line(out, "  " + ui::LeftJustify(*field, 73));
+            for (std::string_view field : {r.Address.view(), r.District.view(), r.City.view(),
+                                           r.County.view(), r.PostCode.view()}) {
+                if (HoldsNonBlank(field)) Line(out, "  " + ui::LeftJustify(field, 73));
             }
             Line(out, "");
             break;
@@ -83,7 +83,7 @@ std::string RecordBlock(const AddressRecord& r, int layout) {
             Line(out, "  County      : " + ui::LeftJustify(r.County, 42));
             Line(out, "  Post Code   : " + ui::LeftJustify(r.PostCode, 42));
             Line(out, "");
-            Line(out, "  Telephone   : " + r.Telephone);
+            Line(out, "  Telephone   : " + r.Telephone.str());
             Line(out, "  Birthdate   : " + DateText(r.Birthdate));
             Line(out, "  Wedding Anv : " + DateText(r.WeddingAnv));
             Line(out, "  Ref Code    : " + PrintRefCodeText(r.RefCode));

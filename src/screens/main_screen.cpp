@@ -123,9 +123,9 @@ void DrawListLines(const AddressRecord& r, int row, std::uint8_t attribute) {
         case 3: {
             WriteAreaLine(row, attribute, TagMark(r) + " " + LeftJustify(r.Name, 73));
             WriteAreaLine(row + 1, attribute, std::string(AreaWidth, ' '));
-            const std::string* lines[] = {&r.Address, &r.District, &r.City, &r.County, &r.PostCode};
+            const std::string_view lines[] = {r.Address, r.District, r.City, r.County, r.PostCode};
             for (int i = 0; i < 5; ++i) {
-                WriteAreaLine(row + 2 + i, attribute, "  " + LeftJustify(*lines[i], 73));
+                WriteAreaLine(row + 2 + i, attribute, "  " + LeftJustify(lines[i], 73));
             }
             // The last two rows of a label stay as the cleared area left them.
             break;
@@ -144,15 +144,15 @@ void DrawFullRecord(const AddressRecord& r) {
     if (r.Tagged == 1) ui::WriteAttrAt(6, 5, a, "*");
     struct Line {
         const char* label;
-        const std::string* text;
+        std::string_view text;
     };
-    const Line padded[] = {{" Name       : ", &r.Name},     {" Address    : ", &r.Address},
-                           {" District   : ", &r.District}, {" City       : ", &r.City},
-                           {" County     : ", &r.County},   {" Postcode   : ", &r.PostCode}};
+    const Line padded[] = {{" Name       : ", r.Name},     {" Address    : ", r.Address},
+                           {" District   : ", r.District}, {" City       : ", r.City},
+                           {" County     : ", r.County},   {" Postcode   : ", r.PostCode}};
     for (int i = 0; i < 6; ++i) {
-        ui::WriteAttrAt(x, 5 + i, a, padded[i].label + ui::LeftJustify(*padded[i].text, 42));
+        ui::WriteAttrAt(x, 5 + i, a, padded[i].label + ui::LeftJustify(padded[i].text, 42));
     }
-    ui::WriteAttrAt(x, 12, a, " Telephone  : " + r.Telephone);
+    ui::WriteAttrAt(x, 12, a, " Telephone  : " + r.Telephone.str());
     ui::WriteAttrAt(x, 13, a, " Birthdate  : " + Date(r.Birthdate));
     ui::WriteAttrAt(x, 14, a, " Wedding Anv: " + Date(r.WeddingAnv));
     ui::WriteAttrAt(x, 15, a, " Ref Code   : " + Number(r.RefCode, 3));

@@ -57,7 +57,7 @@ struct Copies {
     std::string information1, information2;
 };
 
-std::string WithoutTrailingBlanks(const std::string& text) {
+std::string WithoutTrailingBlanks(std::string_view text) {
     return ui::Strip('R', ' ', text);
 }
 

@@ -24,26 +24,27 @@ constexpr char Upper(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
 }
 
-const std::string* TextField(const AddressRecord& record, int field) {
+// The text of a text field; any other field has none.
+std::string_view TextField(const AddressRecord& record, int field) {
     switch (field) {
         case 1:
-            return &record.Name;
+            return record.Name;
         case 2:
-            return &record.Address;
+            return record.Address;
         case 3:
-            return &record.District;
+            return record.District;
         case 4:
-            return &record.City;
+            return record.City;
         case 5:
-            return &record.County;
+            return record.County;
         case 6:
-            return &record.PostCode;
+            return record.PostCode;
         case 7:
-            return &record.Telephone;
+            return record.Telephone;
         case 10:
-            return &record.Information;
+            return record.Information;
         default:
-            return nullptr;
+            return {};
     }
 }
 
@@ -105,7 +106,7 @@ bool SearchMatcher::TextMatches(std::string_view fieldText) const {
 bool SearchMatcher::Matches(const AddressRecord& record) const {
     switch (kind_) {
         case SearchKind::Text:
-            return TextMatches(*TextField(record, field_));
+            return TextMatches(TextField(record, field_));
         case SearchKind::Date:
             return DateMatches(field_ == 8 ? record.Birthdate : record.WeddingAnv, from_, to_);
         case SearchKind::Number:

@@ -89,7 +89,8 @@ class DatabaseFilesTest : public ::testing::Test {
     // The names in table order, without the blanks of their column.
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (int i = 1; i <= velt::RecordCount; ++i) names.push_back(Trimmed(RecordTable[i]->Name));
+        for (int i = 1; i <= velt::RecordCount; ++i)
+            names.push_back(Trimmed(RecordTable[i]->Name.str()));
         return names;
     }
 
@@ -304,7 +305,7 @@ TEST_F(DatabaseFilesTest, FollowsTheIndexOrderAndReadsItsNumbersAsRawBytes) {
     ASSERT_EQ(velt::RecordCount, n);
     ExpectTableWhole();
     for (int number : {13, 26, 269, 282, 1, 290}) {
-        EXPECT_EQ(Trimmed(RecordTable[n + 1 - number]->Name), "R" + std::to_string(number));
+        EXPECT_EQ(Trimmed(RecordTable[n + 1 - number]->Name.str()), "R" + std::to_string(number));
     }
 }
 
@@ -394,7 +395,7 @@ TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     velt::SaveDatabase();
     LoadAgain();
     EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
-    EXPECT_EQ(Trimmed(RecordTable[velt::MaxRecords]->Name), "Person 1000");
+    EXPECT_EQ(Trimmed(RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
 
     std::string data = Data();
     data.insert(0, Line("One too many"));

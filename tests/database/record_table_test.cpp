@@ -57,7 +57,7 @@ class RecordTableTest : public ::testing::Test {
     }
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
-        for (int i = 1; i <= velt::RecordCount; ++i) names.push_back(RecordTable[i]->Name);
+        for (int i = 1; i <= velt::RecordCount; ++i) names.push_back(RecordTable[i]->Name.str());
         return names;
     }
 };
@@ -113,7 +113,7 @@ TEST_F(RecordTableTest, CreateRecordCopiesEveryFieldAndCutsTextsToTheirWidths) {
 }
 
 TEST_F(RecordTableTest, StoreTextCutsToTheWidth) {
-    std::string field = "old";
+    velt::FixedText<velt::NameWidth> field = "old";
     velt::StoreText(field, "Smithson-Fotheringay", 8);
     EXPECT_EQ(field, "Smithson");
     velt::StoreText(field, "Al", 8);

@@ -53,7 +53,7 @@ class SortCommandTest : public ::testing::Test {
         std::vector<std::string> out;
         for (int i = 1; i <= velt::RecordCount; ++i) {
             const velt::AddressRecord& r = *velt::RecordTable[i];
-            out.push_back(r.Name + "/" + std::to_string(r.Birthdate) + "/" +
+            out.push_back(r.Name.str() + "/" + std::to_string(r.Birthdate) + "/" +
                           std::to_string(r.RefCode));
         }
         return out;

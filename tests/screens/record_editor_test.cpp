@@ -60,7 +60,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
         for (int i = 1; i <= n; ++i) {
             AddressRecord r;
             r.Name = "Record " + std::to_string(i);
-            if (loaded) r.Name = Cut(r.Name, 40);
+            if (loaded) r.Name = Cut(r.Name.str(), 40);
             r.Position = static_cast<std::uint16_t>(RecordCount + 1);
             testing_support::AddRecord(r);
         }
@@ -76,7 +76,8 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (int slot = 1; slot <= RecordCount; ++slot) names.push_back(RecordTable[slot]->Name);
+        for (int slot = 1; slot <= RecordCount; ++slot)
+            names.push_back(RecordTable[slot]->Name.str());
         return names;
     }
     void ExpectPositionsAreSlots() const {

@@ -368,8 +368,8 @@ std::optional<std::string> ExplainedEnd(const platform::ProgramExit& e, const fs
     return std::nullopt;
 }
 
-std::string Padded(const std::string& text, std::size_t width) {
-    std::string s = text.substr(0, std::min(text.size(), width));
+std::string Padded(std::string_view text, std::size_t width) {
+    std::string s(text.substr(0, std::min(text.size(), width)));
     s.append(width - s.size(), ' ');
     return s;
 }
@@ -394,8 +394,11 @@ velt::AddressRecord AsSaved(const velt::AddressRecord& r, int slot) {
 
 std::string Differences(const velt::AddressRecord& want, const velt::AddressRecord& got) {
     std::string d;
-    auto text = [&](const char* field, const std::string& a, const std::string& b) {
-        if (a != b) d += std::string(" ") + field + " \"" + a + "\" came back as \"" + b + "\";";
+    auto text = [&](const char* field, std::string_view a, std::string_view b) {
+        if (a != b) {
+            d += std::string(" ") + field + " \"" + std::string(a) + "\" came back as \"" +
+                 std::string(b) + "\";";
+        }
     };
     auto number = [&](const char* field, unsigned a, unsigned b) {
         if (a != b) {
