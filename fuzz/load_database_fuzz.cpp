@@ -16,49 +16,27 @@
 #include "config/settings.h"
 #include "database/database_files.h"
 #include "database/record_table.h"
+#include "fuzz_scratch.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-    Scratch() {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "velt-fuzz-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        fs::create_directory(fs::path(dir) / "DB");
-        machine = std::make_unique<platform::HeadlessMachine>(dir);
-        machine->Install();
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    void Write(const char* name, const std::uint8_t* bytes, std::size_t n) const {
-        std::ofstream out(fs::path(dir) / "DB" / name, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(n));
-    }
-    std::string dir;
-    std::unique_ptr<platform::HeadlessMachine> machine;
-};
+using fuzzing::Scratch;
 
 void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "broken table: %s\n", what);
-        std::abort();
-    }
+    fuzzing::Check(ok, "broken table", what);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Scratch scratch;
+    static Scratch scratch(true);
     if (size < 2) return 0;
     std::size_t split = (data[0] | (data[1] << 8)) % (size - 1);
-    scratch.Write("VELT.DTA", data + 2, split);
-    scratch.Write("VELT.inx", data + 2 + split, size - 2 - split);
+    scratch.Write("DB/VELT.DTA", data + 2, split);
+    scratch.Write("DB/VELT.inx", data + 2 + split, size - 2 - split);
 
     velt::SetDefaultSettings();
     velt::ResetRecordTable();

@@ -11,44 +11,24 @@
 #include <string>
 
 #include "config/settings.h"
+#include "fuzz_scratch.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Scratch {
-    Scratch() {
-        fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        std::string pattern = (base / "velt-fuzz-XXXXXX").string();
-        dir = ::mkdtemp(pattern.data());
-        machine = std::make_unique<platform::HeadlessMachine>(dir);
-        machine->Install();
-    }
-    ~Scratch() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    std::string dir;
-    std::unique_ptr<platform::HeadlessMachine> machine;
-};
+using fuzzing::Scratch;
 
 void Check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "settings: %s\n", what);
-        std::abort();
-    }
+    fuzzing::Check(ok, "settings", what);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Scratch scratch;
-    {
-        std::ofstream out(fs::path(scratch.dir) / "VELT.CFG", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static Scratch scratch(false);
+    scratch.Write("VELT.CFG", data, size);
     velt::SetDefaultSettings();
     try {
         velt::LoadSettings();
