@@ -246,8 +246,9 @@ class CupsPrinterTest : public ::testing::Test {
 
     // A CUPS command line against the test's server, bounded in time.
     static bool Admin(const std::string& command) {
-        std::string line =
-            "timeout 30 " + command + " >>" + (root_ / "log/admin").string() + " 2>&1";
+        // The administration commands live in /usr/sbin, which a bare PATH lacks.
+        std::string line = "PATH=/usr/sbin:/sbin:$PATH timeout 30 " + command + " >>" +
+                           (root_ / "log/admin").string() + " 2>&1";
         return std::system(line.c_str()) == 0;
     }
 
