@@ -1,31 +1,42 @@
 // The program's own work for one navigation key on the main screen with a
 // full table of 1000 records: the operation itself, the loop's renumbering of
-// positions, and the comparison of the grid with what the terminal shows
-// (the cells a terminal backend would send).
+// positions, and the terminal backend's painting of the changed cells into the
+// bytes for an xterm-256color terminal.
 #include <benchmark/benchmark.h>
 
-#include <array>
-#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "app/colours.h"
 #include "database/record_table.h"
 #include "platform/headless.h"
+#include "platform/linux_terminal.h"
+#include "platform/terminal_painter.h"
 #include "screens/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
+// After everything else: its macros would rename what the headers above declare.
+#include <curses.h>
+#include <term.h>
+
 namespace {
 
-using Cells = std::array<platform::Cell, platform::ScreenColumns * platform::ScreenRows>;
+platform::TerminalPainter XtermPainter() {
+    int error = 0;
+    if (setupterm("xterm-256color", -1, &error) != OK)
+        throw std::runtime_error("no xterm-256color");
+    platform::ColourMode colours = platform::ColourMode::Sixteen;
+    return platform::TerminalPainter(platform::TerminfoCodes(colours, true), colours);
+}
 
 const std::string First[] = {"Anne", "Bartholomew", "Cecily", "Dai", "Eleanor", "Fitz", "Gwen"};
 const std::string Last[] = {"Abbott", "Brown",    "Carrington", "Dee",     "Evans", "Fforde",
                             "Grey",   "Hamilton", "Ives",       "Jenkins", "Kay"};
 
 struct Program {
-    Program() : machine(std::filesystem::temp_directory_path().string()) {
+    Program() : machine(std::filesystem::temp_directory_path().string()), painter(XtermPainter()) {
         machine.Install();
         ui::InitScreen();
         velt::ChooseColourScheme(2);
@@ -54,25 +65,16 @@ struct Program {
         velt::TopIndex = 1;
         velt::CurrentIndex = 1;
         velt::DrawMainScreen();
-        shown = machine.machine.screen.cells;
+        Turn();
     }
 
-    // What the main loop does around the key: renumber, then present.
+    // What the main loop does around the key: renumber, then present. The
+    // bytes the terminal would get.
     long Turn() {
         velt::RenumberPositions();
-        long changed = 0;
-        const Cells& grid = machine.machine.screen.cells;
-        constexpr std::size_t W = platform::ScreenColumns;
-        for (std::size_t row = 0; row < grid.size(); row += W) {
-            if (std::memcmp(&grid[row], &shown[row], W * sizeof(platform::Cell)) == 0) continue;
-            for (std::size_t i = row; i < row + W; ++i) {
-                if (grid[i] != shown[i]) {
-                    shown[i] = grid[i];
-                    ++changed;
-                }
-            }
-        }
-        return changed;
+        out.clear();
+        painter.Paint(machine.machine.screen, out);
+        return static_cast<long>(out.size());
     }
 
     // Puts the screen into a state without timing it.
@@ -82,7 +84,8 @@ struct Program {
     }
 
     platform::HeadlessMachine machine;
-    Cells shown{};
+    platform::TerminalPainter painter;
+    std::string out;
 };
 
 Program& TheProgram() {
@@ -90,10 +93,10 @@ Program& TheProgram() {
     return program;
 }
 
-void Report(benchmark::State& state, long keys, long cells) {
+void Report(benchmark::State& state, long keys, long bytes) {
     state.SetItemsProcessed(keys);
-    state.counters["cells/key"] =
-        benchmark::Counter(keys ? static_cast<double>(cells) / static_cast<double>(keys) : 0.0);
+    state.counters["bytes/key"] =
+        benchmark::Counter(keys ? static_cast<double>(bytes) / static_cast<double>(keys) : 0.0);
 }
 
 void ToLayout(int layout, int top, int current) {
@@ -108,20 +111,20 @@ void ToLayout(int layout, int top, int current) {
 void BM_DownUpWithinPage(benchmark::State& state) {
     Program& p = TheProgram();
     ToLayout(1, 1, 1);
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         velt::NextRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         velt::PreviousRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         keys += 2;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_DownUpWithinPage);
 
-// The same keys without the loop's renumbering and the presentation: the
-// main screen's own share.
+// The same keys without the loop's renumbering and the painting: the main
+// screen's own share.
 void BM_DownUpWithinPageDrawingOnly(benchmark::State& state) {
     ToLayout(1, 1, 1);
     for (auto _ : state) {
@@ -139,7 +142,7 @@ void BM_DownScrolling(benchmark::State& state) {
     int layout = static_cast<int>(state.range(0));
     auto restart = [&] { ToLayout(layout, 1, velt::PageSize); };
     restart();
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         if (velt::CurrentIndex == velt::RecordCount) {
             state.PauseTiming();
@@ -147,10 +150,10 @@ void BM_DownScrolling(benchmark::State& state) {
             state.ResumeTiming();
         }
         velt::NextRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         ++keys;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_DownScrolling)->Arg(1)->Arg(3)->Arg(4);
 
@@ -164,7 +167,7 @@ void BM_UpScrolling(benchmark::State& state) {
                  velt::RecordCount - velt::PageSize + 1);
     };
     restart();
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         if (velt::CurrentIndex == 1) {
             state.PauseTiming();
@@ -172,10 +175,10 @@ void BM_UpScrolling(benchmark::State& state) {
             state.ResumeTiming();
         }
         velt::PreviousRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         ++keys;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_UpScrolling)->Arg(1)->Arg(3)->Arg(4);
 
@@ -183,15 +186,15 @@ BENCHMARK(BM_UpScrolling)->Arg(1)->Arg(3)->Arg(4);
 void BM_EndHome(benchmark::State& state) {
     Program& p = TheProgram();
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         velt::LastRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         velt::FirstRecord();
-        cells += p.Turn();
+        bytes += p.Turn();
         keys += 2;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_EndHome)->Arg(1)->Arg(3)->Arg(4);
 
@@ -199,15 +202,15 @@ BENCHMARK(BM_EndHome)->Arg(1)->Arg(3)->Arg(4);
 void BM_PgDnPgUp(benchmark::State& state) {
     Program& p = TheProgram();
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         velt::NextPage();
-        cells += p.Turn();
+        bytes += p.Turn();
         velt::PreviousPage();
-        cells += p.Turn();
+        bytes += p.Turn();
         keys += 2;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_PgDnPgUp)->Arg(1)->Arg(3)->Arg(4);
 
@@ -215,15 +218,15 @@ BENCHMARK(BM_PgDnPgUp)->Arg(1)->Arg(3)->Arg(4);
 void BM_RightLeft(benchmark::State& state) {
     Program& p = TheProgram();
     ToLayout(static_cast<int>(state.range(0)), 500, 500);
-    long keys = 0, cells = 0;
+    long keys = 0, bytes = 0;
     for (auto _ : state) {
         velt::NextLayout();
-        cells += p.Turn();
+        bytes += p.Turn();
         velt::PreviousLayout();
-        cells += p.Turn();
+        bytes += p.Turn();
         keys += 2;
     }
-    Report(state, keys, cells);
+    Report(state, keys, bytes);
 }
 BENCHMARK(BM_RightLeft)->Arg(1)->Arg(2)->Arg(3);
 

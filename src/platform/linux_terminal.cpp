@@ -85,6 +85,59 @@ std::string WithParameter(const std::string& cap, int p) {
     return s ? std::string(s) : std::string();
 }
 
+std::string Plain(const char* name) {
+    return WithoutPadding(Capability(name));
+}
+
+bool Flag(const char* name) {
+    return tigetflag(name) > 0;
+}
+
+std::string ExpandCode(const std::string& code, int first, int second) {
+    const char* s = tiparm(code.c_str(), first, second);
+    return s ? WithoutPadding(s) : std::string();
+}
+
+}  // namespace
+
+TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes) {
+    TerminalCodes codes;
+    codes.clear = Plain("clear");
+    codes.cup = Plain("cup");
+    codes.hpa = Plain("hpa");
+    codes.ech = Plain("ech");
+    codes.el = Plain("el");
+    codes.sgr0 = Plain("sgr0");
+    codes.bold = Plain("bold");
+    codes.reverse = Plain("rev");
+    codes.underline = Plain("smul");
+    const std::string setaf = Capability("setaf");
+    const std::string setab = Capability("setab");
+    if (setaf.empty() || setab.empty()) colours = ColourMode::None;
+    if (colours != ColourMode::None) {
+        const int foregrounds = colours == ColourMode::Sixteen ? 16 : 8;
+        for (int i = 0; i < foregrounds; ++i) {
+            codes.foreground[static_cast<std::size_t>(i)] = WithoutPadding(WithParameter(setaf, i));
+        }
+        for (int i = 0; i < 8; ++i) {
+            codes.background[static_cast<std::size_t>(i)] = WithoutPadding(WithParameter(setab, i));
+        }
+    }
+    codes.cursor = {Plain("civis"), Plain("cnorm"), Plain("cvvis")};
+    if (shapes) {
+        const std::string ss = Capability("Ss");
+        codes.shape = {WithoutPadding(WithParameter(ss, 4)),   // steady underline
+                       WithoutPadding(WithParameter(ss, 2))};  // steady block
+    }
+    codes.backColourErase = Flag("bce");
+    codes.autoMargin = Flag("am");
+    codes.wrapGlitch = Flag("xenl");
+    codes.expand = ExpandCode;
+    return codes;
+}
+
+namespace {
+
 // Motion reports: ncurses asks only for button reports.
 constexpr char kMotionOn[] = "\033[?1003h";
 constexpr char kMotionOff[] = "\033[?1003l";
@@ -105,100 +158,6 @@ constexpr int kMinimumColumns = ScreenColumns;
 constexpr int kMinimumRows = ScreenRows;
 
 }  // namespace
-
-ColourMode ChooseColourMode(int colours, int pairs) {
-    if (colours >= 16 && pairs > PairCount(ColourMode::Sixteen)) return ColourMode::Sixteen;
-    if (colours >= 8 && pairs > PairCount(ColourMode::Eight)) return ColourMode::Eight;
-    return ColourMode::None;
-}
-
-short CursesColour(int dosColour) {
-    static constexpr short kDark[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                       COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-    return static_cast<short>(kDark[dosColour & 7] + (dosColour & 8));
-}
-
-// Eight colours: 8 x 8 combinations, but a terminal such as tmux's "screen" or
-// the Linux console has 64 pairs of which pair 0 is the terminal's own default
-// and cannot be set. Dark on the same dark colour is drawn as a blank in another
-// pair of that background, so only the bright-on-dark combinations need the
-// same-colour pairs; light magenta on magenta, the rarest, gives up its pair.
-namespace {
-constexpr int kDroppedEightIndex = 5 * 8 + 5;
-
-short EightPair(int fg, int bg) {
-    const int index = bg * 8 + fg;
-    return static_cast<short>(index < kDroppedEightIndex ? index + 1 : index);
-}
-}  // namespace
-
-int PairCount(ColourMode mode) {
-    switch (mode) {
-        case ColourMode::Sixteen:
-            return 16 * 8;
-        case ColourMode::Eight:
-            return 8 * 8 - 1;
-        case ColourMode::None:
-            break;
-    }
-    return 0;
-}
-
-PairColours ColoursOfPair(ColourMode mode, short pair) {
-    if (mode == ColourMode::Sixteen) {
-        const int index = pair - 1;
-        return {CursesColour(index % 16), CursesColour(index / 16)};
-    }
-    const int index = pair <= kDroppedEightIndex ? pair - 1 : pair;
-    return {CursesColour(index % 8), CursesColour(index / 8)};
-}
-
-CellStyle StyleOf(std::uint8_t attr, ColourMode mode, bool monochrome) {
-    CellStyle style;
-    int fg = attr & 15;
-    int bg = (attr >> 4) & 7;
-    if (monochrome || mode == ColourMode::None) {
-        const int dark = fg & 7;
-        if (monochrome) {
-            // A monochrome adapter: black on light grey is reverse video, black
-            // on black or any colour on itself shows nothing, blue is
-            // underlined, everything else is normal or intense on black.
-            if (dark == 0 && bg == 7) {
-                fg = 0;
-                style.reverse = true;
-            } else if (dark == bg || dark == 0) {
-                fg = 7;
-                bg = 0;
-                style.blank = true;
-            } else {
-                style.underline = dark == 1;
-                fg = 7 | (fg & 8);
-                bg = 0;
-            }
-        } else {
-            style.reverse = bg != 0;
-            style.blank = fg < 8 && dark == bg;
-        }
-        if (mode == ColourMode::None) {
-            style.bold = fg >= 8 && !style.blank;
-            return style;
-        }
-        style.reverse = false;
-    }
-    if (fg < 8 && fg == bg) {
-        style.blank = true;
-        fg = bg == 7 ? 0 : 7;
-    }
-    if (mode == ColourMode::Sixteen) {
-        style.pair = static_cast<short>(1 + bg * 16 + fg);
-        return style;
-    }
-    style.bold = fg >= 8;
-    fg &= 7;
-    if (fg == 5 && bg == 5) fg = 7;
-    style.pair = EightPair(fg, bg);
-    return style;
-}
 
 std::vector<std::string> SmallTerminalNotice(int width, int height) {
     const std::string first = "Veltaro needs a terminal of at least 80 x 25;";
@@ -250,20 +209,11 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // ncurses waits a whole second after ESC by default before it calls it a
     // lone Escape key; a key sequence arrives well within this.
     set_escdelay(25);
-    // ncurses would look for typed-ahead keys several times in every update
-    // and give an update up half done when one is waiting; the program reads
-    // its keys itself, between whole updates.
-    typeahead(-1);
     if (has_colors() && start_color() == OK) {
-        // Every cell is drawn in a pair of its own; pair 0 is left to the
-        // terminal's own colours, so ncurses' return to it after each update
-        // is one short sequence instead of four.
+        // The painter sets the colours of each cell itself; ncurses' own first
+        // update clears in the terminal's colours.
         use_default_colors();
         colours_ = ChooseColourMode(COLORS, COLOR_PAIRS);
-        for (short pair = 1; pair <= PairCount(colours_); ++pair) {
-            const PairColours c = ColoursOfPair(colours_, pair);
-            init_pair(pair, c.fg, c.bg);
-        }
     }
     if (!Capability("kmous").empty()) {
         mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;
@@ -271,12 +221,16 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
         mouseinterval(0);
     }
     shapes_ = !Capability("Ss").empty();
-    leaveok(stdscr, TRUE);
-    // ncurses flushes its output after every cursor move until a screen has
-    // once been through endwin(); one round trip here lets each update leave
-    // in one write.
-    endwin();
-    werase(stdscr);
+    if (Capability("cup").empty()) {
+        Close();
+        throw ProgramExit{1,
+                          {std::string("Veltaro cannot use this terminal (TERM=") + name +
+                           "): it cannot move its cursor."},
+                          false};
+    }
+    painter_.emplace(TerminfoCodes(colours_, shapes_), colours_);
+    // ncurses' first update sends what it has queued (the alternate screen,
+    // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);
     doupdate();
     if (mouse_) WriteRaw(kMotionOn, sizeof kMotionOn - 1);
@@ -338,123 +292,43 @@ void LinuxTerminal::WriteRaw(const char* bytes, std::size_t length) const {
     WriteAll(outFd_, bytes, length);
 }
 
-namespace {
-void MakeCell(cchar_t& out, const Cell& cell, ColourMode colours, bool monochrome) {
-    const CellStyle style = StyleOf(cell.attr, colours, monochrome);
-    wchar_t text[2] = {style.blank ? L' ' : static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
-    attr_t attrs = A_NORMAL;
-    if (style.bold) attrs |= A_BOLD;
-    if (style.reverse) attrs |= A_REVERSE;
-    if (style.underline) attrs |= A_UNDERLINE;
-    setcchar(&out, text, attrs, style.pair, nullptr);
+void LinuxTerminal::Send() {
+    WriteAll(outFd_, output_.data(), output_.size());
+    if (painter_->CursorVisibility() >= 0) g_signal.cursor = painter_->CursorVisibility();
+    g_signal.shape = painter_->CursorShape();
 }
-}  // namespace
 
 void LinuxTerminal::ShowNotice() {
-    werase(stdscr);
-    const std::vector<std::string> lines = SmallTerminalNotice(COLS, LINES);
-    const int top = (LINES - static_cast<int>(lines.size())) / 2;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const int left = (COLS - static_cast<int>(lines[i].size())) / 2;
-        mvwaddstr(stdscr, top + static_cast<int>(i), left > 0 ? left : 0, lines[i].c_str());
-    }
-    if (cursorVisibility_ != 0) {
-        curs_set(0);
-        cursorVisibility_ = 0;
-        g_signal.cursor = 0;
-    }
-    leaveok(stdscr, TRUE);
-    wnoutrefresh(stdscr);
-    doupdate();
+    output_.clear();
+    painter_->PaintNotice(SmallTerminalNotice(COLS, LINES), COLS, LINES, output_);
+    Send();
     noticeShown_ = true;
-}
-
-void LinuxTerminal::PlaceCursor(const Cursor& cursor, int videoMode) {
-    // Bit 5 of the start line switches the cursor off, as on the PC's video
-    // adapter.
-    const bool visible =
-        cursor.visible && !(cursor.start & 0x20) && Screen::OnScreen(cursor.x, cursor.y);
-    const int cellLines = videoMode == 7 ? 14 : 8;
-    const int lines = cursor.end >= cursor.start ? cursor.end - cursor.start + 1 : cellLines;
-    const bool block = lines * 2 > cellLines;
-    const int visibility = visible ? (block ? 2 : 1) : 0;
-    if (visibility != cursorVisibility_) {
-        if (curs_set(visibility) == ERR && visibility == 2) curs_set(1);
-        cursorVisibility_ = visibility;
-        g_signal.cursor = visibility;
-    }
-    if (visible) {
-        leaveok(stdscr, FALSE);
-        wmove(stdscr, cursor.y - 1, cursor.x - 1);
-    } else {
-        leaveok(stdscr, TRUE);
-    }
 }
 
 void LinuxTerminal::Present(const Screen& screen) {
     if (!IsOpen()) return;
     Select();
     presented_ = true;
+    if (&screen != &shown_) shown_ = screen;
     if (COLS < kMinimumColumns || LINES < kMinimumRows) {
-        if (&screen != &shown_) shown_ = screen;
-        shownValid_ = false;
         if (!noticeShown_) ShowNotice();
         return;
     }
-    if (noticeShown_) {
-        werase(stdscr);
-        noticeShown_ = false;
-    }
-    const bool all = !shownValid_ || screen.videoMode != shown_.videoMode;
-    const bool monochrome = screen.videoMode == 7;
-    // Each run of changed cells goes to ncurses in one call: adding cells one
-    // by one costs more than everything else a key does.
-    cchar_t run[ScreenColumns];
-    for (int y = 0; y < ScreenRows; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y * ScreenColumns);
-        for (int x = 0; x < ScreenColumns;) {
-            if (!all && screen.cells[row + x] == shown_.cells[row + x]) {
-                ++x;
-                continue;
-            }
-            int end = x;
-            while (end < ScreenColumns &&
-                   (all || screen.cells[row + end] != shown_.cells[row + end])) {
-                MakeCell(run[end - x], screen.cells[row + end], colours_, monochrome);
-                ++end;
-            }
-            mvwadd_wchnstr(stdscr, y, x, run, end - x);
-            x = end;
-        }
-    }
-    if (&screen != &shown_) shown_ = screen;
-    shownValid_ = true;
-    PlaceCursor(screen.cursor, screen.videoMode);
-    wnoutrefresh(stdscr);
-    doupdate();
-    if (shapes_ && cursorVisibility_ != 0) {
-        const int shape = cursorVisibility_ == 2 ? 1 : 0;
-        if (shape != cursorShape_) {
-            WriteAll(outFd_, g_signal.shapeOf[shape]);
-            cursorShape_ = shape;
-            g_signal.shape = shape;
-        }
-    }
+    noticeShown_ = false;
+    output_.clear();
+    painter_->Paint(shown_, output_);
+    Send();
 }
 
 void LinuxTerminal::Redraw() {
     if (!IsOpen()) return;
     Select();
-    clearok(curscr, TRUE);
-    werase(stdscr);
-    shownValid_ = false;
+    // A resize leaves ncurses' own (empty) window marked as changed, and the
+    // next key read would put it on the terminal.
+    wnoutrefresh(stdscr);
+    painter_->Forget();
     noticeShown_ = false;
-    if (presented_) {
-        Present(shown_);
-    } else {
-        wnoutrefresh(stdscr);
-        doupdate();
-    }
+    if (presented_) Present(shown_);
 }
 
 void LinuxTerminal::ServiceSignals() {
@@ -473,11 +347,12 @@ void LinuxTerminal::Bell() {
 void LinuxTerminal::Close(bool keepScreen) {
     if (!IsOpen()) return;
     Select();
-    if (shapes_ && cursorShape_ >= 0) WriteRaw(kShapeDefault, sizeof kShapeDefault - 1);
-    if (mouse_) {
-        WriteRaw(kMotionOff, sizeof kMotionOff - 1);
-        mousemask(0, nullptr);
-    }
+    output_.clear();
+    if (painter_) painter_->Leave(output_);
+    if (shapes_ && painter_ && painter_->CursorShape() >= 0) output_ += kShapeDefault;
+    if (mouse_) output_ += kMotionOff;
+    WriteRaw(output_.data(), output_.size());
+    if (mouse_) mousemask(0, nullptr);
     endwin();
     if (haveShellModes_) ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
     delscreen(screen_);

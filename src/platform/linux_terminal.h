@@ -1,16 +1,20 @@
-// The terminal backend: shows the machine's screen grid on a real terminal
-// through ncursesw, in the alternate screen, with DOS colours, the code page 437
-// glyphs and the DOS cursor shapes.
+// The terminal backend: shows the machine's screen grid on a real terminal, in
+// the alternate screen, with DOS colours, the code page 437 glyphs and the DOS
+// cursor shapes. ncursesw sets the terminal up and reads its keys; the grid
+// goes out through the painter.
 #pragma once
 
 #include <termios.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/terminal_colours.h"
+#include "platform/terminal_painter.h"
 
 // ncurses' own types, declared here so that its macros stay out of every file
 // that includes this header.
@@ -19,45 +23,14 @@ struct _win_st;
 
 namespace platform {
 
-// How many colours the terminal offers. Eight: the dark colours only, with bold
-// for the bright foregrounds; Sixteen: all sixteen foregrounds.
-enum class ColourMode : std::uint8_t { None, Eight, Sixteen };
-
-ColourMode ChooseColourMode(int colours, int pairs);
-
-// The curses colour number of a DOS colour 0..15. DOS counts blue as 1 and red
-// as 4, curses the other way round; 8..15 are the bright ones.
-short CursesColour(int dosColour);
-
-// How a cell with a DOS attribute is drawn: a colour pair and video attributes.
-// blank: the character is drawn as a space (its colour is the background's).
-struct CellStyle {
-    short pair = 0;
-    bool bold = false;
-    bool reverse = false;
-    bool underline = false;
-    bool blank = false;
-    bool operator==(const CellStyle&) const = default;
-};
-
-// monochrome: the attribute means what it means on a monochrome adapter
-// (underline, intense, reverse) rather than colours; always so when the
-// terminal has no colours. The blink bit (7) is not shown: the background stays
-// one of the eight dark colours.
-CellStyle StyleOf(std::uint8_t attr, ColourMode mode, bool monochrome);
-
-// The colour pairs the mode uses are 1..PairCount(mode); their curses colours:
-struct PairColours {
-    short fg;
-    short bg;
-    bool operator==(const PairColours&) const = default;
-};
-int PairCount(ColourMode mode);
-PairColours ColoursOfPair(ColourMode mode, short pair);
-
 // The text shown instead of the screen on a terminal too small for it, as lines
 // that fit the width.
 std::vector<std::string> SmallTerminalNotice(int width, int height);
+
+// The painter's strings from the terminfo entry set up last (by newterm or
+// setupterm). colours falls back to None when the entry cannot set colours.
+// shapes: the entry's cursor shapes are wanted.
+TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes);
 
 class LinuxTerminal : public Terminal {
   public:
@@ -96,8 +69,8 @@ class LinuxTerminal : public Terminal {
 
   private:
     void ShowNotice();
-    void PlaceCursor(const Cursor& cursor, int videoMode);
     void WriteRaw(const char* bytes, std::size_t length) const;
+    void Send();
     void PrepareSignalSequences();
 
     int inFd_;
@@ -111,12 +84,13 @@ class LinuxTerminal : public Terminal {
     bool mouse_ = false;
     bool shapes_ = false;  // the terminal sets cursor shapes (DECSCUSR)
 
-    Screen shown_{};           // what stdscr holds
-    bool shownValid_ = false;  // false: everything is drawn again
-    bool presented_ = false;   // a screen was ever presented
+    // ncurses sets the terminal up and reads the keys; the screen goes out
+    // through the painter, whose updates cost a fraction of curses' own.
+    std::optional<TerminalPainter> painter_;
+    std::string output_;      // the bytes of one update
+    Screen shown_{};          // the screen last presented
+    bool presented_ = false;  // a screen was ever presented
     bool noticeShown_ = false;
-    int cursorVisibility_ = -1;  // what curs_set was last given
-    int cursorShape_ = -1;       // 0 underline, 1 block, as last sent
 };
 
 // For signal handlers; only async-signal-safe calls. They act on the terminal

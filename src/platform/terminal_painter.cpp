@@ -1,0 +1,376 @@
+#include "platform/terminal_painter.h"
+
+#include <cstring>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+constexpr int kCells = ScreenColumns * ScreenRows;
+
+// The forms nearly every terminal's entry has; they are expanded here without
+// the terminfo interpreter, which costs more than the rest of an update.
+constexpr char kAnsiCup[] = "\033[%i%p1%d;%p2%dH";
+constexpr char kAnsiHpa[] = "\033[%i%p1%dG";
+constexpr char kAnsiEch[] = "\033[%p1%dX";
+
+std::size_t Digits(int n) {
+    std::size_t d = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++d;
+    }
+    return d;
+}
+
+void AppendNumber(std::string& out, int n) {
+    char text[12];
+    std::size_t length = 0;
+    do {
+        text[length++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0);
+    while (length > 0) out += text[--length];
+}
+
+}  // namespace
+
+std::string WithoutPadding(std::string code) {
+    for (std::size_t at = code.find("$<"); at != std::string::npos; at = code.find("$<", at)) {
+        const std::size_t end = code.find('>', at);
+        if (end == std::string::npos) break;
+        code.erase(at, end - at + 1);
+    }
+    return code;
+}
+
+TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
+    : codes_(std::move(codes)),
+      colours_(colours),
+      ansiCup_(codes_.cup == kAnsiCup),
+      ansiHpa_(codes_.hpa == kAnsiHpa),
+      ansiEch_(codes_.ech == kAnsiEch) {
+    // A parameterised string that cannot be expanded is as good as absent;
+    // the cursor address is the one string every usable terminal has.
+    if (!codes_.expand) {
+        if (!ansiHpa_) codes_.hpa.clear();
+        if (!ansiEch_) codes_.ech.clear();
+        if (!ansiCup_) codes_.cup = kAnsiCup;
+        ansiCup_ = true;
+    }
+    for (int monochrome = 0; monochrome < 2; ++monochrome) {
+        for (int attr = 0; attr < 256; ++attr) {
+            const CellStyle style =
+                StyleOf(static_cast<std::uint8_t>(attr), colours_, monochrome != 0);
+            Pen& pen = pens_[monochrome][attr];
+            if (style.pair > 0) {
+                const PairColours c = ColoursOfPair(colours_, style.pair);
+                pen.fg = static_cast<std::int8_t>(c.fg);
+                pen.bg = static_cast<std::int8_t>(c.bg);
+            }
+            pen.bold = style.bold;
+            pen.reverse = style.reverse;
+            pen.underline = style.underline;
+            pen.blank = style.blank;
+        }
+    }
+    for (int code = 0; code < 256; ++code) {
+        std::string text;
+        AppendUtf8(text, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+        Glyph& glyph = glyphs_[code];
+        glyph.length = static_cast<std::uint8_t>(text.size());
+        for (std::size_t i = 0; i < text.size() && i < sizeof glyph.bytes; ++i) {
+            glyph.bytes[i] = text[i];
+        }
+    }
+}
+
+void TerminalPainter::Forget() {
+    known_ = false;
+    penKnown_ = false;
+    row_ = column_ = -1;
+}
+
+bool TerminalPainter::Cleared(const Cell& cell, bool monochrome) const {
+    const Pen& pen = PenOf(cell, monochrome);
+    const Glyph& glyph = GlyphOf(cell, pen);
+    return pen.SameLook(Pen{}) && glyph.length == 1 && glyph.bytes[0] == ' ';
+}
+
+bool TerminalPainter::Changed(const Screen& screen, int index, bool all, bool monochrome) const {
+    // Without the wrap glitch, a character in the last cell of the last row
+    // would scroll the whole screen up: that cell is never written.
+    if (index == kCells - 1 && codes_.autoMargin && !codes_.wrapGlitch) return false;
+    const Cell& cell = screen.cells[static_cast<std::size_t>(index)];
+    return all ? !Cleared(cell, monochrome)
+               : cell != painted_.cells[static_cast<std::size_t>(index)];
+}
+
+void TerminalPainter::AppendCup(int y, int x, std::string& out) const {
+    if (!ansiCup_) {
+        out += codes_.expand(codes_.cup, y, x);
+        return;
+    }
+    out += "\033[";
+    AppendNumber(out, y + 1);
+    out += ';';
+    AppendNumber(out, x + 1);
+    out += 'H';
+}
+
+void TerminalPainter::AppendHpa(int x, std::string& out) const {
+    if (!ansiHpa_) {
+        out += codes_.expand(codes_.hpa, x, 0);
+        return;
+    }
+    out += "\033[";
+    AppendNumber(out, x + 1);
+    out += 'G';
+}
+
+void TerminalPainter::AppendEch(int n, std::string& out) const {
+    if (!ansiEch_) {
+        out += codes_.expand(codes_.ech, n, 0);
+        return;
+    }
+    out += "\033[";
+    AppendNumber(out, n);
+    out += 'X';
+}
+
+std::size_t TerminalPainter::MoveLength(int y, int x) const {
+    if (row_ == y && column_ == x) return 0;
+    if (row_ == y && x == 0) return 1;
+    if (row_ == y && !codes_.hpa.empty()) {
+        if (ansiHpa_) return 3 + Digits(x + 1);
+        std::string s;
+        AppendHpa(x, s);
+        return s.size();
+    }
+    if (ansiCup_) return 4 + Digits(y + 1) + Digits(x + 1);
+    std::string s;
+    AppendCup(y, x, s);
+    return s.size();
+}
+
+void TerminalPainter::MoveTo(int y, int x, std::string& out) {
+    if (row_ == y && column_ == x) return;
+    if (row_ == y && x == 0) {
+        out += '\r';
+    } else if (row_ == y && !codes_.hpa.empty()) {
+        AppendHpa(x, out);
+    } else {
+        AppendCup(y, x, out);
+    }
+    row_ = y;
+    column_ = x;
+}
+
+void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
+    if (penKnown_ && pen.SameLook(pen_)) return;
+    // An attribute can only be switched off with all the others, and a colour
+    // only gone back to the terminal's own that way.
+    if (!penKnown_ || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
+        (pen_.underline && !pen.underline) || (pen.fg < 0 && pen_.fg >= 0) ||
+        (pen.bg < 0 && pen_.bg >= 0)) {
+        out += codes_.sgr0;
+        pen_ = Pen{};
+        penKnown_ = true;
+    }
+    if (pen.bold && !pen_.bold) out += codes_.bold;
+    if (pen.reverse && !pen_.reverse) out += codes_.reverse;
+    if (pen.underline && !pen_.underline) out += codes_.underline;
+    if (pen.fg >= 0 && pen.fg != pen_.fg)
+        out += codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
+    if (pen.bg >= 0 && pen.bg != pen_.bg)
+        out += codes_.background[static_cast<std::size_t>(pen.bg & 7)];
+    pen_ = pen;
+}
+
+int TerminalPainter::BlankRun(const Screen& screen, int y, int x, bool monochrome) const {
+    if (!codes_.backColourErase || colours_ == ColourMode::None) return 0;
+    if (codes_.ech.empty() && codes_.el.empty()) return 0;
+    const std::size_t base = static_cast<std::size_t>(y * ScreenColumns);
+    const Pen& first = PenOf(screen.cells[base + x], monochrome);
+    // Erased cells show the background and nothing of the other attributes.
+    if (first.reverse || first.underline || first.bg < 0) return 0;
+    int n = 0;
+    while (x + n < ScreenColumns) {
+        const Cell& cell = screen.cells[base + x + n];
+        const Pen& pen = PenOf(cell, monochrome);
+        const Glyph& glyph = GlyphOf(cell, pen);
+        if (glyph.length != 1 || glyph.bytes[0] != ' ' || pen.bg != first.bg || pen.reverse ||
+            pen.underline) {
+            break;
+        }
+        ++n;
+    }
+    return n;
+}
+
+void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monochrome,
+                               std::string& out) {
+    const int base = y * ScreenColumns;
+    int x = 0;
+    for (;;) {
+        int next = x;
+        while (next < ScreenColumns && !Changed(screen, base + next, all, monochrome)) ++next;
+        if (next == ScreenColumns) return;
+        // Unchanged cells up to the next change, in the pen already set, are
+        // written again when that is shorter than moving over them.
+        if (row_ == y && column_ < next && penKnown_) {
+            std::size_t bytes = 0;
+            bool same = true;
+            for (int i = column_; i < next && same; ++i) {
+                const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
+                const Pen& pen = PenOf(cell, monochrome);
+                same = pen.SameLook(pen_);
+                bytes += GlyphOf(cell, pen).length;
+            }
+            if (same && bytes < MoveLength(y, next)) {
+                for (int i = column_; i < next; ++i) {
+                    const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
+                    const Glyph& glyph = GlyphOf(cell, PenOf(cell, monochrome));
+                    out.append(glyph.bytes, glyph.length);
+                }
+                column_ = next;
+            }
+        }
+        x = next;
+        const Cell& cell = screen.cells[static_cast<std::size_t>(base + x)];
+        const Pen& pen = PenOf(cell, monochrome);
+
+        const int run = BlankRun(screen, y, x, monochrome);
+        if (run > 1) {
+            // Only up to the last changed cell of the run needs erasing.
+            int needed = run;
+            while (needed > 1 && !Changed(screen, base + x + needed - 1, all, monochrome)) {
+                --needed;
+            }
+            int after = x + needed;
+            while (after < ScreenColumns && !Changed(screen, base + after, all, monochrome)) {
+                ++after;
+            }
+            std::string erase;
+            if (x + run == ScreenColumns && !codes_.el.empty()) {
+                erase = codes_.el;
+            } else if (!codes_.ech.empty()) {
+                AppendEch(needed, erase);
+            }
+            std::size_t cost = erase.size();
+            if (after < ScreenColumns) {
+                // The cursor stays where the erase began.
+                const int row = row_, column = column_;
+                row_ = y;
+                column_ = x;
+                cost += MoveLength(y, after);
+                row_ = row;
+                column_ = column;
+            }
+            if (!erase.empty() && cost < static_cast<std::size_t>(needed)) {
+                MoveTo(y, x, out);
+                SetPen(pen, out);
+                out += erase;
+                x += needed;
+                continue;
+            }
+        }
+        MoveTo(y, x, out);
+        SetPen(pen, out);
+        const Glyph& glyph = GlyphOf(cell, pen);
+        out.append(glyph.bytes, glyph.length);
+        ++x;
+        if (++column_ == ScreenColumns) {
+            // Past the last column: where the cursor is depends on the
+            // terminal's margins.
+            row_ = column_ = -1;
+        }
+    }
+}
+
+int CursorVisibilityOf(const Cursor& cursor, int videoMode) {
+    // Bit 5 of the start line switches the cursor off, as on the PC's video
+    // adapter.
+    const bool visible =
+        cursor.visible && !(cursor.start & 0x20) && Screen::OnScreen(cursor.x, cursor.y);
+    if (!visible) return 0;
+    const int cellLines = videoMode == 7 ? 14 : 8;
+    const int lines = cursor.end >= cursor.start ? cursor.end - cursor.start + 1 : cellLines;
+    return lines * 2 > cellLines ? 2 : 1;
+}
+
+void TerminalPainter::PlaceCursor(const Cursor& cursor, int videoMode, std::string& out) {
+    const int visibility = CursorVisibilityOf(cursor, videoMode);
+    if (visibility == 0) {
+        if (visibility_ != 0) out += codes_.cursor[0];
+        visibility_ = 0;
+        return;
+    }
+    MoveTo(cursor.y - 1, cursor.x - 1, out);
+    if (visibility != visibility_) {
+        const std::string& show = codes_.cursor[static_cast<std::size_t>(visibility)];
+        out += show.empty() ? codes_.cursor[1] : show;
+        visibility_ = visibility;
+    }
+    const int shape = visibility == 2 ? 1 : 0;
+    if (!codes_.shape[static_cast<std::size_t>(shape)].empty() && shape != shape_) {
+        out += codes_.shape[static_cast<std::size_t>(shape)];
+        shape_ = shape;
+    }
+}
+
+void TerminalPainter::Paint(const Screen& screen, std::string& out) {
+    const bool monochrome = screen.videoMode == 7;
+    const bool all = !known_ || screen.videoMode != paintedMode_;
+    // A cursor that goes away goes before the cells change under it.
+    if (CursorVisibilityOf(screen.cursor, screen.videoMode) == 0 && visibility_ != 0) {
+        out += codes_.cursor[0];
+        visibility_ = 0;
+    }
+    if (all) {
+        out += codes_.sgr0;
+        pen_ = Pen{};
+        penKnown_ = true;
+        out += codes_.clear;
+        row_ = column_ = 0;
+    }
+    for (int y = 0; y < ScreenRows; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y * ScreenColumns);
+        if (!all && std::memcmp(&screen.cells[row], &painted_.cells[row],
+                                ScreenColumns * sizeof(Cell)) == 0) {
+            continue;
+        }
+        PaintRow(screen, y, all, monochrome, out);
+    }
+    painted_ = screen;
+    paintedMode_ = screen.videoMode;
+    known_ = true;
+    PlaceCursor(screen.cursor, screen.videoMode, out);
+}
+
+void TerminalPainter::PaintNotice(const std::vector<std::string>& lines, int columns, int rows,
+                                  std::string& out) {
+    if (visibility_ != 0) out += codes_.cursor[0];
+    visibility_ = 0;
+    out += codes_.sgr0;
+    pen_ = Pen{};
+    penKnown_ = true;
+    out += codes_.clear;
+    row_ = column_ = -1;
+    const int top = (rows - static_cast<int>(lines.size())) / 2;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const int left = (columns - static_cast<int>(lines[i].size())) / 2;
+        AppendCup(top + static_cast<int>(i), left > 0 ? left : 0, out);
+        out += lines[i];
+    }
+    known_ = false;
+}
+
+void TerminalPainter::Leave(std::string& out) const {
+    out += codes_.sgr0;
+    out += codes_.cursor[1];
+}
+
+}  // namespace platform

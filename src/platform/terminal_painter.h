@@ -1,0 +1,131 @@
+// Turns the screen grid into the bytes a terminal needs to show it: only the
+// cells that changed since the last paint, with the shortest cursor moves and
+// colour changes the terminal offers, and the cursor's place, visibility and
+// shape, all into one buffer that leaves in one write.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/screen.h"
+#include "platform/terminal_colours.h"
+
+namespace platform {
+
+// What a terminal's entry says to send, padding taken out. Parameterised
+// strings (cup, hpa, ech) stay as the entry has them; the painter expands the
+// common ANSI forms itself and hands any other form to expand.
+struct TerminalCodes {
+    std::string clear;  // the cursor home and everything erased
+    std::string cup;    // the cursor to a row and a column, both from 0
+    std::string hpa;    // to a column of the same row; may be empty
+    std::string ech;    // erases cells from the cursor on; may be empty
+    std::string el;     // erases to the end of the line; may be empty
+    std::string sgr0;   // every attribute and colour back to the terminal's own
+    std::string bold;
+    std::string reverse;
+    std::string underline;
+    std::array<std::string, 16> foreground{};  // curses colour numbers 0..15
+    std::array<std::string, 8> background{};
+    std::array<std::string, 3> cursor{};  // hidden, normal, very visible
+    std::array<std::string, 2> shape{};   // underline, block; empty without shapes
+    bool backColourErase = false;         // erased cells take the current background
+    bool autoMargin = true;               // a character in the last column wraps
+    bool wrapGlitch = true;               // ... only when the next one comes
+    std::string (*expand)(const std::string& code, int first, int second) = nullptr;
+};
+
+// The string with its "$<...>" delays taken out: the program does not pad.
+std::string WithoutPadding(std::string code);
+
+// How the cursor shows: 0 not at all, 1 the normal underline, 2 a block (more
+// than half the cell's scan lines).
+int CursorVisibilityOf(const Cursor& cursor, int videoMode);
+
+class TerminalPainter {
+  public:
+    TerminalPainter(TerminalCodes codes, ColourMode colours);
+
+    // What the terminal shows is no longer known (a resize, a return from the
+    // shell): the next paint clears it and draws every cell.
+    void Forget();
+
+    // Appends what turns the terminal's screen into this one.
+    void Paint(const Screen& screen, std::string& out);
+
+    // A cleared screen with these lines in its middle and no cursor, for a
+    // terminal of columns x rows too small for the grid. The next paint draws
+    // everything.
+    void PaintNotice(const std::vector<std::string>& lines, int columns, int rows,
+                     std::string& out);
+
+    // Appends what puts the colours and the cursor back as the terminal's own.
+    void Leave(std::string& out) const;
+
+    // What was last sent: 0 hidden, 1 normal, 2 block; -1 nothing yet.
+    int CursorVisibility() const { return visibility_; }
+    // 0 underline, 1 block; -1 nothing yet.
+    int CursorShape() const { return shape_; }
+
+  private:
+    // The look of a cell on the terminal. fg, bg: curses colours, -1 the
+    // terminal's own.
+    struct Pen {
+        std::int8_t fg = -1;
+        std::int8_t bg = -1;
+        bool bold = false;
+        bool reverse = false;
+        bool underline = false;
+        bool blank = false;  // shown as a space whatever the character
+        bool SameLook(const Pen& o) const {
+            return fg == o.fg && bg == o.bg && bold == o.bold && reverse == o.reverse &&
+                   underline == o.underline;
+        }
+    };
+    struct Glyph {
+        char bytes[4];
+        std::uint8_t length;
+    };
+
+    const Pen& PenOf(const Cell& cell, bool monochrome) const {
+        return pens_[monochrome ? 1 : 0][cell.attr];
+    }
+    const Glyph& GlyphOf(const Cell& cell, const Pen& pen) const {
+        return pen.blank ? glyphs_[' '] : glyphs_[cell.ch];
+    }
+    bool Cleared(const Cell& cell, bool monochrome) const;
+    bool Changed(const Screen& screen, int index, bool all, bool monochrome) const;
+
+    void PaintRow(const Screen& screen, int y, bool all, bool monochrome, std::string& out);
+    // How many cells from x on are the same erasable blank.
+    int BlankRun(const Screen& screen, int y, int x, bool monochrome) const;
+    void SetPen(const Pen& pen, std::string& out);
+    void MoveTo(int y, int x, std::string& out);
+    std::size_t MoveLength(int y, int x) const;
+    void PlaceCursor(const Cursor& cursor, int videoMode, std::string& out);
+    void AppendCup(int y, int x, std::string& out) const;
+    void AppendHpa(int x, std::string& out) const;
+    void AppendEch(int n, std::string& out) const;
+
+    TerminalCodes codes_;
+    ColourMode colours_;
+    bool ansiCup_;
+    bool ansiHpa_;
+    bool ansiEch_;
+    std::array<std::array<Pen, 256>, 2> pens_{};  // colour, monochrome
+    std::array<Glyph, 256> glyphs_{};
+
+    Screen painted_{};  // what the terminal shows, when known
+    bool known_ = false;
+    int paintedMode_ = -1;
+    Pen pen_{};
+    bool penKnown_ = false;
+    int row_ = -1;  // the cursor; -1: not known
+    int column_ = -1;
+    int visibility_ = -1;
+    int shape_ = -1;
+};
+
+}  // namespace platform

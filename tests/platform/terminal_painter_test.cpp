@@ -1,0 +1,479 @@
+// The painter judged by its effect: its bytes go through a small model of an
+// ANSI terminal, whose cells must then show the grid, colours and all, for
+// terminals with and without erasing in the background colour, column moves
+// and the wrap glitch.
+#include "platform/terminal_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+// Enough of a VT100-like terminal for what the painter sends.
+class AnsiModel {
+  public:
+    struct Look {
+        int fg = -1;
+        int bg = -1;
+        bool bold = false;
+        bool reverse = false;
+        bool underline = false;
+    };
+    struct Spot {
+        char32_t ch = U' ';
+        Look look;
+    };
+
+    AnsiModel(bool bce, bool xenl) : bce_(bce), xenl_(xenl) {
+        cells_.assign(kCells, Spot{U'#', Look{1, 2, true, true, true}});  // garbage
+    }
+
+    void Feed(const std::string& bytes) {
+        for (unsigned char c : bytes) Byte(c);
+    }
+
+    const Spot& At(int x, int y) const { return cells_[static_cast<std::size_t>(y * 80 + x)]; }
+    int Row() const { return row_; }
+    int Column() const { return column_; }
+    bool CursorShown() const { return shown_; }
+    bool Scrolled() const { return scrolled_; }
+    std::string Text(int y) const {
+        std::string out;
+        for (int x = 0; x < 80; ++x) AppendUtf8(out, At(x, y).ch);
+        return out;
+    }
+
+  private:
+    static constexpr std::size_t kCells = 80 * 25;
+
+    void Put(char32_t ch) {
+        if (pending_) {
+            pending_ = false;
+            column_ = 0;
+            LineFeed();
+        }
+        cells_[static_cast<std::size_t>(row_ * 80 + column_)] = Spot{ch, look_};
+        if (column_ < 79) {
+            ++column_;
+        } else if (xenl_) {
+            pending_ = true;
+        } else {
+            column_ = 0;
+            LineFeed();
+        }
+    }
+    void LineFeed() {
+        if (row_ < 24) {
+            ++row_;
+            return;
+        }
+        scrolled_ = true;
+        cells_.erase(cells_.begin(), cells_.begin() + 80);
+        cells_.resize(kCells, Erased());
+    }
+    Spot Erased() const {
+        Spot s;
+        if (bce_) s.look.bg = look_.bg;
+        return s;
+    }
+    int Param(std::size_t i, int otherwise) const {
+        return i < params_.size() && params_[i] >= 0 ? params_[i] : otherwise;
+    }
+    void Csi(char final) {
+        pending_ = false;
+        if (private_) {
+            if (final == 'h' || final == 'l') {
+                for (int p : params_) {
+                    if (p == 25) shown_ = final == 'h';
+                }
+            }
+            return;
+        }
+        switch (final) {
+            case 'H':
+                row_ = std::min(Param(0, 1), 25) - 1;
+                column_ = std::min(Param(1, 1), 80) - 1;
+                break;
+            case 'G':
+                column_ = std::min(Param(0, 1), 80) - 1;
+                break;
+            case 'X':
+                for (int i = 0; i < Param(0, 1) && column_ + i < 80; ++i) {
+                    cells_[static_cast<std::size_t>(row_ * 80 + column_ + i)] = Erased();
+                }
+                break;
+            case 'K':
+                for (int x = column_; x < 80; ++x) {
+                    cells_[static_cast<std::size_t>(row_ * 80 + x)] = Erased();
+                }
+                break;
+            case 'J':
+                for (std::size_t i = static_cast<std::size_t>(row_ * 80 + column_); i < kCells;
+                     ++i) {
+                    cells_[i] = Erased();
+                }
+                if (Param(0, 0) == 2) {
+                    for (std::size_t i = 0; i < kCells; ++i) cells_[i] = Erased();
+                }
+                break;
+            case 'm':
+                if (params_.empty()) params_.push_back(0);
+                for (int p : params_) Sgr(p < 0 ? 0 : p);
+                break;
+            default:
+                break;  // the cursor shape and the like
+        }
+    }
+    void Sgr(int p) {
+        if (p == 0) look_ = Look{};
+        if (p == 1) look_.bold = true;
+        if (p == 4) look_.underline = true;
+        if (p == 7) look_.reverse = true;
+        if (p >= 30 && p <= 37) look_.fg = p - 30;
+        if (p == 39) look_.fg = -1;
+        if (p >= 40 && p <= 47) look_.bg = p - 40;
+        if (p == 49) look_.bg = -1;
+        if (p >= 90 && p <= 97) look_.fg = p - 90 + 8;
+    }
+    void Byte(unsigned char c) {
+        switch (state_) {
+            case State::Escape:
+                if (c == '[') {
+                    state_ = State::Csi;
+                    params_.clear();
+                    private_ = false;
+                    number_ = -1;
+                } else if (c == '(') {
+                    state_ = State::Charset;
+                } else {
+                    state_ = State::Ground;
+                }
+                return;
+            case State::Charset:
+                state_ = State::Ground;
+                return;
+            case State::Csi:
+                if (c >= '0' && c <= '9') {
+                    number_ = (number_ < 0 ? 0 : number_ * 10) + (c - '0');
+                } else if (c == ';') {
+                    params_.push_back(number_);
+                    number_ = -1;
+                } else if (c == '?') {
+                    private_ = true;
+                } else if (c >= 0x40 && c <= 0x7E) {
+                    if (number_ >= 0 || !params_.empty()) params_.push_back(number_);
+                    state_ = State::Ground;
+                    Csi(static_cast<char>(c));
+                }
+                return;
+            case State::Ground:
+                break;
+        }
+        if (utf8Left_ > 0) {
+            code_ = (code_ << 6) | (c & 0x3F);
+            if (--utf8Left_ == 0) Put(code_);
+            return;
+        }
+        if (c == 0x1B) {
+            state_ = State::Escape;
+        } else if (c == '\r') {
+            column_ = 0;
+            pending_ = false;
+        } else if (c < 0x20) {
+            // SI and the bell change nothing here
+        } else if (c < 0x80) {
+            Put(c);
+        } else if (c >= 0xF0) {
+            code_ = c & 0x07;
+            utf8Left_ = 3;
+        } else if (c >= 0xE0) {
+            code_ = c & 0x0F;
+            utf8Left_ = 2;
+        } else {
+            code_ = c & 0x1F;
+            utf8Left_ = 1;
+        }
+    }
+
+    enum class State { Ground, Escape, Csi, Charset } state_ = State::Ground;
+    std::vector<int> params_;
+    int number_ = -1;
+    bool private_ = false;
+    char32_t code_ = 0;
+    int utf8Left_ = 0;
+    bool bce_;
+    bool xenl_;
+    std::vector<Spot> cells_;
+    Look look_;
+    int row_ = 0;
+    int column_ = 0;
+    bool pending_ = false;
+    bool shown_ = true;
+    bool scrolled_ = false;
+};
+
+std::string Sgr(int n) {
+    return "\033[" + std::to_string(n) + "m";
+}
+
+struct Kind {
+    const char* name;
+    ColourMode colours;
+    bool bce;
+    bool xenl;
+    bool hpa;
+    bool ech;
+};
+
+TerminalCodes CodesFor(const Kind& kind) {
+    TerminalCodes c;
+    c.clear = "\033[H\033[2J";
+    c.cup = "\033[%i%p1%d;%p2%dH";
+    if (kind.hpa) c.hpa = "\033[%i%p1%dG";
+    if (kind.ech) {
+        c.ech = "\033[%p1%dX";
+        c.el = "\033[K";
+    }
+    c.sgr0 = "\033(B\033[m";
+    c.bold = Sgr(1);
+    c.reverse = Sgr(7);
+    c.underline = Sgr(4);
+    for (int i = 0; i < 16; ++i) c.foreground[i] = Sgr(i < 8 ? 30 + i : 90 + i - 8);
+    for (int i = 0; i < 8; ++i) c.background[i] = Sgr(40 + i);
+    c.cursor = {"\033[?25l", "\033[?12l\033[?25h", "\033[?12;25h"};
+    c.shape = {"\033[4 q", "\033[2 q"};
+    c.backColourErase = kind.bce;
+    c.autoMargin = true;
+    c.wrapGlitch = kind.xenl;
+    return c;
+}
+
+// What a cell of the grid must look like on the terminal. Of a blank, only
+// what shows matters: its background, reverse video and underline.
+void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colours, bool xenl,
+                 const std::string& where) {
+    const bool mono = screen.videoMode == 7;
+    for (int y = 0; y < 25; ++y) {
+        for (int x = 0; x < 80; ++x) {
+            if (!xenl && x == 79 && y == 24) continue;  // never written there
+            const Cell& cell = screen.at(x + 1, y + 1);
+            const CellStyle style = StyleOf(cell.attr, colours, mono);
+            const char32_t ch = style.blank ? U' ' : Cp437ToUnicode(cell.ch);
+            int fg = -1, bg = -1;
+            if (style.pair > 0) {
+                const PairColours c = ColoursOfPair(colours, style.pair);
+                fg = c.fg;
+                bg = c.bg;
+            }
+            const AnsiModel::Spot& spot = model.At(x, y);
+            const std::string at =
+                where + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
+            ASSERT_EQ(spot.ch, ch) << at;
+            ASSERT_EQ(spot.look.bg, bg) << at;
+            ASSERT_EQ(spot.look.reverse, style.reverse) << at;
+            ASSERT_EQ(spot.look.underline, style.underline) << at;
+            if (ch != U' ') {
+                ASSERT_EQ(spot.look.fg, fg) << at;
+                ASSERT_EQ(spot.look.bold, style.bold) << at;
+            }
+        }
+    }
+}
+
+// Screens of the kind the program draws: a background, boxes and text of a
+// few attributes, bars, blank runs, now and then another video mode.
+class ScreenMaker {
+  public:
+    explicit ScreenMaker(unsigned seed) : random_(seed) {}
+
+    void Change(Screen& s) {
+        const int shapes = Pick(1, 6);
+        for (int i = 0; i < shapes; ++i) {
+            const int x = Pick(1, 80), y = Pick(1, 25);
+            const int width = Pick(1, 81 - x), height = Pick(1, std::min(4, 26 - y));
+            const std::uint8_t attr = kAttrs[Pick(0, sizeof kAttrs - 1)];
+            const int kind = Pick(0, 3);
+            for (int row = y; row < y + height; ++row) {
+                for (int col = x; col < x + width; ++col) {
+                    std::uint8_t ch = ' ';
+                    if (kind == 1) ch = static_cast<std::uint8_t>(Pick(0, 255));
+                    if (kind == 2) ch = static_cast<std::uint8_t>(Pick('a', 'z'));
+                    if (kind == 3) ch = 0xB0;
+                    s.at(col, row) = Cell{ch, attr};
+                }
+            }
+        }
+        s.cursor = Cursor{Pick(0, 81), Pick(1, 25), static_cast<std::uint8_t>(Pick(0, 7)), 7,
+                          Pick(0, 2) != 0};
+        if (Pick(0, 30) == 0) s.videoMode = s.videoMode == 3 ? 7 : 3;
+    }
+
+  private:
+    static constexpr std::uint8_t kAttrs[] = {0x07, 0x17, 0x1E, 0x70, 0x0F, 0x4F, 0x30,
+                                              0x00, 0x77, 0x01, 0x09, 0x87, 0xF0, 0x55};
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+    std::mt19937 random_;
+};
+
+const Kind kKinds[] = {
+    {"xterm-256color", ColourMode::Sixteen, true, true, true, true},
+    {"screen", ColourMode::Eight, false, true, true, false},
+    {"linux", ColourMode::Eight, true, true, true, true},
+    {"no colours", ColourMode::None, false, true, true, false},
+    {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false},
+    {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true},
+};
+
+TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
+    for (const Kind& kind : kKinds) {
+        TerminalPainter painter(CodesFor(kind), kind.colours);
+        AnsiModel model(kind.bce, kind.xenl);
+        ScreenMaker maker(1991);
+        Screen screen;
+        for (int step = 0; step < 300; ++step) {
+            maker.Change(screen);
+            if (step % 97 == 96) {
+                // The terminal was cleared behind the painter's back.
+                model = AnsiModel(kind.bce, kind.xenl);
+                painter.Forget();
+            }
+            std::string out;
+            painter.Paint(screen, out);
+            model.Feed(out);
+            const std::string where = std::string(kind.name) + ", step " + std::to_string(step);
+            ExpectShows(model, screen, kind.colours, kind.xenl, where);
+            if (testing::Test::HasFatalFailure()) return;
+            EXPECT_FALSE(model.Scrolled()) << where;
+            const int visibility = CursorVisibilityOf(screen.cursor, screen.videoMode);
+            EXPECT_EQ(model.CursorShown(), visibility != 0) << where;
+            if (visibility != 0) {
+                EXPECT_EQ(model.Row(), screen.cursor.y - 1) << where;
+                EXPECT_EQ(model.Column(), screen.cursor.x - 1) << where;
+            }
+            std::string again;
+            painter.Paint(screen, again);
+            EXPECT_EQ(again, "") << where;
+        }
+    }
+}
+
+TEST(TerminalPainter, ACursorMoveAloneSendsOnlyTheMove) {
+    TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
+    Screen screen;
+    screen.cursor = Cursor{10, 5, 6, 7, true};
+    std::string out;
+    painter.Paint(screen, out);
+    screen.cursor.x = 20;
+    out.clear();
+    painter.Paint(screen, out);
+    EXPECT_EQ(out, "\033[20G");
+    screen.cursor.y = 6;
+    screen.cursor.start = 0;  // now a block
+    out.clear();
+    painter.Paint(screen, out);
+    EXPECT_EQ(out, "\033[6;20H\033[?12;25h\033[2 q");
+    EXPECT_EQ(painter.CursorVisibility(), 2);
+    EXPECT_EQ(painter.CursorShape(), 1);
+}
+
+// A row of text over a blank bar, in the forms that cost fewest bytes: blanks
+// erased where the terminal erases in colour, a column move over what stays,
+// a character that stays written again where that is shorter than a move.
+TEST(TerminalPainter, ShortestFormsOfARow) {
+    struct Case {
+        Kind kind;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {kKinds[0], "\033[3;3HAda\033[24X\033[30Gxy.b      \033[51G\033[K"},
+        {kKinds[1], "\033[3;3HAda" + std::string(24, ' ') + "xy.b" + std::string(6, ' ') +
+                        "\033[51G" + std::string(30, ' ')},
+    };
+    for (const Case& c : cases) {
+        TerminalPainter painter(CodesFor(c.kind), c.kind.colours);
+        Screen screen;
+        for (Cell& cell : screen.cells) cell = Cell{'.', 0x0F};
+        screen.cursor.visible = false;
+        std::string out;
+        painter.Paint(screen, out);
+        for (int x = 3; x <= 80; ++x) {
+            if (x != 32 && (x < 40 || x > 50)) screen.at(x, 3).ch = ' ';
+        }
+        const char* text = "Ada";
+        for (int i = 0; i < 3; ++i) screen.at(3 + i, 3).ch = static_cast<std::uint8_t>(text[i]);
+        screen.at(30, 3).ch = 'x';
+        screen.at(31, 3).ch = 'y';
+        screen.at(33, 3).ch = 'b';
+        out.clear();
+        painter.Paint(screen, out);
+        EXPECT_EQ(out, c.expected) << c.kind.name;
+        AnsiModel model(c.kind.bce, c.kind.xenl);
+        std::string all;
+        painter.Forget();
+        painter.Paint(screen, all);
+        model.Feed(all);
+        EXPECT_EQ(model.Text(2).substr(0, 40),
+                  ".."
+                  "Ada" +
+                      std::string(24, ' ') + "xy.b      .")
+            << c.kind.name;
+    }
+}
+
+TEST(TerminalPainter, NoticeOnACleanScreenThenEverythingAgain) {
+    TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
+    Screen screen;
+    screen.at(1, 1) = Cell{'A', 0x1E};
+    std::string out;
+    painter.Paint(screen, out);
+    out.clear();
+    painter.PaintNotice({"Too small.", "Really."}, 60, 20, out);
+    EXPECT_EQ(out, "\033[?25l\033(B\033[m\033[H\033[2J\033[10;26HToo small.\033[11;27HReally.");
+    EXPECT_EQ(painter.CursorVisibility(), 0);
+    out.clear();
+    painter.Paint(screen, out);
+    EXPECT_EQ(out.rfind("\033(B\033[m\033[H\033[2J", 0), 0u) << out;
+    EXPECT_NE(out.find("A"), std::string::npos);
+}
+
+TEST(TerminalPainter, LeavingPutsColoursAndCursorBack) {
+    TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
+    std::string out;
+    painter.Leave(out);
+    EXPECT_EQ(out, "\033(B\033[m\033[?12l\033[?25h");
+}
+
+TEST(TerminalPainter, PaddingIsTakenOut) {
+    EXPECT_EQ(WithoutPadding("\033[%i%p1%d;%p2%dH$<5>"), "\033[%i%p1%d;%p2%dH");
+    EXPECT_EQ(WithoutPadding("$<2>\033[m$<3/>\017"), "\033[m\017");
+    EXPECT_EQ(WithoutPadding("a$<unterminated"), "a$<unterminated");
+    EXPECT_EQ(WithoutPadding(""), "");
+}
+
+// An entry whose strings are not in the ANSI forms has them expanded by the
+// terminal's own interpreter.
+TEST(TerminalPainter, OtherFormsGoThroughTheExpander) {
+    TerminalCodes codes = CodesFor(kKinds[3]);
+    codes.cup = "cup(%p1%d,%p2%d)";
+    codes.expand = [](const std::string& code, int first, int second) {
+        return code.substr(0, 3) + "<" + std::to_string(first) + "," + std::to_string(second) + ">";
+    };
+    TerminalPainter painter(codes, ColourMode::None);
+    Screen screen;
+    screen.cursor.visible = false;
+    std::string out;
+    painter.Paint(screen, out);
+    screen.at(5, 2).ch = 'Z';
+    out.clear();
+    painter.Paint(screen, out);
+    EXPECT_EQ(out, "cup<1,4>Z");
+}
+
+}  // namespace
+}  // namespace platform
