@@ -16,9 +16,16 @@ namespace {
 
 TEST(LinuxClock, LocalTimeWithWeekday) {
     LinuxClock clock;
-    const time_t before = time(nullptr);
+    // The clock reads the precise time; time() reads the kernel's coarse one,
+    // which can still show the second before.
+    const auto seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    };
+    const time_t before = seconds();
     const DateTime now = clock.Now();
-    const time_t after = time(nullptr);
+    const time_t after = seconds();
     tm local{};
     localtime_r(&before, &local);
     if (before == after) {
