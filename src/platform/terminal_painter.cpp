@@ -120,24 +120,25 @@ void TerminalPainter::AppendCup(int y, int x, std::string& out) const {
     out += 'H';
 }
 
-void TerminalPainter::AppendHpa(int x, std::string& out) const {
-    if (!ansiHpa_) {
-        out += codes_.expand(codes_.hpa, x, 0);
+// A sequence of one number: CSI, the number shifted, the final character in
+// the ANSI form; otherwise what the expander makes of the entry's string.
+void TerminalPainter::AppendOneNumber(const std::string& code, bool ansi, int value, int shift,
+                                      char final, std::string& out) const {
+    if (!ansi) {
+        out += codes_.expand(code, value, 0);
         return;
     }
     out += "\033[";
-    AppendNumber(out, x + 1);
-    out += 'G';
+    AppendNumber(out, value + shift);
+    out += final;
+}
+
+void TerminalPainter::AppendHpa(int x, std::string& out) const {
+    AppendOneNumber(codes_.hpa, ansiHpa_, x, 1, 'G', out);
 }
 
 void TerminalPainter::AppendEch(int n, std::string& out) const {
-    if (!ansiEch_) {
-        out += codes_.expand(codes_.ech, n, 0);
-        return;
-    }
-    out += "\033[";
-    AppendNumber(out, n);
-    out += 'X';
+    AppendOneNumber(codes_.ech, ansiEch_, n, 0, 'X', out);
 }
 
 std::size_t TerminalPainter::MoveLength(int y, int x) const {
