@@ -107,6 +107,9 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes) {
     codes.hpa = Plain("hpa");
     codes.ech = Plain("ech");
     codes.el = Plain("el");
+    codes.csr = Plain("csr");
+    codes.ind = Plain("ind");
+    codes.ri = Plain("ri");
     codes.sgr0 = Plain("sgr0");
     codes.bold = Plain("bold");
     codes.reverse = Plain("rev");
@@ -316,6 +319,7 @@ void LinuxTerminal::Present(const Screen& screen) {
     }
     noticeShown_ = false;
     output_.clear();
+    painter_->SetTerminalRows(LINES);
     painter_->Paint(shown_, output_);
     Send();
 }

@@ -15,6 +15,19 @@ constexpr int kCells = ScreenColumns * ScreenRows;
 constexpr char kAnsiCup[] = "\033[%i%p1%d;%p2%dH";
 constexpr char kAnsiHpa[] = "\033[%i%p1%dG";
 constexpr char kAnsiEch[] = "\033[%p1%dX";
+constexpr char kAnsiCsr[] = "\033[%i%p1%d;%p2%dr";
+
+// Rows moved with a scroll instead of being written again: the farthest a
+// block of rows is moved, and the fewest changed rows that make it worth the
+// scroll region's few dozen bytes.
+constexpr int kFarthestScroll = 3;
+constexpr int kFewestScrolledRows = 3;
+
+bool SameRow(const Screen& a, int ya, const Screen& b, int yb) {
+    return std::memcmp(&a.cells[static_cast<std::size_t>(ya * ScreenColumns)],
+                       &b.cells[static_cast<std::size_t>(yb * ScreenColumns)],
+                       ScreenColumns * sizeof(Cell)) == 0;
+}
 
 std::size_t Digits(int n) {
     std::size_t d = 1;
@@ -51,15 +64,18 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
       colours_(colours),
       ansiCup_(codes_.cup == kAnsiCup),
       ansiHpa_(codes_.hpa == kAnsiHpa),
-      ansiEch_(codes_.ech == kAnsiEch) {
+      ansiEch_(codes_.ech == kAnsiEch),
+      ansiCsr_(codes_.csr == kAnsiCsr) {
     // A parameterised string that cannot be expanded is as good as absent;
     // the cursor address is the one string every usable terminal has.
     if (!codes_.expand) {
         if (!ansiHpa_) codes_.hpa.clear();
         if (!ansiEch_) codes_.ech.clear();
+        if (!ansiCsr_) codes_.csr.clear();
         if (!ansiCup_) codes_.cup = kAnsiCup;
         ansiCup_ = true;
     }
+    if (codes_.ind.empty() || codes_.ri.empty()) codes_.csr.clear();
     for (int monochrome = 0; monochrome < 2; ++monochrome) {
         for (int attr = 0; attr < 256; ++attr) {
             const CellStyle style =
@@ -322,6 +338,74 @@ void TerminalPainter::PlaceCursor(const Cursor& cursor, int videoMode, std::stri
     }
 }
 
+void TerminalPainter::AppendCsr(int top, int bottom, std::string& out) const {
+    if (!ansiCsr_) {
+        out += codes_.expand(codes_.csr, top, bottom);
+        return;
+    }
+    out += "\033[";
+    AppendNumber(out, top + 1);
+    out += ';';
+    AppendNumber(out, bottom + 1);
+    out += 'r';
+}
+
+void TerminalPainter::Scroll(const Screen& screen, std::string& out) {
+    if (codes_.csr.empty()) return;
+    // The block of rows that the new screen shows moved by the most rows that
+    // would otherwise be written again: new row y is painted row y + shift
+    // for every y from first to last.
+    int bestShift = 0, bestFirst = 0, bestLast = 0, bestGain = kFewestScrolledRows - 1;
+    for (int shift = -kFarthestScroll; shift <= kFarthestScroll; ++shift) {
+        if (shift == 0) continue;
+        int first = -1, gain = 0;
+        for (int y = 0; y <= ScreenRows; ++y) {
+            const bool moved = y < ScreenRows && y + shift >= 0 && y + shift < ScreenRows &&
+                               SameRow(screen, y, painted_, y + shift);
+            if (moved) {
+                if (first < 0) first = y;
+                if (!SameRow(screen, y, painted_, y)) ++gain;
+                continue;
+            }
+            if (first >= 0 && gain > bestGain) {
+                bestShift = shift;
+                bestFirst = first;
+                bestLast = y - 1;
+                bestGain = gain;
+            }
+            first = -1;
+            gain = 0;
+        }
+    }
+    if (bestShift == 0) return;
+    // The rows that come in are erased in the terminal's own colours, and
+    // then painted like a cleared screen.
+    SetPen(Pen{}, out);
+    const int count = bestShift > 0 ? bestShift : -bestShift;
+    const int top = bestShift > 0 ? bestFirst : bestFirst + bestShift;
+    const int bottom = bestShift > 0 ? bestLast + bestShift : bestLast;
+    AppendCsr(top, bottom, out);
+    // Setting the region sends the cursor home on most terminals.
+    row_ = column_ = -1;
+    MoveTo(bestShift > 0 ? bottom : top, 0, out);
+    for (int i = 0; i < count; ++i) out += bestShift > 0 ? codes_.ind : codes_.ri;
+    AppendCsr(0, terminalRows_ - 1, out);
+    row_ = column_ = -1;
+    if (bestShift > 0) {
+        for (int y = bestFirst; y <= bestLast; ++y) CopyPaintedRow(y + bestShift, y);
+        for (int y = bestLast + 1; y <= bottom; ++y) cleared_[static_cast<std::size_t>(y)] = true;
+    } else {
+        for (int y = bestLast; y >= bestFirst; --y) CopyPaintedRow(y + bestShift, y);
+        for (int y = top; y < bestFirst; ++y) cleared_[static_cast<std::size_t>(y)] = true;
+    }
+}
+
+void TerminalPainter::CopyPaintedRow(int from, int to) {
+    std::memcpy(&painted_.cells[static_cast<std::size_t>(to * ScreenColumns)],
+                &painted_.cells[static_cast<std::size_t>(from * ScreenColumns)],
+                ScreenColumns * sizeof(Cell));
+}
+
 void TerminalPainter::Paint(const Screen& screen, std::string& out) {
     const bool monochrome = screen.videoMode == 7;
     const bool all = !known_ || screen.videoMode != paintedMode_;
@@ -337,13 +421,12 @@ void TerminalPainter::Paint(const Screen& screen, std::string& out) {
         out += codes_.clear;
         row_ = column_ = 0;
     }
+    cleared_.fill(all);
+    if (!all) Scroll(screen, out);
     for (int y = 0; y < ScreenRows; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y * ScreenColumns);
-        if (!all && std::memcmp(&screen.cells[row], &painted_.cells[row],
-                                ScreenColumns * sizeof(Cell)) == 0) {
-            continue;
-        }
-        PaintRow(screen, y, all, monochrome, out);
+        const bool cleared = cleared_[static_cast<std::size_t>(y)];
+        if (!cleared && SameRow(screen, y, painted_, y)) continue;
+        PaintRow(screen, y, cleared, monochrome, out);
     }
     painted_ = screen;
     paintedMode_ = screen.videoMode;

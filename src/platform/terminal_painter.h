@@ -23,6 +23,9 @@ struct TerminalCodes {
     std::string hpa;    // to a column of the same row; may be empty
     std::string ech;    // erases cells from the cursor on; may be empty
     std::string el;     // erases to the end of the line; may be empty
+    std::string csr;    // the scroll region: its top and bottom rows; may be empty
+    std::string ind;    // at the region's bottom, scrolls it up a row
+    std::string ri;     // at the region's top, scrolls it down a row
     std::string sgr0;   // every attribute and colour back to the terminal's own
     std::string bold;
     std::string reverse;
@@ -60,6 +63,9 @@ class TerminalPainter {
     // everything.
     void PaintNotice(const std::vector<std::string>& lines, int columns, int rows,
                      std::string& out);
+
+    // How many rows the terminal has, for the scroll region of all of them.
+    void SetTerminalRows(int rows) { terminalRows_ = rows; }
 
     // Appends what puts the colours and the cursor back as the terminal's own.
     void Leave(std::string& out) const;
@@ -99,6 +105,10 @@ class TerminalPainter {
     bool Changed(const Screen& screen, int index, bool all, bool monochrome) const;
 
     void PaintRow(const Screen& screen, int y, bool all, bool monochrome, std::string& out);
+    // Moves a block of rows that the new screen shows elsewhere with a scroll
+    // region, so that they need not be written again.
+    void Scroll(const Screen& screen, std::string& out);
+    void CopyPaintedRow(int from, int to);
     // How many cells from x on are the same erasable blank.
     int BlankRun(const Screen& screen, int y, int x, bool monochrome) const;
     void SetPen(const Pen& pen, std::string& out);
@@ -110,16 +120,20 @@ class TerminalPainter {
                          std::string& out) const;
     void AppendHpa(int x, std::string& out) const;
     void AppendEch(int n, std::string& out) const;
+    void AppendCsr(int top, int bottom, std::string& out) const;
 
     TerminalCodes codes_;
     ColourMode colours_;
     bool ansiCup_;
     bool ansiHpa_;
     bool ansiEch_;
+    bool ansiCsr_;
     std::array<std::array<Pen, 256>, 2> pens_{};  // colour, monochrome
     std::array<Glyph, 256> glyphs_{};
 
-    Screen painted_{};  // what the terminal shows, when known
+    Screen painted_{};                        // what the terminal shows, when known
+    std::array<bool, ScreenRows> cleared_{};  // rows erased: painted as on a cleared screen
+    int terminalRows_ = ScreenRows;
     bool known_ = false;
     int paintedMode_ = -1;
     Pen pen_{};

@@ -56,7 +56,7 @@ class AnsiModel {
         if (pending_) {
             pending_ = false;
             column_ = 0;
-            LineFeed();
+            Wrap();
         }
         cells_[static_cast<std::size_t>(row_ * 80 + column_)] = Spot{ch, look_};
         if (column_ < 79) {
@@ -65,17 +65,39 @@ class AnsiModel {
             pending_ = true;
         } else {
             column_ = 0;
-            LineFeed();
+            Wrap();
         }
     }
+    // A wrap past the last row scrolls the screen: the painter must never
+    // make one.
+    void Wrap() {
+        if (row_ == bottom_) scrolled_ = true;
+        LineFeed();
+    }
     void LineFeed() {
-        if (row_ < 24) {
+        if (row_ == bottom_) {
+            ScrollRegion(+1);
+        } else if (row_ < 24) {
             ++row_;
-            return;
         }
-        scrolled_ = true;
-        cells_.erase(cells_.begin(), cells_.begin() + 80);
-        cells_.resize(kCells, Erased());
+    }
+    void ReverseIndex() {
+        if (row_ == top_) {
+            ScrollRegion(-1);
+        } else if (row_ > 0) {
+            --row_;
+        }
+    }
+    // +1: the region's rows up by one, a blank row in at its bottom.
+    void ScrollRegion(int up) {
+        const auto row = [&](int y) { return cells_.begin() + y * 80; };
+        if (up > 0) {
+            std::copy(row(top_ + 1), row(bottom_ + 1), row(top_));
+            std::fill(row(bottom_), row(bottom_ + 1), Erased());
+        } else {
+            std::copy_backward(row(top_), row(bottom_), row(bottom_ + 1));
+            std::fill(row(top_), row(top_ + 1), Erased());
+        }
     }
     Spot Erased() const {
         Spot s;
@@ -102,6 +124,11 @@ class AnsiModel {
                 break;
             case 'G':
                 column_ = std::min(Param(0, 1), 80) - 1;
+                break;
+            case 'r':
+                top_ = Param(0, 1) - 1;
+                bottom_ = std::min(Param(1, 25), 25) - 1;
+                row_ = column_ = 0;
                 break;
             case 'X':
                 for (int i = 0; i < Param(0, 1) && column_ + i < 80; ++i) {
@@ -151,6 +178,10 @@ class AnsiModel {
                     number_ = -1;
                 } else if (c == '(') {
                     state_ = State::Charset;
+                } else if (c == 'M') {
+                    pending_ = false;
+                    ReverseIndex();
+                    state_ = State::Ground;
                 } else {
                     state_ = State::Ground;
                 }
@@ -185,6 +216,9 @@ class AnsiModel {
         } else if (c == '\r') {
             column_ = 0;
             pending_ = false;
+        } else if (c == '\n') {
+            pending_ = false;
+            LineFeed();
         } else if (c < 0x20) {
             // SI and the bell change nothing here
         } else if (c < 0x80) {
@@ -213,6 +247,8 @@ class AnsiModel {
     Look look_;
     int row_ = 0;
     int column_ = 0;
+    int top_ = 0;  // the scroll region
+    int bottom_ = 24;
     bool pending_ = false;
     bool shown_ = true;
     bool scrolled_ = false;
@@ -229,6 +265,7 @@ struct Kind {
     bool xenl;
     bool hpa;
     bool ech;
+    bool scroll;
 };
 
 TerminalCodes CodesFor(const Kind& kind) {
@@ -239,6 +276,11 @@ TerminalCodes CodesFor(const Kind& kind) {
     if (kind.ech) {
         c.ech = "\033[%p1%dX";
         c.el = "\033[K";
+    }
+    if (kind.scroll) {
+        c.csr = "\033[%i%p1%d;%p2%dr";
+        c.ind = "\n";
+        c.ri = "\033M";
     }
     c.sgr0 = "\033(B\033[m";
     c.bold = Sgr(1);
@@ -293,7 +335,18 @@ class ScreenMaker {
     explicit ScreenMaker(unsigned seed) : random_(seed) {}
 
     void Change(Screen& s) {
-        const int shapes = Pick(1, 6);
+        if (Pick(0, 2) == 0) {
+            // A list that scrolls: a block of rows moves up or down.
+            const int top = Pick(0, 20), bottom = Pick(top + 1, 24);
+            const int by = Pick(0, 1) ? Pick(1, 3) : -Pick(1, 3);
+            Screen before = s;
+            for (int y = top; y <= bottom; ++y) {
+                const int from = y + by;
+                if (from < top || from > bottom) continue;
+                for (int x = 1; x <= 80; ++x) s.at(x, y + 1) = before.at(x, from + 1);
+            }
+        }
+        const int shapes = Pick(0, 4);
         for (int i = 0; i < shapes; ++i) {
             const int x = Pick(1, 80), y = Pick(1, 25);
             const int width = Pick(1, 81 - x), height = Pick(1, std::min(4, 26 - y));
@@ -322,12 +375,12 @@ class ScreenMaker {
 };
 
 const Kind kKinds[] = {
-    {"xterm-256color", ColourMode::Sixteen, true, true, true, true},
-    {"screen", ColourMode::Eight, false, true, true, false},
-    {"linux", ColourMode::Eight, true, true, true, true},
-    {"no colours", ColourMode::None, false, true, true, false},
-    {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false},
-    {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true},
+    {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true},
+    {"screen", ColourMode::Eight, false, true, true, false, true},
+    {"linux", ColourMode::Eight, true, true, true, true, true},
+    {"no colours", ColourMode::None, false, true, true, false, true},
+    {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false},
+    {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true, false},
 };
 
 TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
@@ -359,6 +412,41 @@ TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
             std::string again;
             painter.Paint(screen, again);
             EXPECT_EQ(again, "") << where;
+        }
+    }
+}
+
+// The list scrolls by one record: the rows that stay are moved by the
+// terminal in a scroll region, only the one that comes in is written.
+TEST(TerminalPainter, AListThatMovesIsScrolledNotWrittenAgain) {
+    const Kind& kind = kKinds[0];
+    TerminalPainter painter(CodesFor(kind), kind.colours);
+    AnsiModel model(kind.bce, kind.xenl);
+    const auto list = [](int first) {
+        Screen s;
+        for (Cell& cell : s.cells) cell = Cell{0xB0, 0x17};
+        for (int y = 4; y <= 21; ++y) {
+            const std::string text = "  Record number " + std::to_string(first + y - 4);
+            for (int x = 3; x <= 77; ++x) {
+                const std::size_t i = static_cast<std::size_t>(x - 3);
+                s.at(x, y) = Cell{static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '), 0x1F};
+            }
+        }
+        s.cursor.visible = false;
+        return s;
+    };
+    for (int first : {1, 2, 5, 4}) {
+        const Screen screen = list(first);
+        std::string out;
+        painter.Paint(screen, out);
+        model.Feed(out);
+        ExpectShows(model, screen, kind.colours, kind.xenl, "first " + std::to_string(first));
+        if (first == 2) {
+            EXPECT_NE(out.find("\033[4;21r\033[21;1H\n\033[1;25r"), std::string::npos) << out;
+            EXPECT_LT(out.size(), 120u) << out;
+        }
+        if (first == 4) {
+            EXPECT_NE(out.find("\033[4;21r\033[4;1H\033M\033[1;25r"), std::string::npos) << out;
         }
     }
 }
