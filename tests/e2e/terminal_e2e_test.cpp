@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "support/headless_program.h"
 #include "support/tmux_session.h"
@@ -37,6 +38,20 @@ bool WaitForRow(TmuxSession& tmux, int row, const std::string& text) {
     return false;
 }
 
+// The screen with its colours below the status line (which has the running
+// clock), once it has stopped changing.
+std::string SettledScreen(TmuxSession& tmux) {
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        usleep(50000);
+        const std::string screen = tmux.Capture(true);
+        std::string now = screen.substr(screen.find('\n') + 1);
+        if (now == last) return now;
+        last = std::move(now);
+    }
+    return last;
+}
+
 void MakeDemo(const TempDir& dir, int records) {
     std::string command =
         Demo + " " + dir.Path().string() + " " + std::to_string(records) + " > /dev/null";
@@ -61,6 +76,34 @@ TEST(Terminal, FirstStartCreatesTheConfigurationAndQuitWithBackupWritesThePair) 
 
     EXPECT_EQ(dir.Read("DB/VELT.DTA"), "\\" + std::string(349, ' ') + "\r");
     EXPECT_EQ(dir.Read("DB/VELT.inx"), "");
+}
+
+// Key by key the terminal gets only what changed: moves, scrolls by a record
+// up and down, pages, other layouts, a menu over them. What it shows
+// then, colours included, is what a whole redraw (after a resize) shows.
+TEST(Terminal, UpdatesShowWhatAWholeRedrawShows) {
+    TempDir dir;
+    MakeDemo(dir, 100);
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(tmux.WaitFor("Records : 100")) << tmux.Capture();
+    std::vector<std::string> keys(22, "Down");
+    keys.insert(keys.end(), 20, "Up");
+    for (const char* k : {"NPage", "Right", "Down", "Down", "Down", "Right", "Up", "Up", "Right",
+                          "PPage", "Left", "Left", "End", "Up", "F2", "Down"}) {
+        keys.push_back(k);
+    }
+    tmux.SendKeys(keys);
+    const std::string updated = SettledScreen(tmux);
+    tmux.Resize(60, 20);
+    ASSERT_TRUE(tmux.WaitFor("this one is 60 x 20.")) << tmux.Capture();
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Version 3.00")) << tmux.Capture();
+    EXPECT_EQ(SettledScreen(tmux), updated);
+
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(tmux.WaitFor("Records : 100")) << tmux.Capture();
+    tmux.SendKeys({"F10", "y", "n"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
 }
 
 TEST(Terminal, NavigationKeysMoveThroughThirtyRecords) {
