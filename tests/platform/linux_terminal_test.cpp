@@ -301,15 +301,19 @@ TEST_F(TerminalOnPty, BellRings) {
     EXPECT_EQ(pty_->TakeOutput(), "\a");
 }
 
-TEST(TerminalOpen, UnknownTypeIsAProgramExit) {
-    test::Pty pty;
-    try {
-        LinuxTerminal terminal("no-such-terminal-type", pty.Slave(), pty.Slave());
-        FAIL() << "opened";
-    } catch (const ProgramExit& e) {
-        EXPECT_EQ(e.code, 1);
-        ASSERT_EQ(e.lines.size(), 1u);
-        EXPECT_TRUE(Contains(e.lines[0], "no-such-terminal-type"));
+// A terminal type that terminfo does not know, and one that cannot move its
+// cursor (a full screen cannot be drawn on it), end the program with status 1.
+TEST(TerminalOpen, UnusableTypesAreAProgramExit) {
+    for (const char* type : {"no-such-terminal-type", "dumb"}) {
+        test::Pty pty;
+        try {
+            LinuxTerminal terminal(type, pty.Slave(), pty.Slave());
+            ADD_FAILURE() << type << " opened";
+        } catch (const ProgramExit& e) {
+            EXPECT_EQ(e.code, 1) << type;
+            ASSERT_EQ(e.lines.size(), 1u) << type;
+            EXPECT_TRUE(Contains(e.lines[0], std::string("(TERM=") + type + ")")) << e.lines[0];
+        }
     }
 }
 
