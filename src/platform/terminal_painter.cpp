@@ -124,16 +124,23 @@ bool TerminalPainter::Changed(const Screen& screen, int index, bool all, bool mo
                : cell != painted_.cells[static_cast<std::size_t>(index)];
 }
 
-void TerminalPainter::AppendCup(int y, int x, std::string& out) const {
-    if (!ansiCup_) {
-        out += codes_.expand(codes_.cup, y, x);
+// A sequence of two numbers, both shown from 1: CSI, first, ';', second, the
+// final character in the ANSI form; otherwise what the expander makes of it.
+void TerminalPainter::AppendTwoNumbers(const std::string& code, bool ansi, int first, int second,
+                                       char final, std::string& out) const {
+    if (!ansi) {
+        out += codes_.expand(code, first, second);
         return;
     }
     out += "\033[";
-    AppendNumber(out, y + 1);
+    AppendNumber(out, first + 1);
     out += ';';
-    AppendNumber(out, x + 1);
-    out += 'H';
+    AppendNumber(out, second + 1);
+    out += final;
+}
+
+void TerminalPainter::AppendCup(int y, int x, std::string& out) const {
+    AppendTwoNumbers(codes_.cup, ansiCup_, y, x, 'H', out);
 }
 
 // A sequence of one number: CSI, the number shifted, the final character in
@@ -339,15 +346,7 @@ void TerminalPainter::PlaceCursor(const Cursor& cursor, int videoMode, std::stri
 }
 
 void TerminalPainter::AppendCsr(int top, int bottom, std::string& out) const {
-    if (!ansiCsr_) {
-        out += codes_.expand(codes_.csr, top, bottom);
-        return;
-    }
-    out += "\033[";
-    AppendNumber(out, top + 1);
-    out += ';';
-    AppendNumber(out, bottom + 1);
-    out += 'r';
+    AppendTwoNumbers(codes_.csr, ansiCsr_, top, bottom, 'r', out);
 }
 
 void TerminalPainter::Scroll(const Screen& screen, std::string& out) {

@@ -116,6 +116,8 @@ class TerminalPainter {
     std::size_t MoveLength(int y, int x) const;
     void PlaceCursor(const Cursor& cursor, int videoMode, std::string& out);
     void AppendCup(int y, int x, std::string& out) const;
+    void AppendTwoNumbers(const std::string& code, bool ansi, int first, int second, char final,
+                          std::string& out) const;
     void AppendOneNumber(const std::string& code, bool ansi, int value, int shift, char final,
                          std::string& out) const;
     void AppendHpa(int x, std::string& out) const;

@@ -4,9 +4,9 @@
 // status bits of the line-printer devices.
 #include "platform/linux_printer.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <linux/lp.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
