@@ -243,6 +243,16 @@ inline void WriteDatabase(const TempDir& dir, const std::vector<Person>& people,
     dir.Write("DB/" + name + ".inx", IndexFile(people));
 }
 
+// Waits until the program has written that pair, byte for byte; a test failure
+// shows what the files hold instead.
+inline void ExpectDatabase(const TempDir& dir, const std::vector<Person>& people,
+                           const std::string& name = "VELT") {
+    const std::string data = DataFile(people);
+    const std::string index = IndexFile(people);
+    EXPECT_EQ(WaitForFile(dir / ("DB/" + name + ".DTA"), data), data) << name << ".DTA";
+    EXPECT_EQ(WaitForFile(dir / ("DB/" + name + ".inx"), index), index) << name << ".inx";
+}
+
 // ---- Help pages --------------------------------------------------------------
 
 // Line (1-10) of a page of VELT.HLP as the help window shows it at column 5:

@@ -152,9 +152,7 @@ TEST(UserTasks, AddTwoRecordsWithTheRealKeysAndBackUp) {
 
     ASSERT_FALSE(std::filesystem::exists(dir / "DB/VELT.DTA"));  // nothing saved before Alt-B
     BackUp(tmux);
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.DTA", DataFile({ada, charles})), DataFile({ada, charles}));
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.inx", IndexFile({ada, charles})),
-              IndexFile({ada, charles}));
+    ExpectDatabase(dir, {ada, charles});
     Quit(tmux, "n");
 }
 
@@ -224,8 +222,7 @@ TEST(UserTasks, ModifyTagAndDeleteKeepTheCountsOnTheStatusLine) {
     EXPECT_TRUE(WaitForText(tmux, 5, 3, Blanks(75))) << tmux.Capture();
 
     BackUp(tmux);
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.DTA", DataFile({married})), DataFile({married}));
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.inx", IndexFile({married})), IndexFile({married}));
+    ExpectDatabase(dir, {married});
     Quit(tmux, "n");
 }
 
@@ -293,8 +290,7 @@ TEST(UserTasks, MenusOpenAndCloseAndSortTheDatabaseByNameDescending) {
         EXPECT_TRUE(WaitForRecord(tmux, slot, sorted[slot - 1])) << tmux.Capture();
     }
     BackUp(tmux);
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.DTA", DataFile(sorted)), DataFile(sorted));
-    EXPECT_EQ(WaitForFile(dir / "DB/VELT.inx", IndexFile(sorted)), IndexFile(sorted));
+    ExpectDatabase(dir, sorted);
     Quit(tmux, "n");
 }
 
@@ -497,8 +493,7 @@ TEST(UserTasks, ConfigureANewDatabaseNameThenBackUpAndTheNextStartFindsThePair) 
 
     // The records in memory go to the new pair; the old one stays as it was.
     BackUp(tmux);
-    EXPECT_EQ(WaitForFile(dir / "DB/Pals.DTA", DataFile(people)), DataFile(people));
-    EXPECT_EQ(WaitForFile(dir / "DB/Pals.inx", IndexFile(people)), IndexFile(people));
+    ExpectDatabase(dir, people, "Pals");
     EXPECT_EQ(dir.Read("DB/VELT.DTA"), DataFile(people));
     Quit(tmux, "n");
 
