@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
-#include "database/database_files.h"
-#include "database/record_table.h"
+#include "model/database_files.h"
+#include "model/record_table.h"
+#include "model/settings.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
 

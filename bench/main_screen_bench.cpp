@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/colours.h"
-#include "database/record_table.h"
+#include "model/colours.h"
+#include "model/record_table.h"
 #include "platform/headless.h"
 #include "platform/linux_terminal.h"
 #include "platform/terminal_painter.h"

@@ -5,10 +5,10 @@
 #include <random>
 #include <string>
 
-#include "database/record_table.h"
+#include "commands/search_command.h"
+#include "model/record_table.h"
+#include "model/search_matcher.h"
 #include "platform/machine.h"
-#include "search/search_command.h"
-#include "search/search_matcher.h"
 #include "ui/dates.h"
 
 namespace {

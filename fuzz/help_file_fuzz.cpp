@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/help_file.h"
 #include "platform/file_io.h"
-#include "screens/help_file.h"
 
 namespace {
 

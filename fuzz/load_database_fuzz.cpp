@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "config/settings.h"
-#include "database/database_files.h"
-#include "database/record_table.h"
 #include "fuzz_scratch.h"
+#include "model/database_files.h"
+#include "model/record_table.h"
+#include "model/settings.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "config/settings.h"
 #include "fuzz_scratch.h"
+#include "model/settings.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 

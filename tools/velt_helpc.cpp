@@ -27,8 +27,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/help_file.h"
 #include "platform/cp437.h"
-#include "screens/help_file.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/colours.h"
-#include "database/record_table.h"
+#include "model/colours.h"
+#include "model/record_table.h"
 #include "ui/clock.h"
 #include "ui/dates.h"
 #include "ui/screen.h"

@@ -1,4 +1,5 @@
 #include "app/menu_tree.h"
+#include "model/menus.h"
 
 #include <gtest/gtest.h>
 
@@ -8,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "app/colours.h"
-#include "app/help_context.h"
 #include "app/program_state.h"
 #include "app/startup.h"
-#include "database/record_table.h"
-#include "database/sort_command.h"
-#include "output/export_command.h"
+#include "commands/export_command.h"
+#include "commands/search_command.h"
+#include "commands/sort_command.h"
+#include "model/colours.h"
+#include "model/help_context.h"
+#include "model/record_table.h"
+#include "model/search_matcher.h"
 #include "screens/main_screen.h"
-#include "search/search_command.h"
-#include "search/search_matcher.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"

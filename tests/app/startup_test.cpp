@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
-#include "app/colours.h"
-#include "config/settings.h"
-#include "database/record_table.h"
+#include "model/colours.h"
+#include "model/record_table.h"
+#include "model/settings.h"
 #include "screens/main_screen.h"
 #include "support/program_fixture.h"
 #include "ui/types.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/colours.h"
-#include "database/record_table.h"
+#include "model/colours.h"
+#include "model/record_table.h"
 #include "support/headless_program.h"
 #include "support/records.h"
 #include "ui/screen.h"

@@ -11,14 +11,14 @@
 #include <system_error>
 #include <utility>
 
-#include "app/help_context.h"
 #include "app/startup.h"
-#include "config/settings.h"
-#include "database/database_files.h"
-#include "database/record_table.h"
+#include "model/database_files.h"
+#include "model/help_context.h"
+#include "model/help_file.h"
+#include "model/record_table.h"
+#include "model/settings.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
-#include "screens/help_file.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "ui/dates.h"

@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "app/colours.h"
-#include "app/menu_tree.h"
 #include "app/program_state.h"
 #include "app/startup.h"
+#include "model/colours.h"
+#include "model/menus.h"
 #include "platform/program_exit.h"
 
 namespace testing_support {

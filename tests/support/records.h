@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "database/record_table.h"
+#include "model/record_table.h"
 
 namespace testing_support {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "screens/help_file.h"
+#include "model/help_file.h"
 #include "support/headless_program.h"
 
 using testing_support::TempDir;

@@ -1,0 +1,108 @@
+#include "commands/configuration_screen.h"
+
+#include <string>
+#include <vector>
+
+#include "model/colours.h"
+#include "model/help_context.h"
+#include "model/memory_check.h"
+#include "model/settings.h"
+#include "screens/main_screen.h"
+#include "ui/form_engine.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace velt {
+
+namespace {
+
+constexpr int TextColumn = 8;
+constexpr int FieldColumn = 27;
+
+void DrawConfigurationWindow() {
+    const Colour& w = WindowColour;
+    ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
+    ui::WriteCentred(3, w.fg, w.bg, " Configuration ");
+    struct Line {
+        int row;
+        const char* text;
+    };
+    static const Line lines[] = {
+        {5, " Database Path :"},
+        {7, " Database Name :"},
+        {9, " Display       :"},
+        {11, " Format        :"},
+        {14, " Please change configuration as required"},
+        {15, " and Press F10 to Save, Or ESC to Abort."},
+        {19, " ALT D : Erase Current Field"},
+        {20, " [INS] : Toggle Insert/Overwrite  [DEL] : Delete Character"},
+    };
+    for (const Line& line : lines) ui::WriteAt(TextColumn, line.row, w.fg, w.bg, line.text);
+}
+
+// The path is used by plain concatenation with the file name, so it must end
+// with a backslash; an emptied path becomes the root.
+std::string CleanPath(const std::string& typed) {
+    std::string path = ui::Strip('B', ' ', typed);
+    if (path.empty() || path.back() != '\\') path += '\\';
+    return path;
+}
+
+std::string CleanName(const std::string& typed) {
+    return ui::FileNamePart(ui::Strip('B', ' ', typed));
+}
+
+}  // namespace
+
+void ConfigurationCommand() {
+    HelpContext = help::Configuration;
+    if (!MemoryCheck()) return;
+
+    DrawConfigurationWindow();
+
+    std::string path = Settings.DatabasePath;
+    std::string name = Settings.DatabaseName;
+    int display = Settings.Display;
+    int format = Settings.Format;
+
+    ui::Create_Fields(4);
+    ui::Set_Colours(ActiveFieldColour.fg, ActiveFieldColour.bg, FieldColour.fg, FieldColour.bg,
+                    MessageLineColour.fg, MessageLineColour.bg);
+    // A ring from the path down to the format and round again.
+    ui::Add_Field(1, 4, 2, 4, 2, FieldColumn, 5);
+    ui::Add_Field(2, 1, 3, 1, 3, FieldColumn, 7);
+    ui::Add_Field(3, 2, 4, 2, 4, FieldColumn, 9);
+    ui::Add_Field(4, 3, 1, 3, 1, FieldColumn, 11);
+    ui::Add_String_Field(1, path, std::string(MaxDatabasePath, 'P'));
+    ui::Add_String_Field(2, name, "NNNNNNNN");
+    ui::Add_Choice_Field(3, display, {"Mono", "Color"}, 2);
+    ui::Add_Choice_Field(4, format,
+                         {"Name & Telephone No", "Name & Birthday/Anv", "Address Labels     ",
+                          "Total Information  "},
+                         4);
+    ui::Allow_Escape(true);
+    ui::Set_Beep(true);
+
+    ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
+    ui::CursorOn();
+    ui::Process_Input(1);
+    ui::CursorOff();
+    ui::Dispose_fields();
+
+    ui::KeyCode last = ui::LastFormKey();
+    if (last != ui::key::Escape && last != ui::key::MouseRightButton) {
+        SetDatabasePath(CleanPath(path));
+        SetDatabaseName(CleanName(name));
+        // Nothing is applied to the running program: the colours and the
+        // first layout take effect at the next start.
+        Settings.Display = static_cast<std::uint8_t>(display);
+        Settings.Format = static_cast<std::uint8_t>(format);
+        SaveSettings();
+    }
+
+    ui::CloseWindow();
+    SetRecordAreaViewport();
+    ui::DoneTone();
+}
+
+}  // namespace velt

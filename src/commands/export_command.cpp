@@ -1,0 +1,154 @@
+#include "commands/export_command.h"
+
+#include <string>
+#include <string_view>
+
+#include "model/colours.h"
+#include "model/database_files.h"
+#include "model/export_lines.h"
+#include "model/memory_check.h"
+#include "model/menus.h"
+#include "model/record_table.h"
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "screens/ask_file_name.h"
+#include "screens/main_screen.h"
+#include "ui/menu_engine.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace velt {
+
+int ExportScope = 1;
+int ExportFormat = 1;
+
+namespace {
+
+constexpr char CheckMark = '\xFB';
+
+void Refuse(int x, std::string_view text) {
+    ui::ErrorBeep();
+    ui::ShowMessage(x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+}
+
+std::string HostPath(const std::string& dosName) {
+    return platform::TheMachine().files->HostPath(dosName);
+}
+
+// Creates or empties the file; a failure here is one no message covers.
+void CreateOrEnd(const std::string& dosName) {
+    platform::IoResult r = platform::WriteWholeFile(HostPath(dosName), "");
+    if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
+}
+
+void WriteOrEnd(const std::string& dosName, std::string_view bytes) {
+    platform::IoResult r = platform::WriteWholeFile(HostPath(dosName), bytes);
+    if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
+}
+
+bool Exported(int slot) {
+    return ExportScope != 2 || RecordTable[slot]->Tagged == 1;
+}
+
+}  // namespace
+
+void ResetExportChoices() {
+    ExportScope = 1;
+    ExportFormat = 1;
+}
+
+void SetExportChoiceTexts() {
+    ui::Set_Pick_Text(ExportDataMenu, 1,
+                      ExportScope == 1 ? std::string("All Records    ") + CheckMark
+                                       : std::string("All Records     "));
+    ui::Set_Pick_Text(ExportDataMenu, 2,
+                      ExportScope == 2 ? std::string("Tagged Records ") + CheckMark
+                                       : std::string("Tagged Records  "));
+    ui::Set_Pick_Text(FileFormatMenu, 1,
+                      ExportFormat == 1 ? std::string("ASCII C      ") + CheckMark
+                                        : std::string("ASCII C        "));
+    ui::Set_Pick_Text(FileFormatMenu, 2,
+                      ExportFormat == 2 ? std::string("ASCII L      ") + CheckMark
+                                        : std::string("ASCII L        "));
+    ui::Set_Pick_Text(FileFormatMenu, 3,
+                      ExportFormat == 3 ? std::string("PC FILE+ 3.0 ") + CheckMark
+                                        : std::string("PC FILE+ 3.0   "));
+}
+
+int ExportChoice(std::uint16_t code) {
+    if (code == 104 || code == 105) {
+        ExportScope = code - 103;
+    } else if (code >= 106 && code <= 108) {
+        ExportFormat = code - 105;
+    } else {
+        return ui::MenuResult::Stay;
+    }
+    SetExportChoiceTexts();
+    return ui::MenuResult::RedrawMenu;
+}
+
+void OpenExportMenu() {
+    if (!MemoryCheck()) return;
+    // The choices move their check marks in place, so the menus must stay on
+    // the screen while the picks act.
+    ui::MenuSettings.CloseBeforeAction = false;
+    SetExportChoiceTexts();
+    ui::Run_Menu(ExportMenu);
+    ui::MenuSettings.CloseBeforeAction = true;
+    DrawStatus();
+    RedrawRecords();
+}
+
+void RunExport() {
+    if (RecordCount == 0) return;
+    // AskFileName has created the name as typed, whatever the format makes of
+    // it: a PC-File+ export leaves that empty file beside the pair.
+    std::string name = AskFileName();
+    if (name.empty()) return;
+
+    std::string dataName = name + ".DTA";
+    std::string indexName = name + ".INX";
+    if (ExportFormat == 3) {
+        if (!ui::FileExtPart(name).empty()) {
+            Refuse(20, " No File extension for PC FILE filename. ");
+            return;
+        }
+        CreateOrEnd(dataName);
+        CreateOrEnd(indexName);
+    } else if (platform::WriteWholeFile(HostPath(name), "").Failed()) {
+        Refuse(29, " Incorrect Filename. ");
+        return;
+    }
+
+    if (ExportScope == 2 && TaggedCount == 0) {
+        Refuse(31, " No Tagged Files. ");
+        return;
+    }
+
+    std::string data, index;
+    std::uint16_t written = 0;
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        if (!Exported(slot)) continue;
+        switch (ExportFormat) {
+            case 1:
+                WriteCommaLine(data, *RecordTable[slot]);
+                break;
+            case 2:
+                WriteFieldLines(data, *RecordTable[slot]);
+                break;
+            default:
+                // Numbered by place in the exported data file, not by slot.
+                WriteDataLine(data, slot);
+                WriteIndexEntry(index, slot, ++written);
+                break;
+        }
+    }
+    if (ExportFormat == 3) {
+        WriteOrEnd(dataName, data);
+        WriteOrEnd(indexName, index);
+    } else {
+        WriteOrEnd(name, data);
+    }
+}
+
+}  // namespace velt

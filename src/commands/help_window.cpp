@@ -1,0 +1,87 @@
+#include "commands/help_window.h"
+
+#include <string>
+
+#include "model/colours.h"
+#include "model/help_context.h"
+#include "model/help_file.h"
+#include "model/record_table.h"
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace velt {
+
+bool HelpAvailable = false;
+
+namespace {
+
+HelpFileReader helpFile;
+
+// Page 9 explains the Edit menu's picks, most of which are inactive while the
+// database is empty; page 35 tells how to begin instead.
+constexpr std::uint16_t EditMenuPage = 9;
+
+// StartDirectory ends in "\" only at the root of a drive.
+std::string HelpFileName() {
+    std::string name = platform::TheMachine().files->StartDirectory();
+    if (name.empty() || name.back() != '\\') name += '\\';
+    return name + "VELT.HLP";
+}
+
+[[noreturn]] void HelpFileError(const platform::IoResult& result) {
+    platform::IoErrorExit(result.code, platform::OperationName(result.step), HelpFileName());
+}
+
+}  // namespace
+
+void OpenHelpFile() {
+    CloseHelpFile();
+    std::string name = HelpFileName();
+    if (!ui::FileExists(name)) return;
+    platform::IoResult opened = helpFile.Open(platform::TheMachine().files->HostPath(name));
+    if (opened.Failed()) HelpFileError(opened);
+    HelpAvailable = true;
+}
+
+void CloseHelpFile() {
+    helpFile.Close();
+    HelpAvailable = false;
+}
+
+void ShowHelp(ui::KeyCode& key) {
+    if (key != ui::key::F1 || !HelpAvailable) return;
+
+    if (RecordCount == 0 && HelpContext == EditMenuPage) HelpContext = help::EditMenuEmpty;
+    // The page is read before anything is drawn, so a file cut short ends the
+    // program without leaving half a window behind.
+    HelpPage page;
+    platform::IoResult read = helpFile.ReadPage(HelpContext, page);
+    if (read.Failed()) HelpFileError(read);
+
+    const Colour c = WindowColour;
+    // With ten windows open there is no room for this one; without it the
+    // help would overwrite what it cannot restore.
+    if (!ui::OpenWindow(3, 3, 77, 21, c.fg, c.bg, 2)) return;
+    ui::WriteCentred(21, c.fg, c.bg, " ESC to Continue ");
+    ui::WriteAt(5, 4, c.fg, c.bg, "VELT V3.00 Online Help.");
+    // The record editor's cursor sits in a field that the window now covers.
+    const bool editor = HelpContext == help::RecordEditor;
+    if (editor) ui::CursorOff();
+    for (int i = 0; i < HelpLineCount; ++i) {
+        ui::WriteAt(5, 6 + i, c.fg, c.bg, page[static_cast<std::size_t>(i)]);
+    }
+
+    // Keys typed before the window showed were meant for what lies under it.
+    // Raw keys run no hooks: the clock stands still and F1 does not nest.
+    ui::FlushKeyboard();
+    while (ui::ReadRawKey().ch != ui::key::Escape) {
+    }
+
+    ui::CloseWindow();
+    if (editor) ui::CursorOn();
+}
+
+}  // namespace velt

@@ -1,0 +1,167 @@
+#include "commands/print_command.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include "model/colours.h"
+#include "model/record_blocks.h"
+#include "model/record_table.h"
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "screens/ask_file_name.h"
+#include "screens/main_screen.h"
+#include "ui/devices.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace velt {
+namespace {
+
+void Message(int x, std::string_view text) {
+    ui::ShowMessage(x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+}
+
+// The printer is not a file with a name, so the report names the device the
+// way the user knows it rather than a path under the start directory.
+[[noreturn]] void PrinterFailure(int error) {
+    int code = platform::IoErrorFromErrno(error, platform::FileStep::Write);
+    platform::ProgramExit end;
+    end.code = code;
+    end.lines.push_back("Runtime error " + std::to_string(code) + ": " +
+                        platform::IoErrorText(code) + " while writing to the printer");
+    throw end;
+}
+
+void Put(PrintDestination destination, std::string_view bytes) {
+    if (destination.file) {
+        destination.file->append(bytes);
+        return;
+    }
+    platform::PrinterPort* printer = platform::TheMachine().printer;
+    if (!printer) PrinterFailure(EBADF);
+    if (int error = printer->Write(bytes)) PrinterFailure(error);
+}
+
+// A spooler makes one job of everything sent since the last end of a run.
+void EndPrinterRun() {
+    platform::PrinterPort* printer = platform::TheMachine().printer;
+    if (!printer) PrinterFailure(EBADF);
+    if (int error = printer->EndRun()) PrinterFailure(error);
+}
+
+void PrintCurrentRecord() {
+    PrintRecord(CurrentIndex, {});
+    EndPrinterRun();
+}
+
+void PrintRun(PrintDestination destination, bool taggedOnly) {
+    Put(destination, HeadingLine(Layout));
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        if (!taggedOnly || RecordTable[slot]->Tagged == 1) PrintRecord(slot, destination);
+    }
+}
+
+void NoTaggedRecords() {
+    ui::ErrorBeep();
+    Message(30, " No Tagged Records ");
+}
+
+void PrinterJob(bool taggedOnly) {
+    if (!ui::PrinterReady()) {
+        Message(31, " Printer Not Ready. ");
+        return;
+    }
+    if (taggedOnly && TaggedCount == 0) {
+        NoTaggedRecords();
+        return;
+    }
+    bool opened = ui::OpenWindow(27, 10, 51, 12, WindowColour.fg, WindowColour.bg, 7);
+    ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Printing.");
+    PrintRun({}, taggedOnly);
+    EndPrinterRun();
+    if (opened) ui::CloseWindow();
+    ui::DoneTone();
+}
+
+// AskFileName has created the file, empty, so a run that writes nothing
+// leaves it so; the run's bytes replace it as a whole.
+void FileJob(bool taggedOnly, const std::string& name, const std::string& host) {
+    if (taggedOnly && TaggedCount == 0) {
+        NoTaggedRecords();
+        return;
+    }
+    bool opened = ui::OpenWindow(25, 10, 55, 12, WindowColour.fg, WindowColour.bg, 7);
+    ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Writing to File ");
+    std::string bytes;
+    PrintRun({&bytes}, taggedOnly);
+    platform::IoResult written = platform::WriteWholeFile(host, bytes);
+    if (written.Failed()) {
+        platform::IoErrorExit(written.code, platform::OperationName(written.step), name);
+    }
+    if (opened) ui::CloseWindow();
+    ui::DoneTone();
+}
+
+char AskPrinterOrFile() {
+    for (;;) {
+        ui::KeyCode key = ui::AskKey(23, 11, WindowColour.fg, WindowColour.bg, 7,
+                                     " Dump to Printer of File ? [P/F] ");
+        char answer = ui::UpperCase(std::string(1, static_cast<char>(key)))[0];
+        if (answer == 'P' || answer == 'F') return answer;
+    }
+}
+
+void PrintList(bool taggedOnly) {
+    if (AskPrinterOrFile() == 'P') {
+        if (!ui::PrinterReady()) {
+            ui::ErrorBeep();
+            Message(21, " Printer Is Not Ready. Press Any Key ");
+            return;
+        }
+        PrinterJob(taggedOnly);
+        return;
+    }
+    std::string name = AskFileName();
+    if (name.empty()) return;
+    FileJob(taggedOnly, name, platform::TheMachine().files->HostPath(name));
+}
+
+}  // namespace
+
+void PrintRecord(int slot, PrintDestination destination) {
+    Put(destination, RecordBlock(*RecordTable[slot], Layout));
+}
+
+void PrintCurrentNow() {
+    if (RecordCount == 0) return;
+    if (!ui::PrinterReady()) {
+        Message(31, " Printer Not Ready. ");
+        return;
+    }
+    PrintCurrentRecord();
+}
+
+void PrintMenuPick(std::uint16_t code) {
+    if (RecordCount == 0) return;
+    switch (code) {
+        case 14:
+            if (ui::PrinterReady()) {
+                PrintCurrentRecord();
+            } else {
+                ui::ErrorBeep();
+                Message(21, " Printer Is Not Ready. Press Any Key ");
+            }
+            break;
+        case 13:
+            PrintList(true);
+            break;
+        case 12:
+            PrintList(false);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace velt

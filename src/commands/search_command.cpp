@@ -1,0 +1,131 @@
+#include "commands/search_command.h"
+
+#include <array>
+#include <string>
+
+#include "model/colours.h"
+#include "model/memory_check.h"
+#include "model/menus.h"
+#include "model/record_table.h"
+#include "model/search_matcher.h"
+#include "screens/main_screen.h"
+#include "ui/dates.h"
+#include "ui/form_engine.h"
+#include "ui/menu_engine.h"
+#include "ui/reader_line.h"
+#include "ui/screen.h"
+
+namespace velt {
+
+namespace {
+
+// Thirteen characters each: the last one carries the check mark.
+constexpr std::array<const char*, SearchFieldCount> PickTexts = {
+    "Name         ", "Address      ", "District     ", "City         ",
+    "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
+    "Wedding Anv  ", "Info         ", "Ref Code     ",
+};
+constexpr char CheckMark = static_cast<char>(251);
+
+constexpr std::uint16_t FirstFieldCode = 74;
+
+void AskText() {
+    ui::CursorOff();
+    ui::Read_String(10, 10, 40, "Enter String :", 2, SearchText);
+    ui::CloseWindow();
+}
+
+void AskDateRange() {
+    DateFrom = 0;
+    DateTo = 0;
+    const Colour w = WindowColour;
+    ui::OpenWindow(25, 7, 65, 15, w.fg, w.bg, 2);
+    ui::WriteAt(30, 8, w.fg, w.bg, "Enter Date Range");
+    ui::WriteAt(30, 10, w.fg, w.bg, "From  Date : ");
+    ui::WriteAt(30, 11, w.fg, w.bg, "To    Date : ");
+    ui::WriteAt(30, 13, w.fg, w.bg, "Enter only From date for");
+    ui::WriteAt(30, 14, w.fg, w.bg, "exact date match.");
+
+    // The option word is left as it is: whether an empty date is accepted
+    // depends on what the record editor last set.
+    ui::Create_Fields(2);
+    ui::Set_Colours(ActiveFieldColour.fg, ActiveFieldColour.bg, FieldColour.fg, FieldColour.bg,
+                    MessageLineColour.fg, MessageLineColour.bg);
+    // Each field's every neighbour is the other, so no move ends the form.
+    ui::Add_Field(1, 2, 2, 2, 2, 42, 10);
+    ui::Add_Field(2, 1, 1, 1, 1, 42, 11);
+    ui::Add_Date_Field(1, DateFrom, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Add_Date_Field(2, DateTo, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Allow_Escape(true);
+    ui::Set_Beep(true);
+    // The ending key does not matter: after ESC the search takes whatever
+    // dates the fields already handed over.
+    ui::Process_Input(1);
+
+    ui::CloseWindow();
+    ui::Dispose_fields();
+}
+
+void AskNumber() {
+    ui::CursorOff();
+    ui::Read_Number(30, 10, 4, "Enter Number :", 2, DateFrom, 0, 0);
+    ui::CloseWindow();
+}
+
+}  // namespace
+
+std::string SearchFieldPickText(int field) {
+    std::string text = PickTexts.at(static_cast<std::size_t>(field - 1));
+    if (field == SearchField) text.back() = CheckMark;
+    return text;
+}
+
+void RewriteSearchFieldPicks() {
+    for (int field = 1; field <= SearchFieldCount; ++field) {
+        ui::Set_Pick_Text(SearchFieldMenu, field, SearchFieldPickText(field));
+    }
+}
+
+int ChooseSearchField(std::uint16_t code) {
+    SearchField = code - FirstFieldCode + 1;
+    RewriteSearchFieldPicks();
+    return ui::MenuResult::RedrawMenu;
+}
+
+void EnterSearchValue() {
+    // The prompts sit at screen positions, not in the record area.
+    ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
+    switch (KindOfSearchField(SearchField)) {
+        case SearchKind::Text:
+            AskText();
+            break;
+        case SearchKind::Date:
+            AskDateRange();
+            break;
+        case SearchKind::Number:
+            AskNumber();
+            break;
+        case SearchKind::None:
+            break;
+    }
+    SetRecordAreaViewport();
+}
+
+void DoSearch() {
+    TagMatchingRecords();
+    ui::DoneTone();
+}
+
+void SearchCommand() {
+    if (!MemoryCheck()) return;
+    // The search menus stay on the screen while their picks act.
+    ui::MenuSettings.CloseBeforeAction = false;
+    RewriteSearchFieldPicks();
+    ui::Run_Menu(SearchMenu);
+    ui::MenuSettings.CloseBeforeAction = true;
+    // The tags and the tagged count have changed.
+    DrawStatus();
+    RedrawRecords();
+}
+
+}  // namespace velt

@@ -1,0 +1,405 @@
+#include "model/database_files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "model/settings.h"
+#include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "ui/dates.h"
+
+namespace velt {
+namespace {
+
+constexpr char CtrlZ = 26;
+constexpr std::size_t DateWidth = 8;
+constexpr std::size_t RefCodeWidth = 3;
+
+// Widths of the data line's columns, in the order of the fields.
+constexpr std::size_t ColumnWidths[] = {NameWidth,   AddressWidth,  DistrictWidth,   CityWidth,
+                                        CountyWidth, PostCodeWidth, TelephoneWidth,  DateWidth,
+                                        DateWidth,   RefCodeWidth,  InformationWidth};
+
+void AppendColumn(std::string& out, std::string_view text, std::size_t width) {
+    std::size_t n = std::min(text.size(), width);
+    out.append(text.data(), n);
+    out.append(width - n, ' ');
+}
+
+std::string DateColumn(ui::DateNumber date) {
+    return ui::NumberToDate(date, ui::DDMMYY);
+}
+
+// Three columns cannot hold more than 999; a larger code is written as the
+// largest they hold, which keeps its place at the top of a reference order
+// and reads back as a number, where the last three digits would turn it into
+// an unrelated small one.
+std::string RefCodeColumn(std::uint16_t refCode) {
+    std::string digits = std::to_string(std::min(refCode, LargestRefCodeColumn));
+    return std::string(RefCodeWidth - digits.size(), ' ') + digits;
+}
+
+// RefCode's column with blanks removed at both ends, as a decimal number; a
+// text that is no number reads as 0.
+std::uint16_t ReadRefCode(std::string_view column) {
+    std::size_t first = column.find_first_not_of(' ');
+    if (first == std::string_view::npos) return 0;
+    std::size_t last = column.find_last_not_of(' ');
+    std::string_view digits = column.substr(first, last - first + 1);
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+// The texts of a record's data-line columns, in the order of ColumnWidths:
+// the texts as they are, the dates as DD/MM/YY and RefCode right-aligned.
+// The data line and the index entry both take their columns from here.
+class LineColumns {
+  public:
+    explicit LineColumns(const AddressRecord& r)
+        : birthdate_(DateColumn(r.Birthdate)),
+          weddingAnv_(DateColumn(r.WeddingAnv)),
+          refCode_(RefCodeColumn(r.RefCode)),
+          texts_{r.Name,      r.Address,  r.District,  r.City,   r.County,     r.PostCode,
+                 r.Telephone, birthdate_, weddingAnv_, refCode_, r.Information} {}
+    LineColumns(const LineColumns&) = delete;  // the views point into this object
+    LineColumns& operator=(const LineColumns&) = delete;
+
+    std::string_view operator[](std::size_t column) const { return texts_[column]; }
+
+  private:
+    std::string birthdate_;
+    std::string weddingAnv_;
+    std::string refCode_;
+    std::string_view texts_[std::size(ColumnWidths)];
+};
+
+std::string MarkerFileName() {
+    return Settings.DatabasePath + Settings.DatabaseName + ".commit";
+}
+
+std::string PairFileName(int file) {
+    switch (file) {
+        case 0:
+            return DataFileName();
+        case 1:
+            return IndexFileName();
+        default:
+            return MarkerFileName();
+    }
+}
+
+[[noreturn]] void PairErrorExit(const platform::IoResult& r) {
+    platform::IoErrorExit(r.code, platform::OperationName(r.step), PairFileName(r.file));
+}
+
+[[noreturn]] void TooManyRecords(int loaded) {
+    for (int slot = 1; slot <= loaded; ++slot) FreeRecord(slot);
+    RecordCount = 0;
+    throw platform::ProgramExit{3, {"Database too large for Veltaro.", "Program Teminated."}};
+}
+
+}  // namespace
+
+std::string DataFileName() {
+    return Settings.DatabasePath + Settings.DatabaseName + ".DTA";
+}
+
+std::string IndexFileName() {
+    return Settings.DatabasePath + Settings.DatabaseName + ".inx";
+}
+
+void WriteDataLine(std::string& file, const AddressRecord& r) {
+    // The line is laid out blank and each column copied into its place.
+    const LineColumns columns(r);
+    const std::size_t at = file.size();
+    file.append(DataLineWidth, ' ');
+    file += '\r';
+    char* line = file.data() + at;
+    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
+        columns[i].copy(line, std::min(columns[i].size(), ColumnWidths[i]));
+        line += ColumnWidths[i];
+    }
+}
+
+void WriteDataLine(std::string& file, int slot) {
+    WriteDataLine(file, *RecordTable[slot]);
+}
+
+void WriteEndLine(std::string& file) {
+    file += '\\';
+    file.append(DataLineWidth, ' ');
+    file += '\r';
+}
+
+void WriteIndexEntry(std::string& file, const AddressRecord& r, std::uint16_t recordNumber) {
+    // Each pair is the start of the field's column in the data line, so the
+    // dates and RefCode give the first two characters of their texts.
+    const LineColumns columns(r);
+    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
+        AppendColumn(file, columns[i].substr(0, 2), 2);
+    }
+    file += static_cast<char>(recordNumber & 0xFF);
+    file += static_cast<char>(recordNumber >> 8);
+}
+
+void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber) {
+    WriteIndexEntry(file, *RecordTable[slot], recordNumber);
+}
+
+AddressRecord ReadDataLine(std::string_view line) {
+    // Each field takes up to its width; once the line runs out the fields
+    // after it stay empty.
+    std::string_view columns[std::size(ColumnWidths)];
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
+        std::size_t n = std::min(ColumnWidths[i], line.size() - pos);
+        columns[i] = line.substr(pos, n);
+        pos += n;
+    }
+    AddressRecord r;
+    r.Name.assign(columns[0]);
+    r.Address.assign(columns[1]);
+    r.District.assign(columns[2]);
+    r.City.assign(columns[3]);
+    r.County.assign(columns[4]);
+    r.PostCode.assign(columns[5]);
+    r.Telephone.assign(columns[6]);
+    r.Birthdate = ui::DateToNumber(columns[7], ui::DDMMYY);
+    r.WeddingAnv = ui::DateToNumber(columns[8], ui::DDMMYY);
+    r.RefCode = ReadRefCode(columns[9]);
+    r.Information.assign(columns[10]);
+    r.Tagged = 0;
+    return r;
+}
+
+platform::FilePair DatabaseFilePair() {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    platform::FilePair pair;
+    pair.target[0] = files.HostPath(DataFileName());
+    pair.target[1] = files.HostPath(IndexFileName());
+    pair.temporary[0] = files.HostPath(DataFileName() + ".new");
+    pair.temporary[1] = files.HostPath(IndexFileName() + ".new");
+    pair.marker = files.HostPath(MarkerFileName());
+    return pair;
+}
+
+void RecoverDatabaseFiles() {
+    platform::IoResult r = platform::CompleteFilePairReplacement(DatabaseFilePair());
+    if (r.Failed()) PairErrorExit(r);
+}
+
+namespace {
+
+// The lines of a data file as they are read, a block at a time: the loader
+// never holds the whole file. A line ends at a carriage return, and one line
+// feed after it belongs to the line end; the text ends at the file's end or
+// at its first Ctrl-Z. Only the columns a record has are kept of a line.
+class DataFileLines {
+  public:
+    explicit DataFileLines(platform::FileReader& file) : file_(file) {}
+
+    // False once no byte is left. blank: the whole line is blanks.
+    bool Next(std::string& line, bool& blank, platform::IoResult& error) {
+        line.clear();
+        blank = true;
+        if (Peek(error) < 0) return false;
+        while (Peek(error) >= 0) {
+            // The rest of the line within the block read so far, up to its
+            // carriage return or the end of the text.
+            const char* from = buffer_ + pos_;
+            std::size_t n = length_ - pos_;
+            const char* cr = static_cast<const char*>(std::memchr(from, '\r', n));
+            std::size_t piece = cr ? static_cast<std::size_t>(cr - from) : n;
+            if (const void* z = std::memchr(from, CtrlZ, piece)) {
+                piece = static_cast<std::size_t>(static_cast<const char*>(z) - from);
+                cr = nullptr;
+            }
+            std::string_view part(from, piece);
+            if (blank && part.find_first_not_of(' ') != std::string_view::npos) blank = false;
+            if (line.size() < DataLineWidth) {
+                line.append(part.substr(0, DataLineWidth - line.size()));
+            }
+            pos_ += piece;
+            if (cr) {
+                ++pos_;
+                if (Peek(error) == '\n') ++pos_;
+                break;
+            }
+        }
+        return !error.Failed();
+    }
+
+    bool AtEnd(platform::IoResult& error) { return Peek(error) < 0; }
+
+  private:
+    int Peek(platform::IoResult& error) {
+        if (ended_) return -1;
+        if (pos_ == length_) {
+            platform::IoResult r = file_.Read(buffer_, sizeof buffer_, length_);
+            pos_ = 0;
+            if (r.Failed()) error = r;
+            if (r.Failed() || length_ == 0) {
+                ended_ = true;
+                return -1;
+            }
+        }
+        unsigned char c = static_cast<unsigned char>(buffer_[pos_]);
+        if (c == static_cast<unsigned char>(CtrlZ)) {
+            ended_ = true;
+            return -1;
+        }
+        return c;
+    }
+
+    platform::FileReader& file_;
+    char buffer_[16384];
+    std::size_t pos_ = 0, length_ = 0;
+    bool ended_ = false;
+};
+
+bool IsEndLine(std::string_view line, bool blank) {
+    return line.empty() || IsDeletedMark(line[0]) || blank;
+}
+
+}  // namespace
+
+void LoadDatabase() {
+    RecoverDatabaseFiles();
+
+    RecordTable.Resize(RecordTable.Capacity());
+    RecordCount = 0;
+    const platform::DosFiles& files = *platform::TheMachine().files;
+
+    platform::FileReader file;
+    platform::IoResult read = file.Open(files.HostPath(DataFileName()));
+    if (read.Failed())
+        platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
+    DataFileLines lines(file);
+
+    // Every line is a record except the end line at the end of the file. A
+    // saved database always ends with one; a PC-File+ export writes none, so
+    // a last line that cannot be an end line (it has no deleted mark and is
+    // not blank) is the export's last record and is kept.
+    const int capacity = RecordTable.Capacity();
+    int count = 0;
+    std::string line;
+    bool blank = true;
+    while (lines.Next(line, blank, read)) {
+        if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line, blank)) break;
+        if (read.Failed()) break;
+        if (++count > capacity) TooManyRecords(count - 1);
+        AddressRecord record = ReadDataLine(line);
+        record.Position = static_cast<std::uint16_t>(count);
+        CreateRecord(std::move(record), count);
+    }
+    file.Close();
+    if (read.Failed()) {
+        RecordTable.Resize(capacity);
+        RecordCount = 0;
+        platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
+    }
+    RecordCount = count;
+
+    std::string index;
+    read = platform::ReadWholeFile(files.HostPath(IndexFileName()), index);
+    if (read.Failed()) {
+        RecordTable.Resize(capacity);
+        RecordCount = 0;
+        platform::IoErrorExit(read.code, platform::OperationName(read.step), IndexFileName());
+    }
+    if (index.size() < static_cast<std::size_t>(count) * IndexEntrySize) {
+        RecordTable.Resize(capacity);
+        RecordCount = 0;
+        platform::IoErrorExit(platform::ioerror::DiskReadError, "reading", IndexFileName());
+    }
+
+    // Where the index puts each record (0: no entry names it), and whether
+    // an entry marks it deleted. A record number of 0 or beyond the records
+    // read names nothing; a record named twice keeps its first place.
+    const std::size_t n = static_cast<std::size_t>(count);
+    std::vector<std::uint32_t> indexPlace(n + 1, 0);
+    std::vector<bool> deleted(n + 1, false);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(index.data());
+    for (std::size_t i = 1; i <= n; ++i) {
+        const unsigned char* entry = bytes + (i - 1) * IndexEntrySize;
+        std::size_t number = entry[IndexKeySize] + 256u * entry[IndexKeySize + 1];
+        if (number == 0 || number > n) continue;
+        if (IsDeletedMark(static_cast<char>(entry[0]))) {
+            deleted[number] = true;
+        } else if (indexPlace[number] == 0) {
+            indexPlace[number] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // A record is gone when either its index entry or its Name carries the
+    // mark. The others follow the index; a record that no entry names keeps
+    // its line number as its place, and records of equal place keep the
+    // order of their lines. At most one named and one unnamed record share a
+    // place, so two lists by place give that order without sorting.
+    std::vector<RecordRef> loaded(n + 1);
+    for (std::size_t k = 1; k <= n; ++k) loaded[k] = std::move(RecordTable[static_cast<int>(k)]);
+    std::vector<std::uint32_t> namedAt(n + 1, 0), unnamedAt(n + 1, 0);
+    for (std::size_t k = 1; k <= n; ++k) {
+        std::string_view name = loaded[k]->Name;
+        if (deleted[k] || (!name.empty() && IsDeletedMark(name[0]))) {
+            loaded[k].reset();
+            continue;
+        }
+        if (indexPlace[k] != 0) {
+            namedAt[indexPlace[k]] = static_cast<std::uint32_t>(k);
+        } else {
+            unnamedAt[k] = static_cast<std::uint32_t>(k);
+        }
+    }
+    int live = 0;
+    auto place = [&](std::uint32_t k) { RecordTable[++live] = std::move(loaded[k]); };
+    for (std::size_t p = 1; p <= n; ++p) {
+        std::uint32_t a = namedAt[p], b = unnamedAt[p];
+        if (a && b) {
+            place(std::min(a, b));
+            place(std::max(a, b));
+        } else if (a) {
+            place(a);
+        } else if (b) {
+            place(b);
+        }
+    }
+    RecordCount = live;
+    SortSpec =
+        SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
+    RenumberPositions();
+}
+
+std::string DataFileOfTable() {
+    std::string data;
+    data.reserve(static_cast<std::size_t>(RecordCount + 1) * (DataLineWidth + 2));
+    for (int slot = 1; slot <= RecordCount; ++slot) WriteDataLine(data, slot);
+    WriteEndLine(data);
+    return data;
+}
+
+namespace {
+// The index file that a save writes: the records numbered by their slots.
+std::string IndexFileOfTable() {
+    std::string index;
+    index.reserve(static_cast<std::size_t>(RecordCount) * IndexEntrySize);
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        WriteIndexEntry(index, slot, static_cast<std::uint16_t>(slot));
+    }
+    return index;
+}
+}  // namespace
+
+void SaveDatabase() {
+    platform::IoResult r =
+        platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
+    if (r.Failed()) PairErrorExit(r);
+}
+
+}  // namespace velt

@@ -1,0 +1,69 @@
+// The database on disk: the data file (one fixed-width line per record, then
+// an end line) and the index file (one 24-byte entry per record). The same
+// writers produce the PC-File+ 3.0 export.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "model/record_table.h"
+#include "platform/file_io.h"
+
+namespace velt {
+
+constexpr std::size_t DataLineWidth = 349;  // columns before the carriage return
+constexpr std::size_t IndexEntrySize = 24;
+constexpr std::size_t IndexKeySize = 22;
+constexpr std::uint16_t LargestRefCodeColumn = 999;  // what three columns hold
+
+// A first character that marks an index key or a Name as deleted.
+inline bool IsDeletedMark(char c) {
+    return c == '/' || c == '\\';
+}
+
+// DatabasePath + DatabaseName + ".DTA" / ".inx", from Settings as they are now.
+std::string DataFileName();
+std::string IndexFileName();
+
+// Appends one data line, carriage return included: texts left-justified and
+// cut to their columns, dates as DD/MM/YY, RefCode right-aligned in three
+// columns (a value above 999 is written as 999).
+void WriteDataLine(std::string& file, const AddressRecord& record);
+void WriteDataLine(std::string& file, int slot);
+// Appends the end line: "\", 349 blanks, carriage return.
+void WriteEndLine(std::string& file);
+// Appends one index entry: the first two characters of each field's data-line
+// text, then the record number, low byte first.
+void WriteIndexEntry(std::string& file, const AddressRecord& record, std::uint16_t recordNumber);
+void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber);
+
+// The record that a data line holds, read field by field as the loader does;
+// `line` is the line without its end.
+AddressRecord ReadDataLine(std::string_view line);
+
+// Reads the pair into the empty table: records in the order of the index,
+// every record that either mark deletes dropped and freed. More records than
+// the table holds end the program with code 3; a file that cannot be read,
+// or an index shorter than the records, with the run-time error report.
+// Finishes an interrupted save of the pair first.
+void LoadDatabase();
+
+// The data file that a save writes for the table as it is now: a data line
+// for each record in slot order, then the end line.
+std::string DataFileOfTable();
+
+// Writes the table to the pair through the safe replacement: on a failure the
+// old pair stays whole and the program ends with the run-time error report.
+void SaveDatabase();
+
+// Completes or discards an interrupted save of the pair that Settings names;
+// start-up runs it before it looks for the database files. An I/O failure
+// ends the program with the report.
+void RecoverDatabaseFiles();
+
+// The files the pair's safe replacement uses, with the host names found for
+// the DOS names that Settings gives now.
+platform::FilePair DatabaseFilePair();
+
+}  // namespace velt

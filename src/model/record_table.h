@@ -1,0 +1,141 @@
+// The record store: every address entry in memory, in the order the user
+// sees, saves, prints and exports them, and the ordering of that table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/fixed_text.h"
+#include "ui/types.h"
+
+namespace velt {
+
+constexpr int MaxRecords = 1000;
+// Given to records about to be removed, so that ordering by position moves
+// them behind every record whose position is a slot number.
+constexpr std::uint16_t DeletedPosition = MaxRecords + 1;
+
+// Widths of the text fields; a text is cut to its width when it is stored.
+constexpr std::size_t NameWidth = 40;
+constexpr std::size_t AddressWidth = 40;
+constexpr std::size_t DistrictWidth = 40;
+constexpr std::size_t CityWidth = 40;
+constexpr std::size_t CountyWidth = 40;
+constexpr std::size_t PostCodeWidth = 10;
+constexpr std::size_t TelephoneWidth = 20;
+constexpr std::size_t InformationWidth = 100;
+
+// The texts are held inside the record at their widths, so a record is one
+// block of memory however long its texts are.
+struct AddressRecord {
+    FixedText<NameWidth> Name;
+    FixedText<AddressWidth> Address;
+    FixedText<DistrictWidth> District;
+    FixedText<CityWidth> City;
+    FixedText<CountyWidth> County;
+    FixedText<PostCodeWidth> PostCode;
+    FixedText<TelephoneWidth> Telephone;
+    ui::DateNumber Birthdate = 0;
+    ui::DateNumber WeddingAnv = 0;
+    std::uint16_t RefCode = 0;
+    FixedText<InformationWidth> Information;
+    std::uint8_t Tagged = 0;     // 1 tagged, 0 not
+    std::uint16_t Position = 0;  // between operations, the slot that holds the record
+    bool operator==(const AddressRecord&) const = default;
+};
+
+// Puts text into field, cut to width.
+template <std::size_t N>
+void StoreText(FixedText<N>& field, std::string_view text, std::size_t width) {
+    field.assign(text.substr(0, width));
+}
+// Cuts every text of the record to its width.
+void CutToWidths(AddressRecord& record);
+
+// Frees a record of the table and takes it off the memory account.
+struct RecordDeleter {
+    void operator()(AddressRecord* record) const;
+};
+using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
+
+// What one record of the table is counted as holding: the record, whose
+// texts are inside it.
+constexpr std::size_t RecordFootprint = sizeof(AddressRecord);
+
+// Slots 1 to Capacity(), each empty or owning one record. Reordering moves the
+// references between slots and never copies a record.
+class RecordSlots {
+  public:
+    explicit RecordSlots(int capacity = MaxRecords);
+
+    // Slot 1 to Capacity(); any other number is a programming error and throws
+    // std::out_of_range.
+    RecordRef& operator[](int slot);
+    const RecordRef& operator[](int slot) const;
+    int Capacity() const { return capacity_; }
+
+    // Frees every record and gives the table a new number of slots. The
+    // program's table always has MaxRecords; benchmarks build larger ones.
+    void Resize(int capacity);
+
+    // Slots first to last, contiguous, for the ordering.
+    RecordRef* Data() { return slots_.data(); }
+
+  private:
+    int capacity_;
+    std::vector<RecordRef> slots_;  // slot i is slots_[i - 1]
+};
+
+extern RecordSlots RecordTable;
+extern int RecordCount;   // filled slots: 1 to RecordCount
+extern int TaggedCount;   // records with Tagged = 1; kept by the tagging and deleting commands
+extern int CurrentIndex;  // slot under the cursor of the main screen; 1 when the table is empty
+
+enum class SortField : std::uint8_t { None, Name, RefCode, Birthdate, WeddingAnv, Position };
+enum class SortOrder : std::uint8_t { Ascending, Descending };
+
+struct SortKeys {
+    SortField Field1 = SortField::None;  // None: not set yet, and SortRecords does nothing
+    SortOrder Order1 = SortOrder::Ascending;
+    SortField Field2 = SortField::None;  // only Name, RefCode, Birthdate and WeddingAnv count
+    SortOrder Order2 = SortOrder::Ascending;
+    bool operator==(const SortKeys&) const = default;
+};
+
+extern SortKeys SortSpec;
+
+enum class Comparison : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
+
+// Names by unsigned character codes, a text that begins the other being Less;
+// the numbers and dates as unsigned 16-bit values. None compares Equal.
+Comparison CompareRecords(const AddressRecord& a, const AddressRecord& b, SortField field);
+Comparison CompareRecords(int slotA, int slotB, SortField field);
+
+// A copy of every field of source, Tagged and Position included, into the
+// empty slot. RecordCount is the caller's to raise.
+void CreateRecord(const AddressRecord& source, int slot);
+void CreateRecord(AddressRecord&& source, int slot);
+// Releases the slot's record. RecordCount is the caller's to lower.
+void FreeRecord(int slot);
+
+// Position = slot number for slots 1 to RecordCount.
+void RenumberPositions();
+// Sets SortSpec to Position ascending without a second key and sorts.
+void OrderByPosition();
+// Orders slots 1 to RecordCount by SortSpec, stably: records equal on both
+// keys keep their order. Exchanges references only and allocates nothing
+// beyond a buffer it keeps for the next call.
+void SortRecords();
+
+// The largest block one more allocation could still obtain, in bytes.
+std::size_t LargestFreeBlock();
+
+// Frees every record and sets the start-up values: RecordCount and
+// TaggedCount 0, CurrentIndex 1, SortSpec not set.
+void ResetRecordTable();
+
+}  // namespace velt

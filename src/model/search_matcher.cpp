@@ -1,0 +1,133 @@
+#include "model/search_matcher.h"
+
+#include <algorithm>
+
+namespace velt {
+
+int SearchField = 1;
+std::string SearchText;
+std::uint16_t DateFrom = 0;
+std::uint16_t DateTo = 0;
+
+void ResetSearchState() {
+    SearchField = 1;
+    SearchText.clear();
+    DateFrom = 0;
+    DateTo = 0;
+}
+
+namespace {
+
+// Only a-z change: the program's upper case leaves every other code page
+// character alone.
+constexpr char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+// The text of a text field; any other field has none.
+std::string_view TextField(const AddressRecord& record, int field) {
+    switch (field) {
+        case 1:
+            return record.Name;
+        case 2:
+            return record.Address;
+        case 3:
+            return record.District;
+        case 4:
+            return record.City;
+        case 5:
+            return record.County;
+        case 6:
+            return record.PostCode;
+        case 7:
+            return record.Telephone;
+        case 10:
+            return record.Information;
+        default:
+            return {};
+    }
+}
+
+// Days before each month in a 366-day year.
+constexpr int DaysBefore[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
+
+}  // namespace
+
+SearchKind KindOfSearchField(int field) {
+    if (field == 8 || field == 9) return SearchKind::Date;
+    if (field == 11) return SearchKind::Number;
+    if (field >= 1 && field <= SearchFieldCount) return SearchKind::Text;
+    return SearchKind::None;
+}
+
+ui::DateNumber DayAndMonth(ui::DateNumber date) {
+    if (date <= 366) return date;
+    // The day and month of the date's "DD/MM/YY" text, found the way that
+    // text is made, without writing it out for every record searched.
+    const long t = 4L * date - 233;
+    const long r = ((t % 1461) / 4) * 5 + 2;
+    const long m = r / 153;
+    const long day = (r % 153) / 5 + 1;
+    const long month = m < 10 ? m + 3 : m - 9;
+    return static_cast<ui::DateNumber>(day + DaysBefore[month - 1]);
+}
+
+bool DateMatches(ui::DateNumber date, std::uint16_t from, std::uint16_t to) {
+    const bool yearless = from < YearlessBelow && (to == 0 || to < YearlessBelow);
+    const std::uint16_t value = yearless ? DayAndMonth(date) : date;
+    if (to == 0) return value == from;
+    return from <= value && value <= to;
+}
+
+SearchMatcher::SearchMatcher(int field, std::string_view text, std::uint16_t from, std::uint16_t to)
+    : field_(field), kind_(KindOfSearchField(field)), from_(from), to_(to) {
+    needleLength_ = std::min(text.size(), needle_.size());
+    std::transform(text.begin(), text.begin() + static_cast<long>(needleLength_), needle_.begin(),
+                   Upper);
+}
+
+SearchMatcher SearchMatcher::FromSearchState() {
+    return SearchMatcher(SearchField, SearchText, DateFrom, DateTo);
+}
+
+bool SearchMatcher::TextMatches(std::string_view fieldText) const {
+    // An empty field never matches, not even an empty search text.
+    if (fieldText.empty()) return false;
+    if (needleLength_ == 0) return true;
+    // Texts are never longer than 255 characters.
+    std::array<char, 256> upper;
+    const std::size_t n = std::min(fieldText.size(), upper.size());
+    std::transform(fieldText.begin(), fieldText.begin() + static_cast<long>(n), upper.begin(),
+                   Upper);
+    return std::string_view(upper.data(), n)
+               .find(std::string_view(needle_.data(), needleLength_)) != std::string_view::npos;
+}
+
+bool SearchMatcher::Matches(const AddressRecord& record) const {
+    switch (kind_) {
+        case SearchKind::Text:
+            return TextMatches(TextField(record, field_));
+        case SearchKind::Date:
+            return DateMatches(field_ == 8 ? record.Birthdate : record.WeddingAnv, from_, to_);
+        case SearchKind::Number:
+            return record.RefCode == from_;
+        case SearchKind::None:
+            break;
+    }
+    return false;
+}
+
+int TagMatchingRecords() {
+    const SearchMatcher matcher = SearchMatcher::FromSearchState();
+    int added = 0;
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        AddressRecord* record = RecordTable[slot].get();
+        if (record == nullptr || !matcher.Matches(*record)) continue;
+        if (record->Tagged != 1) ++added;
+        record->Tagged = 1;
+    }
+    TaggedCount += added;
+    return added;
+}
+
+}  // namespace velt

@@ -1,0 +1,67 @@
+// The search state, kept for the whole run and never saved, and the matching
+// of one record against it: a text anywhere in a text field, a date or a
+// range of dates, a reference number.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/record_table.h"
+#include "ui/types.h"
+
+namespace velt {
+
+constexpr int SearchFieldCount = 11;
+constexpr std::size_t SearchTextWidth = 40;
+
+// The field searched, in the order of the search field menu: 1 Name,
+// 2 Address, 3 District, 4 City, 5 County, 6 PostCode, 7 Telephone,
+// 8 Birthdate, 9 WeddingAnv, 10 Information, 11 RefCode.
+extern int SearchField;
+extern std::string SearchText;  // at most SearchTextWidth characters
+// First and last date of a date search (a DateTo of 0: none); DateFrom is
+// also the number a reference-code search looks for.
+extern std::uint16_t DateFrom;
+extern std::uint16_t DateTo;
+
+// SearchField 1 (Name), an empty text, no dates.
+void ResetSearchState();
+
+enum class SearchKind { Text, Date, Number, None };
+SearchKind KindOfSearchField(int field);
+
+// The day and month of a date without its year, as a day of the year
+// (1 to 366); 0 for no date. A date without a year is its own day and month.
+ui::DateNumber DayAndMonth(ui::DateNumber date);
+
+// Values below this have no year, as far as a date search is concerned.
+constexpr std::uint16_t YearlessBelow = 1000;
+bool DateMatches(ui::DateNumber date, std::uint16_t from, std::uint16_t to);
+
+// One search, prepared once and applied to each record without allocating.
+class SearchMatcher {
+  public:
+    SearchMatcher(int field, std::string_view text, std::uint16_t from, std::uint16_t to);
+    static SearchMatcher FromSearchState();
+
+    bool Matches(const AddressRecord& record) const;
+
+  private:
+    bool TextMatches(std::string_view fieldText) const;
+
+    int field_;
+    SearchKind kind_;
+    std::array<char, SearchTextWidth> needle_{};  // upper-cased
+    std::size_t needleLength_ = 0;
+    std::uint16_t from_, to_;
+};
+
+// Tags every record of slots 1 to RecordCount that matches the search state;
+// a record that does not match keeps its mark. TaggedCount grows by the
+// records that were not tagged before; that number is returned.
+int TagMatchingRecords();
+
+}  // namespace velt

@@ -1,0 +1,141 @@
+#include "model/settings.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "ui/text.h"
+
+namespace velt {
+
+SettingsRecord Settings;
+
+namespace {
+
+constexpr char CtrlZ = 26;
+
+// VELT.CFG is read the way a DOS text file is: a line ends at CR (an LF right
+// after it belongs to the line end, a lone LF is an ordinary character), and
+// Ctrl-Z or the physical end ends the file.
+class ConfigReader {
+  public:
+    explicit ConfigReader(std::string_view bytes) : text_(bytes.substr(0, bytes.find(CtrlZ))) {}
+
+    // The line's characters up to its end, at most max of them kept; the rest
+    // of the line and its end are skipped.
+    std::string ReadText(std::size_t max) {
+        std::size_t end = text_.find('\r', pos_);
+        if (end == std::string_view::npos) end = text_.size();
+        std::string value(text_.substr(pos_, std::min(max, end - pos_)));
+        pos_ = end;
+        SkipLineEnd();
+        return value;
+    }
+
+    // A number token: blanks and control bytes (line ends included) before it
+    // are skipped, and it runs to the next byte of code 32 or below; only its
+    // first 32 bytes count. At the end of the file it is empty.
+    std::string ReadToken() {
+        while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) <= 32) ++pos_;
+        std::size_t start = pos_;
+        while (pos_ < text_.size() && static_cast<unsigned char>(text_[pos_]) > 32) ++pos_;
+        return std::string(text_.substr(start, std::min<std::size_t>(pos_ - start, 32)));
+    }
+
+    void SkipRestOfLine() {
+        std::size_t end = text_.find('\r', pos_);
+        pos_ = end == std::string_view::npos ? text_.size() : end;
+        SkipLineEnd();
+    }
+
+  private:
+    void SkipLineEnd() {
+        if (pos_ < text_.size() && text_[pos_] == '\r') {
+            ++pos_;
+            if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+std::string ConfigHostPath() {
+    return platform::TheMachine().files->HostPath(ConfigFileName());
+}
+
+// Only the low eight bits of the number are kept: 257 is 1, -1 is 255.
+std::uint8_t ReadByteSetting(ConfigReader& reader) {
+    std::string token = reader.ReadToken();
+    std::int32_t value = 0;
+    if (!token.empty() && !ui::ParseInteger(token, value)) {
+        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading", ConfigFileName());
+    }
+    reader.SkipRestOfLine();
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
+}
+
+}  // namespace
+
+void SetDatabasePath(std::string_view path) {
+    Settings.DatabasePath = std::string(path.substr(0, MaxDatabasePath));
+}
+
+void SetDatabaseName(std::string_view name) {
+    Settings.DatabaseName = std::string(name.substr(0, MaxDatabaseName));
+}
+
+void SetDefaultSettings() {
+    Settings = SettingsRecord{};
+}
+
+void LoadSettings() {
+    std::string bytes;
+    platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes);
+    if (read.Failed()) {
+        if (read.step == platform::FileStep::Open) {
+            SaveSettings();
+            return;
+        }
+        platform::IoErrorExit(read.code, platform::OperationName(read.step), ConfigFileName());
+    }
+    ConfigReader reader(bytes);
+    SetDatabasePath(reader.ReadText(MaxDatabasePath));
+    SetDatabaseName(reader.ReadText(MaxDatabaseName));
+    Settings.Display = ReadByteSetting(reader);
+    Settings.Format = ReadByteSetting(reader);
+}
+
+std::string SettingsFileContents(const SettingsRecord& settings) {
+    std::string s;
+    s += settings.DatabasePath;
+    s += "\r\n";
+    s += settings.DatabaseName;
+    s += "\r\n";
+    s += std::to_string(settings.Display);
+    s += "\r\n";
+    s += std::to_string(settings.Format);
+    s += "\r\n";
+    return s;
+}
+
+void SaveSettings() {
+    platform::IoResult written =
+        platform::WriteWholeFile(ConfigHostPath(), SettingsFileContents(Settings));
+    if (!written.Failed() || written.step == platform::FileStep::Create) return;
+    platform::IoErrorExit(written.code, platform::OperationName(written.step), ConfigFileName());
+}
+
+std::string StartDirectoryFile(std::string_view startDirectory, std::string_view name) {
+    std::string joined(startDirectory);
+    if (joined.empty() || joined.back() != '\\') joined += '\\';
+    joined += name;
+    return joined;
+}
+
+std::string ConfigFileName() {
+    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), "VELT.CFG");
+}
+
+}  // namespace velt

@@ -1,0 +1,36 @@
+#include "screens/ask_file_name.h"
+
+#include "model/colours.h"
+#include "platform/file_io.h"
+#include "platform/machine.h"
+#include "ui/reader_line.h"
+#include "ui/screen.h"
+
+namespace velt {
+
+std::string AskFileName() {
+    // The prompt's window lies partly outside the record area, which is the
+    // viewport the rest of the time.
+    ui::SetViewport(1, 1, 80, 25);
+    std::string name;
+    int windows = ui::OpenWindowCount();
+    ui::Read_String(11, 11, 40, "Path & Filename :", 7, name);
+    ui::SetViewport(3, 4, 77, 21);
+    // A reader that could not open its window must not take another one down.
+    if (ui::OpenWindowCount() > windows) ui::CloseWindow();
+
+    if (name.empty()) {
+        ui::ErrorBeep();
+        ui::ShowMessage(33, 11, WindowColour.fg, WindowColour.bg, 7, " No Filename. ");
+        return {};
+    }
+    std::string host = platform::TheMachine().files->HostPath(name);
+    if (platform::WriteWholeFile(host, "").Failed()) {
+        ui::ErrorBeep();
+        ui::ShowMessage(29, 11, WindowColour.fg, WindowColour.bg, 7, " Error with filename ");
+        return {};
+    }
+    return name;
+}
+
+}  // namespace velt

@@ -1,0 +1,204 @@
+#include "commands/configuration_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/program_state.h"
+#include "model/colours.h"
+#include "model/help_context.h"
+#include "model/settings.h"
+#include "screens/main_screen.h"
+#include "support/headless_program.h"
+#include "ui/keyboard.h"
+#include "ui/screen.h"
+
+namespace {
+
+using namespace ui::key;
+
+const char Pad = static_cast<char>(250);
+std::string Pads(int n) {
+    return std::string(static_cast<std::size_t>(n), Pad);
+}
+const std::string Pound(1, static_cast<char>(156));
+
+class ConfigurationScreenTest : public ::testing::Test, protected testing_support::HeadlessFixture {
+  protected:
+    void SetUp() override {
+        velt::ResetToolkit();
+        velt::ResetProgramState();
+        velt::SetDefaultSettings();
+        velt::ChooseColourScheme(velt::Mono);
+        velt::DrawMainScreen();
+        before = ScreenText();
+        ui::KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
+    }
+
+    std::string Cfg() const { return dir.Read("VELT.CFG"); }
+    bool CfgExists() const { return std::filesystem::exists(dir / "VELT.CFG"); }
+    int Tones(unsigned hz) const {
+        int n = 0;
+        for (const auto& s : machine.speaker.sounds) {
+            if (!s.tones.empty() && s.tones[0].hz == hz) ++n;
+        }
+        return n;
+    }
+    static std::string TextAt(const std::string& screen, int y, int x, std::size_t length) {
+        return screen.substr(static_cast<std::size_t>((y - 1) * 81 + x - 1), length);
+    }
+
+    std::string before;
+    std::vector<std::string> screens;
+};
+
+TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
+    Keys({F10});
+    velt::ConfigurationCommand();
+    ASSERT_EQ(screens.size(), 1u);
+    const std::string& s = screens[0];
+    EXPECT_EQ(TextAt(s, 3, 33, 15), " Configuration ");
+    // The inside of the window as it first shows, rows 4 to 20 from column 4
+    // to 76; '~' stands for the character that pads a text field.
+    const char* const inside[] = {
+        "                                                                         ",
+        "     Database Path :   .\\DB\\~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~          ",
+        "                                                                         ",
+        "     Database Name :   VELT~~~~                                          ",
+        "                                                                         ",
+        "     Display       :    Mono                                             ",
+        "                                                                         ",
+        "     Format        :    Name & Telephone No                              ",
+        "                                                                         ",
+        "                                                                         ",
+        "     Please change configuration as required                             ",
+        "     and Press F10 to Save, Or ESC to Abort.                             ",
+        "                                                                         ",
+        "                                                                         ",
+        "                                                                         ",
+        "     ALT D : Erase Current Field                                         ",
+        "     [INS] : Toggle Insert/Overwrite  [DEL] : Delete Character           ",
+    };
+    for (int i = 0; i < 17; ++i) {
+        std::string row = inside[i];
+        std::replace(row.begin(), row.end(), '~', Pad);
+        EXPECT_EQ(TextAt(s, 4 + i, 4, 73), row) << "row " << 4 + i;
+    }
+    EXPECT_EQ(TextAt(s, 5, 27, 41), ".\\DB\\" + Pads(35) + " ");
+    EXPECT_EQ(TextAt(s, 7, 27, 9), "VELT" + Pads(4) + " ");
+    EXPECT_EQ(TextAt(s, 9, 27, 8), " Mono   ");
+    EXPECT_EQ(TextAt(s, 11, 27, 23), " Name & Telephone No   ");
+    EXPECT_EQ(velt::HelpContext, 37);
+
+    EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    EXPECT_EQ(Tones(800), 1);
+    EXPECT_EQ(ScreenText(), before);  // the window is gone
+    EXPECT_FALSE(ui::GetCursor().visible);
+    EXPECT_EQ(ui::GetViewport().x1, 3);
+    EXPECT_EQ(ui::GetViewport().y1, 4);
+}
+
+TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {
+    for (ui::KeyCode end : {F10, Escape, MouseRightButton}) {
+        velt::SetDefaultSettings();
+        screens.clear();
+        dir.Write("VELT.CFG", "old contents");
+        Keys({Tab, Tab, Enter, Tab, Enter, Enter, Enter, Enter, Enter, Home});
+        Key(end);
+        velt::ConfigurationCommand();
+        ASSERT_EQ(screens.size(), 11u);
+        EXPECT_EQ(TextAt(screens[3], 9, 27, 8), " Color  ");
+        const std::vector<std::string> formats = {"Name & Birthday/Anv", "Address Labels     ",
+                                                  "Total Information  ", "Name & Telephone No",
+                                                  "Name & Birthday/Anv"};
+        for (std::size_t i = 0; i < formats.size(); ++i) {
+            EXPECT_EQ(TextAt(screens[5 + i], 11, 28, 19), formats[i]) << i;
+        }
+        if (end == F10) {
+            EXPECT_EQ(velt::Settings.Display, velt::Color);
+            EXPECT_EQ(velt::Settings.Format, 2);
+            EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n2\r\n2\r\n");
+        } else {
+            EXPECT_EQ(velt::Settings.Display, velt::Mono);
+            EXPECT_EQ(velt::Settings.Format, 1);
+            EXPECT_EQ(Cfg(), "old contents");
+        }
+    }
+    EXPECT_EQ(Tones(800), 3);  // after the save and after each abandon
+}
+
+TEST_F(ConfigurationScreenTest, PicturesOfThePathAndTheName) {
+    Keys({End});
+    Type(":.x_1\\");  // the colon and the point are refused
+    Keys({Tab, AltD});
+    Type("ab.\\$%(");
+    machine.keyboard.events.push_back(platform::InputEvent::Key(156));
+    Type(")-_z");  // "_" and "z" no longer fit in eight
+    Keys({F10});
+    velt::ConfigurationCommand();
+    EXPECT_EQ(velt::Settings.DatabasePath, ".\\DB\\x_1\\");
+    EXPECT_EQ(velt::Settings.DatabaseName, "ab$%(" + Pound + ")-");
+    EXPECT_EQ(Tones(750), 6);
+    EXPECT_EQ(Cfg(), ".\\DB\\x_1\\\r\nab$%(" + Pound + ")-\r\n1\r\n1\r\n");
+}
+
+TEST_F(ConfigurationScreenTest, PathAndNameAreCleanedUpBeforeTheSave) {
+    struct Case {
+        std::string path, name;
+        std::vector<ui::KeyCode> keys;
+        std::string savedPath, savedName;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\DATA.OLD\\", "VELT", {F10}, "C:\\DATA.OLD\\", "VELT"},  // kept as they were
+        {".\\DB\\", "VELT", {AltD, 'D', 'A', 'T', 'A', F10}, "DATA\\", "VELT"},
+        {".\\DB\\", "VELT", {AltD, F10}, "\\", "VELT"},
+        {"  DB  ", " A.B ", {F10}, "DB\\", "A"},
+        {"D:\\X\\", "NAME", {Tab, End, '2', F10}, "D:\\X\\", "NAME2"},
+    };
+    for (const Case& c : cases) {
+        velt::Settings.DatabasePath = c.path;
+        velt::Settings.DatabaseName = c.name;
+        for (ui::KeyCode k : c.keys) Key(k);
+        velt::ConfigurationCommand();
+        EXPECT_EQ(velt::Settings.DatabasePath, c.savedPath) << c.path;
+        EXPECT_EQ(velt::Settings.DatabaseName, c.savedName) << c.path;
+        EXPECT_EQ(Cfg(), c.savedPath + "\r\n" + c.savedName + "\r\n1\r\n1\r\n") << c.path;
+    }
+}
+
+TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {
+    velt::Settings.DatabaseName = "ADDR";
+    velt::Settings.Display = velt::Color;
+    velt::Settings.Format = 3;
+    Keys({Tab, Tab, AltE, 'Y', F10});
+    velt::ConfigurationCommand();
+    EXPECT_EQ(Cfg(), "\\\r\nADDR\r\n2\r\n3\r\n");
+}
+
+TEST_F(ConfigurationScreenTest, ASavedDisplayOrFormatWaitsForTheNextStart) {
+    const std::uint8_t windowAttr = velt::WindowColour.Attribute();
+    Keys({Tab, Tab, Enter, Tab, Enter, Enter, F10});
+    velt::ConfigurationCommand();
+    EXPECT_EQ(velt::Settings.Display, velt::Color);
+    EXPECT_EQ(velt::Settings.Format, 3);
+    EXPECT_EQ(velt::WindowColour.Attribute(), windowAttr);
+    EXPECT_EQ(velt::Layout, 1);
+    EXPECT_EQ(ScreenText(), before);
+    EXPECT_EQ(At(1, 24).attr, windowAttr);
+}
+
+TEST_F(ConfigurationScreenTest, TooLittleMemoryKeepsTheScreenClosed) {
+    machine.memory.free = 100;
+    Keys({'x'});
+    velt::ConfigurationCommand();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
+    EXPECT_EQ(screens[0].find("Configuration"), std::string::npos);
+    EXPECT_FALSE(CfgExists());
+    EXPECT_EQ(Tones(800), 0);
+}
+
+}  // namespace

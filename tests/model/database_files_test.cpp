@@ -1,0 +1,652 @@
+#include "model/database_files.h"
+#include "screens/backup_question.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "model/colours.h"
+#include "model/settings.h"
+#include "platform/file_io.h"
+#include "platform/program_exit.h"
+#include "support/headless_program.h"
+#include "support/records.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AddRecord;
+using testing_support::Named;
+using velt::AddressRecord;
+using velt::RecordTable;
+
+std::string Col(std::string_view text, std::size_t width) {
+    std::string c(text.substr(0, width));
+    c.resize(width, ' ');
+    return c;
+}
+
+// A data line as it stands in the file, written out by hand.
+std::string Line(std::string_view name, std::string_view birth = "", std::string_view wedding = "",
+                 std::string_view ref = "", std::string_view info = "",
+                 std::string_view address = "", std::string_view postCode = "") {
+    return Col(name, 40) + Col(address, 40) + Col("", 40) + Col("", 40) + Col("", 40) +
+           Col(postCode, 10) + Col("", 20) + Col(birth, 8) + Col(wedding, 8) + Col(ref, 3) +
+           Col(info, 100) + "\r";
+}
+
+const std::string EndLine = "\\" + std::string(349, ' ') + "\r";
+
+std::string Entry(std::string_view key, unsigned number) {
+    return Col(key, 22) + static_cast<char>(number & 0xFF) + static_cast<char>(number >> 8);
+}
+
+// An identity index for n records whose keys begin with the given character.
+std::string IdentityIndex(int n, char first = 'A') {
+    std::string index;
+    for (int i = 1; i <= n; ++i) index += Entry(std::string(1, first), static_cast<unsigned>(i));
+    return index;
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+class DatabaseFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::ClearFileFaults();
+        velt::SetDefaultSettings();
+        velt::ResetRecordTable();
+        velt::ChooseColourScheme(velt::Mono);
+        fs::create_directory(h.dir / "DB");
+    }
+    void TearDown() override {
+        platform::ClearFileFaults();
+        velt::ResetRecordTable();
+    }
+
+    void WritePair(const std::string& data, const std::string& index) {
+        h.dir.Write("DB/VELT.DTA", data);
+        h.dir.Write("DB/VELT.inx", index);
+    }
+    std::string Data() const { return h.dir.Read("DB/VELT.DTA"); }
+    std::string Index() const { return h.dir.Read("DB/VELT.inx"); }
+    std::vector<std::string> DbFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(h.dir / "DB")) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The names in table order, without the blanks of their column.
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= velt::RecordCount; ++i)
+            names.push_back(Trimmed(RecordTable[i]->Name.str()));
+        return names;
+    }
+
+    // Slots 1 to RecordCount hold records numbered by their slots, and every
+    // other slot is empty.
+    static void ExpectTableWhole() {
+        for (int i = 1; i <= velt::MaxRecords; ++i) {
+            if (i <= velt::RecordCount) {
+                ASSERT_TRUE(RecordTable[i]) << "hole at slot " << i;
+                EXPECT_EQ(RecordTable[i]->Position, i);
+            } else {
+                ASSERT_FALSE(RecordTable[i]) << "record left in slot " << i;
+            }
+        }
+    }
+
+    static int ExitCode(const std::function<void()>& call,
+                        std::vector<std::string>* lines = nullptr) {
+        try {
+            call();
+        } catch (const platform::ProgramExit& e) {
+            if (lines) *lines = e.lines;
+            return e.code;
+        }
+        return -1;
+    }
+
+    void LoadAgain() {
+        velt::ResetRecordTable();
+        velt::LoadDatabase();
+    }
+
+    testing_support::HeadlessFixture h;
+};
+
+AddressRecord KnownRecord() {
+    AddressRecord r;
+    r.Name = "Adams, Jane";
+    r.Address = "12 High Street";
+    r.District = "Old Town";
+    r.City = "Canterbury";
+    r.County = "Kent";
+    r.PostCode = "CT1 2AB";
+    r.Telephone = "01227 123456";
+    r.Birthdate = 33230;  // 25/12/90
+    r.WeddingAnv = 167;   // 15/06/, no year
+    r.RefCode = 123;
+    r.Information = "Likes gardening";
+    r.Tagged = 1;
+    return r;
+}
+
+TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
+    AddRecord(KnownRecord());
+    AddressRecord second;
+    second.Name = "brown";
+    second.RefCode = 42;
+    second.Information = std::string(100, 'x');
+    AddRecord(second);
+    AddressRecord third;
+    third.Name = "/Gone";
+    third.PostCode = "ME1";
+    third.Birthdate = 1;
+    third.RefCode = 7;
+    AddRecord(third);
+    AddressRecord large;
+    large.Name = "Large";
+    large.RefCode = 1234;  // more than three columns hold
+    AddRecord(large);
+
+    velt::SaveDatabase();
+
+    const std::string expectedData = Line("Adams, Jane", "25/12/90", "15/06/", "123",
+                                          "Likes gardening", "12 High Street", "CT1 2AB")
+                                         .replace(80, 40, Col("Old Town", 40))
+                                         .replace(120, 40, Col("Canterbury", 40))
+                                         .replace(160, 40, Col("Kent", 40))
+                                         .replace(210, 20, Col("01227 123456", 20)) +
+                                     Line("brown", "", "", " 42", std::string(100, 'x')) +
+                                     Line("/Gone", "01/01/", "", "  7", "", "", "ME1") +
+                                     Line("Large", "", "", "999") + EndLine;
+    EXPECT_EQ(Data(), expectedData);
+    EXPECT_EQ(Data().size(), 4 * 350u + 351u);
+
+    // Name, Address, District, City, County, PostCode, Telephone, the two
+    // dates, RefCode and Information, two characters each.
+    const std::string blank(2, ' ');
+    const std::string expectedIndex =
+        Entry(
+            "Ad"
+            "12"
+            "Ol"
+            "Ca"
+            "Ke"
+            "CT"
+            "01"
+            "25"
+            "15"
+            "12"
+            "Li",
+            1) +
+        Entry("br" + std::string(16, ' ') + " 4" + "xx", 2) +
+        Entry("/G" + std::string(8, ' ') + "ME" + blank + "01" + blank + blank + blank, 3) +
+        Entry("La" + std::string(16, ' ') + "99" + blank, 4);
+    EXPECT_EQ(Index(), expectedIndex);
+    // Nothing of the replacement is left beside the pair.
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+}
+
+TEST_F(DatabaseFilesTest, IndexKeyPairsComeFromTheDataLineTexts) {
+    const struct {
+        std::uint16_t refCode;
+        const char* pair;
+    } cases[] = {{123, "12"}, {42, " 4"}, {7, "  "}, {0, "  "}, {999, "99"}, {65535, "99"}};
+    for (const auto& c : cases) {
+        AddressRecord r;
+        r.RefCode = c.refCode;
+        std::string entry;
+        velt::WriteIndexEntry(entry, r, 0x1A0D);
+        ASSERT_EQ(entry.size(), velt::IndexEntrySize);
+        EXPECT_EQ(entry.substr(18, 2), c.pair) << c.refCode;
+        EXPECT_EQ(entry.substr(22), "\x0D\x1A");
+    }
+    AddressRecord longer;
+    longer.Name = std::string(45, 'N');  // not through the store: the writer cuts it
+    std::string line;
+    velt::WriteDataLine(line, longer);
+    EXPECT_EQ(line, Line(std::string(40, 'N'), "", "", "  0"));
+}
+
+TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
+    velt::SaveDatabase();
+    EXPECT_EQ(Data(), EndLine);
+    EXPECT_EQ(Index(), "");
+    AddRecord(KnownRecord());  // loading needs an empty table; the loader empties it
+    LoadAgain();
+    EXPECT_EQ(velt::RecordCount, 0);
+    ExpectTableWhole();
+}
+
+TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
+    AddRecord(KnownRecord());
+    AddRecord(Named("Smith"));
+    velt::SaveDatabase();
+    LoadAgain();
+    ASSERT_EQ(velt::RecordCount, 2);
+    ExpectTableWhole();
+    const AddressRecord& r = *RecordTable[1];
+    EXPECT_EQ(r.Name, Col("Adams, Jane", 40));
+    EXPECT_EQ(r.PostCode, Col("CT1 2AB", 10));
+    EXPECT_EQ(r.Information, Col("Likes gardening", 100));
+    EXPECT_EQ(r.Birthdate, 33230);
+    EXPECT_EQ(r.WeddingAnv, 167);
+    EXPECT_EQ(r.RefCode, 123);
+    EXPECT_EQ(r.Tagged, 0);  // records come from the file untagged
+    EXPECT_EQ(RecordTable[2]->Name, Col("Smith", 40));
+    EXPECT_EQ(velt::SortSpec, (velt::SortKeys{velt::SortField::Position, velt::SortOrder::Ascending,
+                                              velt::SortField::None, velt::SortOrder::Ascending}));
+}
+
+TEST_F(DatabaseFilesTest, LoadsLinesEndedByCarriageReturnAndLineFeed) {
+    std::string crlf = Line("One") + "\n" + Line("Two") + "\n" + EndLine + "\n";
+    WritePair(crlf, IdentityIndex(2));
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two"}));
+    EXPECT_EQ(RecordTable[2]->Name, Col("Two", 40));  // the line feed is not part of it
+}
+
+TEST_F(DatabaseFilesTest, AShortLineLeavesItsRemainingFieldsEmpty) {
+    std::string cutInBirthdate = Line("Clark", "25/12/90").substr(0, 234);  // "25/1"
+    WritePair("Smith\r" + cutInBirthdate + "\r" + EndLine, IdentityIndex(2));
+    velt::LoadDatabase();
+    ASSERT_EQ(velt::RecordCount, 2);
+    const AddressRecord& smith = *RecordTable[1];
+    EXPECT_EQ(smith.Name, "Smith");
+    EXPECT_EQ(smith.Address, "");
+    EXPECT_EQ(smith.Information, "");
+    EXPECT_EQ(smith.Birthdate, 0);
+    EXPECT_EQ(smith.RefCode, 0);
+    const AddressRecord& clark = *RecordTable[2];
+    EXPECT_EQ(clark.Birthdate, 25);  // day 25, month 1, no year
+    EXPECT_EQ(clark.WeddingAnv, 0);
+    EXPECT_EQ(clark.Information, "");
+}
+
+TEST_F(DatabaseFilesTest, ReadsRefCodeColumns) {
+    const struct {
+        const char* column;
+        std::uint16_t refCode;
+    } cases[] = {{"  7", 7}, {" 7 ", 7}, {"7  ", 7}, {"999", 999}, {"   ", 0},
+                 {"abc", 0}, {"7 7", 0}, {"-5 ", 0}, {"0x1", 0}};
+    std::string data;
+    for (const auto& c : cases) data += Line("R", "", "", c.column);
+    WritePair(data + EndLine, IdentityIndex(static_cast<int>(std::size(cases))));
+    velt::LoadDatabase();
+    ASSERT_EQ(velt::RecordCount, static_cast<int>(std::size(cases)));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(RecordTable[static_cast<int>(i + 1)]->RefCode, cases[i].refCode)
+            << '"' << cases[i].column << '"';
+    }
+}
+
+TEST_F(DatabaseFilesTest, FollowsTheIndexOrderAndReadsItsNumbersAsRawBytes) {
+    // Record numbers whose low byte is a carriage return or Ctrl-Z.
+    const int n = 290;
+    std::string data;
+    for (int i = 1; i <= n; ++i) data += Line("R" + std::to_string(i));
+    std::string index;
+    for (int i = n; i >= 1; --i) index += Entry("R", static_cast<unsigned>(i));
+    WritePair(data + EndLine, index);
+    velt::LoadDatabase();
+    ASSERT_EQ(velt::RecordCount, n);
+    ExpectTableWhole();
+    for (int number : {13, 26, 269, 282, 1, 290}) {
+        EXPECT_EQ(Trimmed(RecordTable[n + 1 - number]->Name.str()), "R" + std::to_string(number));
+    }
+}
+
+TEST_F(DatabaseFilesTest, EntriesWithAMarkedKeyDropTheirRecords) {
+    WritePair(Line("One") + Line("Two") + Line("Three") + Line("Four") + EndLine,
+              Entry("Th", 3) + Entry("/T", 2) + Entry("On", 1) + Entry("\\F", 4));
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Three", "One"}));
+    ExpectTableWhole();
+}
+
+TEST_F(DatabaseFilesTest, EitherMarkDeletesARecordAndLeavesNoHoleNorStraySlot) {
+    // Two marked only in the index, Four and Five only in their Names.
+    WritePair(Line("One") + Line("Two") + Line("Three") + Line("/Four") + Line("\\Five") +
+                  Line("Six") + EndLine,
+              Entry("Si", 6) + Entry("/T", 2) + Entry("Fo", 4) + Entry("Th", 3) + Entry("Fi", 5) +
+                  Entry("On", 1));
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Six", "Three", "One"}));
+    ExpectTableWhole();
+    // A record added behind them lands in an empty slot.
+    AddressRecord added;
+    added.Name = "Seven";
+    EXPECT_NO_THROW(velt::CreateRecord(added, velt::RecordCount + 1));
+}
+
+TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
+    // Entry 2 names record 0 and entry 3 a record beyond those read; records 1
+    // and 2, which no entry names, keep their line numbers as their places.
+    WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
+              Entry("Th", 3) + Entry("??", 0) + Entry("??", 999));
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Three", "Two"}));
+    ExpectTableWhole();
+
+    // A record named twice appears once, at its first place; record 1, named
+    // by no entry, shares that place and comes first by its line.
+    WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
+              Entry("Tw", 2) + Entry("Tw", 2) + Entry("On", 3));
+    LoadAgain();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two", "Three"}));
+    ExpectTableWhole();
+}
+
+TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
+    const struct {
+        const char* what;
+        std::string data;
+        std::vector<std::string> names;
+    } cases[] = {
+        // A PC-File+ export ends without an end line: its last record stays.
+        {"no end line", Line("One") + Line("Two"), {"One", "Two"}},
+        {"end line without CR", Line("One") + "\\", {"One"}},
+        {"a slash end line", Line("One") + "/" + std::string(349, ' ') + "\r", {"One"}},
+        {"a blank last line", Line("One") + std::string(20, ' ') + "\r", {"One"}},
+        {"empty file", "", {}},
+        {"only an end line", EndLine, {}},
+        {"Ctrl-Z ends the text",
+         Line("One") + Line("Two") + "\x1a" + Line("Three") + EndLine,
+         {"One", "Two"}},
+        {"a lone LF is a character",
+         Line("One") + "\n\n" + Line("Two") + EndLine,
+         {"One", "\nTwo"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WritePair(c.data, IdentityIndex(3));
+        LoadAgain();
+        std::vector<std::string> names = Names();
+        EXPECT_EQ(names, c.names);
+        ExpectTableWhole();
+    }
+}
+
+TEST_F(DatabaseFilesTest, StoresBytesOfAnyValueAsTheyAre) {
+    std::string name = std::string("\0\xff\x80\x1b\x7f", 5) + "\xe9";
+    WritePair(Line(name) + EndLine, IdentityIndex(1));
+    velt::LoadDatabase();
+    ASSERT_EQ(velt::RecordCount, 1);
+    EXPECT_EQ(RecordTable[1]->Name, Col(name, 40));
+}
+
+TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
+    for (int i = 1; i <= velt::MaxRecords; ++i) {
+        AddRecord(Named("Person " + std::to_string(i)));
+    }
+    velt::SaveDatabase();
+    LoadAgain();
+    EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
+    EXPECT_EQ(Trimmed(RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
+
+    std::string data = Data();
+    data.insert(0, Line("One too many"));
+    WritePair(data, Index() + Entry("On", 1001));
+    std::vector<std::string> lines;
+    velt::ResetRecordTable();
+    EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 3);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Database too large for Veltaro.", "Program Teminated."}));
+    EXPECT_EQ(velt::RecordCount, 0);
+    ExpectTableWhole();
+}
+
+TEST_F(DatabaseFilesTest, AnIndexShorterThanTheRecordsIsAReadError) {
+    WritePair(Line("One") + Line("Two") + EndLine, Entry("On", 1) + Entry("Tw", 2).substr(0, 23));
+    std::vector<std::string> lines;
+    EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 100);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Runtime error 100: disk read error while reading C:"),
+              std::string::npos);
+    EXPECT_NE(lines[0].find("\\DB\\VELT.inx"), std::string::npos) << lines[0];
+    EXPECT_EQ(velt::RecordCount, 0);
+    ExpectTableWhole();
+}
+
+TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
+    const struct {
+        const char* what;
+        std::function<void()> arrange;
+        int code;
+        const char* report;
+    } cases[] = {
+        {"index missing", [&] { h.dir.Write("DB/VELT.DTA", EndLine); }, 2,
+         "Runtime error 2: file not found while opening C:"},
+        {"data file is a directory",
+         [&] {
+             fs::create_directory(h.dir / "DB" / "VELT.DTA");
+             h.dir.Write("DB/VELT.inx", "");
+         },
+         5, "Runtime error 5: file access denied while opening C:"},
+        {"directory missing", [&] { fs::remove_all(h.dir / "DB"); }, 3,
+         "Runtime error 3: path not found while opening C:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(h.dir / "DB");
+        fs::create_directory(h.dir / "DB");
+        c.arrange();
+        std::vector<std::string> lines;
+        velt::ResetRecordTable();
+        EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), c.code);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].find(c.report), 0u) << lines[0];
+    }
+}
+
+TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {
+    using platform::FileStep;
+    const struct {
+        int error;
+        FileStep step;
+        int code;
+    } cases[] = {
+        {ENOENT, FileStep::Open, 2},
+        {ENOENT, FileStep::Create, 3},
+        {ENOTDIR, FileStep::Open, 3},
+        {ELOOP, FileStep::Open, 3},
+        {EMFILE, FileStep::Create, 4},
+        {ENFILE, FileStep::Open, 4},
+        {EACCES, FileStep::Create, 5},
+        {EPERM, FileStep::Rename, 5},
+        {EROFS, FileStep::Create, 5},
+        {EISDIR, FileStep::Create, 5},
+        {EIO, FileStep::Read, 100},
+        {EIO, FileStep::Write, 101},
+        {EIO, FileStep::Flush, 101},
+        {ENOSPC, FileStep::Write, 101},
+        {EDQUOT, FileStep::Close, 101},
+        {EFBIG, FileStep::Write, 101},
+        {EBADF, FileStep::Write, 103},
+        {EXDEV, FileStep::Rename, EXDEV},  // no DOS counterpart: kept
+        // errno values that are DOS numbers of another meaning are not kept
+        {ENETDOWN, FileStep::Read, 100},
+        {ENETUNREACH, FileStep::Write, 101},
+        {EINTR, FileStep::Write, 101},
+        {300, FileStep::Write, 101},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::IoErrorFromErrno(c.error, c.step), c.code)
+            << c.error << " while " << platform::OperationName(c.step);
+    }
+    EXPECT_EQ(platform::IoErrorText(106), "invalid numeric format");
+    EXPECT_EQ(platform::IoErrorText(EXDEV), "invalid cross-device link");
+}
+
+TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
+    EXPECT_EQ(velt::DataFileName(), ".\\DB\\VELT.DTA");
+    EXPECT_EQ(velt::IndexFileName(), ".\\DB\\VELT.inx");
+    AddRecord(KnownRecord());
+    velt::SaveDatabase();
+    const std::string oldData = Data();
+    velt::SetDatabaseName("OTHER");
+    fs::create_directory(h.dir / "ELSEWHERE");
+    velt::SetDatabasePath(".\\ELSEWHERE\\");
+    AddRecord(Named("Second"));
+    velt::SaveDatabase();
+    EXPECT_EQ(Data(), oldData);
+    EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.DTA").size(), 2 * 350u + 351u);
+    EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.inx").size(), 48u);
+}
+
+TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
+    h.dir.Write("DB/velt.dta", Line("Lower") + EndLine);
+    h.dir.Write("DB/Velt.INX", IdentityIndex(1));
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
+    AddRecord(Named("Added"));
+    velt::SaveDatabase();
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"Velt.INX", "velt.dta"}));
+    EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
+}
+
+TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
+    WritePair(EndLine, "");
+    fs::permissions(h.dir / "DB" / "VELT.DTA", fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(h.dir / "DB" / "VELT.inx",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    AddRecord(KnownRecord());
+    velt::SaveDatabase();
+    EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.inx").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// Whatever step of a save fails, the pair on disk is the old one, whole, and
+// the program ends with the report of the failed file.
+TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
+    const struct {
+        platform::FileStep step;
+        int nth;
+        int error;
+        int code;
+        const char* file;
+    } cases[] = {
+        {platform::FileStep::Write, 1, ENOSPC, 101, "VELT.DTA"},
+        {platform::FileStep::Write, 2, ENOSPC, 101, "VELT.inx"},
+        {platform::FileStep::Write, 2, EIO, 101, "VELT.inx"},
+        {platform::FileStep::Flush, 1, EIO, 101, "VELT.DTA"},
+        {platform::FileStep::Create, 2, EMFILE, 4, "VELT.inx"},
+        {platform::FileStep::Create, 1, EACCES, 5, "VELT.DTA"},
+        {platform::FileStep::Write, 3, ENOSPC, 101, "VELT.commit"},
+        {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
+    };
+    AddRecord(KnownRecord());
+    velt::SaveDatabase();
+    const std::string oldData = Data();
+    const std::string oldIndex = Index();
+    AddRecord(Named("Not saved"));
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(platform::OperationName(c.step)) + " " + std::to_string(c.nth));
+        platform::ClearFileFaults();
+        platform::InjectFileFault(c.step, c.nth, c.error);
+        std::vector<std::string> lines;
+        EXPECT_EQ(ExitCode(velt::SaveDatabase, &lines), c.code);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(std::string("\\DB\\") + c.file), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[0].find("Runtime error " + std::to_string(c.code) + ": "), 0u) << lines[0];
+        EXPECT_EQ(Data(), oldData);
+        EXPECT_EQ(Index(), oldIndex);
+        EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    }
+    platform::ClearFileFaults();
+    const int inMemory = velt::RecordCount;
+    LoadAgain();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Adams, Jane"});
+    EXPECT_EQ(inMemory, 2);
+}
+
+TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtTheNextLoad) {
+    AddRecord(KnownRecord());
+    velt::SaveDatabase();
+    AddRecord(Named("Second"));
+    platform::CutPowerAfterRename(1);
+    EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
+    // The new data file is in place beside the old index: a mismatched pair,
+    // which the marker says how to finish.
+    EXPECT_EQ(Data().size(), 2 * 350u + 351u);
+    EXPECT_EQ(Index().size(), 24u);
+    EXPECT_TRUE(fs::exists(h.dir / "DB" / "VELT.commit"));
+
+    LoadAgain();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Adams, Jane", "Second"}));
+    EXPECT_EQ(Index().size(), 48u);
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+}
+
+TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
+    AddRecord(KnownRecord());
+    platform::CutPowerAfterRename(1);
+    EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
+    EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
+    velt::RecoverDatabaseFiles();  // before start-up looks for the pair
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    LoadAgain();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Adams, Jane"});
+}
+
+TEST_F(DatabaseFilesTest, TemporariesOfASaveThatNeverCommittedAreDiscarded) {
+    WritePair(Line("Old") + EndLine, IdentityIndex(1));
+    const struct {
+        const char* what;
+        std::string marker;
+    } cases[] = {
+        {"no marker", ""},
+        {"marker cut short", std::string("VELTARO PAIR\0/tmp/x", 19)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.dir.Write("DB/VELT.DTA.new", Line("Half") + Line("Writ"));
+        h.dir.Write("DB/VELT.inx.new", "");
+        if (!c.marker.empty()) h.dir.Write("DB/VELT.commit", c.marker);
+        LoadAgain();
+        EXPECT_EQ(Names(), std::vector<std::string>{"Old"});
+        EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    }
+}
+
+TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
+    AddRecord(KnownRecord());
+    std::vector<std::string> asked;
+    std::vector<std::uint8_t> attributes;
+    ui::KeyPressedHook = [&](ui::KeyCode&) {
+        asked.push_back(h.Row(12, 28, 54));
+        attributes.push_back(h.At(29, 12).attr);
+    };
+    h.Keys({'x', 'n'});
+    velt::AskBackup();
+    EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.DTA"));
+    EXPECT_EQ(asked.size(), 2u);
+
+    h.Keys({'y'});
+    velt::AskBackup();
+    EXPECT_EQ(Data().size(), 350u + 351u);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[0], "\xba Backup Database ? [Y/N] \xba");
+    EXPECT_EQ(attributes[0], velt::WindowColour.Attribute());
+    EXPECT_EQ(h.Row(12, 28, 54), std::string(27, ' '));  // the window is closed again
+    ui::KeyPressedHook = nullptr;
+}
+
+}  // namespace

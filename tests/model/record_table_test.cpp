@@ -1,0 +1,355 @@
+#include "model/record_table.h"
+#include "platform/memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/headless_program.h"
+#include "support/records.h"
+
+// Counting every allocation while a flag is up shows that ordering the table
+// allocates nothing once its buffer has grown.
+namespace {
+bool countAllocations = false;
+std::size_t allocations = 0;
+}  // namespace
+
+// GCC takes malloc and free inside the replaced operators for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    if (countAllocations) ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+using testing_support::AddRecord;
+using velt::AddressRecord;
+using velt::Comparison;
+using velt::RecordTable;
+using velt::SortField;
+using velt::SortKeys;
+using velt::SortOrder;
+
+class RecordTableTest : public ::testing::Test {
+  protected:
+    void SetUp() override { velt::ResetRecordTable(); }
+    void TearDown() override { velt::ResetRecordTable(); }
+
+    static AddressRecord Named(std::string name, std::uint16_t position = 0) {
+        AddressRecord r;
+        r.Name = std::move(name);
+        r.Position = position;
+        return r;
+    }
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= velt::RecordCount; ++i) names.push_back(RecordTable[i]->Name.str());
+        return names;
+    }
+};
+
+TEST_F(RecordTableTest, StartsEmpty) {
+    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(velt::TaggedCount, 0);
+    EXPECT_EQ(velt::CurrentIndex, 1);
+    EXPECT_EQ(RecordTable.Capacity(), velt::MaxRecords);
+    EXPECT_FALSE(RecordTable[1]);
+    EXPECT_EQ(velt::SortSpec, SortKeys{});
+    EXPECT_EQ(velt::DeletedPosition, 1001);
+    EXPECT_THROW(RecordTable[0], std::out_of_range);
+    EXPECT_THROW(RecordTable[velt::MaxRecords + 1], std::out_of_range);
+}
+
+TEST_F(RecordTableTest, CreateRecordCopiesEveryFieldAndCutsTextsToTheirWidths) {
+    AddressRecord source;
+    source.Name = std::string(45, 'N');
+    source.Address = std::string(41, 'A');
+    source.District = std::string(50, 'D');
+    source.City = std::string(40, 'C');
+    source.County = "Kent";
+    source.PostCode = "CT1 2AB-EXTRA";
+    source.Telephone = std::string(25, '7');
+    source.Birthdate = 33230;
+    source.WeddingAnv = 167;
+    source.RefCode = 65535;
+    source.Information = std::string(120, 'i');
+    source.Tagged = 1;
+    source.Position = 7;
+    velt::CreateRecord(source, 3);
+
+    const AddressRecord& r = *RecordTable[3];
+    EXPECT_EQ(r.Name, std::string(40, 'N'));
+    EXPECT_EQ(r.Address, std::string(40, 'A'));
+    EXPECT_EQ(r.District, std::string(40, 'D'));
+    EXPECT_EQ(r.City, source.City);
+    EXPECT_EQ(r.County, "Kent");
+    EXPECT_EQ(r.PostCode, "CT1 2AB-EX");
+    EXPECT_EQ(r.Telephone, std::string(20, '7'));
+    EXPECT_EQ(r.Birthdate, 33230);
+    EXPECT_EQ(r.WeddingAnv, 167);
+    EXPECT_EQ(r.RefCode, 65535);
+    EXPECT_EQ(r.Information, std::string(100, 'i'));
+    EXPECT_EQ(r.Tagged, 1);
+    EXPECT_EQ(r.Position, 7);
+    EXPECT_EQ(velt::RecordCount, 0);  // the caller's to raise
+
+    EXPECT_THROW(velt::CreateRecord(source, 3), std::logic_error);
+    velt::FreeRecord(3);
+    EXPECT_FALSE(RecordTable[3]);
+}
+
+TEST_F(RecordTableTest, StoreTextCutsToTheWidth) {
+    velt::FixedText<velt::NameWidth> field = "old";
+    velt::StoreText(field, "Smithson-Fotheringay", 8);
+    EXPECT_EQ(field, "Smithson");
+    velt::StoreText(field, "Al", 8);
+    EXPECT_EQ(field, "Al");
+}
+
+TEST_F(RecordTableTest, ComparesNamesByCharacterCodes) {
+    const std::string smithLoaded = "Smith" + std::string(35, ' ');
+    const struct {
+        std::string a, b;
+        Comparison expected;
+    } cases[] = {
+        {"Zebra", "apple", Comparison::Less},         // capitals first
+        {"Smith", smithLoaded, Comparison::Less},     // typed before loaded with its blanks
+        {smithLoaded, "Smithson", Comparison::Less},  // a blank is a character like any other
+        {"Smith", "Smith", Comparison::Equal},
+        {"", "A", Comparison::Less},
+        {"\xe9tienne", "zoe", Comparison::Greater},  // codes above 127 are large, not negative
+        {"B", "A", Comparison::Greater},
+        {" Z", "A", Comparison::Less},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(velt::CompareRecords(Named(c.a), Named(c.b), SortField::Name), c.expected)
+            << '"' << c.a << "\" vs \"" << c.b << '"';
+    }
+    AddressRecord a, b;
+    a.RefCode = 65535;
+    b.RefCode = 2;
+    EXPECT_EQ(velt::CompareRecords(a, b, SortField::RefCode), Comparison::Greater);
+    a.Birthdate = 366;  // 31 December without a year
+    b.Birthdate = 28489;
+    EXPECT_EQ(velt::CompareRecords(a, b, SortField::Birthdate), Comparison::Less);
+    a.Position = 3;
+    b.Position = velt::DeletedPosition;
+    EXPECT_EQ(velt::CompareRecords(a, b, SortField::Position), Comparison::Less);
+    EXPECT_EQ(velt::CompareRecords(a, b, SortField::None), Comparison::Equal);
+    AddRecord(a);
+    AddRecord(b);
+    EXPECT_EQ(velt::CompareRecords(1, 2, SortField::WeddingAnv), Comparison::Equal);
+}
+
+TEST_F(RecordTableTest, OrderByPositionMovesDeletedRecordsLastAndKeepsTies) {
+    AddRecord(Named("gone", velt::DeletedPosition));
+    AddRecord(Named("second", 2));
+    AddRecord(Named("first", 1));
+    AddRecord(Named("also second", 2));
+    AddRecord(Named("also gone", velt::DeletedPosition));
+    AddRecord(Named("third", 3));
+    velt::OrderByPosition();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "also second", "third", "gone",
+                                                 "also gone"}));
+    EXPECT_EQ(velt::SortSpec, (SortKeys{SortField::Position, SortOrder::Ascending, SortField::None,
+                                        SortOrder::Ascending}));
+    velt::RenumberPositions();
+    for (int i = 1; i <= velt::RecordCount; ++i) EXPECT_EQ(RecordTable[i]->Position, i);
+}
+
+TEST_F(RecordTableTest, SortingMovesReferencesAndChangesNoRecord) {
+    AddressRecord r = Named("Brown");
+    r.Tagged = 1;
+    AddRecord(r);
+    AddRecord(Named("Adams"));
+    AddRecord(Named("Clark"));
+    const AddressRecord* brown = RecordTable[1].get();
+    const AddressRecord* adams = RecordTable[2].get();
+    const AddressRecord* clark = RecordTable[3].get();
+    velt::SortSpec = {SortField::Name, SortOrder::Descending, SortField::None,
+                      SortOrder::Ascending};
+    velt::SortRecords();
+    EXPECT_EQ(RecordTable[1].get(), clark);
+    EXPECT_EQ(RecordTable[2].get(), brown);
+    EXPECT_EQ(RecordTable[3].get(), adams);
+    EXPECT_EQ(brown->Tagged, 1);
+    EXPECT_EQ(brown->Name, "Brown");
+    EXPECT_FALSE(RecordTable[4]);
+}
+
+TEST_F(RecordTableTest, NothingMovesWithFewerThanTwoRecordsOrNoKeysSet) {
+    velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
+    velt::SortRecords();
+    EXPECT_FALSE(RecordTable[1]);
+    AddRecord(Named("Only"));
+    velt::SortRecords();
+    EXPECT_EQ(Names(), std::vector<std::string>{"Only"});
+    AddRecord(Named("Another"));
+    velt::SortSpec = SortKeys{};  // not set yet
+    velt::SortRecords();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Only", "Another"}));
+}
+
+TEST_F(RecordTableTest, BirthdatesSortNoDateThenYearlessThenDated) {
+    const ui::DateNumber dates[] = {33230, 0, 366, 28489, 1, 0, 60};
+    for (ui::DateNumber d : dates) {
+        AddressRecord r = Named(std::to_string(d));
+        r.Birthdate = d;
+        AddRecord(r);
+    }
+    velt::SortSpec = {SortField::Birthdate, SortOrder::Ascending, SortField::None,
+                      SortOrder::Ascending};
+    velt::SortRecords();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"0", "0", "1", "60", "366", "28489", "33230"}));
+}
+
+TEST_F(RecordTableTest, OrderingAllocatesNothingOnceItsBufferHasGrown) {
+    for (int i = 0; i < velt::MaxRecords; ++i) AddRecord(Named(std::to_string(i * 7919 % 1000)));
+    velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::RefCode,
+                      SortOrder::Descending};
+    velt::SortRecords();
+    velt::SortSpec.Order1 = SortOrder::Descending;
+    allocations = 0;
+    countAllocations = true;
+    velt::SortRecords();
+    velt::OrderByPosition();
+    countAllocations = false;
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(RecordTable[1]->Name, "999");
+}
+
+// The repeated-pass exchange, as the ordering is defined: adjacent records
+// change places while the first key, or on a tie the second, says they are
+// out of order, until a pass changes nothing.
+void ReferenceSort(std::vector<const AddressRecord*>& v, const SortKeys& keys) {
+    auto exchange = [](Comparison c, SortOrder o) {
+        return o == SortOrder::Ascending ? c == Comparison::Greater : c == Comparison::Less;
+    };
+    bool second = keys.Field2 == SortField::Name || keys.Field2 == SortField::RefCode ||
+                  keys.Field2 == SortField::Birthdate || keys.Field2 == SortField::WeddingAnv;
+    if (v.size() < 2) return;
+    bool changed = true;
+    while (changed) {
+        changed = false;
+        for (std::size_t i = 0; i + 1 < v.size(); ++i) {
+            Comparison c = velt::CompareRecords(*v[i], *v[i + 1], keys.Field1);
+            bool swap = exchange(c, keys.Order1);
+            if (c == Comparison::Equal && second) {
+                swap = exchange(velt::CompareRecords(*v[i], *v[i + 1], keys.Field2), keys.Order2);
+            }
+            if (swap) {
+                std::swap(v[i], v[i + 1]);
+                changed = true;
+            }
+        }
+    }
+}
+
+TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
+    std::mt19937 random(20240611);
+    // Few distinct values, so that keys repeat and stability decides. Names
+    // that agree in their first sixteen characters, and names with a NUL
+    // byte, need more than the start of the name to be told apart.
+    const std::string names[] = {"Smith",
+                                 "Smith" + std::string(35, ' '),
+                                 "smith",
+                                 "Jones",
+                                 "",
+                                 "Zebra",
+                                 "apple",
+                                 "Smithson",
+                                 "\x9a"
+                                 "ber",
+                                 "Fotheringay-Phipps, Augustus",
+                                 "Fotheringay-Phipps, Augusta",
+                                 "Fotheringay-Phipps",
+                                 std::string("A\0", 2),
+                                 "A"};
+    const ui::DateNumber dates[] = {0, 1, 60, 366, 28489, 33230};
+    // None as the first key is the state before any ordering: the second
+    // key alone decides then.
+    const SortField firsts[] = {SortField::Name,       SortField::RefCode,  SortField::Birthdate,
+                                SortField::WeddingAnv, SortField::Position, SortField::None};
+    const SortField seconds[] = {SortField::None,      SortField::Name,       SortField::RefCode,
+                                 SortField::Birthdate, SortField::WeddingAnv, SortField::Position};
+    const SortOrder orders[] = {SortOrder::Ascending, SortOrder::Descending};
+    for (int round = 0; round < 600; ++round) {
+        velt::ResetRecordTable();
+        int n =
+            round % 10 == 0 ? static_cast<int>(random() % 400) : static_cast<int>(random() % 40);
+        for (int i = 0; i < n; ++i) {
+            AddressRecord r;
+            r.Name = names[random() % std::size(names)];
+            r.RefCode = static_cast<std::uint16_t>(random() % 4);
+            r.Birthdate = dates[random() % std::size(dates)];
+            r.WeddingAnv = dates[random() % std::size(dates)];
+            r.Position = static_cast<std::uint16_t>(random() % 5 == 0 ? velt::DeletedPosition
+                                                                      : random() % 8 + 1);
+            r.Information = std::to_string(i);
+            AddRecord(r);
+        }
+        SortKeys keys{firsts[random() % std::size(firsts)], orders[random() % 2],
+                      seconds[random() % std::size(seconds)], orders[random() % 2]};
+        std::vector<const AddressRecord*> expected;
+        for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
+        ReferenceSort(expected, keys);
+
+        velt::SortSpec = keys;
+        velt::SortRecords();
+        std::vector<const AddressRecord*> actual;
+        for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
+        ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
+    }
+}
+
+TEST_F(RecordTableTest, LargestFreeBlockIsTheMachinesGauge) {
+    testing_support::HeadlessFixture h;
+    h.machine.memory.free = 11999;
+    EXPECT_EQ(velt::LargestFreeBlock(), 11999u);
+    h.machine.memory.free = 640 * 1024;
+    EXPECT_EQ(velt::LargestFreeBlock(), 640u * 1024);
+}
+
+TEST_F(RecordTableTest, ResetFreesEverything) {
+    AddRecord(Named("a"));
+    AddRecord(Named("b"));
+    velt::TaggedCount = 1;
+    velt::CurrentIndex = 2;
+    velt::OrderByPosition();
+    velt::ResetRecordTable();
+    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(velt::TaggedCount, 0);
+    EXPECT_EQ(velt::CurrentIndex, 1);
+    EXPECT_FALSE(RecordTable[1]);
+    EXPECT_FALSE(RecordTable[2]);
+    EXPECT_EQ(velt::SortSpec, SortKeys{});
+}
+
+}  // namespace
+
+TEST(RecordMemory, EveryRecordOfTheTableIsOnTheMemoryAccount) {
+    velt::ResetRecordTable();
+    const std::size_t before = platform::HeldBytes();
+    velt::AddressRecord r;
+    for (int slot = 1; slot <= 3; ++slot) velt::CreateRecord(r, slot);
+    velt::RecordCount = 3;
+    EXPECT_EQ(platform::HeldBytes(), before + 3 * velt::RecordFootprint);
+    velt::FreeRecord(2);
+    EXPECT_EQ(platform::HeldBytes(), before + 2 * velt::RecordFootprint);
+    velt::ResetRecordTable();
+    EXPECT_EQ(platform::HeldBytes(), before);
+}

@@ -1,0 +1,189 @@
+#include "model/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/file_io.h"
+#include "platform/program_exit.h"
+#include "support/headless_program.h"
+
+namespace {
+
+using velt::Settings;
+
+constexpr std::string_view DefaultFile = ".\\DB\\\r\nVELT\r\n1\r\n1\r\n";
+
+class SettingsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::ClearFileFaults();
+        velt::SetDefaultSettings();
+    }
+    void TearDown() override { platform::ClearFileFaults(); }
+
+    std::string FileBytes() const { return h.dir.Read("VELT.CFG"); }
+
+    // The exit a call ends the program with, or -1 when it returns.
+    static int ExitCode(const std::function<void()>& call, std::string* line = nullptr) {
+        try {
+            call();
+        } catch (const platform::ProgramExit& e) {
+            if (line && !e.lines.empty()) *line = e.lines.front();
+            return e.code;
+        }
+        return -1;
+    }
+
+    testing_support::HeadlessFixture h;
+};
+
+TEST_F(SettingsTest, DefaultsAreWrittenAsNineteenBytes) {
+    EXPECT_EQ(Settings.DatabasePath, ".\\DB\\");
+    EXPECT_EQ(Settings.DatabaseName, "VELT");
+    EXPECT_EQ(Settings.Display, velt::Mono);
+    EXPECT_EQ(Settings.Format, 1);
+    velt::SaveSettings();
+    EXPECT_EQ(FileBytes(), DefaultFile);
+    EXPECT_EQ(FileBytes().size(), 19u);
+}
+
+TEST_F(SettingsTest, AMissingFileIsCreatedFromTheSettingsHeld) {
+    Settings.Display = velt::Color;
+    velt::LoadSettings();
+    EXPECT_EQ(Settings.Display, velt::Color);
+    EXPECT_EQ(FileBytes(), ".\\DB\\\r\nVELT\r\n2\r\n1\r\n");
+}
+
+TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
+    const std::string forty(40, 'P');
+    const struct {
+        const char* what;
+        std::string file;
+        std::string path, name;
+        int display, format;
+    } cases[] = {
+        {"plain", "C:\\DATA\\\r\nADDR\r\n2\r\n3\r\n", "C:\\DATA\\", "ADDR", 2, 3},
+        {"line 1 of 50", forty + "0123456789\r\nN\r\n2\r\n3\r\n", forty, "N", 2, 3},
+        {"line 2 of 12", "P\r\nNAMEISTOOLONG\r\n2\r\n3\r\n", "P", "NAMEISTO", 2, 3},
+        {"comment after", "P\r\nN\r\n2   colour, please\r\n4 layout\r\n", "P", "N", 2, 4},
+        {"two lines only", "P\r\nN\r\n", "P", "N", 0, 0},
+        {"empty file", "", "", "", 0, 0},
+        {"258 keeps 8 bits", "P\r\nN\r\n258\r\n513\r\n", "P", "N", 2, 1},
+        {"negative", "P\r\nN\r\n-1\r\n-255\r\n", "P", "N", 255, 1},
+        {"signs and hex", "P\r\nN\r\n+7\r\n$1F\r\n", "P", "N", 7, 31},
+        {"hex names 32 bits", "P\r\nN\r\n$FFFFFFFF\r\n$100\r\n", "P", "N", 255, 0},
+        {"lowest number", "P\r\nN\r\n-2147483648\r\n2147483647\r\n", "P", "N", 0, 255},
+        {"blanks and tabs first", "P\r\nN\r\n \t 2\r\n\t3\r\n", "P", "N", 2, 3},
+        {"empty line 3", "P\r\nN\r\n\r\n4\r\n3\r\n", "P", "N", 4, 3},
+        {"blank lines", "P\r\nN\r\n   \r\n  \r\n 2 x\r\n 1", "P", "N", 2, 1},
+        {"CR line ends", "P\rN\r2\r3\r", "P", "N", 2, 3},
+        {"no end after 4", "P\r\nN\r\n2\r\n3", "P", "N", 2, 3},
+        {"LF is no line end", ".\\DB\\\nVELT\n1\n1\n", ".\\DB\\\nVELT\n1\n1\n", "", 0, 0},
+        {"Ctrl-Z ends the file", "P\r\nN\r\n2\x1a\r\n3\r\n", "P", "N", 2, 0},
+        {"Ctrl-Z in line 1",
+         "AB\x1a"
+         "CD\r\nN\r\n2\r\n3\r\n",
+         "AB", "", 0, 0},
+        {"only 32 bytes count", "P\r\nN\r\n" + std::string(32, '0') + "5\r\n3\r\n", "P", "N", 0, 3},
+        {"any byte in a text", "\xff\x80\x01\r\n\xe9t\r\n2\r\n3\r\n", "\xff\x80\x01", "\xe9t", 2,
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        velt::SetDefaultSettings();
+        h.dir.Write("VELT.CFG", c.file);
+        velt::LoadSettings();
+        EXPECT_EQ(Settings.DatabasePath, c.path);
+        EXPECT_EQ(Settings.DatabaseName, c.name);
+        EXPECT_EQ(Settings.Display, c.display);
+        EXPECT_EQ(Settings.Format, c.format);
+        EXPECT_EQ(h.dir.Read("VELT.CFG"), c.file);  // reading never rewrites
+    }
+}
+
+TEST_F(SettingsTest, ANumberThatCannotBeReadEndsWith106) {
+    const char* files[] = {
+        "P\r\nN\r\nCOLOUR\r\n1\r\n", "P\r\nN\r\n2x\r\n1\r\n",   "P\r\nN\r\n+\r\n1\r\n",
+        "P\r\nN\r\n$\r\n1\r\n",      "P\r\nN\r\n$G\r\n1\r\n",   "P\r\nN\r\n2147483648\r\n1\r\n",
+        "P\r\nN\r\n1.5\r\n1\r\n",    "P\r\nN\r\n2\r\nfour\r\n", "P\r\nN\r\n-2147483649\r\n1\r\n",
+    };
+    for (const char* file : files) {
+        SCOPED_TRACE(file);
+        h.dir.Write("VELT.CFG", file);
+        std::string line;
+        EXPECT_EQ(ExitCode(velt::LoadSettings, &line), 106);
+        EXPECT_NE(line.find("106"), std::string::npos) << line;
+        EXPECT_NE(line.find("VELT.CFG"), std::string::npos) << line;
+    }
+}
+
+TEST_F(SettingsTest, TheFileIsFoundWhateverItsCase) {
+    h.dir.Write("velt.cfg", "P\r\nN\r\n2\r\n3\r\n");
+    velt::LoadSettings();
+    EXPECT_EQ(Settings.DatabaseName, "N");
+    velt::SaveSettings();
+    EXPECT_EQ(h.dir.Read("velt.cfg"), "P\r\nN\r\n2\r\n3\r\n");
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
+}
+
+TEST_F(SettingsTest, ADirectoryOfThatNameLeavesTheDefaultsWithoutAWord) {
+    std::filesystem::create_directory(h.dir / "VELT.CFG");
+    Settings.Format = 3;
+    EXPECT_EQ(ExitCode(velt::LoadSettings), -1);
+    EXPECT_EQ(Settings.Format, 3);
+    EXPECT_TRUE(std::filesystem::is_directory(h.dir / "VELT.CFG"));
+}
+
+TEST_F(SettingsTest, SavingFailsSilentlyOnlyWhenTheFileCannotBeCreated) {
+    platform::InjectFileFault(platform::FileStep::Create, 1, EACCES);
+    EXPECT_EQ(ExitCode(velt::SaveSettings), -1);
+    EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
+
+    platform::ClearFileFaults();
+    platform::InjectFileFault(platform::FileStep::Write, 1, ENOSPC);
+    std::string line;
+    EXPECT_EQ(ExitCode(velt::SaveSettings, &line), 101);
+    EXPECT_NE(line.find("Runtime error 101: disk write error while writing C:"), std::string::npos)
+        << line;
+}
+
+TEST_F(SettingsTest, AReadFailureOnceOpenEndsTheProgram) {
+    h.dir.Write("VELT.CFG", DefaultFile);
+    platform::InjectFileFault(platform::FileStep::Read, 1, EIO);
+    EXPECT_EQ(ExitCode(velt::LoadSettings), 100);
+}
+
+TEST_F(SettingsTest, SavedSettingsReadBackTheSame) {
+    velt::SetDatabasePath("C:\\ADDRESS\\BOOKS\\THAT\\GO\\ON\\AND\\ON\\FOR\\EVER\\");
+    velt::SetDatabaseName("FRIENDS-AND-FAMILY");
+    Settings.Display = velt::Color;
+    Settings.Format = 4;
+    EXPECT_EQ(Settings.DatabasePath.size(), velt::MaxDatabasePath);
+    EXPECT_EQ(Settings.DatabaseName, "FRIENDS-");
+    velt::SettingsRecord saved = Settings;
+    velt::SaveSettings();
+    velt::SetDefaultSettings();
+    velt::LoadSettings();
+    EXPECT_EQ(Settings.DatabasePath, saved.DatabasePath);
+    EXPECT_EQ(Settings.DatabaseName, saved.DatabaseName);
+    EXPECT_EQ(Settings.Display, saved.Display);
+    EXPECT_EQ(Settings.Format, saved.Format);
+}
+
+TEST(ConfigFileName, JoinsTheStartDirectoryAtARootAndBelowIt) {
+    EXPECT_EQ(velt::StartDirectoryFile("C:\\WORK", "VELT.CFG"), "C:\\WORK\\VELT.CFG");
+    EXPECT_EQ(velt::StartDirectoryFile("C:\\", "VELT.CFG"), "C:\\VELT.CFG");
+    platform::HeadlessMachine root("/");
+    root.Install();
+    EXPECT_EQ(velt::ConfigFileName(), "C:\\VELT.CFG");
+    platform::HeadlessMachine work("/tmp/work");
+    work.Install();
+    EXPECT_EQ(velt::ConfigFileName(), "C:\\tmp\\work\\VELT.CFG");
+    platform::InstallMachine(nullptr);
+}
+
+}  // namespace
