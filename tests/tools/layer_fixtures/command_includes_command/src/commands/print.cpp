@@ -1,0 +1,4 @@
+#include "commands/print.h"
+
+#include "commands/sort.h"
+#include "model/store.h"

@@ -1,0 +1,2 @@
+#include "commands/sort.h"
+#include "model/store.h"

@@ -1,0 +1,3 @@
+#include "commands/sort.h"
+
+#include "model/store.h"
