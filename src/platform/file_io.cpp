@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -524,6 +526,52 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
     }
     if (int e = RemoveFile(pair.marker)) return Fail(e, FileStep::Remove, 2);
     FlushDirectory(DirectoryOf(pair.marker));
+    return {};
+}
+
+FileLock::~FileLock() {
+    Release();
+}
+
+void FileLock::Release() {
+    if (fd_ < 0) return;
+    ::close(fd_);  // closing the only descriptor ends the lock
+    fd_ = -1;
+    path_.clear();
+}
+
+IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holder) {
+    taken = false;
+    holder = 0;
+    if (fd_ >= 0 && path_ == hostPath) {
+        taken = true;
+        return {};
+    }
+    Release();
+    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Fail(errno, FileStep::Create);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        if (e == EWOULDBLOCK) {
+            char text[24] = {};
+            ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+            if (n > 0) holder = std::strtol(text, nullptr, 10);
+            if (holder < 0) holder = 0;
+            ::close(fd);
+            return {};
+        }
+        ::close(fd);
+        return Fail(e, FileStep::Open);
+    }
+    // The holder's id, for whoever is refused next; the lock itself is the
+    // flock, so a failure to write it only loses the name in that message.
+    std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+    }
+    fd_ = fd;
+    path_ = hostPath;
+    taken = true;
     return {};
 }
 

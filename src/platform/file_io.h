@@ -93,6 +93,30 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
 // without a marker, leftover temporaries are an unfinished save and go.
 IoResult CompleteFilePairReplacement(const FilePair& pair);
 
+// An exclusive advisory lock (flock) on a lock file, held until Release or
+// the end of the process, so a crash never leaves a stale lock. The file holds
+// the holder's process id, for the message of the process that is refused.
+class FileLock {
+  public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+    // Creates the file if need be and takes the lock without waiting. When
+    // another process holds it, taken is false and holder is that process's
+    // id (0 when the file does not say). A lock already held on the same path
+    // is kept; one on another path is released first.
+    IoResult Acquire(const std::string& hostPath, bool& taken, long& holder);
+    void Release();
+    bool Held() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+  private:
+    int fd_ = -1;
+    std::string path_;
+};
+
 // Flushing to the disk (fsync) is on unless a benchmark turns it off.
 void SetFlushToDisk(bool on);
 bool FlushToDisk();

@@ -1,0 +1,27 @@
+// The one-writer lock of a database: while a process has the database that
+// Settings names open, it holds an exclusive lock on "<path><name>.LCK" beside
+// the pair, so a second copy of the program (or a tool sharing the store) can
+// tell and leave the files alone.
+#pragma once
+
+#include <string>
+
+#include "platform/file_io.h"
+
+namespace velt {
+
+struct DatabaseLockState {
+    bool taken = false;
+    long holder = 0;  // the process that holds it when not taken; 0 when unknown
+};
+
+// DatabasePath + DatabaseName + ".LCK", from Settings as they are now.
+std::string LockFileName();
+
+// Takes the lock of the database that Settings names, without waiting, and
+// keeps it until ReleaseDatabaseLock or the end of the process. A lock taken
+// before on the same database is kept; one on another database is released.
+platform::IoResult LockDatabase(DatabaseLockState& state);
+void ReleaseDatabaseLock();
+
+}  // namespace velt
