@@ -28,7 +28,9 @@ platform::TerminalPainter XtermPainter() {
     if (setupterm("xterm-256color", -1, &error) != OK)
         throw std::runtime_error("no xterm-256color");
     platform::ColourMode colours = platform::ColourMode::Sixteen;
-    return platform::TerminalPainter(platform::TerminfoCodes(colours, true), colours);
+    // Its colours as xterm-256color gets them: the VGA palette in the cube.
+    return platform::TerminalPainter(
+        platform::TerminfoCodes(colours, true, platform::ColourNames::Cube), colours);
 }
 
 const std::string First[] = {"Anne", "Bartholomew", "Cecily", "Dai", "Eleanor", "Fitz", "Gwen"};

@@ -100,7 +100,14 @@ std::string ExpandCode(const std::string& code, int first, int second) {
 
 }  // namespace
 
-TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes) {
+ColourNames TerminfoColourNames(const char* type) {
+    // RGB is a flag in most entries that have it, a number or a string in a few.
+    const bool rgb = Flag("RGB") || Flag("Tc") || tigetnum("RGB") > 0 || !Capability("RGB").empty();
+    return ChooseColourNames(tigetnum("colors"), rgb, type, std::getenv("COLORTERM"),
+                             std::getenv(kOwnPaletteVariable));
+}
+
+TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names) {
     TerminalCodes codes;
     codes.clear = Plain("clear");
     codes.cup = Plain("cup");
@@ -117,13 +124,35 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes) {
     const std::string setaf = Capability("setaf");
     const std::string setab = Capability("setab");
     if (setaf.empty() || setab.empty()) colours = ColourMode::None;
-    if (colours != ColourMode::None) {
+    if (colours == ColourMode::Sixteen && names != ColourNames::Palette) {
+        // The curses order of colours is the DOS order with red and blue
+        // exchanged, both ways.
+        for (int i = 0; i < 16; ++i) {
+            codes.foreground[static_cast<std::size_t>(i)] =
+                VgaColourSgr(names, false, CursesColour(i));
+        }
+        for (int i = 0; i < 8; ++i) {
+            codes.background[static_cast<std::size_t>(i)] =
+                VgaColourSgr(names, true, CursesColour(i));
+        }
+        codes.joinColours = true;
+    } else if (colours != ColourMode::None) {
         const int foregrounds = colours == ColourMode::Sixteen ? 16 : 8;
         for (int i = 0; i < foregrounds; ++i) {
             codes.foreground[static_cast<std::size_t>(i)] = WithoutPadding(WithParameter(setaf, i));
         }
         for (int i = 0; i < 8; ++i) {
             codes.background[static_cast<std::size_t>(i)] = WithoutPadding(WithParameter(setab, i));
+        }
+        // A direct-colour entry (xterm-direct) names only colours 0..7 from
+        // the palette; from 8 on its numbers are red, green and blue, 8 a
+        // near black. The palette's bright colours have the aixterm numbers.
+        const std::string& bright = codes.foreground[8];
+        if (bright.find("38;2") != std::string::npos || bright.find("38:2") != std::string::npos) {
+            for (int i = 8; i < 16; ++i) {
+                codes.foreground[static_cast<std::size_t>(i)] =
+                    "\033[9" + std::to_string(i - 8) + "m";
+            }
         }
     }
     codes.cursor = {Plain("civis"), Plain("cnorm"), Plain("cvvis")};
@@ -231,7 +260,8 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
                            "): it cannot move its cursor."},
                           false};
     }
-    painter_.emplace(TerminfoCodes(colours_, shapes_), colours_);
+    names_ = TerminfoColourNames(name);
+    painter_.emplace(TerminfoCodes(colours_, shapes_, names_), colours_);
     // ncurses' first update sends what it has queued (the alternate screen,
     // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);

@@ -27,10 +27,17 @@ namespace platform {
 // that fit the width.
 std::vector<std::string> SmallTerminalNotice(int width, int height);
 
-// The painter's strings from the terminfo entry set up last (by newterm or
-// setupterm). colours falls back to None when the entry cannot set colours.
-// shapes: the entry's cursor shapes are wanted.
-TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes);
+// How the colours go out to the terminfo entry set up last (by newterm or
+// setupterm), named type, in the environment of the program: $COLORTERM and
+// $VELT_TERMINAL_PALETTE.
+ColourNames TerminfoColourNames(const char* type);
+
+// The painter's strings from the terminfo entry set up last. colours falls
+// back to None when the entry cannot set colours. shapes: the entry's cursor
+// shapes are wanted. names: how sixteen colours are named; the entry's own
+// strings for Palette.
+TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes,
+                            ColourNames names = ColourNames::Palette);
 
 class LinuxTerminal : public Terminal {
   public:
@@ -66,6 +73,7 @@ class LinuxTerminal : public Terminal {
     _win_st* Window() const;
     bool HasMouse() const { return mouse_; }
     ColourMode Colours() const { return colours_; }
+    ColourNames Names() const { return names_; }
 
   private:
     void ShowNotice();
@@ -81,6 +89,7 @@ class LinuxTerminal : public Terminal {
     termios shellModes_{};
     bool haveShellModes_ = false;
     ColourMode colours_ = ColourMode::None;
+    ColourNames names_ = ColourNames::Palette;
     bool mouse_ = false;
     bool shapes_ = false;  // the terminal sets cursor shapes (DECSCUSR)
 

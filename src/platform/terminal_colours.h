@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -15,6 +16,31 @@ ColourMode ChooseColourMode(int colours, int pairs);
 // The curses colour number of a DOS colour 0..15. DOS counts blue as 1 and red
 // as 4, curses the other way round; 8..15 are the bright ones.
 short CursesColour(int dosColour);
+
+// How the sixteen colours are named to a terminal that shows all of them.
+// Palette: as the terminal's own colours 0..15, whatever its theme makes of
+// them. Cube: as the entries of its 256-colour cube and grey ramp nearest to
+// the VGA palette. Rgb: as the VGA palette's red, green and blue themselves.
+enum class ColourNames : std::uint8_t { Palette, Cube, Rgb };
+
+// The environment variable by which the user asks for the terminal's own
+// palette (any value but empty or "0").
+inline constexpr char kOwnPaletteVariable[] = "VELT_TERMINAL_PALETTE";
+
+// colours: the terminfo entry's number of colours; rgb: the entry says it
+// takes direct colours (its RGB or Tc flag); term: its name; colorterm and
+// ownPalette: $COLORTERM and $VELT_TERMINAL_PALETTE, null when not set.
+ColourNames ChooseColourNames(int colours, bool rgb, const char* term, const char* colorterm,
+                              const char* ownPalette);
+
+// The colour of a DOS colour 0..15 on a VGA adapter, as 0xRRGGBB.
+std::uint32_t VgaColour(int dosColour);
+// The entry of the 256-colour cube (16..231) or grey ramp (232..255) nearest
+// to it.
+int VgaCubeColour(int dosColour);
+// The SGR sequence that sets a DOS colour as the foreground (or the
+// background) in the Cube or Rgb naming: "\033[38;5;231m", "\033[48;2;0;0;170m".
+std::string VgaColourSgr(ColourNames names, bool background, int dosColour);
 
 // How a cell with a DOS attribute is drawn: a colour pair and video attributes.
 // blank: the character is drawn as a space (its colour is the background's).

@@ -206,10 +206,18 @@ void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
     if (pen.bold && !pen_.bold) out += codes_.bold;
     if (pen.reverse && !pen_.reverse) out += codes_.reverse;
     if (pen.underline && !pen_.underline) out += codes_.underline;
-    if (pen.fg >= 0 && pen.fg != pen_.fg)
-        out += codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
-    if (pen.bg >= 0 && pen.bg != pen_.bg)
-        out += codes_.background[static_cast<std::size_t>(pen.bg & 7)];
+    const bool fg = pen.fg >= 0 && pen.fg != pen_.fg;
+    const bool bg = pen.bg >= 0 && pen.bg != pen_.bg;
+    if (fg && bg && codes_.joinColours) {
+        const std::string& f = codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
+        const std::string& b = codes_.background[static_cast<std::size_t>(pen.bg & 7)];
+        out.append(f, 0, f.size() - 1);
+        out += ';';
+        out.append(b, 2, std::string::npos);
+    } else {
+        if (fg) out += codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
+        if (bg) out += codes_.background[static_cast<std::size_t>(pen.bg & 7)];
+    }
     pen_ = pen;
 }
 

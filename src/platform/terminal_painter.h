@@ -32,6 +32,9 @@ struct TerminalCodes {
     std::string underline;
     std::array<std::string, 16> foreground{};  // curses colour numbers 0..15
     std::array<std::string, 8> background{};
+    // The colour strings are all SGR sequences ("\033[38;5;231m"): a change of
+    // both colours goes out as one ("\033[38;5;231;48;5;19m").
+    bool joinColours = false;
     std::array<std::string, 3> cursor{};  // hidden, normal, very visible
     std::array<std::string, 2> shape{};   // underline, block; empty without shapes
     bool backColourErase = false;         // erased cells take the current background

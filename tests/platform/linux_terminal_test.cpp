@@ -5,8 +5,11 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <termios.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <string>
@@ -14,6 +17,7 @@
 #include "platform/linux_keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/pty_harness.h"
+#include "support/xterm_colours.h"
 
 namespace platform {
 namespace {
@@ -33,6 +37,90 @@ TEST(Colours, ModeFollowsWhatTheTerminalOffers) {
     EXPECT_EQ(ChooseColourMode(256, 64), ColourMode::Eight);
     EXPECT_EQ(ChooseColourMode(0, 0), ColourMode::None);
     EXPECT_EQ(PairCount(ColourMode::Eight), 63);  // pair 0 is the terminal's own
+}
+
+// Where the terminal has 256 colours the VGA palette goes out, in direct
+// colours where it takes them; the user's own palette where the terminal has
+// no more than sixteen, or where the user asks for it.
+TEST(Colours, NamesFollowTheTerminalAndTheUser) {
+    struct Case {
+        int colours;
+        bool rgb;
+        const char* term;
+        const char* colorterm;
+        const char* ownPalette;
+        ColourNames names;
+    };
+    const Case cases[] = {
+        {256, false, "xterm-256color", nullptr, nullptr, ColourNames::Cube},
+        {256, true, "xterm-256color", nullptr, nullptr, ColourNames::Rgb},  // Tc
+        {0x1000000, true, "xterm-direct", nullptr, nullptr, ColourNames::Rgb},
+        {256, false, "xterm-256color", "truecolor", nullptr, ColourNames::Rgb},
+        {256, false, "tmux-256color", "24bit", nullptr, ColourNames::Rgb},
+        {256, false, "xterm-256color", "yes", nullptr, ColourNames::Cube},
+        {256, false, "xterm-256color", "", nullptr, ColourNames::Cube},
+        // GNU screen passes $COLORTERM on but takes no direct colours.
+        {256, false, "screen-256color", "truecolor", nullptr, ColourNames::Cube},
+        {256, false, "xterm-256color", "truecolor", "1", ColourNames::Palette},
+        {0x1000000, true, "xterm-direct", nullptr, "yes", ColourNames::Palette},
+        {256, false, "xterm-256color", nullptr, "0", ColourNames::Cube},
+        {256, false, "xterm-256color", nullptr, "", ColourNames::Cube},
+        {16, false, "xterm-16color", "truecolor", nullptr, ColourNames::Palette},
+        {8, false, "xterm", nullptr, nullptr, ColourNames::Palette},
+        {-1, false, "vt100", nullptr, nullptr, ColourNames::Palette},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseColourNames(c.colours, c.rgb, c.term, c.colorterm, c.ownPalette), c.names)
+            << c.term << " " << (c.colorterm ? c.colorterm : "-") << " "
+            << (c.ownPalette ? c.ownPalette : "-");
+    }
+}
+
+// The table of cube entries holds, for each VGA colour, the entry of the cube
+// and the grey ramp nearest to it, in RGB and in CIELAB alike.
+TEST(Colours, TheCubeEntriesAreTheNearestToTheVgaPalette) {
+    using velt::test::Channel;
+    using velt::test::XtermRgb;
+    const auto rgbDistance = [](std::uint32_t a, std::uint32_t b) {
+        double d = 0;
+        for (int shift : {16, 8, 0}) d += std::pow(Channel(a, shift) - Channel(b, shift), 2);
+        return d;
+    };
+    const auto lab = [](std::uint32_t rgb) {
+        const auto linear = [](int channel) {
+            const double c = channel / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        const double r = linear(Channel(rgb, 16)), g = linear(Channel(rgb, 8)),
+                     b = linear(Channel(rgb, 0));
+        const auto f = [](double t) {
+            return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116;
+        };
+        // D65 white.
+        const double x = f((0.4124 * r + 0.3576 * g + 0.1805 * b) / 0.95047);
+        const double y = f(0.2126 * r + 0.7152 * g + 0.0722 * b);
+        const double z = f((0.0193 * r + 0.1192 * g + 0.9505 * b) / 1.08883);
+        return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    const auto labDistance = [&](std::uint32_t a, std::uint32_t b) {
+        const auto p = lab(a), q = lab(b);
+        return std::pow(p[0] - q[0], 2) + std::pow(p[1] - q[1], 2) + std::pow(p[2] - q[2], 2);
+    };
+    for (int dos = 0; dos < 16; ++dos) {
+        const std::uint32_t vga = VgaColour(dos);
+        const int chosen = VgaCubeColour(dos);
+        ASSERT_GE(chosen, 16) << dos;
+        ASSERT_LT(chosen, 256) << dos;
+        for (int other = 16; other < 256; ++other) {
+            EXPECT_LE(rgbDistance(XtermRgb(chosen), vga), rgbDistance(XtermRgb(other), vga))
+                << dos << ": " << other;
+            EXPECT_LE(labDistance(XtermRgb(chosen), vga), labDistance(XtermRgb(other), vga))
+                << dos << ": " << other;
+        }
+    }
+    EXPECT_EQ(VgaColour(6), 0xAA5500u);  // brown, not dark yellow
+    EXPECT_EQ(VgaColourSgr(ColourNames::Cube, false, 7), "\033[38;5;248m");
+    EXPECT_EQ(VgaColourSgr(ColourNames::Rgb, true, 6), "\033[48;2;170;85;0m");
 }
 
 // Every attribute shows its own foreground on its own background, whatever
@@ -190,14 +278,26 @@ TEST_F(TerminalOnPty, OnlyChangedCellsAreSent) {
 }
 
 TEST_F(TerminalOnPty, GlyphsAndColoursGoOutAsUtf8AndSgr) {
+    unsetenv("COLORTERM");
+    unsetenv(kOwnPaletteVariable);
     Open("xterm-256color");
+    EXPECT_EQ(terminal_->Names(), ColourNames::Cube);
     Screen s;
     Write(s, 1, 1, "\x01\xC9\xCD\xBB\x7F\x82", 0x1E);  // yellow on blue
     s.at(10, 2) = Cell{0, 0x07};
     const std::string out = Present(s);
     EXPECT_TRUE(Contains(out, "☺╔═╗⌂é")) << out;
-    EXPECT_TRUE(Contains(out, "93")) << out;  // bright yellow foreground
-    EXPECT_TRUE(Contains(out, "44")) << out;  // blue background
+    // The VGA palette's yellow and blue, in one sequence.
+    EXPECT_TRUE(Contains(out, "\033[38;5;227;48;5;19m")) << out;
+
+    // The terminal's own bright yellow and blue, when the user asks for them.
+    TearDown();
+    setenv(kOwnPaletteVariable, "1", 1);
+    Open("xterm-256color");
+    EXPECT_EQ(terminal_->Names(), ColourNames::Palette);
+    const std::string own = Present(s);
+    unsetenv(kOwnPaletteVariable);
+    EXPECT_TRUE(Contains(own, "\033[93m\033[44m")) << own;
 
     TearDown();
     Open("screen");

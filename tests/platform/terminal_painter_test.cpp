@@ -1,16 +1,23 @@
 // The painter judged by its effect: its bytes go through a small model of an
 // ANSI terminal, whose cells must then show the grid, colours and all, for
 // terminals with and without erasing in the background colour, column moves
-// and the wrap glitch.
+// and the wrap glitch, and with the colours named in each of the three ways.
 #include "platform/terminal_painter.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/linux_terminal.h"
+#include "support/xterm_colours.h"
+
+// Last: its macros would rename what the headers above declare.
+#include <curses.h>
+#include <term.h>
 
 namespace platform {
 namespace {
@@ -18,13 +25,8 @@ namespace {
 // Enough of a VT100-like terminal for what the painter sends.
 class AnsiModel {
   public:
-    struct Look {
-        int fg = -1;
-        int bg = -1;
-        bool bold = false;
-        bool reverse = false;
-        bool underline = false;
-    };
+    // fg, bg: as velt::test::kDirect says.
+    using Look = velt::test::SgrPen;
     struct Spot {
         char32_t ch = U' ';
         Look look;
@@ -150,23 +152,11 @@ class AnsiModel {
                 }
                 break;
             case 'm':
-                if (params_.empty()) params_.push_back(0);
-                for (int p : params_) Sgr(p < 0 ? 0 : p);
+                look_.Apply(params_);
                 break;
             default:
                 break;  // the cursor shape and the like
         }
-    }
-    void Sgr(int p) {
-        if (p == 0) look_ = Look{};
-        if (p == 1) look_.bold = true;
-        if (p == 4) look_.underline = true;
-        if (p == 7) look_.reverse = true;
-        if (p >= 30 && p <= 37) look_.fg = p - 30;
-        if (p == 39) look_.fg = -1;
-        if (p >= 40 && p <= 47) look_.bg = p - 40;
-        if (p == 49) look_.bg = -1;
-        if (p >= 90 && p <= 97) look_.fg = p - 90 + 8;
     }
     void Byte(unsigned char c) {
         switch (state_) {
@@ -266,6 +256,7 @@ struct Kind {
     bool hpa;
     bool ech;
     bool scroll;
+    ColourNames names;
 };
 
 TerminalCodes CodesFor(const Kind& kind) {
@@ -288,6 +279,13 @@ TerminalCodes CodesFor(const Kind& kind) {
     c.underline = Sgr(4);
     for (int i = 0; i < 16; ++i) c.foreground[i] = Sgr(i < 8 ? 30 + i : 90 + i - 8);
     for (int i = 0; i < 8; ++i) c.background[i] = Sgr(40 + i);
+    if (kind.names != ColourNames::Palette) {
+        for (int i = 0; i < 16; ++i)
+            c.foreground[i] = VgaColourSgr(kind.names, false, CursesColour(i));
+        for (int i = 0; i < 8; ++i)
+            c.background[i] = VgaColourSgr(kind.names, true, CursesColour(i));
+        c.joinColours = true;
+    }
     c.cursor = {"\033[?25l", "\033[?12l\033[?25h", "\033[?12;25h"};
     c.shape = {"\033[4 q", "\033[2 q"};
     c.backColourErase = kind.bce;
@@ -296,10 +294,17 @@ TerminalCodes CodesFor(const Kind& kind) {
     return c;
 }
 
+// A curses colour as the terminal model sees it named.
+int Named(int curses, ColourNames names) {
+    if (curses < 0 || names == ColourNames::Palette) return curses;
+    if (names == ColourNames::Cube) return VgaCubeColour(CursesColour(curses));
+    return velt::test::kDirect | static_cast<int>(VgaColour(CursesColour(curses)));
+}
+
 // What a cell of the grid must look like on the terminal. Of a blank, only
 // what shows matters: its background, reverse video and underline.
 void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colours, bool xenl,
-                 const std::string& where) {
+                 const std::string& where, ColourNames names = ColourNames::Palette) {
     const bool mono = screen.videoMode == 7;
     for (int y = 0; y < 25; ++y) {
         for (int x = 0; x < 80; ++x) {
@@ -310,8 +315,8 @@ void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colour
             int fg = -1, bg = -1;
             if (style.pair > 0) {
                 const PairColours c = ColoursOfPair(colours, style.pair);
-                fg = c.fg;
-                bg = c.bg;
+                fg = Named(c.fg, names);
+                bg = Named(c.bg, names);
             }
             const AnsiModel::Spot& spot = model.At(x, y);
             const std::string at =
@@ -375,12 +380,18 @@ class ScreenMaker {
 };
 
 const Kind kKinds[] = {
-    {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true},
-    {"screen", ColourMode::Eight, false, true, true, false, true},
-    {"linux", ColourMode::Eight, true, true, true, true, true},
-    {"no colours", ColourMode::None, false, true, true, false, true},
-    {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false},
-    {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true, false},
+    {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true, ColourNames::Palette},
+    {"screen", ColourMode::Eight, false, true, true, false, true, ColourNames::Palette},
+    {"linux", ColourMode::Eight, true, true, true, true, true, ColourNames::Palette},
+    {"no colours", ColourMode::None, false, true, true, false, true, ColourNames::Palette},
+    {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false,
+     ColourNames::Palette},
+    {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true, false,
+     ColourNames::Palette},
+    {"the VGA palette in the cube", ColourMode::Sixteen, true, true, true, true, true,
+     ColourNames::Cube},
+    {"the VGA palette in RGB, no erasing", ColourMode::Sixteen, false, true, true, false, true,
+     ColourNames::Rgb},
 };
 
 TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
@@ -400,7 +411,7 @@ TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
             painter.Paint(screen, out);
             model.Feed(out);
             const std::string where = std::string(kind.name) + ", step " + std::to_string(step);
-            ExpectShows(model, screen, kind.colours, kind.xenl, where);
+            ExpectShows(model, screen, kind.colours, kind.xenl, where, kind.names);
             if (testing::Test::HasFatalFailure()) return;
             EXPECT_FALSE(model.Scrolled()) << where;
             const int visibility = CursorVisibilityOf(screen.cursor, screen.videoMode);
@@ -561,6 +572,126 @@ TEST(TerminalPainter, OtherFormsGoThroughTheExpander) {
     out.clear();
     painter.Paint(screen, out);
     EXPECT_EQ(out, "cup<1,4>Z");
+}
+
+// The terminfo entries the program meets, set up as the program sets them
+// up, in an environment with and without $COLORTERM and the variable that
+// asks for the terminal's own palette.
+struct EntryCase {
+    const char* term;
+    const char* colorterm;   // null: not set
+    const char* ownPalette;  // null: not set
+    ColourNames names;
+    std::string whiteOnBlue;  // the change of both colours to 15 on 1
+};
+
+void SetOrUnset(const char* name, const char* value) {
+    if (value) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+// Every foreground on every background, painted for a terminal of the entry
+// and decoded by the model to what stock xterm shows: the VGA palette, exact
+// in direct colours and within the cube's steps in 256 colours; with the
+// terminal's own palette, the very bytes of a 16-colour xterm.
+TEST(TerminalPainter, TheSixteenColoursAsEachTerminalIsToldThem) {
+    const std::string palette = "\033[97m\033[44m";
+    const EntryCase cases[] = {
+        {"xterm-16color", nullptr, nullptr, ColourNames::Palette, palette},
+        {"xterm-256color", nullptr, nullptr, ColourNames::Cube, "\033[38;5;231;48;5;19m"},
+        {"xterm-direct", nullptr, nullptr, ColourNames::Rgb, "\033[38;2;255;255;255;48;2;0;0;170m"},
+        {"xterm-256color", "truecolor", nullptr, ColourNames::Rgb,
+         "\033[38;2;255;255;255;48;2;0;0;170m"},
+        {"xterm-16color", "truecolor", nullptr, ColourNames::Palette, palette},
+        {"xterm-256color", "truecolor", "1", ColourNames::Palette, palette},
+        {"xterm-direct", nullptr, "1", ColourNames::Palette, palette},
+    };
+    Screen grid;
+    for (Cell& cell : grid.cells) cell = Cell{' ', 0x07};
+    for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < 16; ++fg) {
+            grid.at(2 * fg + 1, bg + 1) = Cell{'A', static_cast<std::uint8_t>(bg << 4 | fg)};
+        }
+    }
+    grid.cursor.visible = false;
+    std::string sixteenColours;  // the bytes for xterm-16color, the first case
+    for (const EntryCase& c : cases) {
+        const std::string name = std::string(c.term) + (c.colorterm ? " COLORTERM" : "") +
+                                 (c.ownPalette ? " " + std::string(kOwnPaletteVariable) : "");
+        SetOrUnset("COLORTERM", c.colorterm);
+        SetOrUnset(kOwnPaletteVariable, c.ownPalette);
+        int error = 0;
+        ASSERT_EQ(setupterm(c.term, -1, &error), OK) << name << ": install ncurses-term";
+        ASSERT_EQ(TerminfoColourNames(c.term), c.names) << name;
+        ColourMode mode = ChooseColourMode(tigetnum("colors"), tigetnum("pairs"));
+        ASSERT_EQ(mode, ColourMode::Sixteen) << name;
+        const TerminalCodes codes = TerminfoCodes(mode, false, c.names);
+        del_curterm(cur_term);
+        TerminalPainter painter(codes, mode);
+        std::string out;
+        painter.Paint(grid, out);
+        AnsiModel model(codes.backColourErase, codes.wrapGlitch);
+        model.Feed(out);
+        ExpectShows(model, grid, mode, codes.wrapGlitch, name, c.names);
+        for (int bg = 0; bg < 8; ++bg) {
+            for (int fg = 0; fg < 16; ++fg) {
+                const AnsiModel::Look& look = model.At(2 * fg, bg).look;
+                const std::string at =
+                    name + ", " + std::to_string(fg) + " on " + std::to_string(bg);
+                const bool blank = fg == bg;  // shown as a space: no foreground to see
+                const auto direct = [](int dos) {
+                    return velt::test::kDirect | static_cast<int>(VgaColour(dos));
+                };
+                // Within the cube's steps of the VGA colour, and not one of
+                // the terminal's own sixteen.
+                const auto nearVga = [&](int colour, int dos) {
+                    EXPECT_GE(colour, 16) << at;
+                    EXPECT_LT(colour, 256) << at;
+                    const std::uint32_t shown = velt::test::XtermRgb(colour);
+                    for (int shift : {16, 8, 0}) {
+                        EXPECT_LE(std::abs(velt::test::Channel(shown, shift) -
+                                           velt::test::Channel(VgaColour(dos), shift)),
+                                  10)
+                            << at << " in " << shift;
+                    }
+                };
+                switch (c.names) {
+                    case ColourNames::Palette:
+                        if (!blank) {
+                            EXPECT_EQ(look.fg, CursesColour(fg)) << at;
+                        }
+                        EXPECT_EQ(look.bg, CursesColour(bg)) << at;
+                        break;
+                    case ColourNames::Rgb:
+                        if (!blank) {
+                            EXPECT_EQ(look.fg, direct(fg)) << at;
+                        }
+                        EXPECT_EQ(look.bg, direct(bg)) << at;
+                        break;
+                    case ColourNames::Cube:
+                        if (!blank) nearVga(look.fg, fg);
+                        nearVga(look.bg, bg);
+                        break;
+                }
+            }
+        }
+        if (c.names == ColourNames::Palette) {
+            if (sixteenColours.empty()) sixteenColours = out;
+            EXPECT_EQ(out, sixteenColours) << name;
+        }
+        // One cell that changes both colours: one sequence where the
+        // terminal takes them joined.
+        Screen changed = grid;
+        changed.at(10, 20) = Cell{'W', 0x1F};
+        out.clear();
+        painter.Paint(changed, out);
+        EXPECT_EQ(out, "\033[20;10H" + c.whiteOnBlue + "W") << name;
+    }
+    unsetenv("COLORTERM");
+    unsetenv(kOwnPaletteVariable);
 }
 
 }  // namespace
