@@ -139,7 +139,7 @@ class MachineInTmux : public ::testing::Test {
         velt::test::TmuxSession::Options options;
         options.term = term;
         options.environment = {"VELT_PLATFORM_CHILD=1", "VELT_EVENTS=" + (dir_ / "events").string(),
-                               "VELT_PIDFILE=" + (dir_ / "pid").string(),
+                               "VELT_PIDFILE=" + (dir_ / "pid").string(), "COLORTERM=",
                                // The crash case is about the terminal, not the report.
                                "ASAN_OPTIONS=detect_leaks=0"};
         session_ = std::make_unique<velt::test::TmuxSession>(command, dir_.string(), options);
@@ -220,12 +220,13 @@ TEST_F(MachineInTmux, ScreenAndKeysThroughARealTerminal) {
     ExpectRestored("EXIT=0");
 }
 
-TEST_F(MachineInTmux, SixteenColoursOnA256ColourTerminal) {
+TEST_F(MachineInTmux, TheVgaPaletteOnA256ColourTerminal) {
     Start("tmux-256color");
     const std::string colours = session_->Capture(true);
     const std::string firstLine = colours.substr(0, colours.find('\n'));
-    EXPECT_NE(firstLine.find("93"), std::string::npos) << firstLine;  // bright yellow
-    EXPECT_NE(firstLine.find("44"), std::string::npos) << firstLine;
+    // Yellow and blue from the colour cube: 0xFFFF5F and 0x0000AF.
+    EXPECT_NE(firstLine.find("38;5;227"), std::string::npos) << firstLine;
+    EXPECT_NE(firstLine.find("48;5;19"), std::string::npos) << firstLine;
     session_->SendKeys({"q"});
     ExpectRestored("EXIT=0");
 }
