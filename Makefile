@@ -39,7 +39,7 @@ fuzz:
 
 PREFIX ?= /usr/local
 install: build/Makefile
-	$(CMAKE) --build build -j $(JOBS) --target velt velt_help
+	$(CMAKE) --build build -j $(JOBS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
 
 # The Debian package, veltaro_<version>_<arch>.deb in $(DEB_BUILD): a Release
