@@ -3,7 +3,7 @@ JOBS   ?= $(shell nproc)
 CMAKE  ?= cmake
 DEMO   := build/demo
 
-.PHONY: all run test bench fuzz install clean format
+.PHONY: all run test bench fuzz install deb clean format
 
 all: build/velt
 
@@ -17,7 +17,6 @@ build/velt: build/Makefile FORCE
 run: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
 	@test -f $(DEMO)/DB/VELT.DTA || build/velt_demo $(DEMO)
-	@test ! -f build/VELT.HLP || cp build/VELT.HLP $(DEMO)/VELT.HLP
 	cd $(DEMO) && ../velt
 
 test:
@@ -40,8 +39,21 @@ fuzz:
 
 PREFIX ?= /usr/local
 install: build/Makefile
-	$(CMAKE) --build build -j $(JOBS) --target velt velt_help
+	$(CMAKE) --build build -j $(JOBS)
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
+
+# The Debian package, veltaro_<version>_<arch>.deb in $(DEB_BUILD): a Release
+# build for /usr against the shared system libraries, with Debian's
+# hardening flags.
+DEB_BUILD ?= build/deb
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb:
+	$(CMAKE) -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF \
+	  -DVELT_STATIC_RUNTIME=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	$(CMAKE) --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

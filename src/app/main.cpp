@@ -1,7 +1,9 @@
 // Veltaro: a full-screen address book for an 80 x 25 text terminal.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/startup.h"
@@ -21,12 +23,89 @@ void PrintLines(const std::vector<std::string>& lines) {
     std::fflush(stdout);
 }
 
+// The build passes these in: the version of the project, the folder of the
+// installed help file and the same folder as seen from the installed program.
+#if !defined(VELT_VERSION) || !defined(VELT_DATA_DIR) || !defined(VELT_DATA_FROM_BIN)
+#error "the build defines VELT_VERSION, VELT_DATA_DIR and VELT_DATA_FROM_BIN"
+#endif
+
+void PrintVersion() {
+    std::fputs("velt (Veltaro) " VELT_VERSION "\n", stdout);
+}
+
+void PrintUsage() {
+    std::fputs(
+        "Usage: velt [/P:PATH] [/N:NAME] [/M | /C]\n"
+        "       velt --help | --version\n"
+        "\n"
+        "Veltaro " VELT_VERSION
+        ", a full-screen address book for an 80 x 25 text terminal.\n"
+        "It works in the directory it is started in (its start directory).\n"
+        "\n"
+        "  /P:PATH        the database directory, at most 40 characters (default .\\DB\\)\n"
+        "  /N:NAME        the database name, at most 8 characters (default VELT)\n"
+        "  /M             the monochrome colour scheme\n"
+        "  /C             the colour scheme\n"
+        "  -h, --help     show this text and end\n"
+        "  -V, --version  show the version and end\n"
+        "The character after P or N is a separator, whatever it is; every parameter is\n"
+        "upper-cased. Any other parameter is reported as invalid and the start goes on.\n"
+        "\n"
+        "Files:\n"
+        "  VELT.CFG         in the start directory: database path, database name,\n"
+        "                   display (1 monochrome, 2 colour), first layout (1-4);\n"
+        "                   made with the defaults on the first start\n"
+        "  NAME.DTA, NAME.inx  the database, in the database directory (DB/ at first,\n"
+        "                   made on the first start)\n"
+        "  VELT.HLP         the help pages of F1: in the start directory, else\n"
+        "                   " VELT_DATA_DIR
+        "/VELT.HLP\n"
+        "\n"
+        "velt-convert(1) moves addresses in and out of vCard, CSV, abook and iCalendar files.\n"
+        "The keys, the exit codes and more: velt(1).\n",
+        stdout);
+}
+
+// Before anything else, terminal or not: the answers to --help and --version.
+bool AnswerInformationRequest(const std::vector<std::string>& parameters) {
+    for (std::string_view p : parameters) {
+        if (p == "--help" || p == "-h") {
+            PrintUsage();
+            return true;
+        }
+        if (p == "--version" || p == "-V") {
+            PrintVersion();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the installed help file may lie: beside the program (a build tree),
+// the data folder as seen from the program (an installation moved to another
+// prefix or unpacked below DESTDIR), and the data folder it was built for.
+std::vector<std::string> InstalledFileDirectories() {
+    std::vector<std::string> folders;
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        folders.push_back(self.parent_path().string());
+        folders.push_back((self.parent_path() / VELT_DATA_FROM_BIN).lexically_normal().string());
+    }
+    folders.push_back(VELT_DATA_DIR);
+    return folders;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> parameters(argv + 1, argv + argc);
+    if (AnswerInformationRequest(parameters)) {
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
     try {
         std::unique_ptr<platform::LinuxMachine> machine = platform::StartLinuxMachine();
+        machine->machine().installedFileDirectories = InstalledFileDirectories();
         std::unique_ptr<platform::LinuxPrinter> printer;
         machine->machine().bindPrinter = [&] {
             printer = std::make_unique<platform::LinuxPrinter>();

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/main_loop.h"
@@ -13,6 +14,7 @@
 #include "model/menus.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/file_io.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screens/backup_question.h"
@@ -77,6 +79,28 @@ bool DatabaseDirectoryWritable() {
     return false;
 }
 
+// A first start in a new directory makes the default database folder, one
+// level below the start directory, so that the program just starts.
+void MakeFirstDatabaseFolder(bool firstStart) {
+    platform::Machine& m = platform::TheMachine();
+    if (!firstStart || Settings.DatabasePath != SettingsRecord{}.DatabasePath) return;
+    if (m.files->Exists(Settings.DatabasePath)) return;
+    ::mkdir(m.files->HostPath(Settings.DatabasePath).c_str(), 0755);
+}
+
+// The end when the database directory takes no file. It names the directory
+// tried, and a configuration file that this start made is taken away again:
+// a failed start leaves nothing behind.
+[[noreturn]] void DatabaseDirectoryMissing(bool firstStart) {
+    platform::Machine& m = platform::TheMachine();
+    if (firstStart) ::unlink(m.files->HostPath(ConfigFileName()).c_str());
+    ui::RestoreScreen(1);
+    throw platform::ProgramExit{
+        2,
+        {"", "Database files not found.", "Please check on database path, and database name.",
+         "Database path tried : " + platform::CompleteDosName(Settings.DatabasePath)}};
+}
+
 void StartEmptyDatabase() {
     ui::ConsoleWriteLine("--- Database Not Found  ---");
     ui::ConsoleWriteLine("-- Creating new database --");
@@ -98,7 +122,8 @@ void StartUp(const std::vector<std::string>& parameters) {
     ResetProgramState();
 
     SetDefaultSettings();
-    if (ui::FileExists(ConfigFileName())) {
+    const bool firstStart = !ui::FileExists(ConfigFileName());
+    if (!firstStart) {
         LoadSettings();
     } else {
         SaveSettings();
@@ -110,12 +135,8 @@ void StartUp(const std::vector<std::string>& parameters) {
     }
     SetDatabaseName(Settings.DatabaseName);
 
-    if (!DatabaseDirectoryWritable()) {
-        ui::RestoreScreen(1);
-        throw platform::ProgramExit{
-            2,
-            {"", "Database files not found.", "Please check on database path, and database name."}};
-    }
+    MakeFirstDatabaseFolder(firstStart);
+    if (!DatabaseDirectoryWritable()) DatabaseDirectoryMissing(firstStart);
 
     ChooseColourScheme(Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));

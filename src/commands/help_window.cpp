@@ -1,5 +1,7 @@
 #include "commands/help_window.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "model/colours.h"
@@ -19,6 +21,8 @@ bool HelpAvailable = false;
 namespace {
 
 HelpFileReader helpFile;
+// The DOS name of the file held open, for the error reports.
+std::string openedName;
 
 // Page 9 explains the Edit menu's picks, most of which are inactive while the
 // database is empty; page 35 tells how to begin instead.
@@ -32,16 +36,35 @@ std::string HelpFileName() {
 }
 
 [[noreturn]] void HelpFileError(const platform::IoResult& result) {
-    platform::IoErrorExit(result.code, platform::OperationName(result.step), HelpFileName());
+    platform::IoErrorExit(result.code, platform::OperationName(result.step), openedName);
+}
+
+// The help file that came with the program, when the start directory has none.
+std::string InstalledHelpFile() {
+    for (const std::string& folder : platform::TheMachine().installedFileDirectories) {
+        std::filesystem::path candidate = std::filesystem::path(folder) / "VELT.HLP";
+        std::error_code ec;
+        if (std::filesystem::exists(candidate, ec)) return candidate.lexically_normal().string();
+    }
+    return {};
 }
 
 }  // namespace
 
 void OpenHelpFile() {
     CloseHelpFile();
-    std::string name = HelpFileName();
-    if (!ui::FileExists(name)) return;
-    platform::IoResult opened = helpFile.Open(platform::TheMachine().files->HostPath(name));
+    std::string host;
+    if (ui::FileExists(HelpFileName())) {
+        openedName = HelpFileName();
+        host = platform::TheMachine().files->HostPath(openedName);
+    } else {
+        host = InstalledHelpFile();
+        if (host.empty()) return;
+        // Every Linux path is a path on drive C.
+        openedName = "C:" + host;
+        std::replace(openedName.begin(), openedName.end(), '/', '\\');
+    }
+    platform::IoResult opened = helpFile.Open(host);
     if (opened.Failed()) HelpFileError(opened);
     HelpAvailable = true;
 }

@@ -1,5 +1,6 @@
-// Online help: VELT.HLP in the start directory, one 710-byte page for each
-// help context, shown by F1 wherever the program waits for a key.
+// Online help: VELT.HLP in the start directory (or, without one there, the
+// one installed with the program), one 710-byte page for each help context,
+// shown by F1 wherever the program waits for a key.
 #pragma once
 
 #include "ui/types.h"
@@ -8,7 +9,8 @@ namespace velt {
 
 extern bool HelpAvailable;
 
-// At start-up: opens VELT.HLP for the rest of the run when it exists.
+// At start-up: opens VELT.HLP for the rest of the run when it exists in the
+// start directory or in one of the machine's installedFileDirectories.
 void OpenHelpFile();
 void CloseHelpFile();
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and

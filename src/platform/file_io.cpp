@@ -319,8 +319,8 @@ std::string IoErrorText(int code) {
     return text;
 }
 
-void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
-    std::string name(dosFileName);
+std::string CompleteDosName(std::string_view dosName) {
+    std::string name(dosName);
     bool hasDrive = name.size() >= 2 && name[1] == ':';
     bool rooted = !name.empty() && (name[0] == '\\' || name[0] == '/');
     if (hasDrive) {
@@ -335,6 +335,11 @@ void IoErrorExit(int code, std::string_view operation, std::string_view dosFileN
         if (!start.empty() && start.back() != '\\') start += '\\';
         name = start + name;
     }
+    return name;
+}
+
+void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
+    std::string name = CompleteDosName(dosFileName);
     ProgramExit e;
     e.code = code;
     e.lines.push_back("Runtime error " + std::to_string(code) + ": " + IoErrorText(code) +

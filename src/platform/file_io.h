@@ -35,9 +35,13 @@ int IoErrorFromErrno(int error, FileStep step);
 // "disk write error" and so on; the system's text for an errno kept as it is.
 std::string IoErrorText(int code);
 
+// A DOS name with its drive and, when relative, joined to the start
+// directory: ".\DB\" in /home/me gives "C:\home\me\DB\".
+std::string CompleteDosName(std::string_view dosName);
+
 // Ends the program with the report "Runtime error <code>: <text> while
 // <operation> <file>" and the code as exit status. A relative DOS name is
-// shown joined to the start directory.
+// shown joined to the start directory (CompleteDosName).
 [[noreturn]] void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName);
 
 struct IoResult {

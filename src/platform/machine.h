@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -34,6 +36,10 @@ struct Machine {
     // Opens the printer channel for the rest of the run (start-up does so
     // once the main screen is up); none leaves the printer as it is.
     std::function<void()> bindPrinter;
+    // Linux folders that hold the program's own files, in the order they are
+    // tried when the start directory lacks one (the help file): beside the
+    // executable, then where it was installed. None when headless.
+    std::vector<std::string> installedFileDirectories;
 };
 
 // The machine in use; set once by main() or by a test before anything runs.

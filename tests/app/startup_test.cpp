@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "model/colours.h"
@@ -79,13 +80,64 @@ TEST_F(StartUpTest, ConfigurationFileAndPathWithoutBackslash) {
     EXPECT_EQ(fx.At(1, 1).attr, 0x3F);  // Display 2: colour
 }
 
+// Everything under a directory, as relative paths.
+std::vector<std::string> Entries(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        names.push_back(std::filesystem::relative(e.path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(StartUpTest, AFirstStartInANewDirectoryMakesTheDatabaseFolder) {
+    std::filesystem::remove(fx.dir / "DB");
+    fx.Keys({key::AltB, 'Y'});
+    auto outcome = fx.Run({"/N:BOOK"});
+    EXPECT_FALSE(outcome.ended);
+    EXPECT_EQ(fx.dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    EXPECT_EQ(fx.Row(1, 1, 26), "Records :   0 Tagged :   0");
+    EXPECT_EQ(fx.dir.Read("DB/BOOK.DTA"), EndLine);
+}
+
+// A database directory that takes no file ends the start with code 2, names
+// the directory it tried and leaves the start directory as it found it.
 TEST_F(StartUpTest, AMissingDatabaseDirectoryEndsWithCodeTwo) {
-    auto outcome = fx.Run({"/P:NOWHERE"});
-    ASSERT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.exitCode, 2);
-    EXPECT_EQ(outcome.lines,
-              (std::vector<std::string>{"", "Database files not found.",
-                                        "Please check on database path, and database name."}));
+    struct Case {
+        const char* what;
+        const char* config;  // nullptr: none yet
+        std::vector<std::string> parameters;
+        const char* tried;
+    };
+    const Case cases[] = {
+        {"the path of the configuration", "NOWHERE\r\nVELT\r\n1\r\n1\r\n", {}, "NOWHERE\\"},
+        {"the default path of a configuration", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n", {}, "DB\\"},
+        {"a first start with another path", nullptr, {"/P:NOWHERE"}, "NOWHERE\\"},
+        {"a first start with a path below a missing folder",
+         nullptr,
+         {"/P:.\\DB\\OLD"},
+         "DB\\OLD\\"},
+    };
+    for (const Case& c : cases) {
+        ProgramFixture run;
+        std::filesystem::remove(run.dir / "DB");
+        if (c.config) run.dir.Write("VELT.CFG", c.config);
+        const std::vector<std::string> before = Entries(run.dir.Path());
+
+        auto outcome = run.Run(c.parameters);
+        ASSERT_TRUE(outcome.ended) << c.what;
+        EXPECT_EQ(outcome.exitCode, 2) << c.what;
+        const std::string start = run.machine.machine.files->StartDirectory();
+        EXPECT_EQ(outcome.lines,
+                  (std::vector<std::string>{"", "Database files not found.",
+                                            "Please check on database path, and database name.",
+                                            "Database path tried : " + start + "\\" + c.tried}))
+            << c.what;
+        EXPECT_EQ(Entries(run.dir.Path()), before) << c.what;
+        if (c.config) {
+            EXPECT_EQ(run.dir.Read("VELT.CFG"), c.config) << c.what;
+        }
+    }
 }
 
 TEST_F(StartUpTest, AnExistingTempFileIsLeftAlone) {

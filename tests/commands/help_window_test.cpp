@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -258,6 +259,42 @@ TEST_F(HelpWindowTest, TheHelpFileIsFoundWhateverTheCaseOfItsName) {
     velt::OpenHelpFile();
     ASSERT_TRUE(velt::HelpAvailable);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
+}
+
+// Without VELT.HLP in the start directory, the first of the machine's folders
+// of installed files that holds one serves the pages; one in the start
+// directory comes first.
+TEST_F(HelpWindowTest, TheInstalledHelpFileServesWhenTheStartDirectoryHasNone) {
+    testing_support::TempDir empty, installed;
+    std::vector<velt::HelpPage> pages = NumberedPages(37);
+    pages[19][0] = "Installed page 20";
+    installed.Write("VELT.HLP", velt::BuildHelpFile(pages));
+    fx.machine.machine.installedFileDirectories = {
+        (empty / "nowhere").string(), empty.Path().string(), installed.Path().string()};
+    velt::OpenHelpFile();
+    ASSERT_TRUE(velt::HelpAvailable);
+    EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 22), "Installed page 20 ");
+
+    fx.dir.Write("VELT.HLP", velt::BuildHelpFile(NumberedPages(37)));
+    velt::OpenHelpFile();
+    EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
+
+    // An installed file cut short ends the program naming it as a DOS path.
+    std::filesystem::remove(fx.dir / "VELT.HLP");
+    installed.Write("VELT.HLP", velt::BuildHelpFile(pages).substr(0, 710));
+    velt::OpenHelpFile();
+    velt::HelpContext = 2;
+    keys.Stage({ui::key::F1});
+    try {
+        ui::ReadKey();
+        ADD_FAILURE() << "no end";
+    } catch (const platform::ProgramExit& e) {
+        EXPECT_EQ(e.code, 100);
+        std::string dosName = "C:" + (installed / "VELT.HLP").string();
+        std::replace(dosName.begin(), dosName.end(), '/', '\\');
+        ASSERT_EQ(e.lines.size(), 1u);
+        EXPECT_NE(e.lines[0].find(dosName), std::string::npos) << e.lines[0];
+    }
 }
 
 TEST_F(HelpWindowTest, OtherKeysPassWithoutAWindow) {

@@ -77,24 +77,6 @@ void ExpectHelpPage(const std::string& screen, int page) {
     }
 }
 
-// ---- First start -------------------------------------------------------------
-
-TEST(UserTasks, FirstStartWithoutADatabaseFolderSaysSoAndEnds) {
-    TempDir dir;
-    TmuxSession tmux(Velt, dir.Path().string());
-    EXPECT_EQ(ExitStatus(tmux), 2) << tmux.Capture();
-    const std::string screen = tmux.Capture();
-    EXPECT_NE(screen.find("Database files not found.\n"
-                          "Please check on database path, and database name."),
-              std::string::npos)
-        << screen;
-    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
-    // The configuration is written before the folder is tried, so that the
-    // user has a file to correct.
-    EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "DB"));
-}
-
 // ---- Adding, modifying, deleting and tagging -------------------------------------
 
 TEST(UserTasks, AddTwoRecordsWithTheRealKeysAndBackUp) {

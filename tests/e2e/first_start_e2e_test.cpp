@@ -1,0 +1,128 @@
+// A new user's first minutes, in a real terminal: the first start in an empty
+// directory, a configuration that names a folder that is not there, and F1
+// finding the help file that came with the program, from the build tree and
+// from an installation below DESTDIR.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_support.h"
+#include "model/help_file.h"
+
+using namespace velt::e2e;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool WaitForMainScreen(TmuxSession& tmux) {
+    return tmux.WaitFor(" F1 Help  F2 Menu F3 Add") && tmux.WaitFor("Records :   0");
+}
+
+void QuitWithoutBackup(TmuxSession& tmux) {
+    tmux.SendKeys({"F10"});
+    ASSERT_TRUE(tmux.WaitFor(" Quit Program Now? [Y/N] ")) << tmux.Capture();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
+    tmux.SendKeys({"n"});
+    EXPECT_EQ(ExitStatus(tmux), 0) << tmux.Capture();
+}
+
+// Everything under a directory, as relative paths.
+std::vector<std::string> Entries(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        names.push_back(fs::relative(e.path(), dir).string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// F1 on the main screen shows the main screen's page (34) of this file.
+void ExpectMainScreenHelpFrom(TmuxSession& tmux, const std::string& helpFile) {
+    tmux.SendKeys({"F1"});
+    ASSERT_TRUE(tmux.WaitFor(" ESC to Continue ")) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    EXPECT_EQ(Text(screen, 4, 5, 27), "VELT V3.00 Online Help.") << screen;
+    for (int line = 1; line <= 10; ++line) {
+        EXPECT_EQ(Text(screen, 5 + line, 5, 74), HelpLine(helpFile, 34, line))
+            << "line " << line << "\n"
+            << screen;
+    }
+    tmux.SendKeys({"Escape"});
+    ASSERT_TRUE(WaitUntilGone(tmux, " ESC to Continue ")) << tmux.Capture();
+}
+
+TEST(FirstStart, AnEmptyDirectoryGetsItsConfigurationAndDatabaseFolder) {
+    TempDir dir;
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+    EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    EXPECT_TRUE(fs::is_directory(dir / "DB"));
+    QuitWithoutBackup(tmux);
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
+}
+
+TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {
+    TempDir dir;
+    const std::string config = "OLD\\BOOKS\\\r\nVELT\r\n2\r\n1\r\n";
+    dir.Write("VELT.CFG", config);
+    TmuxSession tmux(Velt, dir.Path().string());
+    EXPECT_EQ(ExitStatus(tmux), 2) << tmux.Capture();
+    const std::string screen = tmux.Capture();
+    std::string tried = "C:" + dir.Path().string() + "\\OLD\\BOOKS\\";
+    std::replace(tried.begin(), tried.end(), '/', '\\');
+    EXPECT_NE(screen.find("Database files not found.\n"
+                          "Please check on database path, and database name.\n"
+                          "Database path tried : " +
+                          tried),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"VELT.CFG"}));
+    EXPECT_EQ(dir.Read("VELT.CFG"), config);
+}
+
+TEST(InstalledHelp, TheBuildTreesProgramReadsTheHelpFileBesideIt) {
+    TempDir dir;
+    fs::create_directory(dir / "DB");
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+    ExpectMainScreenHelpFrom(tmux, *ReadFile(HelpFile));
+    QuitWithoutBackup(tmux);
+}
+
+TEST(InstalledHelp, AnInstallationBelowDestdirReadsItsOwnHelpFile) {
+    TempDir stage, dir;
+    const std::string install = "DESTDIR='" + stage.Path().string() + "' cmake --install '" +
+                                VELT_BINARY_DIR + "' > '" + (stage / "install.log").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << *ReadFile(stage / "install.log");
+    const fs::path root = stage.Path().string() + VELT_INSTALL_FULL_BINDIR;
+    const fs::path installedHelp =
+        stage.Path().string() + VELT_INSTALL_FULL_DATADIR + "/veltaro/VELT.HLP";
+    ASSERT_TRUE(fs::exists(root / "velt"));
+    ASSERT_TRUE(fs::exists(installedHelp));
+
+    // Pages of its own, so that no other copy of VELT.HLP could pass for it.
+    std::vector<velt::HelpPage> pages(37);
+    for (int k = 1; k <= 37; ++k) {
+        pages[static_cast<std::size_t>(k - 1)][0] = "Installed page " + std::to_string(k);
+    }
+    const std::string help = velt::BuildHelpFile(pages);
+    std::ofstream(installedHelp, std::ios::binary | std::ios::trunc) << help;
+
+    fs::create_directory(dir / "DB");
+    TmuxSession tmux((root / "velt").string(), dir.Path().string());
+    ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+    ExpectMainScreenHelpFrom(tmux, help);
+    QuitWithoutBackup(tmux);
+}
+
+}  // namespace
