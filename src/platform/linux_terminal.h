@@ -72,6 +72,7 @@ class LinuxTerminal : public Terminal {
     void WriteRaw(const char* bytes, std::size_t length) const;
     void Send();
     void PrepareSignalSequences();
+    std::string ClearToBottom() const;
 
     int inFd_;
     int outFd_;
@@ -82,7 +83,10 @@ class LinuxTerminal : public Terminal {
     bool haveShellModes_ = false;
     ColourMode colours_ = ColourMode::None;
     bool mouse_ = false;
-    bool shapes_ = false;  // the terminal sets cursor shapes (DECSCUSR)
+    bool shapes_ = false;      // the terminal sets cursor shapes (DECSCUSR)
+    bool altEscape_ = false;   // xterm's Alt-sends-ESC modes are set for the run
+    bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out
+    std::string charset_;      // the locale's, nl_langinfo(CODESET)
 
     // ncurses sets the terminal up and reads the keys; the screen goes out
     // through the painter, whose updates cost a fraction of curses' own.
