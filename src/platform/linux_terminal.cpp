@@ -16,9 +16,11 @@
 #include "platform/program_exit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// ncurses keeps the block it set up for a terminal that newterm then refused.
+// ncurses keeps the block it set up for a terminal that newterm then refused;
+// glibc keeps the names of the locales it has loaded (setlocale, newlocale,
+// which build them with argz).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:new_prescr\n";
+    return "leak:new_prescr\nleak:setlocale\nleak:newlocale\nleak:__argz_add_sep\n";
 }
 #endif
 
