@@ -283,7 +283,7 @@ void LinuxTerminal::PrepareSignalSequences() {
     // CAN first: it ends any escape sequence that the signal cut short.
     std::string leave = "\030";
     if (mouse_) leave += kMotionOff + mouseOff;
-    leave += Capability("rmacs") + Capability("sgr0") + cnorm;
+    leave += Plain("rmacs") + Capability("sgr0") + cnorm;
     if (shapes_) leave += kShapeDefault;
     if (altEscape_) leave += kAltEscapeOff;
     leave += Capability("rmkx") + Capability("rmcup");
@@ -301,8 +301,9 @@ void LinuxTerminal::PrepareSignalSequences() {
     g_signal.shellModes = shellModes_;
     g_signal.haveShellModes = haveShellModes_;
     g_signal.haveProgramModes = tcgetattr(inFd_, &g_signal.programModes) == 0;
-    g_signal.leave.Set(leave);
-    g_signal.enter.Set(enter);
+    // The handlers send no padding: vt100's sgr0 and vt220's rmacs carry some.
+    g_signal.leave.Set(WithoutPadding(leave));
+    g_signal.enter.Set(WithoutPadding(enter));
     g_signal.cursorOf[0].Set(Capability("civis"));
     g_signal.cursorOf[1].Set(cnorm);
     g_signal.cursorOf[2].Set(cvvis.empty() ? cnorm : cvvis);
