@@ -10,7 +10,9 @@
 
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/keyboard.h"
 #include "support/program_fixture.h"
+#include "ui/keyboard.h"
 #include "ui/types.h"
 
 using testing_support::ProgramFixture;
@@ -50,6 +52,32 @@ const TextField Fields[] = {
 
 std::string Padded(const std::string& s, std::size_t width) {
     return s + std::string(width - s.size(), ' ');
+}
+
+// No typed character, of any code, has the KeyCode of an extended key or a
+// mouse event.
+TEST(TypedLetters, NoCharacterHasTheNumberOfAKey) {
+    std::vector<ui::KeyCode> keys;
+    for (int scan = 0; scan < 256; ++scan) {
+        if (auto k = ui::MapInput(platform::InputEvent::Extended(static_cast<std::uint8_t>(scan))))
+            keys.push_back(*k);
+    }
+    for (int m = 0; m <= static_cast<int>(platform::MouseEvent::LeftButton); ++m) {
+        keys.push_back(
+            *ui::MapInput(platform::InputEvent::Mouse(static_cast<platform::MouseEvent>(m))));
+    }
+    ASSERT_GT(keys.size(), 100u);
+    for (int ch = 1; ch < 256; ++ch) {
+        const auto k = ui::MapInput(platform::InputEvent::Key(static_cast<std::uint8_t>(ch)));
+        ASSERT_TRUE(k) << ch;
+        EXPECT_TRUE(ui::IsCharKey(*k)) << ch;
+        EXPECT_EQ(ui::KeyChar(*k), ch);
+        for (ui::KeyCode key : keys) EXPECT_NE(*k, key) << ch;
+    }
+    const auto foreign = ui::MapInput(platform::InputEvent::Foreign());
+    ASSERT_TRUE(foreign);
+    for (ui::KeyCode key : keys) EXPECT_NE(*foreign, key);
+    for (ui::KeyCode key : keys) EXPECT_FALSE(ui::IsCharKey(key)) << key;
 }
 
 TEST(TypedLetters, EveryTextFieldOfTheRecordKeepsAndSavesThem) {

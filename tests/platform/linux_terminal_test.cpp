@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/linux_keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/pty_harness.h"
@@ -399,11 +400,20 @@ TEST_F(TerminalOnPty, Latin1LocaleWritesAndReadsLatin1) {
         << out;
     EXPECT_TRUE(Contains(out, "\033(0lqk\033(B")) << out;
     EXPECT_FALSE(Contains(out, "\xC3")) << out;  // no UTF-8
-    pty_->Type("\xE1\xE9\xFC\xA3");
+    // Every letter and sign of the code page that Latin-1 has, in one burst.
+    std::string bytes;
+    std::vector<InputEvent> want;
+    for (int code = 128; code < 256; ++code) {
+        const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+        if (u < 0xA0 || u > 0xFF) continue;
+        bytes += static_cast<char>(u);
+        want.push_back(InputEvent::Key(static_cast<std::uint8_t>(code)));
+    }
+    ASSERT_GE(want.size(), 50u);
+    pty_->Type(bytes);
     std::vector<InputEvent> typed;
     for (auto e = keyboard_->Poll(3000); e; e = keyboard_->Poll(200)) typed.push_back(*e);
-    EXPECT_EQ(typed, (std::vector<InputEvent>{InputEvent::Key(160), InputEvent::Key(130),
-                                              InputEvent::Key(129), InputEvent::Key(156)}));
+    EXPECT_EQ(typed, want);
 }
 
 // LANG=C: ASCII only, every cell in its column, and bytes above 127 typed
