@@ -266,8 +266,10 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);
     doupdate();
-    if (mouse_) WriteRaw(kMotionOn, sizeof kMotionOn - 1);
-    if (altEscape_) WriteRaw(kAltEscapeOn, sizeof kAltEscapeOn - 1);
+    std::string modes;
+    if (mouse_) modes += kMotionOn;
+    if (altEscape_) modes += kAltEscapeOn;
+    WriteRaw(modes.data(), modes.size());
     PrepareSignalSequences();
 }
 
