@@ -12,8 +12,7 @@ namespace {
 
 // The line-drawing and block cells: the VT100 alternate-set character that
 // draws them (0 none), and what stands in for them in plain ASCII. The double
-// lines have no alternate-set form of their own and are drawn single, as
-// ncurses draws its double-line characters on such terminals.
+// lines have no alternate-set form of their own and are drawn single.
 struct Drawing {
     std::uint8_t cell;
     char acs;
