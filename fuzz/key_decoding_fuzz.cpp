@@ -140,8 +140,8 @@ class Model {
         // The upper half of the code page only: its lower half would type
         // control keys.
         std::optional<std::uint8_t> b = platform::UnicodeToCp437(c);
-        if (!b || *b < 128) return std::nullopt;
-        return *b;
+        if (!b || *b < 128) return key::Foreign;
+        return ui::CharKey(*b);
     }
 
     std::optional<ui::KeyCode> Key(int code) const {

@@ -11,12 +11,13 @@
 #include "platform/linux_machine.h"
 #include "platform/linux_printer.h"
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 
 namespace {
 
 void PrintLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
-        std::string text = platform::Cp437ToUtf8(line);
+        std::string text = platform::Cp437ToLocaleText(line);
         std::fputs(text.c_str(), stdout);
         std::fputc('\n', stdout);
     }

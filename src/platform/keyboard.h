@@ -1,5 +1,6 @@
 // The keyboard of the machine: keystrokes as a character and a scan code
-// (character 0 for an extended key), and mouse events.
+// (character 0 for an extended key), mouse events, and characters typed that
+// the code page has no cell for.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,9 @@ struct KeyStroke {
 };
 
 struct InputEvent {
-    enum class Kind : std::uint8_t { Key, Mouse } kind = Kind::Key;
+    // Foreign: a character was typed that the code page lacks (ø, €, a CJK
+    // letter): a character still, to be refused where it is typed.
+    enum class Kind : std::uint8_t { Key, Mouse, Foreign } kind = Kind::Key;
     KeyStroke key{};
     MouseEvent mouse = MouseEvent::MovedUp;
     bool operator==(const InputEvent&) const = default;
@@ -32,6 +35,9 @@ struct InputEvent {
         return InputEvent{Kind::Key, KeyStroke{ch, scan}, MouseEvent::MovedUp};
     }
     static InputEvent Extended(std::uint8_t scan) { return Key(0, scan); }
+    static InputEvent Foreign() {
+        return InputEvent{Kind::Foreign, KeyStroke{}, MouseEvent::MovedUp};
+    }
     static InputEvent Mouse(MouseEvent m) { return InputEvent{Kind::Mouse, KeyStroke{}, m}; }
 };
 

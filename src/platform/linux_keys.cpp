@@ -143,10 +143,10 @@ bool CharEvent(char32_t c, InputEvent& event) {
         event = InputEvent::Key(static_cast<std::uint8_t>(c), scan);
     } else if (c >= 128) {
         // Only the upper half: a typed glyph of the lower half (the note, the
-        // arrows) would arrive as a control key such as Enter or Escape.
+        // arrows) would arrive as a control key such as Enter or Escape. Any
+        // other character is still a character, one that nothing takes.
         auto code = UnicodeToCp437(c);
-        if (!code || *code < 128) return false;
-        event = InputEvent::Key(*code);
+        event = code && *code >= 128 ? InputEvent::Key(*code) : InputEvent::Foreign();
     } else {
         return false;  // NUL
     }

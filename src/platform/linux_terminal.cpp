@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -15,9 +16,11 @@
 #include "platform/program_exit.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// ncurses keeps the block it set up for a terminal that newterm then refused.
+// ncurses keeps the block it set up for a terminal that newterm then refused;
+// glibc keeps the names of the locales it has loaded (setlocale, newlocale,
+// which build them with argz).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:new_prescr\n";
+    return "leak:new_prescr\nleak:setlocale\nleak:newlocale\nleak:__argz_add_sep\n";
 }
 #endif
 
@@ -161,6 +164,14 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
         codes.shape = {WithoutPadding(WithParameter(ss, 4)),   // steady underline
                        WithoutPadding(WithParameter(ss, 2))};  // steady block
     }
+    codes.acsc = Capability("acsc");
+    codes.smacs = Plain("smacs");
+    codes.rmacs = Plain("rmacs");
+    if (codes.cursor[0].empty()) {
+        // The bottom right cell of the grid: out of the way of the writing.
+        codes.parkRow = ScreenRows - 1;
+        codes.parkColumn = ScreenColumns - 1;
+    }
     codes.backColourErase = Flag("bce");
     codes.autoMargin = Flag("am");
     codes.wrapGlitch = Flag("xenl");
@@ -176,14 +187,27 @@ constexpr char kMotionOff[] = "\033[?1003l";
 // The cursor style the user's terminal is configured for.
 constexpr char kShapeDefault[] = "\033[0 q";
 
-// The grid's glyphs go out, and typed characters come in, as UTF-8; in another
-// locale ncursesw would neither print nor read them.
-void ChooseUtf8Locale() {
+// The grid's glyphs go out, and typed characters come in (ncursesw decodes
+// them with the locale's multibyte functions), in the locale's charset.
+std::string FollowLocale() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
-        std::setlocale(LC_CTYPE, "C.UTF-8");
-    }
+    return codeset && *codeset ? codeset : "ANSI_X3.4-1968";
+}
+
+// xterm's metaSendsEscape (1036) and altSendsEscape (1039): a key pressed
+// with Alt or Meta comes as ESC and the key, as the Alt keys are read,
+// instead of as a character with the eighth bit set (Alt-A as "á"). The
+// terminal's own setting is saved first (XTSAVE) and put back at the end
+// (XTRESTORE).
+constexpr char kAltEscapeOn[] = "\033[?1036;1039s\033[?1036;1039h";
+constexpr char kAltEscapeOff[] = "\033[?1036;1039r";
+
+// The private modes above are xterm's: only its entries (and terminals that
+// answer to one) carry the XT flag, and only they are sent them; the Linux
+// console would take the sequences for others of its own.
+bool XtermLike(const char* name) {
+    return tigetflag("XT") > 0 || std::strncmp(name, "xterm", 5) == 0;
 }
 
 constexpr int kMinimumColumns = ScreenColumns;
@@ -216,7 +240,7 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     in_ = inCopy >= 0 ? ::fdopen(inCopy, "r") : nullptr;
     out_ = outCopy >= 0 ? ::fdopen(outCopy, "w") : nullptr;
     const char* name = type ? type : std::getenv("TERM");
-    ChooseUtf8Locale();
+    charset_ = FollowLocale();
     if (in_ && out_ && name && *name) {
         // The window size from the terminal itself, not from LINES and COLUMNS
         // that a shell may have exported before a resize.
@@ -261,12 +285,21 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
                           false};
     }
     names_ = TerminfoColourNames(name);
-    painter_.emplace(TerminfoCodes(colours_, shapes_, names_), colours_);
+    TerminalCodes codes = TerminfoCodes(colours_, shapes_, names_);
+    codes.charset = charset_;
+    painter_.emplace(std::move(codes), colours_);
+    altEscape_ = XtermLike(name);
+    // Without an alternate screen, the program's screen is cleared away at
+    // the end instead: the console cannot give back what was there.
+    clearAtEnd_ = Capability("smcup").empty() || Capability("rmcup").empty();
     // ncurses' first update sends what it has queued (the alternate screen,
     // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);
     doupdate();
-    if (mouse_) WriteRaw(kMotionOn, sizeof kMotionOn - 1);
+    std::string modes;
+    if (mouse_) modes += kMotionOn;
+    if (altEscape_) modes += kAltEscapeOn;
+    WriteRaw(modes.data(), modes.size());
     PrepareSignalSequences();
 }
 
@@ -282,11 +315,14 @@ void LinuxTerminal::PrepareSignalSequences() {
     // CAN first: it ends any escape sequence that the signal cut short.
     std::string leave = "\030";
     if (mouse_) leave += kMotionOff + mouseOff;
-    leave += Capability("sgr0") + cnorm;
+    leave += Plain("rmacs") + Capability("sgr0") + cnorm;
     if (shapes_) leave += kShapeDefault;
+    if (altEscape_) leave += kAltEscapeOff;
     leave += Capability("rmkx") + Capability("rmcup");
+    if (clearAtEnd_) leave += ClearToBottom();
     std::string enter = Capability("smcup") + Capability("smkx");
     if (mouse_) enter += mouseOn + kMotionOn;
+    if (altEscape_) enter += kAltEscapeOn;
     const std::string cvvis = Capability("cvvis");
 
     g_signal.active = 0;
@@ -297,8 +333,9 @@ void LinuxTerminal::PrepareSignalSequences() {
     g_signal.shellModes = shellModes_;
     g_signal.haveShellModes = haveShellModes_;
     g_signal.haveProgramModes = tcgetattr(inFd_, &g_signal.programModes) == 0;
-    g_signal.leave.Set(leave);
-    g_signal.enter.Set(enter);
+    // The handlers send no padding: vt100's sgr0 and vt220's rmacs carry some.
+    g_signal.leave.Set(WithoutPadding(leave));
+    g_signal.enter.Set(WithoutPadding(enter));
     g_signal.cursorOf[0].Set(Capability("civis"));
     g_signal.cursorOf[1].Set(cnorm);
     g_signal.cursorOf[2].Set(cvvis.empty() ? cnorm : cvvis);
@@ -311,6 +348,15 @@ void LinuxTerminal::PrepareSignalSequences() {
     g_signal.shape = -1;
     g_owner = this;
     g_signal.active = 1;
+}
+
+std::string LinuxTerminal::ClearToBottom() const {
+    // The cursor to the first column of the bottom line, for the shell's
+    // prompt.
+    std::string s = Plain("clear");
+    const std::string cup = Capability("cup");
+    if (!cup.empty()) s += ExpandCode(cup, LINES > 0 ? LINES - 1 : ScreenRows - 1, 0);
+    return s;
 }
 
 void LinuxTerminal::Select() const {
@@ -385,10 +431,15 @@ void LinuxTerminal::Close(bool keepScreen) {
     if (painter_) painter_->Leave(output_);
     if (shapes_ && painter_ && painter_->CursorShape() >= 0) output_ += kShapeDefault;
     if (mouse_) output_ += kMotionOff;
+    if (altEscape_) output_ += kAltEscapeOff;
     WriteRaw(output_.data(), output_.size());
     if (mouse_) mousemask(0, nullptr);
     endwin();
     if (haveShellModes_) ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
+    if (clearAtEnd_) {
+        const std::string clear = ClearToBottom();
+        WriteRaw(clear.data(), clear.size());
+    }
     delscreen(screen_);
     screen_ = nullptr;
     std::fclose(in_);
@@ -400,7 +451,9 @@ void LinuxTerminal::Close(bool keepScreen) {
     }
     if (keepScreen && presented_) {
         // The program's last screen, as text on the normal screen, for the
-        // lines printed after it.
+        // lines printed after it, in the locale's charset and without the
+        // alternate character set.
+        const std::array<CellGlyph, 256> glyphs = CellGlyphs(charset_, std::string());
         std::string text;
         int lastRow = 0;
         std::vector<std::string> rows;
@@ -412,7 +465,10 @@ void LinuxTerminal::Close(bool keepScreen) {
                 if (ch != ' ' && ch != 0 && ch != 0xFF) break;
                 --end;
             }
-            for (int x = 1; x <= end; ++x) AppendUtf8(row, Cp437ToUnicode(shown_.at(x, y).ch));
+            for (int x = 1; x <= end; ++x) {
+                const CellGlyph& glyph = glyphs[shown_.at(x, y).ch];
+                row.append(glyph.bytes, glyph.length);
+            }
             if (end > 0) lastRow = y;
             rows.push_back(std::move(row));
         }

@@ -80,6 +80,7 @@ class LinuxTerminal : public Terminal {
     void WriteRaw(const char* bytes, std::size_t length) const;
     void Send();
     void PrepareSignalSequences();
+    std::string ClearToBottom() const;
 
     int inFd_;
     int outFd_;
@@ -91,7 +92,10 @@ class LinuxTerminal : public Terminal {
     ColourMode colours_ = ColourMode::None;
     ColourNames names_ = ColourNames::Palette;
     bool mouse_ = false;
-    bool shapes_ = false;  // the terminal sets cursor shapes (DECSCUSR)
+    bool shapes_ = false;      // the terminal sets cursor shapes (DECSCUSR)
+    bool altEscape_ = false;   // xterm's Alt-sends-ESC modes are set for the run
+    bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out
+    std::string charset_;      // the locale's, nl_langinfo(CODESET)
 
     // ncurses sets the terminal up and reads the keys; the screen goes out
     // through the painter, whose updates cost a fraction of curses' own.

@@ -92,20 +92,24 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
             pen.blank = style.blank;
         }
     }
-    for (int code = 0; code < 256; ++code) {
-        std::string text;
-        AppendUtf8(text, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
-        Glyph& glyph = glyphs_[code];
-        glyph.length = static_cast<std::uint8_t>(text.size());
-        for (std::size_t i = 0; i < text.size() && i < sizeof glyph.bytes; ++i) {
-            glyph.bytes[i] = text[i];
-        }
+    const bool acs = !codes_.smacs.empty() && !codes_.rmacs.empty();
+    glyphs_ = CellGlyphs(codes_.charset, acs ? codes_.acsc : std::string());
+    for (const Glyph& glyph : glyphs_) hasAcs_ = hasAcs_ || glyph.acs;
+    park_ = codes_.cursor[0].empty() && codes_.parkRow >= 0 && codes_.parkColumn >= 0;
+}
+
+void TerminalPainter::PutGlyph(const Glyph& glyph, std::string& out) {
+    if (hasAcs_ && acs_ != static_cast<int>(glyph.acs)) {
+        out += glyph.acs ? codes_.smacs : codes_.rmacs;
+        acs_ = glyph.acs ? 1 : 0;
     }
+    out.append(glyph.bytes, glyph.length);
 }
 
 void TerminalPainter::Forget() {
     known_ = false;
     penKnown_ = false;
+    acs_ = -1;
     row_ = column_ = -1;
 }
 
@@ -202,6 +206,7 @@ void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
         out += codes_.sgr0;
         pen_ = Pen{};
         penKnown_ = true;
+        acs_ = -1;  // many a terminal's sgr0 leaves the alternate set too
     }
     if (pen.bold && !pen_.bold) out += codes_.bold;
     if (pen.reverse && !pen_.reverse) out += codes_.reverse;
@@ -258,14 +263,14 @@ void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monoc
             for (int i = column_; i < next && same; ++i) {
                 const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
                 const Pen& pen = PenOf(cell, monochrome);
-                same = pen.SameLook(pen_);
-                bytes += GlyphOf(cell, pen).length;
+                const Glyph& glyph = GlyphOf(cell, pen);
+                same = pen.SameLook(pen_) && (!hasAcs_ || acs_ == static_cast<int>(glyph.acs));
+                bytes += glyph.length;
             }
             if (same && bytes < MoveLength(y, next)) {
                 for (int i = column_; i < next; ++i) {
                     const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
-                    const Glyph& glyph = GlyphOf(cell, PenOf(cell, monochrome));
-                    out.append(glyph.bytes, glyph.length);
+                    PutGlyph(GlyphOf(cell, PenOf(cell, monochrome)), out);
                 }
                 column_ = next;
             }
@@ -311,8 +316,7 @@ void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monoc
         }
         MoveTo(y, x, out);
         SetPen(pen, out);
-        const Glyph& glyph = GlyphOf(cell, pen);
-        out.append(glyph.bytes, glyph.length);
+        PutGlyph(GlyphOf(cell, pen), out);
         ++x;
         if (++column_ == ScreenColumns) {
             // Past the last column: where the cursor is depends on the
@@ -338,6 +342,9 @@ void TerminalPainter::PlaceCursor(const Cursor& cursor, int videoMode, std::stri
     if (visibility == 0) {
         if (visibility_ != 0) out += codes_.cursor[0];
         visibility_ = 0;
+        // A cursor that cannot be hidden waits in one place, out of the way,
+        // rather than jumping after every change (the clock's, each second).
+        if (park_) MoveTo(codes_.parkRow, codes_.parkColumn, out);
         return;
     }
     MoveTo(cursor.y - 1, cursor.x - 1, out);
@@ -425,6 +432,7 @@ void TerminalPainter::Paint(const Screen& screen, std::string& out) {
         out += codes_.sgr0;
         pen_ = Pen{};
         penKnown_ = true;
+        acs_ = -1;
         out += codes_.clear;
         row_ = column_ = 0;
     }
@@ -448,6 +456,8 @@ void TerminalPainter::PaintNotice(const std::vector<std::string>& lines, int col
     out += codes_.sgr0;
     pen_ = Pen{};
     penKnown_ = true;
+    if (hasAcs_) out += codes_.rmacs;  // the notice is plain text
+    acs_ = 0;
     out += codes_.clear;
     row_ = column_ = -1;
     const int top = (rows - static_cast<int>(lines.size())) / 2;
@@ -460,6 +470,7 @@ void TerminalPainter::PaintNotice(const std::vector<std::string>& lines, int col
 }
 
 void TerminalPainter::Leave(std::string& out) const {
+    if (hasAcs_ && acs_ != 0) out += codes_.rmacs;
     out += codes_.sgr0;
     out += codes_.cursor[1];
 }

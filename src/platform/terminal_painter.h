@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/screen.h"
+#include "platform/terminal_charset.h"
 #include "platform/terminal_colours.h"
 
 namespace platform {
@@ -41,6 +42,17 @@ struct TerminalCodes {
     bool autoMargin = true;               // a character in the last column wraps
     bool wrapGlitch = true;               // ... only when the next one comes
     std::string (*expand)(const std::string& code, int first, int second) = nullptr;
+    // What the characters are written in: the locale's charset, and for the
+    // line drawing outside UTF-8 the alternate character set (terminfo acsc,
+    // smacs, rmacs; empty where the terminal has none).
+    std::string charset = "UTF-8";
+    std::string acsc;
+    std::string smacs;
+    std::string rmacs;
+    // No civis: the cursor cannot be hidden, so a hidden cursor waits in this
+    // cell (0-based) instead of following the writing.
+    int parkRow = -1;
+    int parkColumn = -1;
 };
 
 // The string with its "$<...>" delays taken out: the program does not pad.
@@ -93,10 +105,7 @@ class TerminalPainter {
                    underline == o.underline;
         }
     };
-    struct Glyph {
-        char bytes[4];
-        std::uint8_t length;
-    };
+    using Glyph = CellGlyph;
 
     const Pen& PenOf(const Cell& cell, bool monochrome) const {
         return pens_[monochrome ? 1 : 0][cell.attr];
@@ -115,6 +124,9 @@ class TerminalPainter {
     // How many cells from x on are the same erasable blank.
     int BlankRun(const Screen& screen, int y, int x, bool monochrome) const;
     void SetPen(const Pen& pen, std::string& out);
+    // The glyph's bytes, the alternate character set switched on or off first
+    // as it needs.
+    void PutGlyph(const Glyph& glyph, std::string& out);
     void MoveTo(int y, int x, std::string& out);
     std::size_t MoveLength(int y, int x) const;
     void PlaceCursor(const Cursor& cursor, int videoMode, std::string& out);
@@ -147,6 +159,9 @@ class TerminalPainter {
     int column_ = -1;
     int visibility_ = -1;
     int shape_ = -1;
+    bool hasAcs_ = false;  // some glyph goes out in the alternate character set
+    int acs_ = -1;         // the alternate set is on (1), off (0), not known (-1)
+    bool park_ = false;    // a hidden cursor is parked (no civis)
 };
 
 }  // namespace platform

@@ -327,7 +327,7 @@ void ToggleInsert() {
 void TypeCharacter(KeyCode key) {
     FormField& field = Current();
     bool clearFirst = engine.justEntered && field.eraseFirst;
-    if (field.editor.Type(key, TheForm().insertMode, clearFirst) ==
+    if (field.editor.Type(KeyChar(key), TheForm().insertMode, clearFirst) ==
         FieldEditor::TypeResult::Refused) {
         Beep();
         return;
@@ -338,7 +338,9 @@ void TypeCharacter(KeyCode key) {
 void ActOnKey(KeyCode key) {
     Form& form = TheForm();
     FormField& field = Current();
-    if ((key >= 32 && key <= 126) || key == 156) {
+    // Every character goes to the field's picture, which takes it or beeps;
+    // a character is never one of the keys below.
+    if (IsCharKey(key) && KeyChar(key) >= 32) {
         TypeCharacter(key);
         return;
     }

@@ -117,7 +117,8 @@ class FieldEditor {
     FieldEditor() = default;
     explicit FieldEditor(std::string picture);
 
-    // Whether a picture character accepts a printable character (32-126).
+    // Whether a picture character accepts a character: only ones of 32-126 and
+    // 128-254 are ever taken.
     static bool PictureAccepts(char pictureChar, unsigned char ch);
     static bool IsPictureChar(char c);
 

@@ -13,9 +13,14 @@ bool IsLetter(unsigned char ch) {
     return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z');
 }
 
-// The pound sign of code page 437: the file-name pictures take it, and it is
-// the one character above 126 that a form can be typed.
+// The pound sign of code page 437, which the file-name pictures take.
 constexpr unsigned char Pound = 156;
+
+// 32-126 and the accented letters and symbols of 128-254 (ü, é, Æ, ñ ...);
+// 255 is a blank that shows as nothing, and 127 and below 32 are controls.
+bool Printable(unsigned char ch) {
+    return (ch >= 32 && ch <= 126) || (ch >= 128 && ch <= 254);
+}
 
 bool FileNameChar(unsigned char ch) {
     return IsLetter(ch) || IsDigit(ch) || ch == '$' || ch == '%' || ch == '(' || ch == ')' ||
@@ -47,7 +52,7 @@ bool FieldEditor::IsPictureChar(char c) {
 }
 
 bool FieldEditor::PictureAccepts(char pictureChar, unsigned char ch) {
-    if (!((ch >= 32 && ch <= 126) || ch == Pound)) return false;
+    if (!Printable(ch)) return false;
     switch (pictureChar) {
         case '!':
         case '*':

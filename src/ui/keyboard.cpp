@@ -42,7 +42,9 @@ std::optional<KeyCode> MapInput(const platform::InputEvent& event) {
         }
         return std::nullopt;
     }
-    if (event.key.ch != 0) return event.key.ch;
+    if (event.kind == platform::InputEvent::Kind::Foreign) return key::Foreign;
+    // A character is a character whatever its code: é is never Alt-D.
+    if (event.key.ch != 0) return CharKey(event.key.ch);
     int s = event.key.scan;
     if (ScanHasKeyCode(s)) return static_cast<KeyCode>(128 + s);
     if (s >= 128 && s <= 140) return static_cast<KeyCode>(s + 6);

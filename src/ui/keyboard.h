@@ -21,7 +21,8 @@ extern std::function<void(KeyCode&)> KeyPressedHook;
 KeyCode ReadKey();
 
 // The KeyCode of one keystroke or mouse event; nothing for an extended key
-// that has none.
+// that has none. A character of 128-255 is tagged (CharKey), never taken for
+// the extended key or mouse event of the same number.
 std::optional<KeyCode> MapInput(const platform::InputEvent& event);
 
 bool KeyWaiting();

@@ -10,7 +10,7 @@ namespace {
 
 bool Accepts(LineEdit::Kind kind, KeyCode key) {
     if (kind == LineEdit::Kind::Digits) return key >= '0' && key <= '9';
-    return key >= 32 && key <= 126;
+    return IsPrintableKey(key);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ LineEdit::Outcome LineEdit::Apply(KeyCode key, const ReaderSettingsRecord& setti
         cursor = 1;
     }
     typed = true;
-    const char ch = static_cast<char>(key);
+    const char ch = static_cast<char>(KeyChar(key));
     if (insert) {
         // A full field takes nothing more, and says nothing about it.
         if (static_cast<int>(text.size()) >= width) return Outcome::Going;

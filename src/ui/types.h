@@ -5,9 +5,35 @@
 
 namespace ui {
 
-// One byte per key: an ordinary key gives its character code, an extended key
-// 128 plus its scan code (see ReadKey), the mouse 128 to 133.
-using KeyCode = std::uint8_t;
+// A key as ReadKey gives it. Below 256 are the key numbers the whole program
+// uses: a character typed below 128 is its own code (Enter 13, 'a' 97), an
+// extended key is 128 plus its scan code (see ReadKey), the mouse 128 to 133.
+// A character typed from the upper half of the code page (é 130, á 160, ö 148)
+// would share those numbers with Alt-D, Alt-T and the rest, so it is tagged
+// with CharTag: 256 plus its code. No typed character can then equal an
+// extended key or a mouse event, in a comparison, a switch or a hot key.
+using KeyCode = std::uint16_t;
+
+constexpr KeyCode CharTag = 0x100;
+
+// The KeyCode of a typed character of the code page.
+constexpr KeyCode CharKey(std::uint8_t ch) {
+    return ch < 128 ? KeyCode{ch} : static_cast<KeyCode>(CharTag | ch);
+}
+// Whether the key is a typed character (control characters included) rather
+// than an extended key or a mouse event.
+constexpr bool IsCharKey(KeyCode key) {
+    return (key >= 1 && key < 128) || (key & 0xFF00) == CharTag;
+}
+// The code page character of a character key.
+constexpr std::uint8_t KeyChar(KeyCode key) {
+    return static_cast<std::uint8_t>(key & 0xFF);
+}
+// A character that a text field takes: 32-126 and the upper half of the code
+// page without its last cell (255, the blank that shows as nothing).
+constexpr bool IsPrintableKey(KeyCode key) {
+    return (key >= 32 && key <= 126) || (key >= (CharTag | 128) && key <= (CharTag | 254));
+}
 
 // 0 no date; 1..366 a day of a 366-day year without a year; above 366 the days
 // since 1 January 1900.
@@ -21,6 +47,8 @@ constexpr KeyCode CtrlT = 20;
 constexpr KeyCode CtrlU = 21;
 constexpr KeyCode Escape = 27;
 constexpr KeyCode Space = 32;
+// A character typed that the code page lacks: refused wherever it is typed.
+constexpr KeyCode Foreign = CharTag;
 
 constexpr KeyCode MouseUp = 128;
 constexpr KeyCode MouseDown = 129;

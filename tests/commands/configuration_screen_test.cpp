@@ -145,6 +145,33 @@ TEST_F(ConfigurationScreenTest, PicturesOfThePathAndTheName) {
     EXPECT_EQ(Cfg(), ".\\DB\\x_1\\\r\nab$%(" + Pound + ")-\r\n1\r\n1\r\n");
 }
 
+// The database name is a DOS file name: its picture takes letters, digits,
+// $ % ( ) - _ and the pound sign, not accented letters (the name becomes a
+// file name on the host). They are refused with the beep like any other
+// character the picture does not take, and nothing else happens.
+TEST_F(ConfigurationScreenTest, AccentedLettersInTheNameAreRefusedLikeAnyOther) {
+    const struct {
+        const char* typed;
+        std::string kept;
+        int refused;
+    } cases[] = {
+        {"Müller", "Mller", 1},
+        {"José£5", "Jos" + Pound + "5", 1},
+        {"Françoise", "Franoise", 1},
+        {"Ærø", "r", 2},
+    };
+    for (const auto& c : cases) {
+        machine.speaker.sounds.clear();
+        Keys({Tab, AltD});
+        TypeUtf8(c.typed);
+        Keys({F10});
+        velt::ConfigurationCommand();
+        EXPECT_EQ(velt::Settings.DatabaseName, c.kept) << c.typed;
+        EXPECT_EQ(Tones(750), c.refused) << c.typed;
+        EXPECT_EQ(Cfg(), ".\\DB\\\r\n" + c.kept + "\r\n1\r\n1\r\n") << c.typed;
+    }
+}
+
 TEST_F(ConfigurationScreenTest, PathAndNameAreCleanedUpBeforeTheSave) {
     struct Case {
         std::string path, name;

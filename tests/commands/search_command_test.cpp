@@ -113,6 +113,37 @@ TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
     EXPECT_EQ(v.y2, velt::RecordAreaY2);
 }
 
+// Accented letters typed in UTF-8 are kept in the search text as the code
+// page has them, and find the records that hold them; upper-casing touches
+// a-z only, so "ü" finds "ü" and not "u".
+TEST_F(SearchCommandTest, AccentedLettersAreSearchedForAsTyped) {
+    const struct {
+        const char* typed;
+        std::string kept;
+    } cases[] = {
+        {"Müller", "M\x81ller"},
+        {"José Peña",
+         "Jos\x82 Pe\xA4"
+         "a"},
+        {"Françoise", "Fran\x87oise"},
+        {"Ærø", "\x92r"},  // no ø in the code page: refused
+    };
+    for (const auto& c : cases) {
+        velt::ResetRecordTable();
+        Add("Dr " + c.kept + " Jr", "");
+        Add("Dr Muller Jose Francoise Aer", "");
+        fx.Keys({key::AltD});
+        fx.TypeUtf8(c.typed);
+        fx.Keys({key::Enter});
+        velt::EnterSearchValue();
+        EXPECT_EQ(velt::SearchText, c.kept) << c.typed;
+        velt::SearchField = 1;
+        velt::DoSearch();
+        EXPECT_EQ(velt::RecordTable[1]->Tagged, 1) << c.typed;
+        EXPECT_EQ(velt::RecordTable[2]->Tagged, 0) << c.typed;
+    }
+}
+
 TEST_F(SearchCommandTest, DateFormAsksForARange) {
     velt::SearchField = 8;
     velt::DateFrom = 5;

@@ -138,6 +138,33 @@ TEST(UserTasks, AddTwoRecordsWithTheRealKeysAndBackUp) {
     Quit(tmux, "n");
 }
 
+// Letters typed in UTF-8 are shown as typed and saved as code page 437
+// bytes; on the main screen "ö" and "á" (which share their numbers with
+// Alt-T and Alt-D) are only characters, which it ignores.
+TEST(UserTasks, AccentedLettersAreTypedShownAndSavedInTheCodePage) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "DB");
+    TmuxSession tmux(Velt, dir.Path().string());
+    ASSERT_TRUE(WaitForStatus(tmux, 0, 0)) << tmux.Capture();
+    tmux.SendKeys({"F3"});
+    ASSERT_TRUE(tmux.WaitFor(" New Record ")) << tmux.Capture();
+    tmux.SendLiteral("Müller José £5");
+    ASSERT_TRUE(tmux.WaitFor("Müller José £5")) << tmux.Capture();
+    tmux.SendKeys({"F10"});
+    ASSERT_TRUE(WaitForStatus(tmux, 1, 0)) << tmux.Capture();
+    ASSERT_TRUE(WaitForText(tmux, 4, 5, "Müller José £5")) << tmux.Capture();
+
+    tmux.SendLiteral("öá");
+    tmux.SendKeys({"M-b"});  // the first key after them that does something
+    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
+    EXPECT_TRUE(WaitForStatus(tmux, 1, 0)) << tmux.Capture();  // nothing tagged or deleted
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(WaitUntilGone(tmux, "Backup Database ?")) << tmux.Capture();
+    ExpectDatabase(dir, {Person{.name = "M\x81ller Jos\x82 \x9C"
+                                        "5"}});
+    Quit(tmux, "n");
+}
+
 TEST(UserTasks, ModifyTagAndDeleteKeepTheCountsOnTheStatusLine) {
     const Person anne{.name = "Anne Hathaway",
                       .address = "Henley Street",

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/linux_keyboard.h"
 #include "platform/linux_keys.h"
 #include "platform/linux_terminal.h"
@@ -27,12 +28,15 @@ InputEvent Ch(std::uint8_t ch, std::uint8_t scan = 0) {
 InputEvent Mouse(MouseEvent m) {
     return InputEvent::Mouse(m);
 }
+const InputEvent Foreign = InputEvent::Foreign();
 
 std::string Show(const Events& events) {
     std::string s;
     for (const InputEvent& e : events) {
         if (e.kind == InputEvent::Kind::Mouse) {
             s += "mouse" + std::to_string(static_cast<int>(e.mouse)) + " ";
+        } else if (e.kind == InputEvent::Kind::Foreign) {
+            s += "foreign ";
         } else {
             s += std::to_string(e.key.ch) + "/" + std::to_string(e.key.scan) + " ";
         }
@@ -94,11 +98,11 @@ TEST(KeyTables, Characters) {
         std::optional<InputEvent> event;
     };
     const Case cases[] = {
-        {U'\r', Ch(13, 28)}, {U'\n', Ch(13, 28)},  {127, Ch(8, 14)},     {8, Ch(8, 14)},
-        {U'\t', Ch(9, 15)},  {20, Ch(20, 20)},     {21, Ch(21, 22)},     {U' ', Ch(32, 57)},
-        {U'a', Ch('a', 30)}, {U'Z', Ch('Z', 44)},  {U'1', Ch('1', 2)},   {U'0', Ch('0', 11)},
-        {U'/', Ch('/')},     {U'é', Ch(130)},      {U'£', Ch(156)},      {U'ü', Ch(129)},
-        {U'═', Ch(0xCD)},    {U'€', std::nullopt}, {U'♪', std::nullopt}, {0, std::nullopt},
+        {U'\r', Ch(13, 28)}, {U'\n', Ch(13, 28)}, {127, Ch(8, 14)},   {8, Ch(8, 14)},
+        {U'\t', Ch(9, 15)},  {20, Ch(20, 20)},    {21, Ch(21, 22)},   {U' ', Ch(32, 57)},
+        {U'a', Ch('a', 30)}, {U'Z', Ch('Z', 44)}, {U'1', Ch('1', 2)}, {U'0', Ch('0', 11)},
+        {U'/', Ch('/')},     {U'é', Ch(130)},     {U'£', Ch(156)},    {U'ü', Ch(129)},
+        {U'═', Ch(0xCD)},    {U'€', Foreign},     {U'♪', Foreign},    {0, std::nullopt},
     };
     for (const Case& c : cases) {
         const Events want = c.event ? Events{*c.event} : Events{};
@@ -242,12 +246,42 @@ TEST_P(TerminalKeys, SequencesOfXtermTmuxAndTheConsole) {
     }
 }
 
-TEST_P(TerminalKeys, RefusedCharactersGiveNothing) {
-    pty_.Type("\xE2\x82\xAC");  // the euro sign, which code page 437 lacks
-    EXPECT_EQ(keyboard_->Poll(300), std::nullopt);
-    pty_.Type("\xFF");  // no UTF-8 at all
-    EXPECT_EQ(keyboard_->Poll(300), std::nullopt);
+TEST_P(TerminalKeys, CharactersOutsideTheCodePageAreForeignAndBadBytesNothing) {
+    // The euro sign, which code page 437 lacks: a character, to be refused.
+    EXPECT_EQ(Type("\xE2\x82\xAC"), Events{Foreign});
+    // No UTF-8 at all: a lone continuation byte, an overlong slash, a bare
+    // lead byte, 8-bit bytes.
+    for (std::string_view bad : {"\x80", "\xC0\xAF", "\xFF", "\xC3", "\xFE\xFE"}) {
+        pty_.Type(bad);
+        for (auto e = keyboard_->Poll(300); e; e = keyboard_->Poll(0)) {
+            EXPECT_TRUE(e->kind == InputEvent::Kind::Foreign ||
+                        (e->kind == InputEvent::Kind::Key && e->key.ch != 0))
+                << GetParam() << " " << Show({*e});
+        }
+    }
     EXPECT_EQ(Type("z"), Events{Ch('z', 44)});
+}
+
+// Stock xterm without its Alt-sends-ESC modes sends Alt-a as "á" (8-bit meta,
+// C3 A1 in UTF-8): a character, the code page's 160, never Alt-D (160 too).
+// With them it sends ESC a: Alt-A.
+TEST_P(TerminalKeys, EightBitMetaIsACharacterAndEscapePrefixIsAlt) {
+    EXPECT_EQ(Type("\xC3\xA1"), Events{Ch(160)});
+    EXPECT_EQ(Type("\033a"), Events{Ext(30)});
+    EXPECT_EQ(Type("\033A"), Events{Ext(30)});
+    EXPECT_EQ(Type("\0331"), Events{Ext(59)});
+    EXPECT_EQ(Type("\xC2\xB1"), Events{Ch(0xF1)});  // Alt-1 as 8-bit meta: ±
+}
+
+// Every character of the upper half, typed as UTF-8, is that character.
+TEST_P(TerminalKeys, EveryUpperHalfCharacterTypedInUtf8) {
+    std::string typed;
+    Events want;
+    for (int code = 128; code < 256; ++code) {
+        AppendUtf8(typed, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+        want.push_back(Ch(static_cast<std::uint8_t>(code)));
+    }
+    EXPECT_EQ(Type(typed), want) << GetParam();
 }
 
 TEST_P(TerminalKeys, EscapeThenALetterLaterIsNoAlt) {

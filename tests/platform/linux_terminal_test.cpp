@@ -14,9 +14,11 @@
 #include <set>
 #include <string>
 
+#include "platform/cp437.h"
 #include "platform/linux_keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/pty_harness.h"
+#include "support/private_locale.h"
 #include "support/xterm_colours.h"
 
 namespace platform {
@@ -415,6 +417,121 @@ TEST(TerminalOpen, UnusableTypesAreAProgramExit) {
             EXPECT_TRUE(Contains(e.lines[0], std::string("(TERM=") + type + ")")) << e.lines[0];
         }
     }
+}
+
+// xterm sends Alt-a as "á" unless asked for ESC a: the modes are asked for
+// with the terminal's own setting saved, and that setting is put back at the
+// end, by Close and by the signal handlers alike. Other terminals are not
+// sent xterm's private modes.
+TEST_F(TerminalOnPty, XtermIsAskedForEscapePrefixedAltAndGivenItsSettingBack) {
+    const std::string on = "\033[?1036;1039s\033[?1036;1039h", off = "\033[?1036;1039r";
+    for (const char* type : {"xterm", "xterm-256color"}) {
+        Open(type);
+        EXPECT_TRUE(Contains(opening_, on)) << type;
+        Present(Desktop(5));
+        LeaveTerminalFromSignal();
+        EXPECT_TRUE(Contains(pty_->TakeOutput(), off)) << type;
+        ReenterTerminalFromSignal();
+        EXPECT_TRUE(Contains(pty_->TakeOutput(), on)) << type;
+        terminal_->Close();
+        const std::string closing = pty_->TakeOutput();
+        EXPECT_TRUE(Contains(closing, off)) << type;
+        EXPECT_FALSE(Contains(closing, on)) << type;
+        TearDown();
+    }
+    for (const char* type : {"screen", "tmux-256color", "linux", "vt100"}) {
+        Open(type);
+        Present(Desktop(5));
+        terminal_->Close();
+        const std::string all = opening_ + pty_->TakeOutput();
+        EXPECT_FALSE(Contains(all, "1036")) << type;
+        TearDown();
+    }
+}
+
+// The Linux console and vt100 have no alternate screen: the program's last
+// screen would stay under the prompt, so it is cleared and the cursor left on
+// the bottom line, by Close and by the signal handlers.
+TEST_F(TerminalOnPty, WithoutAnAlternateScreenTheScreenIsClearedAtTheEnd) {
+    for (const char* type : {"linux", "vt100"}) {
+        Open(type);
+        Present(Desktop(5));
+        terminal_->Close();
+        std::string out = pty_->TakeOutput();
+        const auto clear = out.rfind("\033[H\033[J");
+        ASSERT_NE(clear, std::string::npos) << type << ": " << out;
+        EXPECT_TRUE(Contains(out.substr(clear), "\033[25;1H")) << type << ": " << out;
+        EXPECT_FALSE(Contains(out.substr(clear), "Person")) << type;
+        TearDown();
+
+        Open(type);
+        Present(Desktop(5));
+        LeaveTerminalFromSignal();
+        out = pty_->TakeOutput();
+        EXPECT_TRUE(Contains(out, "\033[H\033[J")) << type << ": " << out;
+        EXPECT_TRUE(Contains(out, "\033[25;1H")) << type << ": " << out;
+        ReenterTerminalFromSignal();
+        TearDown();
+    }
+    Open("xterm");
+    Present(Desktop(5));
+    terminal_->Close();
+    const std::string out = pty_->TakeOutput();  // the alternate screen goes, nothing is cleared
+    EXPECT_FALSE(Contains(out.substr(out.rfind("\033[?1049l")), "\033[H\033[2J")) << out;
+}
+
+// Outside UTF-8 the screen goes out in the locale's charset, lines in the
+// alternate character set, and what is typed is read in that charset: é and
+// á typed in Latin-1 are the code page's 130 and 160, never Alt-D.
+TEST_F(TerminalOnPty, Latin1LocaleWritesAndReadsLatin1) {
+    const std::string latin1 = testing_support::LatinOneLocale();
+    if (latin1.empty()) GTEST_SKIP() << "no ISO-8859-1 locale and no localedef";
+    testing_support::LocaleForTest locale(latin1);
+    Open("xterm");
+    Screen s;
+    Write(s, 1, 1,
+          "\xC9\xCD\xBB M\x81ller \x9C"
+          "5",
+          0x07);
+    const std::string out = Present(s);
+    EXPECT_TRUE(Contains(out,
+                         "M\xFCller \xA3"
+                         "5"))
+        << out;
+    EXPECT_TRUE(Contains(out, "\033(0lqk\033(B")) << out;
+    EXPECT_FALSE(Contains(out, "\xC3")) << out;  // no UTF-8
+    // Every letter and sign of the code page that Latin-1 has, in one burst.
+    std::string bytes;
+    std::vector<InputEvent> want;
+    for (int code = 128; code < 256; ++code) {
+        const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+        if (u < 0xA0 || u > 0xFF) continue;
+        bytes += static_cast<char>(u);
+        want.push_back(InputEvent::Key(static_cast<std::uint8_t>(code)));
+    }
+    ASSERT_GE(want.size(), 50u);
+    pty_->Type(bytes);
+    std::vector<InputEvent> typed;
+    for (auto e = keyboard_->Poll(3000); e; e = keyboard_->Poll(200)) typed.push_back(*e);
+    EXPECT_EQ(typed, want);
+}
+
+// LANG=C: ASCII only, every cell in its column, and bytes above 127 typed
+// are characters or nothing, never keys.
+TEST_F(TerminalOnPty, CLocaleWritesOnlyAscii) {
+    testing_support::LocaleForTest locale("C");
+    Open("xterm");
+    Screen s = Desktop(5);
+    Write(s, 1, 2, "\xC9\xCD\xBB M\x81ller \xB0\xB1\xB2", 0x07);
+    const std::string out = Present(s);
+    for (unsigned char c : out) ASSERT_LT(c, 0x80) << out;
+    EXPECT_TRUE(Contains(out, "\033(0lqk\033(B Muller \033(0aaa")) << out;
+    pty_->Type("\xE1\xC3\xA1x");
+    for (auto e = keyboard_->Poll(3000); e; e = keyboard_->Poll(200)) {
+        EXPECT_TRUE(e->kind != InputEvent::Kind::Key || e->key.ch != 0) << int(e->key.scan);
+    }
+    terminal_->Close(true);
+    for (unsigned char c : pty_->TakeOutput()) ASSERT_LT(c, 0x80);
 }
 
 }  // namespace

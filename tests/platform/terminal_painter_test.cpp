@@ -32,7 +32,12 @@ class AnsiModel {
         Look look;
     };
 
-    AnsiModel(bool bce, bool xenl) : bce_(bce), xenl_(xenl) {
+    // How the terminal reads the bytes of characters: UTF-8, ISO-8859-1 or
+    // plain ASCII (where a byte above 127 is an error).
+    enum class Charset { Utf8, Latin1, Ascii };
+
+    AnsiModel(bool bce, bool xenl, Charset charset = Charset::Utf8)
+        : bce_(bce), xenl_(xenl), charset_(charset) {
         cells_.assign(kCells, Spot{U'#', Look{1, 2, true, true, true}});  // garbage
     }
 
@@ -45,6 +50,7 @@ class AnsiModel {
     int Column() const { return column_; }
     bool CursorShown() const { return shown_; }
     bool Scrolled() const { return scrolled_; }
+    int BadBytes() const { return badBytes_; }
     std::string Text(int y) const {
         std::string out;
         for (int x = 0; x < 80; ++x) AppendUtf8(out, At(x, y).ch);
@@ -177,6 +183,7 @@ class AnsiModel {
                 }
                 return;
             case State::Charset:
+                g0Drawing_ = c == '0';
                 state_ = State::Ground;
                 return;
             case State::Csi:
@@ -195,6 +202,22 @@ class AnsiModel {
                 return;
             case State::Ground:
                 break;
+        }
+        if (charset_ != Charset::Utf8 && c >= 0x80) {
+            if (charset_ == Charset::Ascii || c < 0xA0) {
+                ++badBytes_;
+                return;
+            }
+            Put(c);
+            return;
+        }
+        if (c == 0x0E || c == 0x0F) {
+            shifted_ = c == 0x0E;  // SO: G1, the line drawing; SI: back to G0
+            return;
+        }
+        if (c >= 0x20 && c < 0x7F && (shifted_ || g0Drawing_)) {
+            Put(Drawing(static_cast<char>(c)));
+            return;
         }
         if (utf8Left_ > 0) {
             code_ = (code_ << 6) | (c & 0x3F);
@@ -225,7 +248,69 @@ class AnsiModel {
         }
     }
 
+    // The VT100 line-drawing set, as it shows.
+    static char32_t Drawing(char c) {
+        switch (c) {
+            case 'q':
+                return U'─';
+            case 'x':
+                return U'│';
+            case 'l':
+                return U'┌';
+            case 'k':
+                return U'┐';
+            case 'm':
+                return U'└';
+            case 'j':
+                return U'┘';
+            case 't':
+                return U'├';
+            case 'u':
+                return U'┤';
+            case 'w':
+                return U'┬';
+            case 'v':
+                return U'┴';
+            case 'n':
+                return U'┼';
+            case 'a':
+                return U'▒';
+            case '0':
+                return U'█';
+            case 'f':
+                return U'°';
+            case 'g':
+                return U'±';
+            case '~':
+                return U'·';
+            case 'y':
+                return U'≤';
+            case 'z':
+                return U'≥';
+            case '{':
+                return U'π';
+            case '}':
+                return U'£';
+            case '`':
+                return U'◆';
+            case ',':
+                return U'←';
+            case '+':
+                return U'→';
+            case '.':
+                return U'↓';
+            case '-':
+                return U'↑';
+            default:
+                return static_cast<char32_t>(c);
+        }
+    }
+
     enum class State { Ground, Escape, Csi, Charset } state_ = State::Ground;
+    Charset charset_;
+    bool g0Drawing_ = false;
+    bool shifted_ = false;
+    int badBytes_ = 0;
     std::vector<int> params_;
     int number_ = -1;
     bool private_ = false;
@@ -303,8 +388,12 @@ int Named(int curses, ColourNames names) {
 
 // What a cell of the grid must look like on the terminal. Of a blank, only
 // what shows matters: its background, reverse video and underline.
+// A test of the character a cell shows, where it is not the cell's own.
+using CharCheck = bool (*)(char32_t shown, std::uint8_t cell);
+
 void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colours, bool xenl,
-                 const std::string& where, ColourNames names = ColourNames::Palette) {
+                 const std::string& where, ColourNames names = ColourNames::Palette,
+                 CharCheck check = nullptr) {
     const bool mono = screen.videoMode == 7;
     for (int y = 0; y < 25; ++y) {
         for (int x = 0; x < 80; ++x) {
@@ -321,11 +410,17 @@ void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colour
             const AnsiModel::Spot& spot = model.At(x, y);
             const std::string at =
                 where + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
-            ASSERT_EQ(spot.ch, ch) << at;
+            if (check && !style.blank) {
+                ASSERT_TRUE(check(spot.ch, cell.ch))
+                    << at << ": cell " << int(cell.ch) << " shows U+" << std::hex
+                    << static_cast<unsigned>(spot.ch);
+            } else {
+                ASSERT_EQ(spot.ch, ch) << at;
+            }
             ASSERT_EQ(spot.look.bg, bg) << at;
             ASSERT_EQ(spot.look.reverse, style.reverse) << at;
             ASSERT_EQ(spot.look.underline, style.underline) << at;
-            if (ch != U' ') {
+            if (spot.ch != U' ') {
                 ASSERT_EQ(spot.look.fg, fg) << at;
                 ASSERT_EQ(spot.look.bold, style.bold) << at;
             }
@@ -692,6 +787,148 @@ TEST(TerminalPainter, TheSixteenColoursAsEachTerminalIsToldThem) {
     }
     unsetenv("COLORTERM");
     unsetenv(kOwnPaletteVariable);
+}
+
+// The locale's charset. Latin-1 has é, ü, £, ±, °; ASCII (LANG=C) has none of
+// them. What the charset lacks is drawn with the terminal's alternate
+// character set where the terminal has one (xterm's ESC ( 0, the console's
+// SO), else with an ASCII stand-in; every cell stays in its column.
+struct CharsetKind {
+    const char* name;
+    const char* charset;
+    AnsiModel::Charset model;
+    const char* smacs;  // empty: no alternate character set
+    const char* rmacs;
+};
+const CharsetKind kCharsets[] = {
+    {"Latin-1, xterm", "ISO-8859-1", AnsiModel::Charset::Latin1, "\033(0", "\033(B"},
+    {"ASCII, xterm", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "\033(0", "\033(B"},
+    {"ASCII, shift out", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "\016", "\017"},
+    {"Latin-1, no alternate set", "ISO-8859-1", AnsiModel::Charset::Latin1, "", ""},
+    {"ASCII, no alternate set", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "", ""},
+};
+constexpr char kVt100Acsc[] = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+TerminalCodes CharsetCodes(const CharsetKind& kind) {
+    TerminalCodes c = CodesFor(kKinds[0]);
+    c.charset = kind.charset;
+    c.smacs = kind.smacs;
+    c.rmacs = kind.rmacs;
+    if (*kind.smacs) c.acsc = kVt100Acsc;
+    return c;
+}
+
+bool InLatin1(char32_t u) {
+    return (u >= 0x20 && u < 0x7F) || (u >= 0xA1 && u <= 0xFF);
+}
+bool InAscii(char32_t u) {
+    return u >= 0x20 && u < 0x7F;
+}
+bool LineDrawing(char32_t u) {
+    return std::u32string_view(U"─│┌┐└┘├┤┬┴┼▒█°±·≤≥π£◆←→↓↑").find(u) != std::u32string_view::npos;
+}
+// The cell's own character where the charset has it (255, the blank that
+// shows as nothing, as a space). The lines and the shading otherwise: in the
+// alternate set where the terminal has one, in ASCII where not; anything else
+// the charset lacks: a stand-in of either.
+template <bool (*Has)(char32_t), bool Acs>
+bool ShowsInCharset(char32_t shown, std::uint8_t cell) {
+    const char32_t own = cell == 0xFF ? U' ' : Cp437ToUnicode(cell);
+    if (Has(own)) return shown == own;
+    const bool line = (own >= 0x2500 && own <= 0x256C) || (own >= 0x2591 && own <= 0x2593);
+    if (line) return Acs ? LineDrawing(shown) && shown != U'█' : InAscii(shown);
+    return InAscii(shown) || (Acs && LineDrawing(shown));
+}
+
+TEST(TerminalPainter, EveryUpdateInLatin1AndAsciiShowsTheGridColumnForColumn) {
+    for (const CharsetKind& kind : kCharsets) {
+        TerminalPainter painter(CharsetCodes(kind), ColourMode::Sixteen);
+        AnsiModel model(true, true, kind.model);
+        const bool latin1 = kind.model == AnsiModel::Charset::Latin1, acs = *kind.smacs != 0;
+        const CharCheck check =
+            latin1 ? (acs ? &ShowsInCharset<InLatin1, true> : &ShowsInCharset<InLatin1, false>)
+                   : (acs ? &ShowsInCharset<InAscii, true> : &ShowsInCharset<InAscii, false>);
+        ScreenMaker maker(437);
+        Screen screen;
+        for (int step = 0; step < 150; ++step) {
+            maker.Change(screen);
+            std::string out;
+            painter.Paint(screen, out);
+            model.Feed(out);
+            const std::string where = std::string(kind.name) + ", step " + std::to_string(step);
+            ExpectShows(model, screen, ColourMode::Sixteen, true, where, ColourNames::Palette, check);
+            if (testing::Test::HasFatalFailure()) return;
+            EXPECT_EQ(model.BadBytes(), 0) << where;
+            EXPECT_FALSE(model.Scrolled()) << where;
+        }
+        std::string out;
+        painter.Leave(out);
+        model.Feed(out);
+        model.Feed("\033[1;1Hq");  // after the end the alternate set is off again
+        EXPECT_EQ(model.At(0, 0).ch, U'q') << kind.name;
+    }
+}
+
+// A frame, shading and a name as the program draws them, cell by cell.
+TEST(TerminalPainter, FramesShadingAndLettersInEachCharset) {
+    Screen screen;
+    const std::string row =
+        "\xC9\xCD\xBB\xDA\xC4\xBF\xBA\xB3\xB0\xB1\xDB M\x81ller \x9C"
+        "5 \xF1\xF8\xFA\x82";
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        screen.at(static_cast<int>(i) + 1, 3) = Cell{static_cast<std::uint8_t>(row[i]), 0x07};
+    }
+    screen.cursor.visible = false;
+    struct Case {
+        const CharsetKind& kind;
+        std::u32string shown;
+    };
+    const Case cases[] = {
+        // The VT100 set has no block: its stand-in.
+        {kCharsets[0], U"┌─┐┌─┐││▒▒# Müller £5 ±°·é"},
+        {kCharsets[1], U"┌─┐┌─┐││▒▒# Muller £5 ±°·e"},
+        {kCharsets[2], U"┌─┐┌─┐││▒▒# Muller £5 ±°·e"},
+        {kCharsets[3], U"+=++-+||:## Müller £5 ±°·é"},
+        {kCharsets[4], U"+=++-+||:## Muller L5 +o.e"},
+    };
+    for (const Case& c : cases) {
+        TerminalPainter painter(CharsetCodes(c.kind), ColourMode::Sixteen);
+        AnsiModel model(true, true, c.kind.model);
+        std::string out;
+        painter.Paint(screen, out);
+        model.Feed(out);
+        std::u32string got;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) got += model.At(static_cast<int>(i), 2).ch;
+        EXPECT_TRUE(got == c.shown) << c.kind.name << ": " << model.Text(2);
+        EXPECT_EQ(model.BadBytes(), 0) << c.kind.name;
+    }
+}
+
+// No civis (vt100): a hidden cursor cannot be hidden, so it waits in the
+// bottom right cell instead of standing wherever the writing stopped.
+TEST(TerminalPainter, ACursorThatCannotBeHiddenIsParked) {
+    TerminalCodes codes = CodesFor(kKinds[4]);
+    codes.cursor = {"", "", ""};
+    codes.parkRow = 24;
+    codes.parkColumn = 79;
+    TerminalPainter painter(codes, ColourMode::None);
+    AnsiModel model(false, false);
+    Screen screen;
+    screen.cursor.visible = false;
+    for (int second = 0; second < 3; ++second) {
+        screen.at(68, 1).ch = static_cast<std::uint8_t>('0' + second);  // the clock
+        std::string out;
+        painter.Paint(screen, out);
+        model.Feed(out);
+        EXPECT_EQ(model.Row(), 24) << second;
+        EXPECT_EQ(model.Column(), 79) << second;
+    }
+    screen.cursor = Cursor{10, 5, 6, 7, true};
+    std::string out;
+    painter.Paint(screen, out);
+    model.Feed(out);
+    EXPECT_EQ(model.Row(), 4);
+    EXPECT_EQ(model.Column(), 9);
 }
 
 }  // namespace

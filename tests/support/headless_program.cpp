@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/linux_keys.h"
 #include "platform/machine.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -65,7 +66,8 @@ platform::InputEvent EventFor(ui::KeyCode key) {
         default:
             break;
     }
-    if (key < 128) return InputEvent::Key(key);
+    if (key == ui::key::Foreign) return InputEvent::Foreign();
+    if (ui::IsCharKey(key)) return InputEvent::Key(ui::KeyChar(key));
     // 134..142 come from scan codes 128..136 (scan + 6); the rest are 128 + scan.
     if (key >= 134 && key <= 142) {
         return InputEvent::Extended(static_cast<std::uint8_t>(key - 6));
@@ -95,7 +97,25 @@ void HeadlessFixture::Key(ui::KeyCode key) {
 }
 
 void HeadlessFixture::Type(std::string_view text) {
-    for (char c : text) Key(static_cast<ui::KeyCode>(c));
+    for (char c : text) Key(ui::CharKey(static_cast<std::uint8_t>(c)));
+}
+
+void HeadlessFixture::TypeUtf8(std::string_view utf8) {
+    std::vector<platform::CursesInput> burst;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+        burst.push_back(platform::CursesInput::Char(c));
+    }
+    platform::InputDecoder decoder;
+    std::vector<platform::InputEvent> events;
+    decoder.Decode(burst, events);
+    for (const platform::InputEvent& e : events) machine.keyboard.events.push_back(e);
 }
 
 std::string HeadlessFixture::Row(int y, int from, int to) const {

@@ -38,10 +38,16 @@ class HeadlessFixture {
     ~HeadlessFixture();
 
     // Queue keys: KeyCodes as the program sees them (ordinary characters,
-    // 128 + scan for extended keys, 128-133 for the mouse).
+    // 128 + scan for extended keys, 128-133 for the mouse, ui::CharKey for a
+    // character of 128-255).
     void Keys(std::initializer_list<ui::KeyCode> keys);
     void Key(ui::KeyCode key);
+    // Each byte a typed character of the code page ("M\x81ller" is Müller).
     void Type(std::string_view text);
+    // UTF-8 as a terminal sends it, through the terminal keyboard's decoder:
+    // what it makes of each character is queued (nothing for one that the
+    // code page lacks).
+    void TypeUtf8(std::string_view utf8);
 
     // The text of a row (1-based), columns from..to.
     std::string Row(int y, int from = 1, int to = 80) const;

@@ -21,30 +21,35 @@ struct PictureCase {
 
 TEST(FieldEditorTest, EachPictureCharacterTakesItsOwnSet) {
     const std::string pound(1, static_cast<char>(156));
+    // ü é Ç Æ ñ ß and the line-drawing ─ of the upper half of the code page.
+    const std::string upper = "\x81\x82\x80\x92\xA4\xE1\xC4\xFE";
     const PictureCase cases[] = {
-        {'*', "aZ09 ~!:.\\" + pound, ""},
-        {'#', "0123456789-.Ee", "aZ +,/ "},
-        {'@', "azAZ ,.:;", "09-!/\\_"},
-        {'T', "0123456789 ", "aA-.+"},
-        {'P', "azAZ09$%()-\\_" + pound, ":. ,/*"},
-        {'N', "azAZ09$%()-_" + pound, "\\:. "},
-        {'F', "azAZ09$%()-_." + pound, "\\: "},
+        {'*', "aZ09 ~!:.\\" + pound + upper, ""},
+        {'!', "AZ09 ~!:.\\" + pound + upper, ""},
+        {'#', "0123456789-.Ee", "aZ +,/ " + upper},
+        {'@', "azAZ ,.:;", "09-!/\\_" + upper},
+        {'T', "0123456789 ", "aA-.+" + upper},
+        {'P', "azAZ09$%()-\\_" + pound, ":. ,/*" + upper},
+        {'N', "azAZ09$%()-_" + pound, "\\:. " + upper},
+        {'F', "azAZ09$%()-_." + pound, "\\: " + upper},
         {'S', "", "aA0 "},
         {'C', "", "aA0 "},
     };
     for (const PictureCase& c : cases) {
         for (char ch : c.accepted) {
             EXPECT_TRUE(FieldEditor::PictureAccepts(c.picture, static_cast<unsigned char>(ch)))
-                << c.picture << " should take " << ch;
+                << c.picture << " should take " << static_cast<int>(static_cast<unsigned char>(ch));
         }
         for (char ch : c.refused) {
             EXPECT_FALSE(FieldEditor::PictureAccepts(c.picture, static_cast<unsigned char>(ch)))
-                << c.picture << " should refuse " << ch;
+                << c.picture << " should refuse "
+                << static_cast<int>(static_cast<unsigned char>(ch));
         }
     }
-    // Control characters and the rest of the upper half never reach a field.
-    for (unsigned ch : {0u, 8u, 13u, 27u, 127u, 130u, 200u, 255u}) {
+    // Control characters, DEL and the blank 255 never reach a field.
+    for (unsigned ch : {0u, 8u, 13u, 27u, 127u, 255u}) {
         EXPECT_FALSE(FieldEditor::PictureAccepts('*', static_cast<unsigned char>(ch))) << ch;
+        EXPECT_FALSE(FieldEditor::PictureAccepts('!', static_cast<unsigned char>(ch))) << ch;
     }
 }
 
@@ -55,6 +60,10 @@ TEST(FieldEditorTest, ExclamationCapitalisesBeforeTheTest) {
     FieldEditor star("****");
     TypeAll(star, "ab");
     EXPECT_EQ(star.Text(), "ab");
+    // Only a-z: ü and é stay as they are, as the stored files have them.
+    FieldEditor accented("!!!!");
+    TypeAll(accented, "\x81\x82\x9A\x90");
+    EXPECT_EQ(accented.Text(), "\x81\x82\x9A\x90");
 }
 
 TEST(FieldEditorTest, FullFieldRefusesInInsertModeAndReplacesInOverwrite) {
