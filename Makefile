@@ -40,7 +40,7 @@ fuzz:
 
 PREFIX ?= /usr/local
 install: build/Makefile
-	$(CMAKE) --build build -j $(JOBS) --target velt velt_help
+	$(CMAKE) --build build -j $(JOBS) --target velt velt-convert velt_help
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
 
 format:

@@ -1,0 +1,148 @@
+#include "exchange/code_page.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace exchange {
+namespace {
+
+// The code page's characters above ASCII by their Unicode value, for a
+// binary search: the screen's table maps the other way only.
+struct Reverse {
+    std::array<std::pair<char32_t, std::uint8_t>, 256> entries{};
+    std::size_t size = 0;
+    Reverse() {
+        for (int code = 1; code < 256; ++code) {
+            char32_t ch = platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+            if (ch >= 0x80) entries[size++] = {ch, static_cast<std::uint8_t>(code)};
+        }
+        std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    bool Find(char32_t ch, std::uint8_t& code) const {
+        auto end = entries.begin() + static_cast<std::ptrdiff_t>(size);
+        auto it = std::lower_bound(entries.begin(), end, std::make_pair(ch, std::uint8_t{0}));
+        if (it != end && it->first == ch) {
+            code = it->second;
+            return true;
+        }
+        // The aliases of the screen's table (beta for sharp s and so on).
+        if (std::optional<std::uint8_t> alias = platform::UnicodeToCp437(ch)) {
+            code = *alias;
+            return true;
+        }
+        return false;
+    }
+};
+
+const Reverse& TheReverse() {
+    static const Reverse reverse;
+    return reverse;
+}
+
+}  // namespace
+
+bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& ch) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char c = byte(pos);
+    if (c < 0x80) {
+        ch = c;
+        ++pos;
+        return true;
+    }
+    int extra;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1, min = 0x80, ch = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2, min = 0x800, ch = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3, min = 0x10000, ch = c & 0x07;
+    } else {
+        return false;
+    }
+    if (pos + static_cast<std::size_t>(extra) >= text.size()) return false;
+    for (int i = 1; i <= extra; ++i) {
+        unsigned char next = byte(pos + static_cast<std::size_t>(i));
+        if ((next & 0xC0) != 0x80) return false;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    pos += static_cast<std::size_t>(extra) + 1;
+    return true;
+}
+
+Conversion Utf8ToCp437(std::string_view utf8) {
+    Conversion out;
+    out.text.reserve(utf8.size());
+    const Reverse& reverse = TheReverse();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[pos]);
+        // Printable ASCII is itself in the code page.
+        if (c >= 0x20 && c < 0x7F) {
+            out.text += static_cast<char>(c);
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        char32_t ch;
+        if (!DecodeUtf8(utf8, pos, ch)) {
+            // Callers pass checked text; a stray byte is still never kept.
+            ch = 0xFFFD;
+            ++pos;
+        }
+        if (ch == U'\t' || ch == U'\n' || ch == U'\r' || ch == U'\v' || ch == U'\f') {
+            out.text += ' ';
+            out.lineBreaks = true;
+            continue;
+        }
+        std::uint8_t code;
+        if (ch >= 0x80 && reverse.Find(ch, code)) {
+            out.text += static_cast<char>(code);
+            continue;
+        }
+        out.text += '?';
+        std::string_view character = utf8.substr(start, pos - start);
+        if (ch == 0xFFFD && pos - start == 1) character = "\xEF\xBF\xBD";
+        if (out.lacking.find(character) == std::string::npos) out.lacking += character;
+    }
+    return out;
+}
+
+std::string Cp437FieldToUtf8(std::string_view cp437) {
+    std::size_t end = cp437.find_last_not_of(' ');
+    cp437 = end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1);
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) {
+        auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            out += c;
+        } else {
+            platform::AppendUtf8(out, platform::Cp437ToUnicode(code));
+        }
+    }
+    return out;
+}
+
+std::size_t Utf8Length(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
+    std::size_t pos = 0, n = 0;
+    while (pos < utf8.size()) {
+        if ((static_cast<unsigned char>(utf8[pos]) & 0xC0) != 0x80) {
+            if (n == count) break;
+            ++n;
+        }
+        ++pos;
+    }
+    return utf8.substr(0, pos);
+}
+
+}  // namespace exchange
