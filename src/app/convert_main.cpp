@@ -6,6 +6,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -250,9 +251,10 @@ int Import(const Options& o) {
     };
     std::vector<Entry> entries;
     std::vector<std::string> notes;
-    int stdinUses = 0;
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1) {
+        return UsageError("- can be given only once");
+    }
     for (const std::string& file : o.files) {
-        if (file == "-" && ++stdinUses > 1) return UsageError("- can be given only once");
         const std::string shown = file == "-" ? "(standard input)" : file;
         std::string bytes, error;
         if (!ReadInput(file, bytes, error)) {
