@@ -39,7 +39,10 @@ bool YearFits(int year) {
 }
 
 std::string Quoted(std::string_view utf8) {
-    return "\"" + std::string(utf8) + "\"";
+    std::string out(1, '"');
+    out += utf8;
+    out += '"';
+    return out;
 }
 
 // One text into its field: code page 437 and the field's width, with a line

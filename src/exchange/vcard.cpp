@@ -416,7 +416,7 @@ std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
 
 std::string DateValue(std::string_view iso, bool extended) {
     CalendarDate d;
-    if (!ParseDate(iso, d)) return std::string(iso);
+    if (!ParseDate(iso, d)) return vcard::Escape(iso);
     // A day without a year is --MMDD in both versions.
     return FormatDate(d, extended && d.year != 0);
 }
@@ -434,10 +434,16 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
         Put(out, "FN", Escape(c.name));
         auto [family, given] = FamilyAndGiven(c.name);
         Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
-        if (!(c.street + c.district + c.city + c.county + c.postCode).empty()) {
-            Put(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME",
-                ";" + Escape(c.district) + ";" + Escape(c.street) + ";" + Escape(c.city) + ";" +
-                    Escape(c.county) + ";" + Escape(c.postCode) + ";");
+        if (!(c.street.empty() && c.district.empty() && c.city.empty() && c.county.empty() &&
+              c.postCode.empty())) {
+            // Post-office box; extended address; street; locality; region; code; country.
+            std::string adr(1, ';');
+            for (const std::string* part :
+                 {&c.district, &c.street, &c.city, &c.county, &c.postCode}) {
+                adr += Escape(*part);
+                adr += ';';
+            }
+            Put(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME", adr);
         }
         if (!c.telephone.empty()) {
             Put(out, v4 ? "TEL;VALUE=text;TYPE=home,voice" : "TEL;TYPE=HOME,VOICE",

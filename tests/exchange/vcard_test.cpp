@@ -176,6 +176,14 @@ TEST(VCardWriter, WritesBothVersions) {
         EXPECT_EQ(back[0].street, c.street);
         EXPECT_EQ(back[0].information, c.information);
     }
+    // A date that a reader kept as text is escaped as any text, so that its
+    // line break cannot end the line.
+    Contact odd;
+    odd.birthday = "circa\n1800; or so";
+    std::vector<Contact> back =
+        ReadVCards(exchange::WriteVCards({odd}, exchange::VCardVersion::V4));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].birthday, odd.birthday);
 }
 
 }  // namespace
