@@ -294,7 +294,25 @@ int Import(const Options& o) {
     }
     const bool existed = db.Exists();
     const int before = velt::RecordCount;
-    const int adding = static_cast<int>(entries.size());
+
+    // The report: every value that could not be kept as it was, and every
+    // address that holds nothing at all (a row of empty fields).
+    std::vector<std::string> report = notes;
+    std::vector<velt::AddressRecord> records;
+    records.reserve(entries.size());
+    for (const Entry& e : entries) {
+        exchange::Imported in = exchange::RecordOfContact(e.contact);
+        const std::string where = e.file + ":" + std::to_string(e.contact.line) + ": ";
+        if (in.record == velt::AddressRecord{}) {
+            report.push_back(where + "an address without a value in any field; left out");
+            continue;
+        }
+        for (const std::string& change : in.changes) {
+            report.push_back(where + "\"" + e.contact.name + "\": " + change);
+        }
+        records.push_back(in.record);
+    }
+    const int adding = static_cast<int>(records.size());
     if (before + adding > velt::MaxRecords) {
         Say(std::to_string(adding) + " addresses and the " + std::to_string(before) +
             " records of " + db.DataFile() + " are more than the " +
@@ -302,20 +320,8 @@ int Import(const Options& o) {
             std::to_string(velt::MaxRecords - before) + " would fit. Nothing was added.");
         return Failure;
     }
-
-    // The report: every value that could not be kept as it was.
-    std::FILE* report = o.dryRun ? stdout : stderr;
-    for (const std::string& note : notes) std::fprintf(report, "velt-convert: %s\n", note.c_str());
-    std::vector<velt::AddressRecord> records;
-    records.reserve(entries.size());
-    for (const Entry& e : entries) {
-        exchange::Imported in = exchange::RecordOfContact(e.contact);
-        for (const std::string& change : in.changes) {
-            std::fprintf(report, "velt-convert: %s:%d: \"%s\": %s\n", e.file.c_str(),
-                         e.contact.line, e.contact.name.c_str(), change.c_str());
-        }
-        records.push_back(in.record);
-    }
+    std::FILE* out = o.dryRun ? stdout : stderr;
+    for (const std::string& line : report) std::fprintf(out, "velt-convert: %s\n", line.c_str());
 
     if (o.dryRun) {
         std::printf("velt-convert: would add %d addresses after the %d records of %s%s:\n", adding,

@@ -16,6 +16,10 @@ struct Reverse {
     std::size_t size = 0;
     Reverse() {
         for (int code = 1; code < 256; ++code) {
+            // The glyphs of the line feed, the carriage return and Ctrl-Z (the
+            // note, the inverse circle, the right arrow) are bytes that end a
+            // line or the whole text of a data file, so no text is given them.
+            if (code == '\n' || code == '\r' || code == 26) continue;
             char32_t ch = platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
             if (ch >= 0x80) entries[size++] = {ch, static_cast<std::uint8_t>(code)};
         }
@@ -29,7 +33,8 @@ struct Reverse {
             return true;
         }
         // The aliases of the screen's table (beta for sharp s and so on).
-        if (std::optional<std::uint8_t> alias = platform::UnicodeToCp437(ch)) {
+        std::optional<std::uint8_t> alias = platform::UnicodeToCp437(ch);
+        if (alias && *alias != '\n' && *alias != '\r' && *alias != 26) {
             code = *alias;
             return true;
         }

@@ -11,12 +11,14 @@ namespace exchange {
 // What a conversion into code page 437 had to change.
 struct Conversion {
     std::string text;         // code page 437
-    std::string lacking;      // UTF-8: each character the code page lacks, once, in order
+    std::string lacking;      // UTF-8: each character the database cannot hold, once, in order
     bool lineBreaks = false;  // tabs and line breaks became blanks
 };
 
 // Valid UTF-8 into code page 437: a character the code page lacks becomes
-// "?", a tab or line break a blank, any other control character "?".
+// "?", a tab or line break a blank, any other control character "?". The
+// glyphs that the screen shows for the bytes 10, 13 and 26 count as lacking:
+// those bytes would end a line or the text of the data file.
 Conversion Utf8ToCp437(std::string_view utf8);
 
 // Code page 437 into UTF-8 through the screen's table, blanks at the end

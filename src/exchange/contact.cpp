@@ -52,8 +52,9 @@ void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_v
                 std::vector<std::string>& changes) {
     Conversion c = Utf8ToCp437(utf8);
     if (!c.lacking.empty()) {
-        changes.push_back(std::string(label) + " " + Quoted(utf8) + ": code page 437 lacks " +
-                          c.lacking + ", written as \"?\"");
+        changes.push_back(std::string(label) + " " + Quoted(utf8) +
+                          ": the database's code page 437 cannot hold " + c.lacking +
+                          ", written as \"?\"");
     } else if (c.lineBreaks) {
         changes.push_back(std::string(label) + " " + Quoted(utf8) +
                           ": its line breaks and tabs became blanks");
@@ -209,6 +210,15 @@ Imported RecordOfContact(const Contact& c) {
     Imported out;
     velt::AddressRecord& r = out.record;
     StoreField(r.Name, "name", c.name, out.changes);
+    // A name that begins with "/" or "\" marks a deleted record in the data
+    // file, and the next load would drop it.
+    if (!r.Name.empty() && velt::IsDeletedMark(r.Name[0])) {
+        out.changes.push_back("name " + Quoted(c.name) + " begins with \"" +
+                              std::string(1, r.Name[0]) +
+                              "\", the mark of a deleted record; a blank was put before it");
+        std::string marked = " " + r.Name.str();
+        r.Name.assign(std::string_view(marked).substr(0, velt::NameWidth));
+    }
     StoreField(r.Address, "street", c.street, out.changes);
     StoreField(r.District, "district", c.district, out.changes);
     StoreField(r.City, "city", c.city, out.changes);

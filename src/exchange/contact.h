@@ -71,7 +71,8 @@ struct Imported {
 // Every text into code page 437, cut to its field's width; the dates into
 // DateNumbers (only years 1978-1999 and 2001-2077 fit the database's
 // two-digit years: any other year is dropped and the day kept); RefCode 0 to
-// 999. Nothing is changed without a line in changes.
+// 999; a blank before a name that begins with the deleted mark ("/" or "\").
+// Nothing is changed without a line in changes.
 Imported RecordOfContact(const Contact& contact);
 
 }  // namespace exchange

@@ -51,7 +51,7 @@ TEST(VeltConvert, EveryFieldSurvivesEachFormatBothWays) {
         // The format is found from the file's contents.
         auto in = Convert({"import", "--db", to.Path().string(), (file / c.name).string()});
         ASSERT_EQ(in.status, 0) << c.name << ": " << in.err;
-        EXPECT_FALSE(Contains(in.err, "lacks") || Contains(in.err, "cut")) << in.err;
+        EXPECT_FALSE(Contains(in.err, "cannot hold") || Contains(in.err, "cut")) << in.err;
         EXPECT_TRUE(PairOf(to) == original) << c.name << "\n" << file.Read(c.name);
     }
 }
@@ -70,7 +70,7 @@ TEST(VeltConvert, ImportAddsBehindTheRecordsInTheFilesOrder) {
     auto dry = Convert({"import", "--dry-run", "--db", dir.Path().string(), "-"}, vcf);
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_TRUE(Contains(dry.out, "(standard input):1: \"\xC5\x81ukasz\": name")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "lacks \xC5\x81")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "cannot hold \xC5\x81")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, ":5: \"Second\": birthday \"1950-03-04\"")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, "2: ?ukasz")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, "3: Second |")) << dry.out;
@@ -79,7 +79,7 @@ TEST(VeltConvert, ImportAddsBehindTheRecordsInTheFilesOrder) {
 
     auto real = Convert({"import", "--db", dir.Path().string(), "-"}, vcf);
     ASSERT_EQ(real.status, 0) << real.err;
-    EXPECT_TRUE(Contains(real.err, "lacks")) << real.err;
+    EXPECT_TRUE(Contains(real.err, "cannot hold")) << real.err;
     const std::string data = dir.Read("DB/VELT.DTA");
     ASSERT_EQ(data.size(), 3 * 350u + 351u);
     EXPECT_EQ(data.substr(0, 5), "First");
@@ -179,8 +179,11 @@ TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
     dir.Write("VELT.CFG", "data\\\r\nBOOK\r\n1\r\n1\r\n");
     std::filesystem::create_directories(dir / "Data");
     auto in = Convert({"import", "--db", dir.Path().string(), "-"},
-                      "\xEF\xBB\xBFname,phone\r\nAnn,1\nBob,2\rCy,3");
+                      "\xEF\xBB\xBFname,phone\r\nAnn,1\nBob,2\r,\nCy,3");
     ASSERT_EQ(in.status, 0) << in.err;
+    // The row of empty fields adds no empty record.
+    EXPECT_TRUE(Contains(in.err, "(standard input):4: an address without a value in any field"))
+        << in.err;
     EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "BOOK.DTA"));
     std::filesystem::rename(dir / "Data" / "BOOK.DTA", dir / "Data" / "book.dta");
     auto out = Convert({"export", "--db", dir.Path().string(), "--format", "CSV"});

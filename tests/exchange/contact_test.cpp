@@ -86,7 +86,7 @@ TEST(ContactMapping, EveryChangeIsReported) {
     EXPECT_EQ(in.record.Information, "ok");
     EXPECT_EQ(in.record.Tagged, 0);
     std::vector<std::string> expected = {
-        "name \"Łukasz Müller\": code page 437 lacks Ł, written as \"?\"",
+        "name \"Łukasz Müller\": the database's code page 437 cannot hold Ł, written as \"?\"",
         "street cut to 40 characters: \"" + std::string(38, 'x') + "éèà\" lost \"à\"",
         "city \"two\nlines\": its line breaks and tabs became blanks",
         "birthday \"1950-03-04\": the database holds only the years 1978-1999 and 2001-2077; "
@@ -96,11 +96,26 @@ TEST(ContactMapping, EveryChangeIsReported) {
     };
     EXPECT_EQ(in.changes, expected);
 
-    // Whatever the code page holds goes both ways unchanged.
+    // The glyphs of the bytes that end a data line or file, and a name that
+    // the loader would take for a deleted record.
+    Contact marks;
+    marks.name = "\\Bob";
+    marks.information = "\u266A\u25D9\u2192\u263A";
+    in = exchange::RecordOfContact(marks);
+    EXPECT_EQ(in.record.Name, " \\Bob");
+    EXPECT_EQ(in.record.Information, "???\x01");
+    ASSERT_EQ(in.changes.size(), 2u);
+    EXPECT_NE(in.changes[0].find("the mark of a deleted record"), std::string::npos);
+    EXPECT_NE(in.changes[1].find("cannot hold \u266A\u25D9\u2192,"), std::string::npos);
+
+    // Whatever a data file can hold goes both ways unchanged: every byte but
+    // those that end its lines and its text.
     velt::AddressRecord all;
     std::string every;
     for (int code = 1; code < 256; ++code) {
-        if (code != ' ') every += static_cast<char>(code);
+        if (code != ' ' && code != '\n' && code != '\r' && code != 26) {
+            every += static_cast<char>(code);
+        }
     }
     all.Information = every.substr(0, 100);
     all.Name = every.substr(100, 40);
