@@ -216,7 +216,8 @@ Imported RecordOfContact(const Contact& c) {
         out.changes.push_back("name " + Quoted(c.name) + " begins with \"" +
                               std::string(1, r.Name[0]) +
                               "\", the mark of a deleted record; a blank was put before it");
-        std::string marked = " " + r.Name.str();
+        std::string marked(1, ' ');
+        marked += r.Name.view();
         r.Name.assign(std::string_view(marked).substr(0, velt::NameWidth));
     }
     StoreField(r.Address, "street", c.street, out.changes);

@@ -61,8 +61,10 @@ std::vector<Row> ParseRows(std::string_view text) {
                                      "(\"\"), or the field is unbalanced"};
                 }
             } else {
-                std::size_t end = text.find_first_of(",\r\n", i);
-                if (end == std::string_view::npos) end = n;
+                std::size_t end = i;
+                while (end < n && text[end] != ',' && text[end] != '\r' && text[end] != '\n') {
+                    ++end;
+                }
                 field.assign(text.substr(i, end - i));
                 i = end;
             }
@@ -80,7 +82,9 @@ std::vector<Row> ParseRows(std::string_view text) {
 }
 
 std::string Quote(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    bool plain = true;
+    for (char c : field) plain = plain && c != ',' && c != '"' && c != '\r' && c != '\n';
+    if (plain) return std::string(field);
     std::string out = "\"";
     for (char c : field) {
         if (c == '"') out += '"';

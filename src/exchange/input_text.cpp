@@ -58,8 +58,9 @@ std::string_view CheckedText(std::string_view bytes) {
 
 bool Lines::Next(std::string_view& line) {
     if (pos_ >= text_.size()) return false;
-    std::size_t end = text_.find_first_of("\r\n", pos_);
-    if (end == std::string_view::npos) end = text_.size();
+    // A plain loop: find_first_of looks for each of the two bytes in turn.
+    std::size_t end = pos_;
+    while (end < text_.size() && text_[end] != '\r' && text_[end] != '\n') ++end;
     line = text_.substr(pos_, end - pos_);
     pos_ = end;
     if (pos_ < text_.size()) {

@@ -260,10 +260,13 @@ bool DecodeValue(Property& p, int number) {
         throw InputError{number, "the character set " + charset + " of " + p.name +
                                      " is not one this program reads (UTF-8, ISO-8859-1)"};
     }
-    try {
-        CheckedText(p.value);
-    } catch (const InputError&) {
-        throw InputError{number, "the value of " + p.name + " is not UTF-8"};
+    // The file was checked as a whole; only decoded bytes need it again.
+    if (encoding == "QUOTED-PRINTABLE") {
+        try {
+            CheckedText(p.value);
+        } catch (const InputError&) {
+            throw InputError{number, "the value of " + p.name + " is not UTF-8"};
+        }
     }
     return true;
 }
