@@ -182,6 +182,17 @@ class Database {
         velt::ResetRecordTable();
         try {
             velt::RecoverDatabaseFiles();
+            // One file of the pair without the other is no database to start
+            // afresh over: writing would replace the one that is there.
+            const bool data = ui::FileExists(velt::DataFileName());
+            const bool index = ui::FileExists(velt::IndexFileName());
+            if (data != index) {
+                error = (data ? Host(velt::DataFileName()) : Host(velt::IndexFileName())) +
+                        " is there without " +
+                        (data ? Host(velt::IndexFileName()) : Host(velt::DataFileName())) +
+                        "; nothing was read or written";
+                return false;
+            }
             if (Exists()) velt::LoadDatabase();
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);

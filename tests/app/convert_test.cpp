@@ -190,6 +190,13 @@ TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
     ASSERT_EQ(out.status, 0) << out.err;
     EXPECT_TRUE(Contains(out.out, "\r\nAnn,,,,,,1,,,,\r\nBob,,,,,,2,,,,\r\nCy,,,,,,3,,,,\r\n"))
         << out.out;
+    // Half a pair is left alone.
+    std::filesystem::remove(dir / "Data" / "BOOK.inx");
+    const std::string half = dir.Read("Data/book.dta");
+    auto lone = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nDee\n");
+    EXPECT_EQ(lone.status, 1);
+    EXPECT_TRUE(Contains(lone.err, "book.dta is there without")) << lone.err;
+    EXPECT_EQ(dir.Read("Data/book.dta"), half);
     // No folder for the database.
     TempDir empty;
     auto none = Convert({"export", "--db", empty.Path().string(), "-f", "csv"});
