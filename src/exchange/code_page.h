@@ -18,7 +18,9 @@ struct Conversion {
 // Valid UTF-8 into code page 437: a character the code page lacks becomes
 // "?", a tab or line break a blank, any other control character "?". The
 // glyphs that the screen shows for the bytes 10, 13 and 26 count as lacking:
-// those bytes would end a line or the text of the data file.
+// those bytes would end a line or the text of the data file. A letter
+// followed by a combining accent is the accented letter when the code page
+// has it.
 Conversion Utf8ToCp437(std::string_view utf8);
 
 // Code page 437 into UTF-8 through the screen's table, blanks at the end

@@ -96,6 +96,17 @@ TEST(ContactMapping, EveryChangeIsReported) {
     };
     EXPECT_EQ(in.changes, expected);
 
+    // Decomposed accents are composed; one the code page has no letter for
+    // is reported.
+    Contact decomposed;
+    decomposed.name = "Zoe\u0308 Ren\u0301e";
+    decomposed.city = "Ame\u0301lie n\u0303 x\u0301";
+    in = exchange::RecordOfContact(decomposed);
+    EXPECT_EQ(in.record.Name, "Zo\x89 Ren?e");
+    EXPECT_EQ(in.record.City, "Am\x82lie \xA4 x?");
+    ASSERT_EQ(in.changes.size(), 2u);
+    EXPECT_NE(in.changes[0].find("cannot hold \u0301,"), std::string::npos) << in.changes[0];
+
     // The glyphs of the bytes that end a data line or file, and a name that
     // the loader would take for a deleted record.
     Contact marks;
