@@ -5,7 +5,7 @@
 # It prints each broken rule as "file:line: ..." and fails when there is one.
 
 # The layers, lowest first.
-set(LAYERS platform ui model screens commands app)
+set(LAYERS platform ui model exchange screens commands app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake")

@@ -62,7 +62,8 @@ void PrintUsage() {
         "                   " VELT_DATA_DIR
         "/VELT.HLP\n"
         "\n"
-        "velt-convert(1) moves addresses in and out of vCard, CSV, abook and iCalendar files.\n"
+        "velt-convert(1) brings addresses in from vCard, CSV and abook files and writes them\n"
+        "out as those or as iCalendar reminders.\n"
         "The keys, the exit codes and more: velt(1).\n",
         stdout);
 }

@@ -402,4 +402,9 @@ void SaveDatabase() {
     if (r.Failed()) PairErrorExit(r);
 }
 
+// SaveDatabase for callers that report a failure themselves.
+platform::IoResult WriteDatabase() {
+    return platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
+}
+
 }  // namespace velt

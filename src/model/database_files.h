@@ -57,6 +57,10 @@ std::string DataFileOfTable();
 // old pair stays whole and the program ends with the run-time error report.
 void SaveDatabase();
 
+// The same save through the safe replacement, the failure returned instead of
+// ending the program.
+platform::IoResult WriteDatabase();
+
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure
 // ends the program with the report.

@@ -119,8 +119,8 @@ void ExpectUsage(const Outcome& run, const std::string& how) {
     for (const char* part :
          {"  /P:PATH ", "  /N:NAME ", "  /M ", "  /C ", "VELT.CFG", "VELT.HLP",
           VELT_INSTALL_FULL_DATADIR "/veltaro/VELT.HLP", "Veltaro " VELT_VERSION ",",
-          "velt-convert(1) moves addresses in and out of vCard, CSV, abook and iCalendar "
-          "files.\n"}) {
+          "velt-convert(1) brings addresses in from vCard, CSV and abook files and writes them\n"
+          "out as those or as iCalendar reminders.\n"}) {
         EXPECT_NE(run.output.find(part), std::string::npos) << how << ": " << part;
     }
     // Nothing of the full-screen program: no escape sequence at all.

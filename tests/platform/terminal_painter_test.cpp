@@ -856,7 +856,8 @@ TEST(TerminalPainter, EveryUpdateInLatin1AndAsciiShowsTheGridColumnForColumn) {
             painter.Paint(screen, out);
             model.Feed(out);
             const std::string where = std::string(kind.name) + ", step " + std::to_string(step);
-            ExpectShows(model, screen, ColourMode::Sixteen, true, where, ColourNames::Palette, check);
+            ExpectShows(model, screen, ColourMode::Sixteen, true, where, ColourNames::Palette,
+                        check);
             if (testing::Test::HasFatalFailure()) return;
             EXPECT_EQ(model.BadBytes(), 0) << where;
             EXPECT_FALSE(model.Scrolled()) << where;

@@ -1,0 +1,480 @@
+// velt-convert: addresses into the database from vCard, CSV and abook files,
+// and out of it into those formats and iCalendar. It finds the database as
+// velt does (VELT.CFG in the start directory, the same names), takes the
+// database's lock before it reads, and writes through the same safe
+// replacement of the pair.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "exchange/code_page.h"
+#include "exchange/contact.h"
+#include "exchange/formats.h"
+#include "model/database_files.h"
+#include "model/database_lock.h"
+#include "model/record_table.h"
+#include "model/settings.h"
+#include "platform/cp437.h"
+#include "platform/file_io.h"
+#include "platform/headless.h"
+#include "platform/program_exit.h"
+#include "ui/dates.h"
+#include "ui/text.h"
+
+#ifndef VELT_VERSION
+#define VELT_VERSION "3.0"
+#endif
+
+namespace {
+
+constexpr int Success = 0;
+constexpr int Failure = 1;
+constexpr int BadUsage = 2;
+
+const char* const Usage =
+    "Usage: velt-convert import [--db DIR] [--format vcard|csv|abook] [--columns LIST]\n"
+    "                           [--dry-run] FILE...\n"
+    "       velt-convert export [--db DIR] --format vcard|csv|abook|ics\n"
+    "                           [--vcard-version 3.0|4.0] [-o FILE]\n"
+    "       velt-convert --help | --version\n";
+
+const char* const Help =
+    "Moves addresses between the Veltaro database and the files of other programs.\n"
+    "\n"
+    "  import     adds the addresses of each FILE (- for standard input) after the\n"
+    "             records of the database, untagged, in the files' order\n"
+    "  export     writes every record of the database in one format\n"
+    "\n"
+    "  -d, --db DIR            the start directory whose VELT.CFG names the database\n"
+    "                          (default: the current directory)\n"
+    "  -f, --format FORMAT     vcard, csv, abook, or ics (export only); an import\n"
+    "                          guesses it from each file's first line when not given\n"
+    "      --columns LIST      the comma-separated names of the columns of a CSV file\n"
+    "                          that has no header row (name,email,phone,notes,nick for\n"
+    "                          abook's CSV)\n"
+    "  -n, --dry-run           shows what would change and what would be added, and\n"
+    "                          writes nothing\n"
+    "      --vcard-version V   3.0 (the default) or 4.0\n"
+    "  -o, --output FILE       where the export goes (default: standard output)\n"
+    "  -h, --help              this text\n"
+    "      --version           the version\n"
+    "\n"
+    "Exit status: 0 done, 1 failed (the database is left as it was), 2 bad usage.\n"
+    "See velt-convert(1) for which field goes where.\n";
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "velt-convert: %s\n", text.c_str());
+}
+
+int UsageError(const std::string& text) {
+    Say(text);
+    std::fputs(Usage, stderr);
+    return BadUsage;
+}
+
+std::string ExitText(const platform::ProgramExit& e) {
+    std::string text;
+    for (const std::string& line : e.lines) {
+        if (line.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += platform::Cp437ToUtf8(line);
+    }
+    return text.empty() ? "the database could not be read (error " + std::to_string(e.code) + ")"
+                        : text;
+}
+
+bool ReadInput(const std::string& name, std::string& bytes, std::string& error) {
+    if (name == "-") {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
+        if (std::ferror(stdin)) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    platform::IoResult r = platform::ReadWholeFile(name, bytes);
+    if (r.Failed()) {
+        error = platform::IoErrorText(r.code);
+        return false;
+    }
+    return true;
+}
+
+bool WriteOutput(const std::string& name, const std::string& bytes, std::string& error) {
+    std::FILE* out = name == "-" ? stdout : std::fopen(name.c_str(), "wb");
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    ok = std::fflush(out) == 0 && ok;
+    if (!ok) error = std::strerror(errno);
+    if (out != stdout && std::fclose(out) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+// The database that velt started in dir would use, with its lock held.
+class Database {
+  public:
+    explicit Database(const std::string& dir) : machine_(dir) { machine_.Install(); }
+    ~Database() {
+        velt::ReleaseDatabaseLock();
+        velt::ResetRecordTable();
+        platform::InstallMachine(nullptr);
+    }
+
+    // Reads VELT.CFG (the defaults when there is none: the tool never writes
+    // it) and takes the lock. False with the reason in error.
+    bool Open(std::string& error) {
+        velt::SetDefaultSettings();
+        try {
+            if (ui::FileExists(velt::ConfigFileName())) velt::LoadSettings();
+        } catch (const platform::ProgramExit& e) {
+            error = ExitText(e);
+            return false;
+        }
+        if (velt::Settings.DatabasePath.empty() || velt::Settings.DatabasePath.back() != '\\') {
+            velt::SetDatabasePath(velt::Settings.DatabasePath + "\\");
+        }
+        velt::SetDatabaseName(velt::Settings.DatabaseName);
+        const std::string folder = Host(velt::Settings.DatabasePath);
+        if (!std::filesystem::is_directory(folder)) {
+            error = "the database folder " + folder + " (" + velt::Settings.DatabasePath +
+                    " in VELT.CFG) does not exist";
+            return false;
+        }
+        velt::DatabaseLockState lock;
+        platform::IoResult r = velt::LockDatabase(lock);
+        if (r.Failed()) {
+            error = "cannot take the lock " + Host(velt::LockFileName()) + ": " +
+                    platform::IoErrorText(r.code);
+            return false;
+        }
+        if (!lock.taken) {
+            error = "the database " + DataFile() + " is in use by " +
+                    (lock.holder ? "process " + std::to_string(lock.holder)
+                                 : std::string("another process")) +
+                    "; close it there first. Nothing was written.";
+            return false;
+        }
+        return true;
+    }
+
+    bool Exists() const {
+        return ui::FileExists(velt::DataFileName()) && ui::FileExists(velt::IndexFileName());
+    }
+
+    // Loads the pair (an interrupted save is finished first, as velt does).
+    bool Load(std::string& error) {
+        velt::ResetRecordTable();
+        try {
+            velt::RecoverDatabaseFiles();
+            // One file of the pair without the other is no database to start
+            // afresh over: writing would replace the one that is there.
+            const bool data = ui::FileExists(velt::DataFileName());
+            const bool index = ui::FileExists(velt::IndexFileName());
+            if (data != index) {
+                error = (data ? Host(velt::DataFileName()) : Host(velt::IndexFileName())) +
+                        " is there without " +
+                        (data ? Host(velt::IndexFileName()) : Host(velt::DataFileName())) +
+                        "; nothing was read or written";
+                return false;
+            }
+            if (Exists()) velt::LoadDatabase();
+        } catch (const platform::ProgramExit& e) {
+            error = ExitText(e);
+            return false;
+        }
+        return true;
+    }
+
+    std::string DataFile() const { return Host(velt::DataFileName()); }
+    std::string Host(const std::string& dos) const {
+        return std::filesystem::path(platform::TheMachine().files->HostPath(dos))
+            .lexically_normal()
+            .string();
+    }
+
+  private:
+    platform::HeadlessMachine machine_;
+};
+
+struct Options {
+    std::string db = ".";
+    std::optional<exchange::Format> format;
+    std::vector<std::string> columns;
+    bool dryRun = false;
+    exchange::VCardVersion version = exchange::VCardVersion::V3;
+    std::string output = "-";
+    std::vector<std::string> files;
+};
+
+std::vector<std::string> SplitList(const std::string& list) {
+    std::vector<std::string> items;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        std::size_t comma = list.find(',', from);
+        if (comma == std::string::npos) comma = list.size();
+        items.push_back(list.substr(from, comma - from));
+        from = comma + 1;
+    }
+    return items;
+}
+
+// One line for a record the import would add: its fields as they will be
+// stored, separated by " | ".
+std::string ShownRecord(int slot, const velt::AddressRecord& r) {
+    exchange::Contact c = exchange::ContactOfRecord(r);
+    auto date = [](ui::DateNumber n) {
+        std::string t = ui::NumberToDate(n, ui::DDMMYY);
+        std::size_t end = t.find_last_not_of(" ");
+        return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+    };
+    std::string line = std::to_string(slot) + ": " + c.name;
+    for (const std::string& s : {c.street, c.district, c.city, c.county, c.postCode, c.telephone,
+                                 date(r.Birthdate), date(r.WeddingAnv), c.refCode, c.information}) {
+        line += " | " + s;
+    }
+    return line;
+}
+
+int Import(const Options& o) {
+    if (o.files.empty()) return UsageError("import needs at least one FILE (- for standard input)");
+    if (o.format == exchange::Format::ICalendar) {
+        return UsageError("iCalendar is written only; import reads vcard, csv or abook");
+    }
+    struct Entry {
+        std::string file;
+        exchange::Contact contact;
+    };
+    std::vector<Entry> entries;
+    std::vector<std::string> notes;
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1) {
+        return UsageError("- can be given only once");
+    }
+    for (const std::string& file : o.files) {
+        const std::string shown = file == "-" ? "(standard input)" : file;
+        std::string bytes, error;
+        if (!ReadInput(file, bytes, error)) {
+            Say(shown + ": " + error);
+            return Failure;
+        }
+        exchange::Format format = o.format.value_or(exchange::GuessFormat(bytes));
+        std::vector<std::string> ignored;
+        try {
+            for (exchange::Contact& c :
+                 exchange::ReadContacts(format, bytes, o.columns, &ignored)) {
+                entries.push_back({shown, std::move(c)});
+            }
+        } catch (const exchange::InputError& e) {
+            Say(shown + ":" + std::to_string(e.line) + ": " + e.message + " (read as " +
+                std::string(exchange::FormatName(format)) + ")");
+            return Failure;
+        }
+        if (entries.empty() || entries.back().file != shown) {
+            Say(shown + ": holds no addresses (read as " +
+                std::string(exchange::FormatName(format)) + ")");
+            return Failure;
+        }
+        if (!ignored.empty()) {
+            std::string list;
+            for (const std::string& name : ignored) list += (list.empty() ? "" : ", ") + name;
+            notes.push_back(shown +
+                            ": columns left out (the database has no field for them): " + list);
+        }
+    }
+
+    Database db(o.db);
+    std::string error;
+    if (!db.Open(error) || !db.Load(error)) {
+        Say(error);
+        return Failure;
+    }
+    const bool existed = db.Exists();
+    const int before = velt::RecordCount;
+
+    // The report: every value that could not be kept as it was, and every
+    // address that holds nothing at all (a row of empty fields).
+    std::vector<std::string> report = notes;
+    std::vector<velt::AddressRecord> records;
+    records.reserve(entries.size());
+    for (const Entry& e : entries) {
+        exchange::Imported in = exchange::RecordOfContact(e.contact);
+        const std::string where = e.file + ":" + std::to_string(e.contact.line) + ": ";
+        if (in.record == velt::AddressRecord{}) {
+            report.push_back(where + "an address without a value in any field; left out");
+            continue;
+        }
+        for (const std::string& change : in.changes) {
+            report.push_back(where + "\"" + e.contact.name + "\": " + change);
+        }
+        records.push_back(in.record);
+    }
+    const int adding = static_cast<int>(records.size());
+    if (before + adding > velt::MaxRecords) {
+        Say(std::to_string(adding) + " addresses and the " + std::to_string(before) +
+            " records of " + db.DataFile() + " are more than the " +
+            std::to_string(velt::MaxRecords) + " the database holds: only " +
+            std::to_string(velt::MaxRecords - before) + " would fit. Nothing was added.");
+        return Failure;
+    }
+    std::FILE* out = o.dryRun ? stdout : stderr;
+    for (const std::string& line : report) std::fprintf(out, "velt-convert: %s\n", line.c_str());
+
+    if (o.dryRun) {
+        std::printf("velt-convert: would add %d addresses after the %d records of %s%s:\n", adding,
+                    before, db.DataFile().c_str(), existed ? "" : " (a new database)");
+        for (int i = 0; i < adding; ++i) {
+            std::printf("%s\n",
+                        ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]).c_str());
+        }
+        std::printf("velt-convert: dry run: nothing was written\n");
+        return Success;
+    }
+
+    for (velt::AddressRecord& r : records) {
+        const int slot = velt::RecordCount + 1;
+        r.Position = static_cast<std::uint16_t>(slot);
+        r.Tagged = 0;
+        velt::CreateRecord(std::move(r), slot);
+        velt::RecordCount = slot;
+    }
+    platform::IoResult written = velt::WriteDatabase();
+    if (written.Failed()) {
+        Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
+            "; the database is as it was");
+        return Failure;
+    }
+    Say("added " + std::to_string(adding) + " addresses to " + db.DataFile() + " (" +
+        std::to_string(velt::RecordCount) + " records now)");
+    return Success;
+}
+
+int Export(const Options& o) {
+    if (!o.format) return UsageError("export needs --format vcard, csv, abook or ics");
+    if (!o.files.empty()) return UsageError("export takes no FILE; use -o FILE");
+    Database db(o.db);
+    std::string error;
+    if (!db.Open(error)) {
+        Say(error);
+        return Failure;
+    }
+    if (!db.Exists()) {
+        Say("there is no database " + db.DataFile() + " to export");
+        return Failure;
+    }
+    if (!db.Load(error)) {
+        Say(error);
+        return Failure;
+    }
+    std::vector<exchange::Contact> contacts;
+    contacts.reserve(static_cast<std::size_t>(velt::RecordCount));
+    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+        contacts.push_back(exchange::ContactOfRecord(*velt::RecordTable[slot]));
+    }
+    std::string bytes = exchange::WriteContacts(*o.format, contacts, o.version, std::time(nullptr));
+    if (!WriteOutput(o.output, bytes, error)) {
+        Say((o.output == "-" ? std::string("standard output") : o.output) + ": " + error);
+        return Failure;
+    }
+    return Success;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    enum { OptColumns = 256, OptVCardVersion, OptVersion };
+    static const option longOptions[] = {
+        {"db", required_argument, nullptr, 'd'},
+        {"format", required_argument, nullptr, 'f'},
+        {"columns", required_argument, nullptr, OptColumns},
+        {"dry-run", no_argument, nullptr, 'n'},
+        {"vcard-version", required_argument, nullptr, OptVCardVersion},
+        {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, OptVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    Options o;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":d:f:no:h", longOptions, nullptr)) != -1) {
+        switch (c) {
+            case 'd':
+                o.db = optarg;
+                break;
+            case 'f':
+                o.format = exchange::FormatNamed(optarg);
+                if (!o.format) return UsageError(std::string("unknown format: ") + optarg);
+                break;
+            case OptColumns:
+                o.columns = SplitList(optarg);
+                break;
+            case 'n':
+                o.dryRun = true;
+                break;
+            case OptVCardVersion:
+                if (std::strcmp(optarg, "3.0") == 0 || std::strcmp(optarg, "3") == 0) {
+                    o.version = exchange::VCardVersion::V3;
+                } else if (std::strcmp(optarg, "4.0") == 0 || std::strcmp(optarg, "4") == 0) {
+                    o.version = exchange::VCardVersion::V4;
+                } else {
+                    return UsageError(std::string("unknown vCard version: ") + optarg);
+                }
+                break;
+            case 'o':
+                o.output = optarg;
+                break;
+            case 'h':
+                std::fputs(Usage, stdout);
+                std::fputs("\n", stdout);
+                std::fputs(Help, stdout);
+                return Success;
+            case OptVersion:
+                std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
+                return Success;
+            case ':':
+                return UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+            default:
+                return UsageError(std::string("unknown option ") + argv[optind - 1]);
+        }
+    }
+    std::vector<std::string> rest(argv + optind, argv + argc);
+    if (rest.empty()) return UsageError("say import or export");
+    const std::string command = rest.front();
+    o.files.assign(rest.begin() + 1, rest.end());
+
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::absolute(o.db, ec);
+    if (ec || !std::filesystem::is_directory(dir, ec)) {
+        Say("the start directory " + o.db + " does not exist");
+        return Failure;
+    }
+    o.db = dir.lexically_normal().string();
+    if (o.db.size() > 1 && o.db.back() == '/') o.db.pop_back();
+
+    try {
+        if (command == "import") return Import(o);
+        if (command == "export") return Export(o);
+    } catch (const platform::ProgramExit& e) {
+        Say(ExitText(e));
+        return Failure;
+    } catch (const std::exception& e) {
+        Say(e.what());
+        return Failure;
+    }
+    return UsageError("unknown command " + command + " (import or export)");
+}

@@ -1,0 +1,194 @@
+#include "exchange/code_page.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "platform/cp437.h"
+
+namespace exchange {
+namespace {
+
+// The code page's characters above ASCII by their Unicode value, for a
+// binary search: the screen's table maps the other way only.
+struct Reverse {
+    std::array<std::pair<char32_t, std::uint8_t>, 256> entries{};
+    std::size_t size = 0;
+    Reverse() {
+        for (int code = 1; code < 256; ++code) {
+            // The glyphs of the line feed, the carriage return and Ctrl-Z (the
+            // note, the inverse circle, the right arrow) are bytes that end a
+            // line or the whole text of a data file, so no text is given them.
+            if (code == '\n' || code == '\r' || code == 26) continue;
+            char32_t ch = platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
+            if (ch >= 0x80) entries[size++] = {ch, static_cast<std::uint8_t>(code)};
+        }
+        std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(size));
+    }
+    bool Find(char32_t ch, std::uint8_t& code) const {
+        auto end = entries.begin() + static_cast<std::ptrdiff_t>(size);
+        auto it = std::lower_bound(entries.begin(), end, std::make_pair(ch, std::uint8_t{0}));
+        if (it != end && it->first == ch) {
+            code = it->second;
+            return true;
+        }
+        // The aliases of the screen's table (beta for sharp s and so on).
+        std::optional<std::uint8_t> alias = platform::UnicodeToCp437(ch);
+        if (alias && *alias != '\n' && *alias != '\r' && *alias != 26) {
+            code = *alias;
+            return true;
+        }
+        return false;
+    }
+};
+
+// The accented letters of the code page as a letter and a combining accent,
+// the way decomposed text (macOS file names, some exports) spells them.
+struct Composition {
+    char32_t base, mark, composed;
+};
+constexpr Composition Compositions[] = {
+    {0x0041, 0x0308, 0x00C4}, {0x0041, 0x030A, 0x00C5}, {0x0043, 0x0327, 0x00C7},
+    {0x0045, 0x0301, 0x00C9}, {0x004E, 0x0303, 0x00D1}, {0x004F, 0x0308, 0x00D6},
+    {0x0055, 0x0308, 0x00DC}, {0x0061, 0x0300, 0x00E0}, {0x0061, 0x0301, 0x00E1},
+    {0x0061, 0x0302, 0x00E2}, {0x0061, 0x0308, 0x00E4}, {0x0061, 0x030A, 0x00E5},
+    {0x0063, 0x0327, 0x00E7}, {0x0065, 0x0300, 0x00E8}, {0x0065, 0x0301, 0x00E9},
+    {0x0065, 0x0302, 0x00EA}, {0x0065, 0x0308, 0x00EB}, {0x0069, 0x0300, 0x00EC},
+    {0x0069, 0x0301, 0x00ED}, {0x0069, 0x0302, 0x00EE}, {0x0069, 0x0308, 0x00EF},
+    {0x006E, 0x0303, 0x00F1}, {0x006F, 0x0300, 0x00F2}, {0x006F, 0x0301, 0x00F3},
+    {0x006F, 0x0302, 0x00F4}, {0x006F, 0x0308, 0x00F6}, {0x0075, 0x0300, 0x00F9},
+    {0x0075, 0x0301, 0x00FA}, {0x0075, 0x0302, 0x00FB}, {0x0075, 0x0308, 0x00FC},
+    {0x0079, 0x0308, 0x00FF},
+};
+
+// The combining accents U+0300 to U+033F all begin with this byte.
+constexpr unsigned char CombiningLead = 0xCC;
+
+const Reverse& TheReverse() {
+    static const Reverse reverse;
+    return reverse;
+}
+
+}  // namespace
+
+bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& ch) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char c = byte(pos);
+    if (c < 0x80) {
+        ch = c;
+        ++pos;
+        return true;
+    }
+    int extra;
+    char32_t min;
+    if (c >= 0xC2 && c <= 0xDF) {
+        extra = 1, min = 0x80, ch = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        extra = 2, min = 0x800, ch = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        extra = 3, min = 0x10000, ch = c & 0x07;
+    } else {
+        return false;
+    }
+    if (pos + static_cast<std::size_t>(extra) >= text.size()) return false;
+    for (int i = 1; i <= extra; ++i) {
+        unsigned char next = byte(pos + static_cast<std::size_t>(i));
+        if ((next & 0xC0) != 0x80) return false;
+        ch = (ch << 6) | (next & 0x3F);
+    }
+    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
+    pos += static_cast<std::size_t>(extra) + 1;
+    return true;
+}
+
+Conversion Utf8ToCp437(std::string_view utf8) {
+    Conversion out;
+    out.text.reserve(utf8.size());
+    const Reverse& reverse = TheReverse();
+    for (std::size_t pos = 0; pos < utf8.size();) {
+        unsigned char c = static_cast<unsigned char>(utf8[pos]);
+        const bool accentNext =
+            pos + 1 < utf8.size() && static_cast<unsigned char>(utf8[pos + 1]) == CombiningLead;
+        // Printable ASCII is itself in the code page.
+        if (c >= 0x20 && c < 0x7F && !accentNext) {
+            out.text += static_cast<char>(c);
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        char32_t ch;
+        if (!DecodeUtf8(utf8, pos, ch)) {
+            // Callers pass checked text; a stray byte is still never kept.
+            ch = 0xFFFD;
+            ++pos;
+        }
+        if (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) == CombiningLead) {
+            std::size_t after = pos;
+            char32_t mark;
+            if (DecodeUtf8(utf8, after, mark)) {
+                for (const Composition& k : Compositions) {
+                    if (k.base == ch && k.mark == mark) {
+                        ch = k.composed;
+                        pos = after;
+                        break;
+                    }
+                }
+            }
+        }
+        if (ch >= 0x20 && ch < 0x7F) {
+            out.text += static_cast<char>(ch);
+            continue;
+        }
+        if (ch == U'\t' || ch == U'\n' || ch == U'\r' || ch == U'\v' || ch == U'\f') {
+            out.text += ' ';
+            out.lineBreaks = true;
+            continue;
+        }
+        std::uint8_t code;
+        if (ch >= 0x80 && reverse.Find(ch, code)) {
+            out.text += static_cast<char>(code);
+            continue;
+        }
+        out.text += '?';
+        std::string_view character = utf8.substr(start, pos - start);
+        if (ch == 0xFFFD && pos - start == 1) character = "\xEF\xBF\xBD";
+        if (out.lacking.find(character) == std::string::npos) out.lacking += character;
+    }
+    return out;
+}
+
+std::string Cp437FieldToUtf8(std::string_view cp437) {
+    std::size_t end = cp437.find_last_not_of(' ');
+    cp437 = end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1);
+    std::string out;
+    out.reserve(cp437.size());
+    for (char c : cp437) {
+        auto code = static_cast<unsigned char>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            out += c;
+        } else {
+            platform::AppendUtf8(out, platform::Cp437ToUnicode(code));
+        }
+    }
+    return out;
+}
+
+std::size_t Utf8Length(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
+    std::size_t pos = 0, n = 0;
+    while (pos < utf8.size()) {
+        if ((static_cast<unsigned char>(utf8[pos]) & 0xC0) != 0x80) {
+            if (n == count) break;
+            ++n;
+        }
+        ++pos;
+    }
+    return utf8.substr(0, pos);
+}
+
+}  // namespace exchange

@@ -1,0 +1,237 @@
+#include "exchange/contact.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "exchange/code_page.h"
+#include "model/database_files.h"
+#include "ui/dates.h"
+
+namespace exchange {
+namespace {
+
+bool IsLeap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+bool DayExists(const CalendarDate& d) {
+    static constexpr int Length[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > Length[d.month - 1]) return false;
+    return !(d.month == 2 && d.day == 29 && d.year != 0 && !IsLeap(d.year));
+}
+
+// Reads exactly n digits at text[pos].
+bool Digits(std::string_view text, std::size_t& pos, std::size_t n, int& value) {
+    if (pos + n > text.size()) return false;
+    value = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = text[pos + i];
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    pos += n;
+    return true;
+}
+
+// The years that the database's two-digit column gives back as they were.
+bool YearFits(int year) {
+    return (year >= 1978 && year <= 1999) || (year >= 2001 && year <= 2077);
+}
+
+std::string Quoted(std::string_view utf8) {
+    std::string out(1, '"');
+    out += utf8;
+    out += '"';
+    return out;
+}
+
+// One text into its field: code page 437 and the field's width, with a line
+// in changes for what was replaced or cut.
+template <std::size_t N>
+void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_view utf8,
+                std::vector<std::string>& changes) {
+    Conversion c = Utf8ToCp437(utf8);
+    if (!c.lacking.empty()) {
+        changes.push_back(std::string(label) + " " + Quoted(utf8) +
+                          ": the database's code page 437 cannot hold " + c.lacking +
+                          ", written as \"?\"");
+    } else if (c.lineBreaks) {
+        changes.push_back(std::string(label) + " " + Quoted(utf8) +
+                          ": its line breaks and tabs became blanks");
+    }
+    if (c.text.size() > N) {
+        std::string kept = Cp437FieldToUtf8(std::string_view(c.text).substr(0, N));
+        std::string whole = Cp437FieldToUtf8(c.text);
+        // The blanks that Cp437FieldToUtf8 drops at the end of the kept part
+        // still count as cut characters.
+        changes.push_back(std::string(label) + " cut to " + std::to_string(N) +
+                          " characters: " + Quoted(whole) + " lost " +
+                          Quoted(std::string_view(whole).substr(kept.size())));
+        c.text.resize(N);
+    }
+    field.assign(c.text);
+}
+
+ui::DateNumber StoreDate(std::string_view label, std::string_view text,
+                         std::vector<std::string>& changes) {
+    if (text.empty()) return 0;
+    CalendarDate d;
+    if (!ParseDate(text, d)) {
+        changes.push_back(std::string(label) + " " + Quoted(text) +
+                          " is no date (YYYY-MM-DD or --MM-DD); left empty");
+        return 0;
+    }
+    if (d.year != 0 && !YearFits(d.year)) {
+        changes.push_back(std::string(label) + " " + Quoted(text) +
+                          ": the database holds only the years 1978-1999 and 2001-2077; kept "
+                          "as " +
+                          FormatDate({0, d.month, d.day}, true) + " without the year");
+        d.year = 0;
+    }
+    char column[16];
+    if (d.year == 0) {
+        std::snprintf(column, sizeof column, "%02d/%02d/  ", d.day, d.month);
+    } else {
+        std::snprintf(column, sizeof column, "%02d/%02d/%02d", d.day, d.month, d.year % 100);
+    }
+    return ui::DateToNumber(column, ui::DDMMYY);
+}
+
+std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& changes) {
+    std::string_view digits = text;
+    while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
+    while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
+    if (digits.empty()) return 0;
+    unsigned long value = 0;
+    bool number = digits.size() <= 9;
+    for (char c : digits) {
+        if (c < '0' || c > '9') number = false;
+        if (number) value = value * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!number) {
+        changes.push_back("reference code " + Quoted(text) + " is no number from 0 to 999; left 0");
+        return 0;
+    }
+    if (value > velt::LargestRefCodeColumn) {
+        changes.push_back("reference code " + std::string(digits) +
+                          " is above 999, the largest the database holds; written as 999");
+        return velt::LargestRefCodeColumn;
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+std::string DateText(ui::DateNumber number) {
+    CalendarDate d;
+    return DateOfNumber(number, d) ? FormatDate(d, true) : std::string();
+}
+
+}  // namespace
+
+bool ParseDate(std::string_view text, CalendarDate& date) {
+    CalendarDate d;
+    std::size_t pos = 0;
+    if (text.substr(0, 2) == "--") {
+        pos = 2;
+        if (!Digits(text, pos, 2, d.month)) return false;
+        if (pos < text.size() && text[pos] == '-') ++pos;
+        if (!Digits(text, pos, 2, d.day)) return false;
+    } else {
+        if (!Digits(text, pos, 4, d.year)) return false;
+        bool extended = pos < text.size() && text[pos] == '-';
+        if (extended) ++pos;
+        if (!Digits(text, pos, 2, d.month)) return false;
+        if (extended) {
+            if (pos >= text.size() || text[pos] != '-') return false;
+            ++pos;
+        }
+        if (!Digits(text, pos, 2, d.day)) return false;
+        if (d.year == 0) return false;
+    }
+    // A time of day may follow; the day is all the database keeps.
+    if (pos < text.size() && text[pos] != 'T') return false;
+    if (!DayExists(d)) return false;
+    date = d;
+    return true;
+}
+
+std::string FormatDate(const CalendarDate& d, bool extended) {
+    char text[16];
+    if (d.year == 0) {
+        std::snprintf(text, sizeof text, extended ? "--%02d-%02d" : "--%02d%02d", d.month, d.day);
+    } else {
+        std::snprintf(text, sizeof text, extended ? "%04d-%02d-%02d" : "%04d%02d%02d", d.year,
+                      d.month, d.day);
+    }
+    return text;
+}
+
+bool DateOfNumber(ui::DateNumber number, CalendarDate& date) {
+    if (number == 0) return false;
+    // The text the data file holds, "DD/MM/YY" or "DD/MM/  ", read back with
+    // the rule of the two-digit years.
+    std::string text = ui::NumberToDate(number, ui::DDMMYY);
+    auto pair = [&](std::size_t at) {
+        int v = 0;
+        for (std::size_t i = at; i < at + 2 && i < text.size(); ++i) {
+            if (text[i] >= '0' && text[i] <= '9') v = v * 10 + (text[i] - '0');
+        }
+        return v;
+    };
+    date.day = pair(0);
+    date.month = pair(3);
+    if (number <= 366) {
+        date.year = 0;
+    } else {
+        int yy = pair(6);
+        date.year = yy >= 78 ? 1900 + yy : 2000 + yy;
+    }
+    return true;
+}
+
+Contact ContactOfRecord(const velt::AddressRecord& r) {
+    Contact c;
+    c.name = Cp437FieldToUtf8(r.Name);
+    c.street = Cp437FieldToUtf8(r.Address);
+    c.district = Cp437FieldToUtf8(r.District);
+    c.city = Cp437FieldToUtf8(r.City);
+    c.county = Cp437FieldToUtf8(r.County);
+    c.postCode = Cp437FieldToUtf8(r.PostCode);
+    c.telephone = Cp437FieldToUtf8(r.Telephone);
+    c.birthday = DateText(r.Birthdate);
+    c.anniversary = DateText(r.WeddingAnv);
+    if (r.RefCode != 0) {
+        c.refCode = std::to_string(std::min(r.RefCode, velt::LargestRefCodeColumn));
+    }
+    c.information = Cp437FieldToUtf8(r.Information);
+    return c;
+}
+
+Imported RecordOfContact(const Contact& c) {
+    Imported out;
+    velt::AddressRecord& r = out.record;
+    StoreField(r.Name, "name", c.name, out.changes);
+    // A name that begins with "/" or "\" marks a deleted record in the data
+    // file, and the next load would drop it.
+    if (!r.Name.empty() && velt::IsDeletedMark(r.Name[0])) {
+        out.changes.push_back("name " + Quoted(c.name) + " begins with \"" +
+                              std::string(1, r.Name[0]) +
+                              "\", the mark of a deleted record; a blank was put before it");
+        std::string marked(1, ' ');
+        marked += r.Name.view();
+        r.Name.assign(std::string_view(marked).substr(0, velt::NameWidth));
+    }
+    StoreField(r.Address, "street", c.street, out.changes);
+    StoreField(r.District, "district", c.district, out.changes);
+    StoreField(r.City, "city", c.city, out.changes);
+    StoreField(r.County, "county", c.county, out.changes);
+    StoreField(r.PostCode, "post code", c.postCode, out.changes);
+    StoreField(r.Telephone, "telephone", c.telephone, out.changes);
+    r.Birthdate = StoreDate("birthday", c.birthday, out.changes);
+    r.WeddingAnv = StoreDate("wedding anniversary", c.anniversary, out.changes);
+    r.RefCode = StoreRefCode(c.refCode, out.changes);
+    StoreField(r.Information, "information", c.information, out.changes);
+    r.Tagged = 0;
+    return out;
+}
+
+}  // namespace exchange

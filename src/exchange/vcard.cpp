@@ -1,0 +1,467 @@
+#include "exchange/vcard.h"
+
+#include <cstdio>
+#include <functional>
+
+#include "exchange/code_page.h"
+#include "exchange/input_text.h"
+
+namespace exchange {
+namespace vcard {
+
+std::vector<std::pair<int, std::string>> Unfold(std::string_view text) {
+    std::vector<std::pair<int, std::string>> out;
+    Lines lines(text);
+    std::string_view line;
+    // A quoted-printable value of the old cards goes on past a line that
+    // ends with "=" (a soft line break) instead of folding.
+    auto softBreak = [](const std::string& logical) {
+        if (logical.empty() || logical.back() != '=') return false;
+        std::size_t colon = logical.find(':');
+        if (colon == std::string::npos) return false;
+        std::string head = logical.substr(0, colon);
+        for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        return head.find("QUOTED-PRINTABLE") != std::string::npos;
+    };
+    while (lines.Next(line)) {
+        if (!out.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            out.back().second.append(line.substr(1));
+            continue;
+        }
+        if (!out.empty() && softBreak(out.back().second)) {
+            out.back().second.pop_back();
+            out.back().second.append(line);
+            continue;
+        }
+        if (line.empty()) continue;
+        out.emplace_back(lines.Number(), std::string(line));
+    }
+    return out;
+}
+
+std::string Fold(std::string_view line) {
+    constexpr std::size_t Limit = 75;
+    std::string out;
+    bool first = true;
+    while (true) {
+        std::size_t room = first ? Limit : Limit - 1;
+        if (line.size() <= room) {
+            if (!first) out += ' ';
+            out.append(line);
+            out += "\r\n";
+            return out;
+        }
+        std::size_t cut = room;
+        // Never between the bytes of one character.
+        while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+        if (!first) out += ' ';
+        out.append(line.substr(0, cut));
+        out += "\r\n";
+        line.remove_prefix(cut);
+        first = false;
+    }
+}
+
+std::string Escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        switch (c) {
+            case '\\':
+            case ',':
+            case ';':
+                out += '\\';
+                out += c;
+                break;
+            case '\r':
+                if (i + 1 < value.size() && value[i + 1] == '\n') ++i;
+                out += "\\n";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string Unescape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            char next = value[++i];
+            out += next == 'n' || next == 'N' ? '\n' : next;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> SplitComponents(std::string_view value) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= value.size(); ++i) {
+        if (i < value.size() && value[i] == '\\') {
+            ++i;
+            continue;
+        }
+        if (i == value.size() || value[i] == ';') {
+            parts.push_back(Unescape(value.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    return parts;
+}
+
+}  // namespace vcard
+
+namespace {
+
+using vcard::Unescape;
+
+std::string Upper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return s;
+}
+
+std::string Shown(std::string_view text) {
+    std::string_view cut = Utf8Prefix(text, 40);
+    return "\"" + std::string(cut) + (cut.size() < text.size() ? "...\"" : "\"");
+}
+
+// One content line: [group "."] name *(";" param) ":" value.
+struct Property {
+    std::string name;                                         // upper case, without its group
+    std::vector<std::pair<std::string, std::string>> params;  // names upper case
+    std::string value;
+    bool Has(std::string_view param, std::string_view value = {}) const {
+        for (const auto& [n, v] : params) {
+            if (n != param) continue;
+            if (value.empty()) return true;
+            // TYPE=home,pref lists several.
+            std::string upper = Upper(v);
+            std::size_t from = 0;
+            while (from <= upper.size()) {
+                std::size_t comma = upper.find(',', from);
+                if (comma == std::string::npos) comma = upper.size();
+                if (upper.compare(from, comma - from, value) == 0) return true;
+                from = comma + 1;
+            }
+        }
+        return false;
+    }
+    std::string Param(std::string_view param) const {
+        for (const auto& [n, v] : params) {
+            if (n == param) return v;
+        }
+        return {};
+    }
+    bool Preferred() const { return Has("TYPE", "PREF") || Has("PREF"); }
+};
+
+Property ParseProperty(const std::string& line, int number) {
+    Property p;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+    if (i == line.size()) {
+        throw InputError{number, Shown(line) + " is no vCard property (NAME:value)"};
+    }
+    std::string name = Upper(line.substr(0, i));
+    std::size_t dot = name.rfind('.');
+    p.name = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
+    while (line[i] == ';') {
+        ++i;
+        std::size_t start = i;
+        std::string pname, pvalue;
+        bool hasValue = false;
+        while (i < line.size() && line[i] != ';' && line[i] != ':' && line[i] != '=') ++i;
+        pname = Upper(line.substr(start, i - start));
+        if (i < line.size() && line[i] == '=') {
+            hasValue = true;
+            ++i;
+            while (i < line.size() && line[i] != ';' && line[i] != ':') {
+                if (line[i] == '"') {
+                    std::size_t close = line.find('"', i + 1);
+                    if (close == std::string::npos) {
+                        throw InputError{number, "a parameter of " + p.name +
+                                                     " opens a quote that it never closes"};
+                    }
+                    pvalue.append(line, i + 1, close - i - 1);
+                    i = close + 1;
+                } else {
+                    pvalue += line[i++];
+                }
+            }
+        }
+        if (i == line.size()) {
+            throw InputError{number, "the property " + p.name + " has no \":\" before its value"};
+        }
+        // The old cards name a type or an encoding bare: TEL;HOME;VOICE.
+        if (!hasValue) {
+            if (pname == "QUOTED-PRINTABLE" || pname == "BASE64" || pname == "8BIT") {
+                p.params.emplace_back("ENCODING", pname);
+            } else {
+                p.params.emplace_back("TYPE", pname);
+            }
+        } else {
+            p.params.emplace_back(pname, pvalue);
+        }
+    }
+    p.value = line.substr(i + 1);
+    return p;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value as UTF-8 text, its transfer encoding and character set undone.
+// False when the property is binary (a photo, a sound) and means nothing here.
+bool DecodeValue(Property& p, int number) {
+    std::string encoding = Upper(p.Param("ENCODING"));
+    if (encoding == "B" || encoding == "BASE64") return false;
+    std::string charset = Upper(p.Param("CHARSET"));
+    if (encoding == "QUOTED-PRINTABLE") {
+        std::string bytes;
+        for (std::size_t i = 0; i < p.value.size(); ++i) {
+            int hi, lo;
+            if (p.value[i] == '=' && i + 2 < p.value.size() &&
+                (hi = HexDigit(p.value[i + 1])) >= 0 && (lo = HexDigit(p.value[i + 2])) >= 0) {
+                bytes += static_cast<char>(hi * 16 + lo);
+                i += 2;
+            } else {
+                bytes += p.value[i];
+            }
+        }
+        p.value = std::move(bytes);
+    }
+    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252") {
+        std::string utf8;
+        for (char c : p.value) {
+            if (static_cast<unsigned char>(c) < 0x80) {
+                utf8 += c;
+            } else {
+                utf8 += static_cast<char>(0xC0 | (static_cast<unsigned char>(c) >> 6));
+                utf8 += static_cast<char>(0x80 | (static_cast<unsigned char>(c) & 0x3F));
+            }
+        }
+        p.value = std::move(utf8);
+    } else if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII") {
+        throw InputError{number, "the character set " + charset + " of " + p.name +
+                                     " is not one this program reads (UTF-8, ISO-8859-1)"};
+    }
+    // The file was checked as a whole; only decoded bytes need it again.
+    if (encoding == "QUOTED-PRINTABLE") {
+        try {
+            CheckedText(p.value);
+        } catch (const InputError&) {
+            throw InputError{number, "the value of " + p.name + " is not UTF-8"};
+        }
+    }
+    return true;
+}
+
+// A property of which a card may have several: the first, unless a later
+// one is marked preferred.
+struct Chosen {
+    bool set = false, preferred = false;
+    void Offer(const Property& p, const std::function<void()>& take) {
+        bool pref = p.Preferred();
+        if (!set || (pref && !preferred)) {
+            take();
+            set = true;
+            preferred = pref;
+        }
+    }
+};
+
+std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view glue) {
+    std::string out;
+    for (const std::string& s : parts) {
+        if (s.empty()) continue;
+        if (!out.empty()) out += glue;
+        out += s;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Contact> ReadVCards(std::string_view text) {
+    std::vector<Contact> cards;
+    bool inside = false;
+    int begun = 0;
+    Contact card;
+    std::string nameFromN;
+    Chosen adr, tel;
+    for (auto& [number, line] : vcard::Unfold(text)) {
+        Property p = ParseProperty(line, number);
+        if (!inside) {
+            if (p.name == "BEGIN" && Upper(Trimmed(p.value)) == "VCARD") {
+                inside = true;
+                begun = number;
+                card = Contact{};
+                card.line = number;
+                nameFromN.clear();
+                adr = tel = Chosen{};
+                continue;
+            }
+            throw InputError{number,
+                             Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
+        }
+        if (p.name == "BEGIN") {
+            throw InputError{number, "a vCard begins inside the vCard of line " +
+                                         std::to_string(begun) + ", which has no END:VCARD"};
+        }
+        if (p.name == "END") {
+            if (Upper(Trimmed(p.value)) != "VCARD") {
+                throw InputError{number, Shown(line) + " ends something that is no vCard"};
+            }
+            if (card.name.empty()) card.name = nameFromN;
+            cards.push_back(std::move(card));
+            inside = false;
+            continue;
+        }
+        if (p.name == "VERSION") {
+            std::string v(Trimmed(p.value));
+            if (v != "2.1" && v != "3.0" && v != "4.0") {
+                throw InputError{number, "vCard version " + Shown(v) +
+                                             " is not one this program reads (2.1, 3.0, 4.0)"};
+            }
+            continue;
+        }
+        static const char* const Used[] = {"FN",
+                                           "N",
+                                           "ADR",
+                                           "TEL",
+                                           "BDAY",
+                                           "NOTE",
+                                           "ANNIVERSARY",
+                                           "X-ANNIVERSARY",
+                                           "X-EVOLUTION-ANNIVERSARY",
+                                           "X-VELTARO-REFCODE"};
+        bool used = false;
+        for (const char* u : Used) used = used || p.name == u;
+        if (!used || !DecodeValue(p, number)) continue;
+
+        if (p.name == "FN") {
+            if (card.name.empty()) card.name = Unescape(p.value);
+        } else if (p.name == "N") {
+            std::vector<std::string> n = vcard::SplitComponents(p.value);
+            n.resize(5);
+            // Prefix, given, additional, family, suffix.
+            nameFromN = JoinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, " ");
+        } else if (p.name == "ADR") {
+            adr.Offer(p, [&] {
+                std::vector<std::string> a = vcard::SplitComponents(p.value);
+                a.resize(7);
+                card.street = JoinNonEmpty({a[0], a[2]}, ", ");
+                card.district = a[1];
+                card.city = a[3];
+                card.county = a[4];
+                card.postCode = a[5];
+            });
+        } else if (p.name == "TEL") {
+            tel.Offer(p, [&] {
+                std::string number = Unescape(Trimmed(p.value));
+                // A telephone as a URI: tel:+44-1234-5678.
+                if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
+                card.telephone = number;
+            });
+        } else if (p.name == "BDAY") {
+            if (card.birthday.empty()) card.birthday = Unescape(Trimmed(p.value));
+        } else if (p.name == "NOTE") {
+            if (!card.information.empty()) card.information += '\n';
+            card.information += Unescape(p.value);
+        } else if (p.name == "X-VELTARO-REFCODE") {
+            card.refCode = Unescape(Trimmed(p.value));
+        } else {  // the anniversaries
+            if (card.anniversary.empty()) card.anniversary = Unescape(Trimmed(p.value));
+        }
+    }
+    if (inside) {
+        throw InputError{begun, "the vCard begun here has no END:VCARD (is the file cut short?)"};
+    }
+    return cards;
+}
+
+namespace {
+
+void Put(std::string& out, std::string_view nameAndParams, std::string_view value) {
+    std::string line(nameAndParams);
+    line += ':';
+    line += value;
+    out += vcard::Fold(line);
+}
+
+// "Smith, John" and "John Smith" both give family Smith, given John.
+std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
+    std::size_t comma = name.find(',');
+    if (comma != std::string_view::npos) {
+        return {std::string(Trimmed(name.substr(0, comma))),
+                std::string(Trimmed(name.substr(comma + 1)))};
+    }
+    name = Trimmed(name);
+    std::size_t blank = name.find_last_of(' ');
+    if (blank == std::string_view::npos) return {std::string(name), {}};
+    return {std::string(name.substr(blank + 1)), std::string(Trimmed(name.substr(0, blank)))};
+}
+
+std::string DateValue(std::string_view iso, bool extended) {
+    CalendarDate d;
+    if (!ParseDate(iso, d)) return vcard::Escape(iso);
+    // A day without a year is --MMDD in both versions.
+    return FormatDate(d, extended && d.year != 0);
+}
+
+}  // namespace
+
+std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion version) {
+    using vcard::Escape;
+    const bool v4 = version == VCardVersion::V4;
+    std::string out;
+    out.reserve(contacts.size() * 400);
+    for (const Contact& c : contacts) {
+        out += "BEGIN:VCARD\r\n";
+        out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
+        Put(out, "FN", Escape(c.name));
+        auto [family, given] = FamilyAndGiven(c.name);
+        Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
+        if (!(c.street.empty() && c.district.empty() && c.city.empty() && c.county.empty() &&
+              c.postCode.empty())) {
+            // Post-office box; extended address; street; locality; region; code; country.
+            std::string adr(1, ';');
+            for (const std::string* part :
+                 {&c.district, &c.street, &c.city, &c.county, &c.postCode}) {
+                adr += Escape(*part);
+                adr += ';';
+            }
+            Put(out, v4 ? "ADR;TYPE=home" : "ADR;TYPE=HOME", adr);
+        }
+        if (!c.telephone.empty()) {
+            Put(out, v4 ? "TEL;VALUE=text;TYPE=home,voice" : "TEL;TYPE=HOME,VOICE",
+                Escape(c.telephone));
+        }
+        // 4.0 writes dates in the basic form; 3.0 readers expect the extended one.
+        if (!c.birthday.empty()) Put(out, "BDAY", DateValue(c.birthday, !v4));
+        if (!c.anniversary.empty()) {
+            Put(out, v4 ? "ANNIVERSARY" : "X-ANNIVERSARY", DateValue(c.anniversary, !v4));
+        }
+        if (!c.refCode.empty()) Put(out, "X-VELTARO-REFCODE", Escape(c.refCode));
+        if (!c.information.empty()) Put(out, "NOTE", Escape(c.information));
+        out += "END:VCARD\r\n";
+    }
+    return out;
+}
+
+}  // namespace exchange

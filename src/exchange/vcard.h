@@ -1,0 +1,40 @@
+// vCard, the address card of phones, Thunderbird, Evolution, khard and abook:
+// version 3.0 (RFC 2426) and 4.0 (RFC 6350), and the 2.1 cards that older
+// phones write, read; 3.0 or 4.0 written.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "exchange/contact.h"
+
+namespace exchange {
+
+// Every card of a checked text (see CheckedText), in order. Throws InputError
+// for a card without its end, a line that is no property, a version it does
+// not know and the like.
+std::vector<Contact> ReadVCards(std::string_view text);
+
+enum class VCardVersion { V3, V4 };
+// The cards, lines ended by CR LF and folded at 75 bytes.
+std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion version);
+
+// The pieces the reader and writer are made of, for the tests.
+namespace vcard {
+// Joins the lines that folding split: a line that begins with a blank or a
+// tab continues the one before it, without that first character.
+std::vector<std::pair<int, std::string>> Unfold(std::string_view text);
+// Splits a line into lines of at most 75 bytes, never inside a UTF-8
+// character, continuations beginning with a blank; each ends with CR LF.
+std::string Fold(std::string_view line);
+// A text value with "\" before "\", ",", ";" and a line break as "\n".
+std::string Escape(std::string_view value);
+// The reverse: "\n" or "\N" a line break, "\x" x for any other x.
+std::string Unescape(std::string_view value);
+// The components of a structured value (N, ADR) split at the semicolons
+// that no "\" escapes, each unescaped.
+std::vector<std::string> SplitComponents(std::string_view value);
+}  // namespace vcard
+
+}  // namespace exchange

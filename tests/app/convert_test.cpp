@@ -1,0 +1,243 @@
+// velt-convert as the user runs it: the real binary on start directories of
+// its own, through its command line.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "model/database_lock.h"
+#include "platform/file_io.h"
+#include "support/convert_fixture.h"
+#include "support/headless_program.h"
+
+namespace {
+
+using testing_support::Convert;
+using testing_support::FullRecords;
+using testing_support::TempDir;
+using testing_support::WriteDatabaseOf;
+
+struct Pair {
+    std::string data, index;
+    bool operator==(const Pair&) const = default;
+};
+
+Pair PairOf(const TempDir& dir) {
+    return {dir.Read("DB/VELT.DTA"), dir.Read("DB/VELT.inx")};
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(VeltConvert, EveryFieldSurvivesEachFormatBothWays) {
+    TempDir from, file;
+    WriteDatabaseOf(from.Path(), FullRecords());
+    const Pair original = PairOf(from);
+    struct Case {
+        std::vector<std::string> options;
+        const char* name;
+    } cases[] = {{{"--format", "vcard"}, "out.vcf"},
+                 {{"--format", "vcard", "--vcard-version", "4.0"}, "out4.vcf"},
+                 {{"--format=csv"}, "out.csv"},
+                 {{"-f", "abook"}, "addressbook"}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"export", "--db", from.Path().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"-o", (file / c.name).string()});
+        auto out = Convert(args);
+        ASSERT_EQ(out.status, 0) << c.name << ": " << out.err;
+        TempDir to;
+        std::filesystem::create_directories(to / "DB");
+        // The format is found from the file's contents.
+        auto in = Convert({"import", "--db", to.Path().string(), (file / c.name).string()});
+        ASSERT_EQ(in.status, 0) << c.name << ": " << in.err;
+        EXPECT_FALSE(Contains(in.err, "cannot hold") || Contains(in.err, "cut")) << in.err;
+        EXPECT_TRUE(PairOf(to) == original) << c.name << "\n" << file.Read(c.name);
+    }
+}
+
+TEST(VeltConvert, ImportAddsBehindTheRecordsInTheFilesOrder) {
+    TempDir dir;
+    velt::AddressRecord first;
+    first.Name = "First";
+    WriteDatabaseOf(dir.Path(), {first});
+    const Pair before = PairOf(dir);
+    const std::string vcf =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC5\x81ukasz\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Second\r\nBDAY:1950-03-04\r\nEND:VCARD\r\n";
+
+    // A dry run shows the report and the records, and writes nothing.
+    auto dry = Convert({"import", "--dry-run", "--db", dir.Path().string(), "-"}, vcf);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(Contains(dry.out, "(standard input):1: \"\xC5\x81ukasz\": name")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "cannot hold \xC5\x81")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, ":5: \"Second\": birthday \"1950-03-04\"")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "2: ?ukasz")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "3: Second |")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "04/03/")) << dry.out;
+    EXPECT_TRUE(PairOf(dir) == before);
+
+    auto real = Convert({"import", "--db", dir.Path().string(), "-"}, vcf);
+    ASSERT_EQ(real.status, 0) << real.err;
+    EXPECT_TRUE(Contains(real.err, "cannot hold")) << real.err;
+    const std::string data = dir.Read("DB/VELT.DTA");
+    ASSERT_EQ(data.size(), 3 * 350u + 351u);
+    EXPECT_EQ(data.substr(0, 5), "First");
+    EXPECT_EQ(data.substr(350, 6), "?ukasz");
+    EXPECT_EQ(data.substr(700, 6), "Second");
+    EXPECT_EQ(data.substr(700 + 230, 8), "04/03/  ");
+}
+
+TEST(VeltConvert, AnImportPastTheLimitAddsNothing) {
+    TempDir dir;
+    std::vector<velt::AddressRecord> records(velt::MaxRecords - 1);
+    for (std::size_t i = 0; i < records.size(); ++i) records[i].Name = "R" + std::to_string(i);
+    WriteDatabaseOf(dir.Path(), records);
+    const Pair before = PairOf(dir);
+    const std::string csv = "Name\r\nA\r\nB\r\n";
+    auto out = Convert({"import", "--db", dir.Path().string(), "-"}, csv);
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(Contains(out.err, "only 1 would fit. Nothing was added.")) << out.err;
+    EXPECT_TRUE(PairOf(dir) == before);
+    // One more fits exactly.
+    out = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\r\nA\r\n");
+    EXPECT_EQ(out.status, 0) << out.err;
+}
+
+TEST(VeltConvert, NothingIsWrittenWhileAnotherProcessHoldsTheLock) {
+    TempDir dir;
+    WriteDatabaseOf(dir.Path(), FullRecords());
+    const Pair before = PairOf(dir);
+    platform::FileLock lock;
+    bool taken = false;
+    long holder = 0;
+    ASSERT_FALSE(lock.Acquire((dir / "DB" / "VELT.LCK").string(), taken, holder).Failed());
+    ASSERT_TRUE(taken);
+    const std::string pid = "process " + std::to_string(::getpid());
+    auto in = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nA\n");
+    EXPECT_EQ(in.status, 1);
+    EXPECT_TRUE(Contains(in.err, pid)) << in.err;
+    EXPECT_TRUE(Contains(in.err, "Nothing was written")) << in.err;
+    auto out = Convert({"export", "--db", dir.Path().string(), "-f", "csv"});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(Contains(out.err, pid)) << out.err;
+    EXPECT_TRUE(out.out.empty());
+    EXPECT_TRUE(PairOf(dir) == before);
+    lock.Release();
+    EXPECT_EQ(Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nA\n").status, 0);
+}
+
+TEST(VeltConvert, BadInputNamesTheFileAndLineAndLeavesTheDatabase) {
+    TempDir dir, files;
+    WriteDatabaseOf(dir.Path(), FullRecords());
+    const Pair before = PairOf(dir);
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"cut.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Half", "cut.vcf:1: the vCard begun here"},
+        {"quotes.csv", "Name,City\r\nBob,Leeds\r\n\"Ann,York\r\n", "quotes.csv:3: the quoted"},
+        {"junk.bin",
+         "\x7F"
+         "ELF\x02\x01\x01\0\0\0"s,
+         "junk.bin:1: a NUL byte"},
+        {"latin1.vcf", "BEGIN:VCARD\nVERSION:3.0\nFN:Ren\xE9\nEND:VCARD\n",
+         "latin1.vcf:3: the byte 0xE9 is not UTF-8"},
+        {"utf16.csv", "\xFF\xFEN\0a\0m\0e\0"s, "utf16.csv:1: the file is UTF-16"},
+        {"empty.csv", "", "empty.csv: holds no addresses"},
+        {"mixed.abook", "[format]\r\n\n[0]\rname=A\n\r\nnot a key\n", "mixed.abook:6: "},
+    };
+    for (const Case& c : cases) {
+        files.Write(c.name, c.bytes);
+        auto out = Convert({"import", "--db", dir.Path().string(), (files / c.name).string()});
+        EXPECT_EQ(out.status, 1) << c.name;
+        EXPECT_TRUE(Contains(out.err, c.says)) << c.name << ": " << out.err;
+        EXPECT_TRUE(PairOf(dir) == before) << c.name;
+    }
+    // 100 MB of lines with a stray byte at the end: read to the end, and the
+    // line is counted right.
+    std::string big;
+    big.reserve(100 << 20);
+    big += "Name\n";
+    while (big.size() < (100u << 20)) big += "A name of some length, to fill a hundred megabytes\n";
+    const std::size_t lines = static_cast<std::size_t>(std::count(big.begin(), big.end(), '\n'));
+    big += "\xFF\n";
+    files.Write("big.csv", big);
+    auto out = Convert({"import", "--db", dir.Path().string(), (files / "big.csv").string()});
+    EXPECT_EQ(out.status, 1);
+    EXPECT_TRUE(Contains(out.err, "big.csv:" + std::to_string(lines + 1) + ": the byte 0xFF"))
+        << out.err;
+    EXPECT_TRUE(PairOf(dir) == before);
+}
+
+TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
+    // VELT.CFG names another folder and name; the files are there in lower
+    // case, and a byte order mark and mixed line ends do not matter.
+    TempDir dir;
+    dir.Write("VELT.CFG", "data\\\r\nBOOK\r\n1\r\n1\r\n");
+    std::filesystem::create_directories(dir / "Data");
+    auto in = Convert({"import", "--db", dir.Path().string(), "-"},
+                      "\xEF\xBB\xBFname,phone\r\nAnn,1\nBob,2\r,\nCy,3");
+    ASSERT_EQ(in.status, 0) << in.err;
+    // The row of empty fields adds no empty record.
+    EXPECT_TRUE(Contains(in.err, "(standard input):4: an address without a value in any field"))
+        << in.err;
+    EXPECT_TRUE(std::filesystem::exists(dir / "Data" / "BOOK.DTA"));
+    std::filesystem::rename(dir / "Data" / "BOOK.DTA", dir / "Data" / "book.dta");
+    auto out = Convert({"export", "--db", dir.Path().string(), "--format", "CSV"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(Contains(out.out, "\r\nAnn,,,,,,1,,,,\r\nBob,,,,,,2,,,,\r\nCy,,,,,,3,,,,\r\n"))
+        << out.out;
+    // Half a pair is left alone.
+    std::filesystem::remove(dir / "Data" / "BOOK.inx");
+    const std::string half = dir.Read("Data/book.dta");
+    auto lone = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nDee\n");
+    EXPECT_EQ(lone.status, 1);
+    EXPECT_TRUE(Contains(lone.err, "book.dta is there without")) << lone.err;
+    EXPECT_EQ(dir.Read("Data/book.dta"), half);
+    // No folder for the database.
+    TempDir empty;
+    auto none = Convert({"export", "--db", empty.Path().string(), "-f", "csv"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(Contains(none.err, "does not exist")) << none.err;
+}
+
+TEST(VeltConvert, UsageErrorsEndWithTwo) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{}, 2, "say import or export"},
+        {{"frobnicate"}, 2, "unknown command"},
+        {{"export"}, 2, "needs --format"},
+        {{"export", "--format", "pdf"}, 2, "unknown format: pdf"},
+        {{"import"}, 2, "needs at least one FILE"},
+        {{"import", "--format", "ics", "x"}, 2, "written only"},
+        {{"import", "--bogus", "x"}, 2, "unknown option --bogus"},
+        {{"export", "-f"}, 2, "needs a value"},
+        {{"import", "-", "-"}, 2, "only once"},
+        {{"--help"}, 0, ""},
+        {{"--version"}, 0, ""},
+        {{"import", "/nonexistent/file.vcf"}, 1, "/nonexistent/file.vcf: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (!args.empty() && args[0] != "--help" && args[0] != "--version") {
+            args.insert(args.begin() + 1, {"--db", dir.Path().string()});
+        }
+        auto out = Convert(args);
+        EXPECT_EQ(out.status, c.status) << out.err;
+        EXPECT_TRUE(Contains(out.err, c.says)) << out.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(Contains(out.err, "Usage: velt-convert")) << out.err;
+        }
+    }
+    EXPECT_TRUE(Contains(Convert({"--help"}).out, "velt-convert import"));
+    EXPECT_TRUE(Contains(Convert({"--version"}).out, "velt-convert (Veltaro) "));
+}
+
+}  // namespace

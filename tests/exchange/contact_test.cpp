@@ -1,0 +1,180 @@
+#include "exchange/contact.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/code_page.h"
+#include "exchange/input_text.h"
+#include "ui/dates.h"
+
+namespace {
+
+using exchange::CalendarDate;
+using exchange::Contact;
+using exchange::InputError;
+
+TEST(ContactDates, TheFormsOfTheRfcs) {
+    struct Case {
+        const char* text;
+        bool ok;
+        CalendarDate date;
+    } cases[] = {
+        // RFC 2426, 3.1.5.
+        {"1996-04-15", true, {1996, 4, 15}},
+        {"1953-10-15T23:10:00Z", true, {1953, 10, 15}},
+        {"1987-09-27T08:30:00-06:00", true, {1987, 9, 27}},
+        // RFC 6350, 6.2.5 and 4.3.1.
+        {"19960415", true, {1996, 4, 15}},
+        {"--0415", true, {0, 4, 15}},
+        {"19531015T231000Z", true, {1953, 10, 15}},
+        {"--04-15", true, {0, 4, 15}},
+        {"--0229", true, {0, 2, 29}},
+        {"2000-02-29", true, {2000, 2, 29}},
+        {"1900-02-29", false, {}},
+        {"1996-13-01", false, {}},
+        {"1996-04-31", false, {}},
+        {"1996-0415", false, {}},
+        {"circa 1800", false, {}},
+        {"1996", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        CalendarDate d;
+        EXPECT_EQ(exchange::ParseDate(c.text, d), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(d, c.date) << c.text;
+        }
+    }
+    EXPECT_EQ(exchange::FormatDate({1996, 4, 15}, true), "1996-04-15");
+    EXPECT_EQ(exchange::FormatDate({1996, 4, 15}, false), "19960415");
+    EXPECT_EQ(exchange::FormatDate({0, 4, 15}, true), "--04-15");
+    EXPECT_EQ(exchange::FormatDate({0, 4, 15}, false), "--0415");
+}
+
+TEST(ContactDates, EveryDateTheDatabaseHoldsComesBack) {
+    // Each DateNumber that a data file can give, yearless ones included.
+    for (const char* text : {"25/12/90", "01/01/01", "31/12/77", "01/01/78", "29/02/", "31/12/",
+                             "15/06/", "29/02/96"}) {
+        ui::DateNumber n = ui::DateToNumber(text);
+        CalendarDate d;
+        ASSERT_TRUE(exchange::DateOfNumber(n, d)) << text;
+        Contact c;
+        c.birthday = exchange::FormatDate(d, true);
+        exchange::Imported in = exchange::RecordOfContact(c);
+        EXPECT_EQ(in.record.Birthdate, n) << text << " as " << c.birthday;
+        EXPECT_TRUE(in.changes.empty()) << text;
+    }
+    CalendarDate d;
+    EXPECT_FALSE(exchange::DateOfNumber(0, d));
+}
+
+TEST(ContactMapping, EveryChangeIsReported) {
+    Contact c;
+    c.name = "Łukasz Müller";  // Ł is not in code page 437; ü is
+    c.street = std::string(38, 'x') + "éèà";
+    c.city = "two\nlines";
+    c.birthday = "1950-03-04";
+    c.anniversary = "next May";
+    c.refCode = "1234";
+    c.information = "ok";
+    exchange::Imported in = exchange::RecordOfContact(c);
+    EXPECT_EQ(in.record.Name, "?ukasz M\x81ller");
+    EXPECT_EQ(in.record.Address, std::string(38, 'x') + "\x82\x8A");
+    EXPECT_EQ(in.record.City, "two lines");
+    EXPECT_EQ(in.record.Birthdate, ui::DateToNumber("04/03/"));
+    EXPECT_EQ(in.record.WeddingAnv, 0);
+    EXPECT_EQ(in.record.RefCode, 999);
+    EXPECT_EQ(in.record.Information, "ok");
+    EXPECT_EQ(in.record.Tagged, 0);
+    std::vector<std::string> expected = {
+        "name \"Łukasz Müller\": the database's code page 437 cannot hold Ł, written as \"?\"",
+        "street cut to 40 characters: \"" + std::string(38, 'x') + "éèà\" lost \"à\"",
+        "city \"two\nlines\": its line breaks and tabs became blanks",
+        "birthday \"1950-03-04\": the database holds only the years 1978-1999 and 2001-2077; "
+        "kept as --03-04 without the year",
+        "wedding anniversary \"next May\" is no date (YYYY-MM-DD or --MM-DD); left empty",
+        "reference code 1234 is above 999, the largest the database holds; written as 999",
+    };
+    EXPECT_EQ(in.changes, expected);
+
+    // Decomposed accents are composed; one the code page has no letter for
+    // is reported.
+    Contact decomposed;
+    decomposed.name = "Zoe\u0308 Ren\u0301e";
+    decomposed.city = "Ame\u0301lie n\u0303 x\u0301";
+    in = exchange::RecordOfContact(decomposed);
+    EXPECT_EQ(in.record.Name, "Zo\x89 Ren?e");
+    EXPECT_EQ(in.record.City, "Am\x82lie \xA4 x?");
+    ASSERT_EQ(in.changes.size(), 2u);
+    EXPECT_NE(in.changes[0].find("cannot hold \u0301,"), std::string::npos) << in.changes[0];
+
+    // The glyphs of the bytes that end a data line or file, and a name that
+    // the loader would take for a deleted record.
+    Contact marks;
+    marks.name = "\\Bob";
+    marks.information = "\u266A\u25D9\u2192\u263A";
+    in = exchange::RecordOfContact(marks);
+    EXPECT_EQ(in.record.Name, " \\Bob");
+    EXPECT_EQ(in.record.Information, "???\x01");
+    ASSERT_EQ(in.changes.size(), 2u);
+    EXPECT_NE(in.changes[0].find("the mark of a deleted record"), std::string::npos);
+    EXPECT_NE(in.changes[1].find("cannot hold \u266A\u25D9\u2192,"), std::string::npos);
+
+    // Whatever a data file can hold goes both ways unchanged: every byte but
+    // those that end its lines and its text.
+    velt::AddressRecord all;
+    std::string every;
+    for (int code = 1; code < 256; ++code) {
+        if (code != ' ' && code != '\n' && code != '\r' && code != 26) {
+            every += static_cast<char>(code);
+        }
+    }
+    all.Information = every.substr(0, 100);
+    all.Name = every.substr(100, 40);
+    all.Address = every.substr(140, 40);
+    all.District = every.substr(180, 40);
+    all.City = every.substr(220);
+    exchange::Imported back = exchange::RecordOfContact(exchange::ContactOfRecord(all));
+    EXPECT_TRUE(back.changes.empty());
+    EXPECT_EQ(back.record, all);
+}
+
+TEST(InputText, JunkIsRefusedWithItsLine) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string bytes;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"ok\nStra\xDF"
+         "e\n"s,
+         2, "0xDF is not UTF-8"},
+        {"a\r\nb\rc\n\x80"s, 4, "0x80"},
+        {"a\n\nb\0c"s, 3, "NUL"},
+        {"\xFF\xFE"
+         "a\0"s,
+         1, "UTF-16"},
+        {"\xC0\xAF"s, 1, "not UTF-8"},      // an overlong slash
+        {"\xED\xA0\x80"s, 1, "not UTF-8"},  // a surrogate
+        {"ab\xE2\x82"s, 1, "not UTF-8"},    // cut short
+    };
+    for (const Case& c : cases) {
+        try {
+            exchange::CheckedText(c.bytes);
+            ADD_FAILURE() << "accepted: " << c.bytes;
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.line, c.line) << c.bytes;
+            EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+        }
+    }
+    EXPECT_EQ(exchange::CheckedText("\xEF\xBB\xBFName"), "Name");
+    EXPECT_EQ(exchange::CheckedText("Zo\xC3\xAB \xF0\x9F\x98\x80"), "Zo\xC3\xAB \xF0\x9F\x98\x80");
+
+    exchange::Lines lines("a\r\nb\nc\rd");
+    std::string_view line;
+    std::vector<std::string> got;
+    while (lines.Next(line)) got.emplace_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(lines.Number(), 4);
+}
+
+}  // namespace

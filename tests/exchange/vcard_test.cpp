@@ -1,0 +1,189 @@
+#include "exchange/vcard.h"
+
+#include <gtest/gtest.h>
+
+#include "exchange/input_text.h"
+
+namespace {
+
+using exchange::Contact;
+using exchange::InputError;
+using exchange::ReadVCards;
+namespace vcard = exchange::vcard;
+
+TEST(VCardFolding, FoldsAt75BytesAndUnfoldsBack) {
+    // RFC 6350, 3.2: a continuation begins with one blank, which unfolding
+    // removes together with the line break before it.
+    auto lines =
+        vcard::Unfold("NOTE:This is a long description\r\n  that exists on a long line.\r\n");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].second, "NOTE:This is a long description that exists on a long line.");
+    EXPECT_EQ(lines[0].first, 1);
+
+    // RFC 5545, 3.1: a continuation may equally begin with a tab, and a
+    // lone LF or CR ends a line as CR LF does.
+    lines = vcard::Unfold("DESCRIPTION:This is a lo\n\tng description\r  that exists.\nX:1\r\n");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].second, "DESCRIPTION:This is a long description that exists.");
+    EXPECT_EQ(lines[1].first, 4);
+
+    const std::string longLine = "NOTE:" + std::string(200, 'x');
+    std::string folded = vcard::Fold(longLine);
+    std::size_t start = 0;
+    while (start < folded.size()) {
+        std::size_t end = folded.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 75u);
+        start = end + 2;
+    }
+    ASSERT_EQ(vcard::Unfold(folded).size(), 1u);
+    EXPECT_EQ(vcard::Unfold(folded)[0].second, longLine);
+
+    // A two-byte character never splits across the fold.
+    const std::string accented = "FN:" + std::string(71, 'a') + "\xC3\xA9\xC3\xA9";
+    folded = vcard::Fold(accented);
+    EXPECT_EQ(folded.substr(0, 76), "FN:" + std::string(71, 'a') + "\r\n");
+    EXPECT_EQ(vcard::Unfold(folded)[0].second, accented);
+}
+
+TEST(VCardEscaping, TextAndStructuredValues) {
+    struct Case {
+        std::string raw, escaped;
+    } cases[] = {
+        // RFC 2426, 4: the fax-number note.
+        {"This fax number is operational 0800 to 1715\nEST, Mon-Fri.",
+         "This fax number is operational 0800 to 1715\\nEST\\, Mon-Fri."},
+        {"a;b", "a\\;b"},
+        {"C:\\DOS", "C:\\\\DOS"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vcard::Escape(c.raw), c.escaped) << c.raw;
+        EXPECT_EQ(vcard::Unescape(c.escaped), c.raw) << c.escaped;
+    }
+    EXPECT_EQ(vcard::Unescape("line\\Nbreak"), "line\nbreak");
+    // RFC 6350, 6.3.1: the ADR example, and an escaped semicolon inside one.
+    EXPECT_EQ(vcard::SplitComponents(";;123 Main Street;Any Town;CA;91921-1234;U.S.A."),
+              (std::vector<std::string>{"", "", "123 Main Street", "Any Town", "CA", "91921-1234",
+                                        "U.S.A."}));
+    EXPECT_EQ(vcard::SplitComponents("a\\;b;c\\,d"), (std::vector<std::string>{"a;b", "c,d"}));
+}
+
+TEST(VCardReader, TakesEachFieldFromItsProperty) {
+    const char* card =
+        "BEGIN:VCARD\r\n"
+        "VERSION:3.0\r\n"
+        "item1.FN:Dr. Zoë Smith\r\n"
+        "N:Smith;Zoë;;Dr.;\r\n"
+        "ADR;TYPE=WORK:;;1 Work Road;Worktown;;;\r\n"
+        "ADR;TYPE=HOME,PREF:PO Box 7;Upper Hadlow;Flat 3\\, 22 Harbour St;Exeter;Devon;EX1 2AB;"
+        "UK\r\n"
+        "TEL;TYPE=CELL:07700 900000\r\n"
+        "TEL;TYPE=\"home,voice\";PREF=1:01392 123456\r\n"
+        "BDAY:--1225\r\n"
+        "X-ANNIVERSARY:1990-06-02\r\n"
+        "X-VELTARO-REFCODE:42\r\n"
+        "PHOTO;ENCODING=b;TYPE=JPEG:MIICajCCAdOgAwIBAgICBEUwDQYJKoZIhvcN\r\n"
+        "NOTE:First\\, second\\nthird\r\n"
+        "END:VCARD\r\n";
+    std::vector<Contact> cards = ReadVCards(card);
+    ASSERT_EQ(cards.size(), 1u);
+    const Contact& c = cards[0];
+    EXPECT_EQ(c.name, "Dr. Zoë Smith");
+    EXPECT_EQ(c.street, "PO Box 7, Flat 3, 22 Harbour St");
+    EXPECT_EQ(c.district, "Upper Hadlow");
+    EXPECT_EQ(c.city, "Exeter");
+    EXPECT_EQ(c.county, "Devon");
+    EXPECT_EQ(c.postCode, "EX1 2AB");
+    EXPECT_EQ(c.telephone, "01392 123456");
+    EXPECT_EQ(c.birthday, "--1225");
+    EXPECT_EQ(c.anniversary, "1990-06-02");
+    EXPECT_EQ(c.refCode, "42");
+    EXPECT_EQ(c.information, "First, second\nthird");
+    EXPECT_EQ(c.line, 1);
+}
+
+TEST(VCardReader, ReadsTheOtherVersionsAndAbooksCards) {
+    // 4.0 with ANNIVERSARY and a tel: URI; 2.1 with quoted-printable and a
+    // soft line break; abook's cards, which carry no VERSION; N without FN.
+    std::vector<Contact> cards = ReadVCards(
+        "BEGIN:VCARD\nVERSION:4.0\nFN:Ann\nTEL;VALUE=uri:tel:+44-1392-1\nANNIVERSARY:19960415\n"
+        "END:VCARD\n"
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:M=C3=BCller;J=\n"
+        "=C3=B6rg\nTEL;HOME;VOICE:123\nEND:VCARD\n"
+        "BEGIN:VCARD\nFN:Bob\nN:B;Bob\nBDAY:1990-12-25\nEND:VCARD\n");
+    ASSERT_EQ(cards.size(), 3u);
+    EXPECT_EQ(cards[0].telephone, "+44-1392-1");
+    EXPECT_EQ(cards[0].anniversary, "19960415");
+    EXPECT_EQ(cards[1].name, "Jörg Müller");
+    EXPECT_EQ(cards[1].telephone, "123");
+    EXPECT_EQ(cards[1].line, 7);
+    EXPECT_EQ(cards[2].name, "Bob");
+    EXPECT_EQ(cards[2].birthday, "1990-12-25");
+}
+
+TEST(VCardReader, BrokenFilesNameTheirLine) {
+    struct Case {
+        const char* text;
+        int line;
+        const char* says;
+    } cases[] = {
+        {"BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut", 1, "no END:VCARD"},
+        {"BEGIN:VCARD\nFN:A\nBEGIN:VCARD\nEND:VCARD\n", 3, "inside the vCard of line 1"},
+        {"hello\n", 1, "no vCard property"},
+        {"FN:A\n", 1, "outside a vCard"},
+        {"BEGIN:VCARD\nVERSION:5.0\nEND:VCARD\n", 2, "version"},
+        {"BEGIN:VCARD\nFN;X=\"open:A\nEND:VCARD\n", 2, "never closes"},
+        {"BEGIN:VCARD\nFN;CHARSET=KOI8-R:A\nEND:VCARD\n", 2, "KOI8-R"},
+        {"BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:=E9\nEND:VCARD\n", 2, "not UTF-8"},
+        {"BEGIN:VCARD\nEND:VCALENDAR\n", 2, "no vCard"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ReadVCards(c.text);
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const InputError& e) {
+            EXPECT_EQ(e.line, c.line) << c.text;
+            EXPECT_NE(e.message.find(c.says), std::string::npos) << e.message;
+        }
+    }
+}
+
+TEST(VCardWriter, WritesBothVersions) {
+    Contact c;
+    c.name = "Zoë Smith";
+    c.street = "Flat 3, 22 Harbour St";
+    c.telephone = "01392 123456";
+    c.birthday = "1990-12-25";
+    c.anniversary = "--06-02";
+    c.information = "a;b";
+    std::string v3 = exchange::WriteVCards({c}, exchange::VCardVersion::V3);
+    EXPECT_EQ(v3,
+              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zoë Smith\r\nN:Smith;Zoë;;;\r\n"
+              "ADR;TYPE=HOME:;;Flat 3\\, 22 Harbour St;;;;\r\n"
+              "TEL;TYPE=HOME,VOICE:01392 123456\r\nBDAY:1990-12-25\r\n"
+              "X-ANNIVERSARY:--0602\r\nNOTE:a\\;b\r\nEND:VCARD\r\n");
+    std::string v4 = exchange::WriteVCards({c}, exchange::VCardVersion::V4);
+    EXPECT_NE(v4.find("VERSION:4.0\r\n"), std::string::npos);
+    EXPECT_NE(v4.find("BDAY:19901225\r\n"), std::string::npos);
+    EXPECT_NE(v4.find("ANNIVERSARY:--0602\r\n"), std::string::npos);
+    EXPECT_EQ(v4.find("X-ANNIVERSARY"), std::string::npos);
+    for (const std::string& written : {v3, v4}) {
+        std::vector<Contact> back = ReadVCards(written);
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].name, c.name);
+        EXPECT_EQ(back[0].street, c.street);
+        EXPECT_EQ(back[0].information, c.information);
+    }
+    // A date that a reader kept as text is escaped as any text, so that its
+    // line break cannot end the line.
+    Contact odd;
+    odd.birthday = "circa\n1800; or so";
+    std::vector<Contact> back =
+        ReadVCards(exchange::WriteVCards({odd}, exchange::VCardVersion::V4));
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].birthday, odd.birthday);
+}
+
+}  // namespace
