@@ -2,6 +2,8 @@
 
 #include "model/settings.h"
 #include "platform/machine.h"
+#include "platform/program_exit.h"
+#include "ui/screen.h"
 
 namespace velt {
 namespace {
@@ -22,6 +24,26 @@ platform::IoResult LockDatabase(DatabaseLockState& state) {
 
 void ReleaseDatabaseLock() {
     databaseLock.Release();
+}
+
+void LockDatabaseOrEnd() {
+    DatabaseLockState state;
+    platform::IoResult r = LockDatabase(state);
+    if (r.Failed()) {
+        platform::IoErrorExit(r.code, platform::OperationName(r.step), LockFileName());
+    }
+    if (state.taken) return;
+    std::string who = state.holder > 0 ? " (process " + std::to_string(state.holder) + ")" : "";
+    ui::RestoreScreen(1);
+    throw platform::ProgramExit{DatabaseInUseExitCode,
+                                {"",
+                                 "Database " + Settings.DatabasePath + Settings.DatabaseName +
+                                     " is in use by another copy of Veltaro" + who + ".",
+                                 "Please end that copy first, or choose another database."}};
+}
+
+std::string DatabaseInUseMessage() {
+    return " Database In Use By Another Copy Of Veltaro. ";
 }
 
 }  // namespace velt

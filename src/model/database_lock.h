@@ -24,4 +24,16 @@ std::string LockFileName();
 platform::IoResult LockDatabase(DatabaseLockState& state);
 void ReleaseDatabaseLock();
 
+// The exit code of a start refused because another process holds the lock.
+constexpr int DatabaseInUseExitCode = 199;
+
+// Start-up's lock, taken before any file of the database is touched. When
+// another process holds it, the start screen is restored and the program ends
+// with DatabaseInUseExitCode and a console line naming that process; a lock
+// file that cannot be made ends it with the run-time error report.
+void LockDatabaseOrEnd();
+
+// The window text for a database that another process holds.
+std::string DatabaseInUseMessage();
+
 }  // namespace velt
