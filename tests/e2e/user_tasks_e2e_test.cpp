@@ -83,11 +83,13 @@ TEST(UserTasks, FirstStartWithoutADatabaseFolderSaysSoAndEnds) {
     TempDir dir;
     TmuxSession tmux(Velt, dir.Path().string());
     EXPECT_EQ(ExitStatus(tmux), 2) << tmux.Capture();
-    const std::string screen = tmux.Capture();
-    EXPECT_NE(screen.find("Database files not found.\n"
-                          "Please check on database path, and database name."),
-              std::string::npos)
-        << screen;
+    // The pane may be marked dead before tmux has drawn the last lines that
+    // the program wrote: the screen is read once they are there.
+    const std::string lines =
+        "Database files not found.\nPlease check on database path, and database name.";
+    EXPECT_TRUE(WaitForScreen(tmux, [&](const std::string& s) {
+        return s.find(lines) != std::string::npos;
+    })) << tmux.Capture();
     EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
     // The configuration is written before the folder is tried, so that the
     // user has a file to correct.
