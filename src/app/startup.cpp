@@ -120,14 +120,13 @@ void StartUp(const std::vector<std::string>& parameters) {
     }
     SetDatabaseName(Settings.DatabaseName);
 
+    LockDatabaseOrEnd();
     if (!DatabaseDirectoryWritable()) {
         ui::RestoreScreen(1);
         throw platform::ProgramExit{
             2,
             {"", "Database files not found.", "Please check on database path, and database name."}};
     }
-
-    LockDatabaseOrEnd();
 
     ChooseColourScheme(Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));

@@ -28,11 +28,7 @@ void ReleaseDatabaseLock() {
 
 void LockDatabaseOrEnd() {
     DatabaseLockState state;
-    platform::IoResult r = LockDatabase(state);
-    if (r.Failed()) {
-        platform::IoErrorExit(r.code, platform::OperationName(r.step), LockFileName());
-    }
-    if (state.taken) return;
+    if (LockDatabase(state).Failed() || state.taken) return;
     std::string who = state.holder > 0 ? " (process " + std::to_string(state.holder) + ")" : "";
     ui::RestoreScreen(1);
     throw platform::ProgramExit{DatabaseInUseExitCode,
