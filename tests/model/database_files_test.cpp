@@ -357,6 +357,14 @@ TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
     LoadAgain();
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two", "Three"}));
     ExpectTableWhole();
+
+    // Named first and last: the first place puts Two before One; the last
+    // would put it after One, beside Three (unnamed, at its line's place 3).
+    WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
+              Entry("Tw", 2) + Entry("On", 1) + Entry("Tw", 2));
+    LoadAgain();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Two", "One", "Three"}));
+    ExpectTableWhole();
 }
 
 TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
