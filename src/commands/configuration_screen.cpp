@@ -59,23 +59,17 @@ int Centred(const std::string& text) {
 
 // Why the typed path and name cannot be stored, or empty. A path with no room
 // left for its closing backslash would lose it and name another folder. A
-// database that another copy of the program has open is not taken over: its
-// lock is taken here, and the one of the database in use is kept until then.
+// database that another copy of the program has open is not taken over; any
+// other is accepted as it always was, and the next backup takes its lock.
 std::string Refusal(const std::string& path, const std::string& name) {
     if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
     const std::string oldPath = Settings.DatabasePath, oldName = Settings.DatabaseName;
     SetDatabasePath(CleanPath(path));
     SetDatabaseName(CleanName(name));
-    std::string refusal;
-    if (Settings.DatabasePath != oldPath || Settings.DatabaseName != oldName) {
-        // A folder that cannot hold the lock is accepted as the path always
-        // was; the save there meets the same trouble and says so.
-        DatabaseLockState lock;
-        if (!LockDatabase(lock).Failed() && !lock.taken) refusal = DatabaseInUseMessage();
-    }
+    const bool held = DatabaseHeldElsewhere();
     SetDatabasePath(oldPath);
     SetDatabaseName(oldName);
-    return refusal;
+    return held ? DatabaseInUseMessage() : std::string();
 }
 
 }  // namespace

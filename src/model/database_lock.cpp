@@ -22,6 +22,13 @@ platform::IoResult LockDatabase(DatabaseLockState& state) {
     return databaseLock.Acquire(host, state.taken, state.holder);
 }
 
+bool DatabaseHeldElsewhere() {
+    std::string host = platform::TheMachine().files->HostPath(LockFileName());
+    if (databaseLock.Held() && databaseLock.Path() == host) return false;
+    long holder = 0;
+    return platform::FileLock::HeldElsewhere(host, holder);
+}
+
 void ReleaseDatabaseLock() {
     databaseLock.Release();
 }

@@ -24,6 +24,11 @@ std::string LockFileName();
 platform::IoResult LockDatabase(DatabaseLockState& state);
 void ReleaseDatabaseLock();
 
+// Whether another process holds the lock of the database that Settings names
+// now; nothing is made or taken. The database this process holds is not held
+// by another.
+bool DatabaseHeldElsewhere();
+
 // The exit code of a start refused because another process holds the lock.
 constexpr int DatabaseInUseExitCode = 199;
 

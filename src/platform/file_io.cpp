@@ -938,6 +938,28 @@ void FileLock::Release() {
     path_.clear();
 }
 
+namespace {
+long HolderNamedIn(int fd) {
+    char text[24] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    return holder < 0 ? 0 : holder;
+}
+}  // namespace
+
+bool FileLock::HeldElsewhere(const std::string& hostPath, long& holder) {
+    holder = 0;
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // no file: nobody holds it
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK;
+        if (held) holder = HolderNamedIn(fd);
+    }
+    ::close(fd);  // and with it the lock just tried
+    return held;
+}
+
 IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holder) {
     taken = false;
     holder = 0;
@@ -961,10 +983,7 @@ IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holde
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         if (e == EWOULDBLOCK) {
-            char text[24] = {};
-            ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-            if (n > 0) holder = std::strtol(text, nullptr, 10);
-            if (holder < 0) holder = 0;
+            holder = HolderNamedIn(fd);
             ::close(fd);
             return {};
         }

@@ -151,6 +151,11 @@ class FileLock {
     IoResult Acquire(const std::string& hostPath, bool& taken, long& holder);
     void Release();
     bool Held() const { return fd_ >= 0; }
+
+    // Whether another lock holds that file now (holder: its process id, 0
+    // when the file does not say), without making the file or taking the
+    // lock. A lock of this process on another descriptor counts as another.
+    static bool HeldElsewhere(const std::string& hostPath, long& holder);
     const std::string& Path() const { return path_; }
 
   private:
