@@ -214,7 +214,11 @@ int RenameFile(const std::string& from, const std::string& to) {
 
 int RemoveFile(const std::string& path) {
     if (int injected = FaultFor(FileStep::Remove)) return injected;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    if (::unlink(path.c_str()) != 0) {
+        if (errno != ENOENT) return errno;
+        return 0;
+    }
+    Trace("remove", path);
     return 0;
 }
 

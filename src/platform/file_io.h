@@ -177,7 +177,8 @@ void CutPowerAfterRename(int nth);
 // Raises the signal in this process right after the nth rename from now.
 void RaiseAfterRename(int nth, int signal);
 // Notes each completed flush ("fsync PATH", "fsyncdir DIR"), rename ("rename
-// FROM TO") and copy into a file ("copy PATH") in the list, until it is null.
+// FROM TO"), copy into a file ("copy PATH") and removal of a file that was there
+// ("remove PATH") in the list, until it is null.
 void TraceFileSteps(std::vector<std::string>* trace);
 void ClearFileFaults();
 

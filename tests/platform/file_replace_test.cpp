@@ -97,11 +97,15 @@ TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
     const auto folderBefore = Where(trace, "fsyncdir " + db);
     EXPECT_GT(folderBefore, marker);
     EXPECT_LT(folderBefore, Where(trace, renames[0]));
-    bool folderAfter = false;
-    for (auto i = static_cast<std::size_t>(Where(trace, renames[1])); i < trace.size(); ++i) {
-        if (trace[i] == "fsyncdir " + db) folderAfter = true;
+    // The renames are durable before the marker goes, and its removal after.
+    const auto removed = Where(trace, "remove " + db + "/VELT.commit.");
+    ASSERT_GT(removed, Where(trace, renames[1])) << ::testing::PrintToString(trace);
+    bool folderBetween = false;
+    for (auto i = Where(trace, renames[1]); i < removed; ++i) {
+        if (trace[static_cast<std::size_t>(i)] == "fsyncdir " + db) folderBetween = true;
     }
-    EXPECT_TRUE(folderAfter) << ::testing::PrintToString(trace);
+    EXPECT_TRUE(folderBetween) << ::testing::PrintToString(trace);
+    EXPECT_EQ(trace.back(), "fsyncdir " + db);
     EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
     EXPECT_EQ(Read("DB/VELT.inx"), "new index");
     EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
