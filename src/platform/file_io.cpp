@@ -378,18 +378,39 @@ bool IsOwnName(const std::string& name, const std::string& prefix, std::string_v
                          LowerCase(std::string(suffix))) == 0;
 }
 
+// The names in folders, each folder read once however often it is asked for:
+// a recovery looks in the same folder for markers and for both files'
+// temporaries.
+class FolderNames {
+  public:
+    const std::vector<std::string>& In(const std::string& folder) {
+        for (const auto& [name, entries] : folders_) {
+            if (name == folder) return entries;
+        }
+        std::vector<std::string> entries;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                // Only names long enough to carry a random part can be ours.
+                if (std::strlen(e->d_name) > RandomPartLength) entries.emplace_back(e->d_name);
+            }
+            ::closedir(d);
+        }
+        std::sort(entries.begin(), entries.end());
+        folders_.emplace_back(folder, std::move(entries));
+        return folders_.back().second;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders_;
+};
+
 // The entries of the folder that are prefix + "." + a random part + suffix.
-std::vector<std::string> OwnNamesIn(const std::string& folder, const std::string& prefix,
-                                    std::string_view suffix) {
+std::vector<std::string> OwnNamesIn(FolderNames& names, const std::string& folder,
+                                    const std::string& prefix, std::string_view suffix) {
     std::vector<std::string> found;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d) return found;
-    while (const dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
+    for (const std::string& name : names.In(folder)) {
         if (IsOwnName(name, prefix, suffix)) found.push_back(folder + "/" + name);
     }
-    ::closedir(d);
-    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -676,7 +697,7 @@ namespace {
 // Removes the temporaries of a save that never reached its marker: those of
 // the fixed names that older saves used, and today's, beside each file's name
 // and beside the file its link leads to.
-IoResult DiscardTemporaries(const FilePair& pair) {
+IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
     for (int i = 0; i < 2; ++i) {
         if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, i);
     }
@@ -687,7 +708,7 @@ IoResult DiscardTemporaries(const FilePair& pair) {
         if (DirectoryOf(pair.target[i]) != folders[0])
             folders.push_back(DirectoryOf(pair.target[i]));
         for (const std::string& folder : folders) {
-            for (const std::string& t : OwnNamesIn(folder, BaseName(final), ".new")) {
+            for (const std::string& t : OwnNamesIn(names, folder, BaseName(final), ".new")) {
                 if (int e = RemoveFile(t)) return Fail(e, FileStep::Remove, i);
             }
         }
@@ -753,16 +774,20 @@ bool HoldsControlByte(const std::string& path) {
 }  // namespace
 
 IoResult CompleteFilePairReplacement(const FilePair& pair) {
+    FolderNames names;
     std::vector<std::string> markers;
     if (Exists(pair.marker)) markers.push_back(pair.marker);
-    for (const std::string& m : OwnNamesIn(DirectoryOf(pair.marker), BaseName(pair.marker), "")) {
+    for (const std::string& m :
+         OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "")) {
         markers.push_back(m);
     }
     for (const std::string& m : markers) {
         IoResult r = CompleteMarker(m);
         if (r.Failed()) return r;
     }
-    return DiscardTemporaries(pair);
+    // What completing a marker moved is read again.
+    if (!markers.empty()) names = FolderNames{};
+    return DiscardTemporaries(pair, names);
 }
 
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
