@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "model/database_files.h"
+#include "model/database_lock.h"
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "platform/file_io.h"
@@ -112,6 +113,21 @@ void BM_SaveDatabase(benchmark::State& state) {
     velt::ResetRecordTable();
 }
 
+// What a backup checks before it writes, beside the save itself: the lock of
+// the database (held already, as after start-up) and whether the pair on disk
+// is still the one loaded or last saved.
+void BM_BackupChecks(benchmark::State& state) {
+    FillTable(static_cast<int>(state.range(0)));
+    platform::SetFlushToDisk(false);
+    velt::SaveDatabase();
+    for (auto _ : state) {
+        velt::DatabaseLockState lock;
+        benchmark::DoNotOptimize(velt::LockDatabase(lock));
+        benchmark::DoNotOptimize(velt::PairChangedOnDisk());
+    }
+    velt::ResetRecordTable();
+}
+
 // The same save with every flush to the disk: two files, the marker and the
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
@@ -154,6 +170,7 @@ BENCHMARK(BM_SaveDatabase)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
+BENCHMARK(BM_BackupChecks)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SaveDatabaseFlushed)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SortRecords)
     ->Arg(1000)

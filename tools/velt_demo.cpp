@@ -11,7 +11,6 @@
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "platform/headless.h"
-#include "platform/program_exit.h"
 #include "ui/dates.h"
 
 namespace {
@@ -76,11 +75,9 @@ int main(int argc, char** argv) {
         velt::CreateRecord(r, i + 1);
         velt::RecordCount = i + 1;
     }
-    try {
-        velt::SaveDatabase();
-    } catch (const platform::ProgramExit& e) {
-        for (const std::string& line : e.lines) std::fprintf(stderr, "%s\n", line.c_str());
-        return e.code;
+    if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+        std::fprintf(stderr, "%s\n", velt::SaveErrorReport(r).c_str());
+        return r.code;
     }
     std::printf("velt_demo: %d records in %s\n", count, (dir / "DB").c_str());
     return 0;

@@ -74,7 +74,9 @@ void Say(const std::string& line) {
 void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& table) {
     velt::SetDatabaseName(name);
     testing_support::FillTable(table);
-    velt::SaveDatabase();
+    if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+        throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
+    }
 }
 
 // Which table the pair holds, judged both by what loads and by the bytes of
@@ -128,7 +130,9 @@ int main(int argc, char** argv) {
         int next = found == "A" ? 1 : 0;
         for (;;) {
             testing_support::FillTable(tables[next]);
-            velt::SaveDatabase();
+            if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
+            }
             next = 1 - next;
         }
     } catch (const platform::ProgramExit& e) {

@@ -1,6 +1,7 @@
 #include "app/program_state.h"
 
 #include "commands/export_command.h"
+#include "model/database_files.h"
 #include "model/help_context.h"
 #include "model/menus.h"
 #include "model/record_table.h"
@@ -26,6 +27,7 @@ void ResetToolkit() {
 
 void ResetProgramState() {
     ResetRecordTable();
+    ForgetPairOnDisk();
     TopIndex = 1;
     SetLayout(1);
     ResetSearchState();

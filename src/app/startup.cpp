@@ -9,6 +9,7 @@
 #include "commands/help_window.h"
 #include "model/colours.h"
 #include "model/database_files.h"
+#include "model/database_lock.h"
 #include "model/help_context.h"
 #include "model/memory_check.h"
 #include "model/menus.h"
@@ -34,7 +35,12 @@ std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parame
         std::string p = ui::UpperCase(raw);
         // The third character separates the letter from its value, whatever it is.
         std::string value = p.size() > 3 ? p.substr(3) : std::string();
-        if (p.size() >= 2 && p[0] == '/') {
+        if (HoldsControlCharacter(p)) {
+            // Refused, and shown without the control characters themselves.
+            for (char& c : p) {
+                if (HoldsControlCharacter(std::string_view(&c, 1))) c = '?';
+            }
+        } else if (p.size() >= 2 && p[0] == '/') {
             switch (p[1]) {
                 case 'P':
                     SetDatabasePath(value);
@@ -104,6 +110,9 @@ void MakeFirstDatabaseFolder(bool firstStart) {
 void StartEmptyDatabase() {
     ui::ConsoleWriteLine("--- Database Not Found  ---");
     ui::ConsoleWriteLine("-- Creating new database --");
+    // What is there now (one file of the pair, or none) is what the user was
+    // told about; only a change from here on is somebody else's.
+    RememberPairOnDisk();
 }
 
 }  // namespace
@@ -131,11 +140,13 @@ void StartUp(const std::vector<std::string>& parameters) {
 
     for (const std::string& line : ApplyCommandLine(parameters)) ui::ConsoleWriteLine(line);
     if (Settings.DatabasePath.empty() || Settings.DatabasePath.back() != '\\') {
-        SetDatabasePath(Settings.DatabasePath + "\\");
+        // A path as long as it may be keeps its closing backslash.
+        SetDatabasePath(Settings.DatabasePath.substr(0, MaxDatabasePath - 1) + "\\");
     }
     SetDatabaseName(Settings.DatabaseName);
 
     MakeFirstDatabaseFolder(firstStart);
+    LockDatabaseOrEnd();
     if (!DatabaseDirectoryWritable()) DatabaseDirectoryMissing(firstStart);
 
     ChooseColourScheme(Settings.Display);
@@ -163,8 +174,8 @@ void AskQuit() {
         ui::KeyCode key =
             ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7, " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
-            AskBackup();
-            QuitRequested = true;
+            // A backup that was asked for and did not happen keeps the session.
+            QuitRequested = AskBackup();
             return;
         }
         if (key == 'n' || key == 'N') return;

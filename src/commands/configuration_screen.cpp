@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/colours.h"
+#include "model/database_lock.h"
 #include "model/help_context.h"
 #include "model/memory_check.h"
 #include "model/settings.h"
@@ -52,6 +53,25 @@ std::string CleanName(const std::string& typed) {
     return ui::FileNamePart(ui::Strip('B', ' ', typed));
 }
 
+int Centred(const std::string& text) {
+    return (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
+}
+
+// Why the typed path and name cannot be stored, or empty. A path with no room
+// left for its closing backslash would lose it and name another folder. A
+// database that another copy of the program has open is not taken over; any
+// other is accepted as it always was, and the next backup takes its lock.
+std::string Refusal(const std::string& path, const std::string& name) {
+    if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
+    const std::string oldPath = Settings.DatabasePath, oldName = Settings.DatabaseName;
+    SetDatabasePath(CleanPath(path));
+    SetDatabaseName(CleanName(name));
+    const bool held = DatabaseHeldElsewhere();
+    SetDatabasePath(oldPath);
+    SetDatabaseName(oldName);
+    return held ? DatabaseInUseMessage() : std::string();
+}
+
 }  // namespace
 
 void ConfigurationCommand() {
@@ -85,12 +105,24 @@ void ConfigurationCommand() {
 
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
     ui::CursorOn();
-    ui::Process_Input(1);
+    bool stored = false;
+    for (;;) {
+        ui::Process_Input(1);
+        ui::KeyCode last = ui::LastFormKey();
+        if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
+        // A refused value sends the user back into the form as it was typed.
+        if (std::string refusal = Refusal(path, name); !refusal.empty()) {
+            ui::ErrorBeep();
+            ui::ShowMessage(Centred(refusal), 11, WindowColour.fg, WindowColour.bg, 7, refusal);
+            continue;
+        }
+        stored = true;
+        break;
+    }
     ui::CursorOff();
     ui::Dispose_fields();
 
-    ui::KeyCode last = ui::LastFormKey();
-    if (last != ui::key::Escape && last != ui::key::MouseRightButton) {
+    if (stored) {
         SetDatabasePath(CleanPath(path));
         SetDatabaseName(CleanName(name));
         // Nothing is applied to the running program: the colours and the

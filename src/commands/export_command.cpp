@@ -113,6 +113,11 @@ void RunExport() {
             Refuse(20, " No File extension for PC FILE filename. ");
             return;
         }
+        // The pair's own names are checked as the prompt checked the name.
+        if (!OutputNameAllowed(dataName) || !OutputNameAllowed(indexName)) {
+            ShowFileNameError();
+            return;
+        }
         CreateOrEnd(dataName);
         CreateOrEnd(indexName);
     } else if (platform::WriteWholeFile(HostPath(name), "").Failed()) {

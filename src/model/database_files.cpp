@@ -5,10 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "model/colours.h"
+#include "model/database_lock.h"
 #include "model/settings.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "ui/dates.h"
+#include "ui/screen.h"
 
 namespace velt {
 namespace {
@@ -83,6 +86,21 @@ std::string MarkerFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".commit";
 }
 
+// What the pair on disk was when this process last loaded or saved it.
+struct KnownPair {
+    bool known = false;
+    std::string host[2];
+    platform::FileIdentity identity[2];
+};
+KnownPair knownPair;
+
+// Changed means replaced, rewritten or gone; a change of the file's
+// attributes alone (a new hard link, another owner) is not one.
+bool SameContents(const platform::FileIdentity& a, const platform::FileIdentity& b) {
+    return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
+           a.modified == b.modified;
+}
+
 std::string PairFileName(int file) {
     switch (file) {
         case 0:
@@ -96,6 +114,13 @@ std::string PairFileName(int file) {
 
 [[noreturn]] void PairErrorExit(const platform::IoResult& r) {
     platform::IoErrorExit(r.code, platform::OperationName(r.step), PairFileName(r.file));
+}
+
+// The pair's host names for the DOS names Settings gives now.
+void PairHostNames(std::string (&host)[2]) {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    host[0] = files.HostPath(DataFileName());
+    host[1] = files.HostPath(IndexFileName());
 }
 
 [[noreturn]] void TooManyRecords(int loaded) {
@@ -197,8 +222,9 @@ void RecoverDatabaseFiles() {
 namespace {
 
 // The lines of a data file as they are read, a block at a time: the loader
-// never holds the whole file. A line ends at a carriage return, and one line
-// feed after it belongs to the line end; the text ends at the file's end or
+// never holds the whole file. A line ends at a carriage return (one line
+// feed after it belongs to the line end) or at a line feed alone, as a file
+// edited on another system has them; the text ends at the file's end or
 // at its first Ctrl-Z. Only the columns a record has are kept of a line.
 class DataFileLines {
   public:
@@ -214,7 +240,7 @@ class DataFileLines {
             // carriage return or the end of the text.
             const char* from = buffer_ + pos_;
             std::size_t n = length_ - pos_;
-            const char* cr = static_cast<const char*>(std::memchr(from, '\r', n));
+            const char* cr = LineEnd(from, n);
             std::size_t piece = cr ? static_cast<std::size_t>(cr - from) : n;
             if (const void* z = std::memchr(from, CtrlZ, piece)) {
                 piece = static_cast<std::size_t>(static_cast<const char*>(z) - from);
@@ -228,7 +254,7 @@ class DataFileLines {
             pos_ += piece;
             if (cr) {
                 ++pos_;
-                if (Peek(error) == '\n') ++pos_;
+                if (*cr == '\r' && Peek(error) == '\n') ++pos_;
                 break;
             }
         }
@@ -238,6 +264,14 @@ class DataFileLines {
     bool AtEnd(platform::IoResult& error) { return Peek(error) < 0; }
 
   private:
+    // The first carriage return or line feed of the n bytes, or null.
+    static const char* LineEnd(const char* from, std::size_t n) {
+        const char* cr = static_cast<const char*>(std::memchr(from, '\r', n));
+        const char* lf = static_cast<const char*>(
+            std::memchr(from, '\n', cr ? static_cast<std::size_t>(cr - from) : n));
+        return lf ? lf : cr;
+    }
+
     int Peek(platform::IoResult& error) {
         if (ended_) return -1;
         if (pos_ == length_) {
@@ -374,6 +408,7 @@ void LoadDatabase() {
     SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions();
+    RememberPairOnDisk();
 }
 
 std::string DataFileOfTable() {
@@ -396,10 +431,71 @@ std::string IndexFileOfTable() {
 }
 }  // namespace
 
-void SaveDatabase() {
+platform::IoResult WriteDatabase() {
     platform::IoResult r =
         platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
-    if (r.Failed()) PairErrorExit(r);
+    if (!r.Failed()) RememberPairOnDisk();
+    return r;
+}
+
+std::string SaveErrorReport(const platform::IoResult& failure) {
+    return platform::IoErrorReport(failure.code, platform::OperationName(failure.step),
+                                   PairFileName(failure.file));
+}
+
+namespace {
+void ShowSaveRefusal(const std::string& text) {
+    int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
+    ui::ErrorBeep();
+    ui::ShowMessage(x < 1 ? 1 : x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+}
+}  // namespace
+
+bool SaveDatabase() {
+    // The lock of the pair this save writes: start-up took it, but the
+    // configuration may name another pair since. One that another process
+    // holds is never written; a lock file that cannot be made leaves the
+    // save to meet the same trouble and report it.
+    DatabaseLockState lock;
+    if (!LockDatabase(lock).Failed() && !lock.taken) {
+        ShowSaveRefusal(DatabaseInUseMessage());
+        return false;
+    }
+    platform::IoResult r = WriteDatabase();
+    if (!r.Failed()) return true;
+    // The report in one framed line, centred; a long name loses its start.
+    constexpr std::size_t Widest = 74;
+    std::string report = SaveErrorReport(r);
+    if (report.size() > Widest) {
+        std::size_t name = report.find(" while ");
+        name = report.find(' ', name + 7) + 1;
+        std::size_t cut = report.size() - Widest + 3;
+        report = report.substr(0, name) + "..." + report.substr(name + cut);
+    }
+    ShowSaveRefusal(" " + report + " ");
+    return false;
+}
+
+void RememberPairOnDisk() {
+    PairHostNames(knownPair.host);
+    for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
+    knownPair.known = true;
+}
+
+void ForgetPairOnDisk() {
+    knownPair = KnownPair{};
+}
+
+bool PairChangedOnDisk() {
+    std::string host[2];
+    PairHostNames(host);
+    const bool same =
+        knownPair.known && host[0] == knownPair.host[0] && host[1] == knownPair.host[1];
+    for (int i = 0; i < 2; ++i) {
+        platform::FileIdentity now = platform::IdentityOf(host[i]);
+        if (same ? !SameContents(now, knownPair.identity[i]) : now.exists) return true;
+    }
+    return false;
 }
 
 // SaveDatabase for callers that report a failure themselves.

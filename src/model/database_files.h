@@ -43,19 +43,44 @@ void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber);
 AddressRecord ReadDataLine(std::string_view line);
 
 // Reads the pair into the empty table: records in the order of the index,
-// every record that either mark deletes dropped and freed. More records than
-// the table holds end the program with code 3; a file that cannot be read,
-// or an index shorter than the records, with the run-time error report.
-// Finishes an interrupted save of the pair first.
+// every record that either mark deletes dropped and freed. A line of the data
+// file ends at a carriage return, a carriage return and line feed, or a line
+// feed alone. More records than the table holds end the program with code 3;
+// a file that cannot be read, or an index shorter than the records, with the
+// run-time error report. Finishes an interrupted save of the pair first, and
+// remembers what the pair on disk is (PairChangedOnDisk).
 void LoadDatabase();
 
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.
 std::string DataFileOfTable();
 
-// Writes the table to the pair through the safe replacement: on a failure the
-// old pair stays whole and the program ends with the run-time error report.
-void SaveDatabase();
+// Writes the table to the pair through the safe replacement, with its
+// checks: a link is written through, a read-only file fails with access
+// denied before anything is replaced, a file with other hard links is copied
+// into once the new contents are on the disk. On a failure the old pair stays
+// whole, the table is untouched and the failure is returned; the program goes
+// on. After a save, the pair written is the one remembered. Whether the pair
+// was changed by somebody else is not asked here (PairChangedOnDisk). The
+// caller holds the database's lock (LockDatabase), as start-up takes it.
+platform::IoResult WriteDatabase();
+
+// The one-line report of a failed save: number, operation and file.
+std::string SaveErrorReport(const platform::IoResult& failure);
+
+// WriteDatabase for the user: a failure is shown in a message window with
+// its report, after an error beep, and the session goes on. True when saved.
+bool SaveDatabase();
+
+// Whether the pair that Settings names is not what it was when this process
+// last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
+// when it was not), so a save would overwrite somebody else's change. After the configuration names
+// another pair, any pair found there counts as changed.
+bool PairChangedOnDisk();
+// Notes the pair on disk as it is now as the one this process knows.
+void RememberPairOnDisk();
+// As at a start: no pair known yet.
+void ForgetPairOnDisk();
 
 // The same save through the safe replacement, the failure returned instead of
 // ending the program.

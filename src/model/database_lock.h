@@ -24,4 +24,23 @@ std::string LockFileName();
 platform::IoResult LockDatabase(DatabaseLockState& state);
 void ReleaseDatabaseLock();
 
+// Whether another process holds the lock of the database that Settings names
+// now; nothing is made or taken. The database this process holds is not held
+// by another.
+bool DatabaseHeldElsewhere();
+
+// The exit code of a start refused because another process holds the lock.
+constexpr int DatabaseInUseExitCode = 199;
+
+// Start-up's lock, taken before any file of the database folder is touched.
+// When another process holds it, the start screen is restored and the program
+// ends with DatabaseInUseExitCode and a console line naming that process. A
+// lock file that cannot be made is left to the test of the folder that comes
+// next; should that pass, the start goes on and every backup tries the lock
+// again (SaveDatabase).
+void LockDatabaseOrEnd();
+
+// The window text for a database that another process holds.
+std::string DatabaseInUseMessage();
+
 }  // namespace velt

@@ -1,7 +1,10 @@
 #include "model/help_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 
 namespace velt {
@@ -49,14 +52,27 @@ HelpFileReader::~HelpFileReader() {
 platform::IoResult HelpFileReader::Open(const std::string& hostPath) {
     using platform::FileStep;
     Close();
-    std::error_code ec;
-    // fopen() takes a directory for reading on Linux; DOS never does.
-    if (std::filesystem::is_directory(hostPath, ec)) {
+    // Opened without waiting, so that a FIFO of that name cannot hold the
+    // program up; only a regular file is a help file (fopen() would take a
+    // directory on Linux, which DOS never does).
+    int fd;
+    do {
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return {platform::IoErrorFromErrno(errno, FileStep::Open), FileStep::Open, 0};
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
         return {platform::ioerror::AccessDenied, FileStep::Open, 0};
     }
-    errno = 0;
-    file_ = std::fopen(hostPath.c_str(), "rb");
-    if (!file_) return {platform::IoErrorFromErrno(errno, FileStep::Open), FileStep::Open, 0};
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    file_ = ::fdopen(fd, "rb");
+    if (!file_) {
+        int e = errno;
+        ::close(fd);
+        return {platform::IoErrorFromErrno(e, FileStep::Open), FileStep::Open, 0};
+    }
     return {};
 }
 

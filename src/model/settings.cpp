@@ -16,8 +16,10 @@ namespace {
 constexpr char CtrlZ = 26;
 
 // VELT.CFG is read the way a DOS text file is: a line ends at CR (an LF right
-// after it belongs to the line end, a lone LF is an ordinary character), and
-// Ctrl-Z or the physical end ends the file.
+// after it belongs to the line end), and Ctrl-Z or the physical end ends the
+// file. A lone LF ends a line as well, as a file edited on Linux has it: the
+// path and the name would otherwise take the following lines in, control
+// characters and all.
 class ConfigReader {
   public:
     explicit ConfigReader(std::string_view bytes) : text_(bytes.substr(0, bytes.find(CtrlZ))) {}
@@ -25,7 +27,7 @@ class ConfigReader {
     // The line's characters up to its end, at most max of them kept; the rest
     // of the line and its end are skipped.
     std::string ReadText(std::size_t max) {
-        std::size_t end = text_.find('\r', pos_);
+        std::size_t end = text_.find_first_of("\r\n", pos_);
         if (end == std::string_view::npos) end = text_.size();
         std::string value(text_.substr(pos_, std::min(max, end - pos_)));
         pos_ = end;
@@ -44,7 +46,7 @@ class ConfigReader {
     }
 
     void SkipRestOfLine() {
-        std::size_t end = text_.find('\r', pos_);
+        std::size_t end = text_.find_first_of("\r\n", pos_);
         pos_ = end == std::string_view::npos ? text_.size() : end;
         SkipLineEnd();
     }
@@ -54,6 +56,8 @@ class ConfigReader {
         if (pos_ < text_.size() && text_[pos_] == '\r') {
             ++pos_;
             if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+        } else if (pos_ < text_.size() && text_[pos_] == '\n') {
+            ++pos_;
         }
     }
 
@@ -101,8 +105,15 @@ void LoadSettings() {
         platform::IoErrorExit(read.code, platform::OperationName(read.step), ConfigFileName());
     }
     ConfigReader reader(bytes);
-    SetDatabasePath(reader.ReadText(MaxDatabasePath));
-    SetDatabaseName(reader.ReadText(MaxDatabaseName));
+    std::string path = reader.ReadText(MaxDatabasePath);
+    std::string name = reader.ReadText(MaxDatabaseName);
+    // A NUL or another control character is no part of a file name: taken
+    // as it is, it would name another file than the one written.
+    if (HoldsControlCharacter(path) || HoldsControlCharacter(name)) {
+        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading", ConfigFileName());
+    }
+    SetDatabasePath(path);
+    SetDatabaseName(name);
     Settings.Display = ReadByteSetting(reader);
     Settings.Format = ReadByteSetting(reader);
 }
@@ -120,9 +131,19 @@ std::string SettingsFileContents(const SettingsRecord& settings) {
     return s;
 }
 
+bool HoldsControlCharacter(std::string_view text) {
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u < 32 || u == 127) return true;
+    }
+    return false;
+}
+
 void SaveSettings() {
+    // Replaced like the database: a new file flushed and renamed onto the
+    // old one, so that no moment leaves half a configuration on the disk.
     platform::IoResult written =
-        platform::WriteWholeFile(ConfigHostPath(), SettingsFileContents(Settings));
+        platform::ReplaceFile(ConfigHostPath(), SettingsFileContents(Settings));
     if (!written.Failed() || written.step == platform::FileStep::Create) return;
     platform::IoErrorExit(written.code, platform::OperationName(written.step), ConfigFileName());
 }

@@ -32,14 +32,19 @@ void SetDatabaseName(std::string_view name);
 void SetDefaultSettings();
 
 // Fills Settings from VELT.CFG; when the file cannot be opened, writes it from
-// Settings instead. A number that cannot be read, or a read failure once the
-// file is open, ends the program with the run-time error report (106 for the
-// number).
+// Settings instead. A number that cannot be read, a path or name holding a
+// control character (NUL included), or a read failure once the file is open,
+// ends the program with the run-time error report (106 for an invalid value).
 void LoadSettings();
 
-// Writes Settings to VELT.CFG. A file that cannot be created is left alone
-// without a word; a failure once it is open ends the program.
+// Writes Settings to VELT.CFG through a new file that is flushed and renamed
+// onto it (a link is written through). A file that cannot be created, or a
+// read-only one, is left alone without a word; a failure once the new file
+// is open ends the program.
 void SaveSettings();
+
+// A byte below 32 or 127: never part of a path or name.
+bool HoldsControlCharacter(std::string_view text);
 
 // The four lines of VELT.CFG for the given settings, CR LF after each.
 std::string SettingsFileContents(const SettingsRecord& settings);

@@ -1,14 +1,18 @@
 #include "platform/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/machine.h"
@@ -30,6 +34,10 @@ struct FaultState {
     int counts[8] = {};
     int powerCutAfterRename = 0;
     int renamesSinceCut = 0;
+    int signalAfterRename = 0;
+    int signalToRaise = 0;
+    int renamesSinceSignal = 0;
+    std::vector<std::string>* trace = nullptr;
 };
 
 FaultState faults;
@@ -44,7 +52,20 @@ int FaultFor(FileStep step) {
     return 0;
 }
 
+void Trace(std::string_view what, const std::string& path, const std::string& to = {}) {
+    if (!faults.trace) return;
+    std::string line(what);
+    line += ' ';
+    line += path;
+    if (!to.empty()) line += " " + to;
+    faults.trace->push_back(line);
+}
+
 void AfterRename() {
+    if (faults.signalAfterRename != 0 && ++faults.renamesSinceSignal == faults.signalAfterRename) {
+        faults.signalAfterRename = 0;
+        ::raise(faults.signalToRaise);
+    }
     if (faults.powerCutAfterRename == 0) return;
     if (++faults.renamesSinceCut == faults.powerCutAfterRename) {
         faults.powerCutAfterRename = 0;
@@ -98,12 +119,13 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-int Flush(int fd) {
+int Flush(int fd, const std::string& path) {
     if (!flushToDisk) return 0;
     if (int injected = FaultFor(FileStep::Flush)) return injected;
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;
     }
+    Trace("fsync", path);
     return 0;
 }
 
@@ -113,23 +135,60 @@ void FlushDirectory(const std::string& dir) {
     if (!flushToDisk) return;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    while (::fsync(fd) != 0 && errno == EINTR) {
+    int rc;
+    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
     }
     ::close(fd);
+    if (rc == 0) Trace("fsyncdir", dir);
 }
 
-// Writes one file under its final name: create or truncate, write, flush,
-// close. keepMode, when it is not -1, is the permission of the file this one
-// replaces, given exactly; a new file gets the usual 0666 less the umask.
-IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
-                   int keepMode = -1) {
+// How a file is opened for writing.
+enum class Creation {
+    Replace,    // create or truncate whatever is there (a name the user gave)
+    Exclusive,  // a new name of our own: never an existing file, never a link
+};
+
+// Only a regular file or a character device (a printer, /dev/null) takes
+// output; a FIFO, a socket or a directory is refused before anything waits.
+bool TakesOutput(const struct stat& st) {
+    return S_ISREG(st.st_mode) || S_ISCHR(st.st_mode);
+}
+
+// Opens for writing without waiting: a FIFO with no reader fails at once
+// instead of blocking, and what is opened must take output. Answers the
+// descriptor or -1 with errno set.
+int OpenForWriting(const std::string& path, Creation how, int mode) {
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    flags |= how == Creation::Exclusive ? O_EXCL | O_NOFOLLOW : O_TRUNC;
     int fd;
+    do {
+        fd = ::open(path.c_str(), flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = EACCES;  // a FIFO that nobody reads
+        return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !TakesOutput(st)) {
+        ::close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    // The rest of the writing waits as usual, a device included.
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return fd;
+}
+
+// Writes one file: create (or truncate), write, flush, close. keepMode, when
+// it is not -1, is the permission of the file this one replaces, given
+// exactly; a new file gets the usual 0666 less the umask.
+IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
+                   int keepMode = -1, Creation how = Creation::Replace) {
     if (int injected = FaultFor(FileStep::Create)) {
         return Fail(injected, FileStep::Create, file);
     }
-    do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenForWriting(path, how, 0666);
     if (fd < 0) return Fail(errno, FileStep::Create, file);
     if (keepMode >= 0) (void)::fchmod(fd, static_cast<mode_t>(keepMode));
     if (int e = WriteAll(fd, bytes)) {
@@ -137,7 +196,7 @@ IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, 
         return Fail(e, FileStep::Write, file);
     }
     if (flush) {
-        if (int e = Flush(fd)) {
+        if (int e = Flush(fd, path)) {
             ::close(fd);
             return Fail(e, FileStep::Flush, file);
         }
@@ -149,26 +208,34 @@ IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, 
 int RenameFile(const std::string& from, const std::string& to) {
     if (int injected = FaultFor(FileStep::Rename)) return injected;
     if (::rename(from.c_str(), to.c_str()) != 0) return errno;
+    Trace("rename", from, to);
     return 0;
 }
 
 int RemoveFile(const std::string& path) {
     if (int injected = FaultFor(FileStep::Remove)) return injected;
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno;
+    if (::unlink(path.c_str()) != 0) {
+        if (errno != ENOENT) return errno;
+        return 0;
+    }
+    Trace("remove", path);
     return 0;
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP back for as long as it lives, so that a
-// user's Ctrl-C or a closing terminal cannot end the program between the two
+// Every signal whose default ends the process and that another process (or
+// the terminal) can send; none may end the program between two renames.
+constexpr int HeldSignalNumbers[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                     SIGALRM, SIGPWR,  SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE};
+
+// Holds those signals back for as long as it lives, so that a user's Ctrl-C,
+// a closing terminal or a kill cannot end the program between the two
 // renames; they are delivered once the replacement is whole.
 class HeldSignals {
   public:
     HeldSignals() {
         sigset_t set;
         sigemptyset(&set);
-        sigaddset(&set, SIGINT);
-        sigaddset(&set, SIGTERM);
-        sigaddset(&set, SIGHUP);
+        for (int sig : HeldSignalNumbers) sigaddset(&set, sig);
         held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
     }
     ~HeldSignals() {
@@ -182,19 +249,40 @@ class HeldSignals {
     bool held_ = false;
 };
 
-// The marker names every temporary and the target it replaces, separated by
+// The marker names every temporary and the file it replaces, separated by
 // NUL bytes (no path holds one), and ends with a word that shows it was
-// written whole.
-constexpr std::string_view MarkerHead = "VELTARO PAIR";
+// written whole. Today's marker also names its own folder and, for each file,
+// how it goes into place: R renamed onto it, C copied into it (a file with
+// more than one hard link, which a rename would split from its other names).
+// A marker of the older kind, without those, is still completed.
+constexpr std::string_view OldMarkerHead = "VELTARO PAIR";
+constexpr std::string_view MarkerHead = "VELTARO PAIR 2";
 constexpr std::string_view MarkerTail = "COMPLETE";
 
-std::string MarkerContents(const FilePair& pair) {
+enum class Placing { Rename, CopyInto };
+
+struct PlannedFile {
+    std::string temporary;
+    std::string target;  // the final file, links followed
+    Placing placing = Placing::Rename;
+};
+
+struct Marker {
+    std::string folder;  // where it was written; empty for the older kind
+    PlannedFile files[2];
+};
+
+std::string MarkerContents(const std::string& folder, const PlannedFile (&files)[2]) {
     std::string s(MarkerHead);
     s += '\0';
-    for (int i = 0; i < 2; ++i) {
-        s += pair.temporary[i];
+    s += folder;
+    s += '\0';
+    for (const PlannedFile& f : files) {
+        s += f.placing == Placing::CopyInto ? 'C' : 'R';
         s += '\0';
-        s += pair.target[i];
+        s += f.temporary;
+        s += '\0';
+        s += f.target;
         s += '\0';
     }
     s += MarkerTail;
@@ -202,8 +290,8 @@ std::string MarkerContents(const FilePair& pair) {
     return s;
 }
 
-bool ParseMarker(const std::string& bytes, std::vector<std::string>& fields) {
-    fields.clear();
+bool ParseMarker(const std::string& bytes, Marker& marker) {
+    std::vector<std::string> fields;
     std::size_t start = 0;
     while (start < bytes.size()) {
         std::size_t end = bytes.find('\0', start);
@@ -211,15 +299,27 @@ bool ParseMarker(const std::string& bytes, std::vector<std::string>& fields) {
         fields.push_back(bytes.substr(start, end - start));
         start = end + 1;
     }
-    return fields.size() == 6 && fields[0] == MarkerHead && fields[5] == MarkerTail &&
-           !fields[1].empty() && !fields[2].empty() && !fields[3].empty() && !fields[4].empty();
-}
-
-IoResult DiscardTemporaries(const FilePair& pair) {
-    for (int i = 0; i < 2; ++i) {
-        if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, i);
+    if (fields.empty() || fields.back() != MarkerTail) return false;
+    if (fields.size() == 6 && fields[0] == OldMarkerHead) {
+        for (int i = 0; i < 2; ++i) {
+            marker.files[i] = {fields[1 + 2 * i], fields[2 + 2 * i], Placing::Rename};
+        }
+        marker.folder.clear();
+    } else if (fields.size() == 9 && fields[0] == MarkerHead) {
+        marker.folder = fields[1];
+        for (int i = 0; i < 2; ++i) {
+            const std::string& how = fields[2 + 3 * i];
+            if (how != "R" && how != "C") return false;
+            marker.files[i] = {fields[3 + 3 * i], fields[4 + 3 * i],
+                               how == "C" ? Placing::CopyInto : Placing::Rename};
+        }
+    } else {
+        return false;
     }
-    return {};
+    for (const PlannedFile& f : marker.files) {
+        if (f.temporary.empty() || f.target.empty()) return false;
+    }
+    return true;
 }
 
 int ModeToKeep(const std::string& target) {
@@ -228,6 +328,146 @@ int ModeToKeep(const std::string& target) {
         return static_cast<int>(st.st_mode & 07777);
     }
     return -1;
+}
+
+std::string LowerCase(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    }
+    return s;
+}
+
+// The random part of a save's own names: six letters and digits.
+constexpr std::size_t RandomPartLength = 6;
+
+std::string RandomPart() {
+    static constexpr char alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[RandomPartLength];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet this early after boot: the time and the process do,
+        // since O_EXCL refuses a name that is taken all the same.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                            (static_cast<unsigned long>(::getpid()) << 20) ^
+                            static_cast<unsigned long>(now.tv_sec);
+        for (unsigned char& b : bytes) {
+            mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+            b = static_cast<unsigned char>(mix >> 33);
+        }
+    }
+    std::string s;
+    for (unsigned char b : bytes) s += alphabet[b % (sizeof alphabet - 1)];
+    return s;
+}
+
+// True when name is prefix + "." + a random part (+ suffix), case aside.
+bool IsOwnName(const std::string& name, const std::string& prefix, std::string_view suffix) {
+    const std::size_t length = prefix.size() + 1 + RandomPartLength + suffix.size();
+    if (name.size() != length) return false;
+    std::string lower = LowerCase(name);
+    if (lower.compare(0, prefix.size(), LowerCase(prefix)) != 0) return false;
+    if (lower[prefix.size()] != '.') return false;
+    for (std::size_t i = 0; i < RandomPartLength; ++i) {
+        char c = name[prefix.size() + 1 + i];
+        bool alnum = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!alnum) return false;
+    }
+    return lower.compare(prefix.size() + 1 + RandomPartLength, std::string::npos,
+                         LowerCase(std::string(suffix))) == 0;
+}
+
+// The names in folders, each folder read once however often it is asked for:
+// a recovery looks in the same folder for markers and for both files'
+// temporaries.
+class FolderNames {
+  public:
+    const std::vector<std::string>& In(const std::string& folder) {
+        for (const auto& [name, entries] : folders_) {
+            if (name == folder) return entries;
+        }
+        std::vector<std::string> entries;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                // Only names long enough to carry a random part can be ours.
+                if (std::strlen(e->d_name) > RandomPartLength) entries.emplace_back(e->d_name);
+            }
+            ::closedir(d);
+        }
+        std::sort(entries.begin(), entries.end());
+        folders_.emplace_back(folder, std::move(entries));
+        return folders_.back().second;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders_;
+};
+
+// The entries of the folder that are prefix + "." + a random part + suffix.
+std::vector<std::string> OwnNamesIn(FolderNames& names, const std::string& folder,
+                                    const std::string& prefix, std::string_view suffix) {
+    std::vector<std::string> found;
+    for (const std::string& name : names.In(folder)) {
+        if (IsOwnName(name, prefix, suffix)) found.push_back(folder + "/" + name);
+    }
+    return found;
+}
+
+// The file a name finally stands for: a symbolic link is followed, link by
+// link, to the file it names, which need not exist yet (a link may point at
+// the pair before its first save). A chain that goes round answers ELOOP.
+int FollowLinks(const std::string& path, std::string& final) {
+    final = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(final.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        ssize_t n = ::readlink(final.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        link.resize(static_cast<std::size_t>(n));
+        if (link.empty()) return ENOENT;
+        final = link[0] == '/' ? link : DirectoryOf(final) + "/" + link;
+    }
+    return ELOOP;
+}
+
+// Copies the complete contents into the file in place, so that every hard
+// link to it sees them: written over the old bytes, cut to length, flushed.
+int CopyInto(const std::string& target, std::string_view bytes) {
+    if (int injected = FaultFor(FileStep::Rename)) return injected;
+    int fd;
+    do {
+        fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EACCES;
+    }
+    int e = WriteAll(fd, bytes);
+    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
+    if (e == 0 && flushToDisk) {
+        while (::fsync(fd) != 0) {
+            if (errno != EINTR) {
+                e = errno;
+                break;
+            }
+        }
+        if (e == 0) Trace("fsync", target);
+    }
+    if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
+    if (e == 0) Trace("copy", target);
+    return e;
+}
+
+// Puts one complete temporary into place as its marker says.
+int PlaceFile(const PlannedFile& f, std::string_view contents) {
+    if (f.placing == Placing::Rename) return RenameFile(f.temporary, f.target);
+    if (int e = CopyInto(f.target, contents)) return e;
+    if (int e = RemoveFile(f.temporary)) return e;
+    return 0;
 }
 
 }  // namespace
@@ -338,12 +578,15 @@ std::string CompleteDosName(std::string_view dosName) {
     return name;
 }
 
+std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName) {
+    return "Runtime error " + std::to_string(code) + ": " + IoErrorText(code) + " while " +
+           std::string(operation) + " " + CompleteDosName(dosFileName);
+}
+
 void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
-    std::string name = CompleteDosName(dosFileName);
     ProgramExit e;
     e.code = code;
-    e.lines.push_back("Runtime error " + std::to_string(code) + ": " + IoErrorText(code) +
-                      " while " + std::string(operation) + " " + name);
+    e.lines.push_back(IoErrorReport(code, operation, dosFileName));
     throw e;
 }
 
@@ -356,7 +599,8 @@ IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
     if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
     int opened;
     do {
-        opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without waiting: a FIFO opens at once and is refused below.
+        opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (opened < 0 && errno == EINTR);
     if (opened < 0) {
         int e = errno;
@@ -370,10 +614,13 @@ IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
         ::close(opened);
         return Fail(e, FileStep::Open);
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
+        // A directory, a FIFO or a socket is no file to read.
         ::close(opened);
         return IoResult{ioerror::AccessDenied, FileStep::Open, 0};
     }
+    int flags = ::fcntl(opened, F_GETFL);
+    if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
     if (int injected = FaultFor(FileStep::Read)) {
         ::close(opened);
         return Fail(injected, FileStep::Read);
@@ -449,89 +696,268 @@ IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, boo
     return WriteFile(hostPath, bytes, flush, 0);
 }
 
-IoResult CompleteFilePairReplacement(const FilePair& pair) {
-    if (!Exists(pair.marker)) return DiscardTemporaries(pair);
+namespace {
 
+// Removes the temporaries of a save that never reached its marker: those of
+// the fixed names that older saves used, and today's, beside each file's name
+// and beside the file its link leads to.
+IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
+    for (int i = 0; i < 2; ++i) {
+        if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string final;
+        if (FollowLinks(pair.target[i], final) != 0) final = pair.target[i];
+        std::vector<std::string> folders = {DirectoryOf(final)};
+        if (DirectoryOf(pair.target[i]) != folders[0])
+            folders.push_back(DirectoryOf(pair.target[i]));
+        for (const std::string& folder : folders) {
+            for (const std::string& t : OwnNamesIn(names, folder, BaseName(final), ".new")) {
+                if (int e = RemoveFile(t)) return Fail(e, FileStep::Remove, i);
+            }
+        }
+    }
+    return {};
+}
+
+// A name the marker gives, moved into the folder the marker is in now when
+// it was written in the marker's own folder (or the marker is of the older
+// kind, which names nothing else): that folder may have been moved or
+// mounted elsewhere since.
+std::string Relocated(const std::string& named, const Marker& marker, const std::string& folder) {
+    if (marker.folder.empty() || DirectoryOf(named) == marker.folder) {
+        return folder + "/" + BaseName(named);
+    }
+    return named;
+}
+
+// Finishes what one marker says, or drops a marker cut short, and removes it.
+IoResult CompleteMarker(const std::string& markerPath) {
     std::string bytes;
-    IoResult read = ReadWholeFile(pair.marker, bytes);
+    IoResult read = ReadWholeFile(markerPath, bytes);
     if (read.Failed()) {
         read.file = 2;
         return read;
     }
-    std::vector<std::string> fields;
-    if (ParseMarker(bytes, fields)) {
+    Marker marker;
+    if (ParseMarker(bytes, marker)) {
         // The marker was written only after both temporaries were complete on
-        // the disk, so whatever is still waiting belongs in place. The names
-        // come from the marker: they are those of the save that wrote it. The
-        // folder is the one the marker is in now, which may have been moved
-        // or mounted elsewhere since.
+        // the disk, so whatever is still waiting belongs in place.
         HeldSignals held;
-        const std::string folder = DirectoryOf(pair.marker);
+        const std::string folder = DirectoryOf(markerPath);
+        std::vector<std::string> touched;
         for (int i = 0; i < 2; ++i) {
-            const std::string temporary = folder + "/" + BaseName(fields[1 + 2 * i]);
-            const std::string target = folder + "/" + BaseName(fields[2 + 2 * i]);
-            if (!Exists(temporary)) continue;  // renamed before the interruption
-            if (int e = RenameFile(temporary, target)) return Fail(e, FileStep::Rename, i);
+            PlannedFile f = marker.files[i];
+            f.temporary = Relocated(f.temporary, marker, folder);
+            f.target = Relocated(f.target, marker, folder);
+            if (!Exists(f.temporary)) continue;  // in place before the interruption
+            std::string contents;
+            if (f.placing == Placing::CopyInto) {
+                IoResult r = ReadWholeFile(f.temporary, contents);
+                if (r.Failed()) return IoResult{r.code, r.step, i};
+            }
+            if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, i);
+            touched.push_back(DirectoryOf(f.target));
         }
-        FlushDirectory(DirectoryOf(pair.marker));
-    } else {
-        // A marker cut short was being written when the save stopped: the
-        // renames had not begun, so the old pair is whole and the new one goes.
-        IoResult discarded = DiscardTemporaries(pair);
-        if (discarded.Failed()) return discarded;
+        for (const std::string& dir : touched) FlushDirectory(dir);
     }
-    if (int e = RemoveFile(pair.marker)) return Fail(e, FileStep::Remove, 2);
-    FlushDirectory(DirectoryOf(pair.marker));
+    // A marker cut short was being written when the save stopped: nothing had
+    // moved, so the old pair is whole and its temporaries go with the rest.
+    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
+    FlushDirectory(DirectoryOf(markerPath));
     return {};
 }
 
+bool HoldsControlByte(const std::string& path) {
+    for (char c : path) {
+        if (c == '\0') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+IoResult CompleteFilePairReplacement(const FilePair& pair) {
+    FolderNames names;
+    std::vector<std::string> markers;
+    if (Exists(pair.marker)) markers.push_back(pair.marker);
+    for (const std::string& m :
+         OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "")) {
+        markers.push_back(m);
+    }
+    for (const std::string& m : markers) {
+        IoResult r = CompleteMarker(m);
+        if (r.Failed()) return r;
+    }
+    // What completing a marker moved is read again.
+    if (!markers.empty()) names = FolderNames{};
+    return DiscardTemporaries(pair, names);
+}
+
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
+    // A NUL would cut a name short where the system reads it, and two names
+    // that meet would replace one file with the other's contents.
+    for (int i = 0; i < 2; ++i) {
+        if (HoldsControlByte(pair.target[i]) || HoldsControlByte(pair.temporary[i])) {
+            return IoResult{ioerror::PathNotFound, FileStep::Create, i};
+        }
+    }
+    if (HoldsControlByte(pair.marker)) return IoResult{ioerror::PathNotFound, FileStep::Create, 2};
+
     // An unfinished replacement's marker must not outlive this one's new
     // temporaries: it would send them into place half written.
     IoResult earlier = CompleteFilePairReplacement(pair);
     if (earlier.Failed()) return earlier;
 
+    // Each file as it finally is: a link is written through to the file it
+    // names, which must be one the user may write (a read-only file stays as
+    // it is, as DOS keeps it, even for a user whom the system would let
+    // through), and a file with other hard links is copied into, not
+    // replaced, so that every name keeps seeing it.
+    PlannedFile plan[2];
+    struct stat seen[2] = {};
+    bool exists[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (int e = FollowLinks(pair.target[i], plan[i].target)) return Fail(e, FileStep::Open, i);
+        struct stat& st = seen[i];
+        if (::stat(plan[i].target.c_str(), &st) == 0) {
+            exists[i] = true;
+            if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+                ::access(plan[i].target.c_str(), W_OK) != 0) {
+                return IoResult{ioerror::AccessDenied, FileStep::Write, i};
+            }
+            if (st.st_nlink > 1) plan[i].placing = Placing::CopyInto;
+        } else if (errno != ENOENT) {
+            return Fail(errno, FileStep::Open, i);
+        }
+    }
+    if (plan[0].target == plan[1].target ||
+        (exists[0] && exists[1] && seen[0].st_dev == seen[1].st_dev &&
+         seen[0].st_ino == seen[1].st_ino)) {
+        return IoResult{ioerror::AccessDenied, FileStep::Write, 1};
+    }
+
+    // Names of this save's own, which no other process shares: a random part,
+    // never an existing name (O_EXCL), never followed through a link.
+    std::string random;
+    std::string markerPath;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        random = RandomPart();
+        markerPath = pair.marker + "." + random;
+        bool taken = Exists(markerPath);
+        for (int i = 0; i < 2; ++i) {
+            plan[i].temporary = plan[i].target + "." + random + ".new";
+            taken = taken || Exists(plan[i].temporary);
+        }
+        if (!taken) break;
+    }
+
     std::string_view contents[2] = {first, second};
     for (int i = 0; i < 2; ++i) {
-        IoResult r = WriteFile(pair.temporary[i], contents[i], true, i, ModeToKeep(pair.target[i]));
+        IoResult r = WriteFile(plan[i].temporary, contents[i], true, i, ModeToKeep(plan[i].target),
+                               Creation::Exclusive);
         if (r.Failed()) {
-            ::unlink(pair.temporary[0].c_str());
-            ::unlink(pair.temporary[1].c_str());
+            if (i == 1) ::unlink(plan[0].temporary.c_str());
+            // Ours only when it was made: an existing name was not.
+            if (r.step != FileStep::Create) ::unlink(plan[i].temporary.c_str());
             return r;
         }
     }
 
     HeldSignals held;
-    IoResult marked = WriteFile(pair.marker, MarkerContents(pair), true, 2);
+    const std::string markerFolder = DirectoryOf(markerPath);
+    IoResult marked =
+        WriteFile(markerPath, MarkerContents(markerFolder, plan), true, 2, -1, Creation::Exclusive);
     if (marked.Failed()) {
-        ::unlink(pair.marker.c_str());
-        ::unlink(pair.temporary[0].c_str());
-        ::unlink(pair.temporary[1].c_str());
+        if (marked.step != FileStep::Create) ::unlink(markerPath.c_str());
+        ::unlink(plan[0].temporary.c_str());
+        ::unlink(plan[1].temporary.c_str());
         return marked;
     }
-    FlushDirectory(DirectoryOf(pair.marker));
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = DirectoryOf(plan[i].temporary);
+        if (dir != markerFolder && (i == 0 || dir != DirectoryOf(plan[0].temporary))) {
+            FlushDirectory(dir);
+        }
+    }
+    FlushDirectory(markerFolder);
 
     for (int i = 0; i < 2; ++i) {
-        if (int e = RenameFile(pair.temporary[i], pair.target[i])) {
-            if (i == 0) {
+        if (int e = PlaceFile(plan[i], contents[i])) {
+            if (i == 0 && plan[0].placing == Placing::Rename) {
                 // Nothing has moved yet: the old pair is whole.
-                ::unlink(pair.marker.c_str());
-                ::unlink(pair.temporary[0].c_str());
-                ::unlink(pair.temporary[1].c_str());
+                ::unlink(markerPath.c_str());
+                ::unlink(plan[0].temporary.c_str());
+                ::unlink(plan[1].temporary.c_str());
             }
-            // After the first rename the marker stays, so that the next start
-            // finishes what this one could not.
+            // Once anything has moved (or a copy has begun) the marker stays,
+            // so that the next save or start finishes what this one could not.
             return Fail(e, FileStep::Rename, i);
         }
         AfterRename();
     }
-    FlushDirectory(DirectoryOf(pair.target[0]));
-    if (DirectoryOf(pair.target[1]) != DirectoryOf(pair.target[0])) {
-        FlushDirectory(DirectoryOf(pair.target[1]));
+    FlushDirectory(DirectoryOf(plan[0].target));
+    if (DirectoryOf(plan[1].target) != DirectoryOf(plan[0].target)) {
+        FlushDirectory(DirectoryOf(plan[1].target));
     }
-    if (int e = RemoveFile(pair.marker)) return Fail(e, FileStep::Remove, 2);
-    FlushDirectory(DirectoryOf(pair.marker));
+    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
+    FlushDirectory(markerFolder);
     return {};
+}
+
+IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {
+    if (HoldsControlByte(hostPath)) return IoResult{ioerror::PathNotFound, FileStep::Create, 0};
+    std::string target;
+    if (int e = FollowLinks(hostPath, target)) return Fail(e, FileStep::Create);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
+            ::access(target.c_str(), W_OK) != 0) {
+            return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
+        }
+    }
+    std::string temporary;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        temporary = target + "." + RandomPart() + ".new";
+        if (!Exists(temporary)) break;
+    }
+    IoResult r = WriteFile(temporary, bytes, true, 0, ModeToKeep(target), Creation::Exclusive);
+    if (r.Failed()) {
+        if (r.step != FileStep::Create) ::unlink(temporary.c_str());
+        return r;
+    }
+    if (int e = RenameFile(temporary, target)) {
+        ::unlink(temporary.c_str());
+        return Fail(e, FileStep::Rename);
+    }
+    FlushDirectory(DirectoryOf(target));
+    return {};
+}
+
+FileIdentity IdentityOf(const std::string& hostPath) {
+    FileIdentity id;
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.device = static_cast<unsigned long long>(st.st_dev);
+    id.inode = static_cast<unsigned long long>(st.st_ino);
+    id.size = static_cast<long long>(st.st_size);
+    id.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    id.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool IsOutputFile(const std::string& hostPath) {
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return errno == ENOENT;
+    return TakesOutput(st);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 FileLock::~FileLock() {
@@ -545,6 +971,28 @@ void FileLock::Release() {
     path_.clear();
 }
 
+namespace {
+long HolderNamedIn(int fd) {
+    char text[24] = {};
+    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
+    return holder < 0 ? 0 : holder;
+}
+}  // namespace
+
+bool FileLock::HeldElsewhere(const std::string& hostPath, long& holder) {
+    holder = 0;
+    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // no file: nobody holds it
+    bool held = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        held = errno == EWOULDBLOCK;
+        if (held) holder = HolderNamedIn(fd);
+    }
+    ::close(fd);  // and with it the lock just tried
+    return held;
+}
+
 IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holder) {
     taken = false;
     holder = 0;
@@ -552,22 +1000,30 @@ IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holde
         taken = true;
         return {};
     }
-    Release();
-    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A lock held on another path stays until this one is taken, so that a
+    // refusal leaves the process with the database it had.
+    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0 && errno == EACCES) {
+        // Somebody else's lock file that we may not write still locks.
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    }
     if (fd < 0) return Fail(errno, FileStep::Create);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         if (e == EWOULDBLOCK) {
-            char text[24] = {};
-            ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-            if (n > 0) holder = std::strtol(text, nullptr, 10);
-            if (holder < 0) holder = 0;
+            holder = HolderNamedIn(fd);
             ::close(fd);
             return {};
         }
         ::close(fd);
         return Fail(e, FileStep::Open);
     }
+    Release();
     // The holder's id, for whoever is refused next; the lock itself is the
     // flock, so a failure to write it only loses the name in that message.
     std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
@@ -597,6 +1053,16 @@ void InjectFileFault(FileStep step, int nth, int error) {
 void CutPowerAfterRename(int nth) {
     faults.powerCutAfterRename = nth;
     faults.renamesSinceCut = 0;
+}
+
+void RaiseAfterRename(int nth, int signal) {
+    faults.signalAfterRename = nth;
+    faults.signalToRaise = signal;
+    faults.renamesSinceSignal = 0;
+}
+
+void TraceFileSteps(std::vector<std::string>* trace) {
+    faults.trace = trace;
 }
 
 void ClearFileFaults() {

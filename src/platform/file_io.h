@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -43,6 +44,8 @@ std::string CompleteDosName(std::string_view dosName);
 // <operation> <file>" and the code as exit status. A relative DOS name is
 // shown joined to the start directory (CompleteDosName).
 [[noreturn]] void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName);
+// That report's one line, for a failure that is shown instead of ending.
+std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName);
 
 struct IoResult {
     int code = 0;  // 0: done; otherwise the run-time error number
@@ -51,7 +54,8 @@ struct IoResult {
     bool Failed() const { return code != 0; }
 };
 
-// Reads the whole file. A directory counts as a file that cannot be opened.
+// Reads the whole file. A directory, a FIFO or a socket counts as a file
+// that cannot be opened (access denied); none is waited for.
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents);
 
 // A file read from the start in blocks, for readers that take it a piece at
@@ -73,29 +77,65 @@ class FileReader {
 };
 
 // Creates or truncates the file and writes the bytes; with flush, they are on
-// the disk when this returns.
+// the disk when this returns. Only a regular file or a character device is
+// written: a FIFO, a socket or a directory fails at once (access denied),
+// never waiting for a reader.
 IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, bool flush = false);
 
-// Two files that are replaced together, the temporary names their new
-// contents are written under (in the same directory, so a rename moves them
-// into place), and the commit marker that says both are complete.
+// Replaces one file safely: the bytes go to a new file of our own beside it,
+// are flushed, and only then renamed onto it; a symbolic link is written
+// through to the file it names. A file that may not be written fails at the
+// Create step with access denied, before anything is written.
+IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes);
+
+// Two files that are replaced together. target: the names the pair has (a
+// symbolic link is written through to the file it names). temporary and
+// marker: the fixed names that older saves used for the new contents and the
+// commit marker; their leftovers are completed or discarded. Each save makes
+// names of its own from them instead: "<final target>.<random>.new" beside
+// each file the links lead to and "<marker>.<random>" for the marker.
 struct FilePair {
     std::string target[2];
     std::string temporary[2];
     std::string marker;
 };
 
-// Writes both new contents under their temporary names and flushes them; only
-// then writes the marker, renames both into place and removes the marker,
-// with SIGINT, SIGTERM and SIGHUP held back meanwhile. Any replacement that a
-// marker shows was left unfinished is completed first. On a failure before the
-// renames, the temporaries are removed and the old pair stays as it was.
+// Writes both new contents under names of this save's own (created with
+// O_EXCL | O_NOFOLLOW) and flushes them; only then writes the marker, which
+// names them, puts both into place and removes the marker, with every signal
+// that ends the process held back meanwhile. Any replacement that a marker
+// shows was left unfinished is completed first. A file with more than one
+// hard link is copied into once its complete new contents are on the disk,
+// so that all its names keep it; any other file is replaced by a rename. A
+// file the user may not write (no write permission at all, or refused by the
+// system) fails with access denied before anything is written. On a failure
+// before the first file is in place, the temporaries are removed and the old
+// pair stays as it was.
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second);
 
 // For the next start: a marker left behind means both temporaries were
-// complete, so the replacement is finished by renaming what is still waiting;
-// without a marker, leftover temporaries are an unfinished save and go.
+// complete, so the replacement is finished by putting what is still waiting
+// into place; without a marker, leftover temporaries are an unfinished save
+// and go. Markers and temporaries of the older fixed names are handled alike.
 IoResult CompleteFilePairReplacement(const FilePair& pair);
+
+// What a file on disk is now, links followed: enough to tell whether anybody
+// has replaced or rewritten it since.
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    long long modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& hostPath);
+
+// Whether output may go to that name: nothing there yet, a regular file or a
+// character device; never a FIFO, a socket or a directory. Does not open it.
+bool IsOutputFile(const std::string& hostPath);
+// Whether two names are one file (the same name, or the same file found
+// through a link or a second hard link).
+bool SameFile(const std::string& a, const std::string& b);
 
 // An exclusive advisory lock (flock) on a lock file, held until Release or
 // the end of the process, so a crash never leaves a stale lock. The file holds
@@ -110,10 +150,16 @@ class FileLock {
     // Creates the file if need be and takes the lock without waiting. When
     // another process holds it, taken is false and holder is that process's
     // id (0 when the file does not say). A lock already held on the same path
-    // is kept; one on another path is released first.
+    // is kept; one on another path is released once this one is taken, and
+    // kept when this one is refused or fails.
     IoResult Acquire(const std::string& hostPath, bool& taken, long& holder);
     void Release();
     bool Held() const { return fd_ >= 0; }
+
+    // Whether another lock holds that file now (holder: its process id, 0
+    // when the file does not say), without making the file or taking the
+    // lock. A lock of this process on another descriptor counts as another.
+    static bool HeldElsewhere(const std::string& hostPath, long& holder);
     const std::string& Path() const { return path_; }
 
   private:
@@ -132,6 +178,12 @@ void InjectFileFault(FileStep step, int nth, int error);
 // Thrown after the nth rename from now, as if the power went at that moment.
 struct SimulatedPowerCut {};
 void CutPowerAfterRename(int nth);
+// Raises the signal in this process right after the nth rename from now.
+void RaiseAfterRename(int nth, int signal);
+// Notes each completed flush ("fsync PATH", "fsyncdir DIR"), rename ("rename
+// FROM TO"), copy into a file ("copy PATH") and removal of a file that was there
+// ("remove PATH") in the list, until it is null.
+void TraceFileSteps(std::vector<std::string>* trace);
 void ClearFileFaults();
 
 }  // namespace platform

@@ -17,7 +17,11 @@ namespace {
 LinuxMachine* g_machine = nullptr;
 struct sigaction g_previous[NSIG];
 
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default action ends the process: the terminal is
+// restored first. SIGXFSZ is ignored instead (TakeSignals), so that a file
+// grown past `ulimit -f` fails to write like a full disk.
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                               SIGPWR, SIGXCPU, SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 std::terminate_handler g_previousTerminate = nullptr;
@@ -117,6 +121,8 @@ void TakeSignals() {
         sigaltstack(&mine, nullptr);
     }
     for (int sig : kEndSignals) Take(sig, OnEndSignal);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndSignal);
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int sig : kCrashSignals) Take(sig, OnEndSignal);
     TakeSimple(SIGTSTP, OnStopSignal);
     TakeSimple(SIGCONT, OnContinue);

@@ -1,12 +1,29 @@
 #include "screens/ask_file_name.h"
 
 #include "model/colours.h"
+#include "model/database_files.h"
+#include "model/database_lock.h"
+#include "model/settings.h"
 #include "platform/file_io.h"
 #include "platform/machine.h"
 #include "ui/reader_line.h"
 #include "ui/screen.h"
 
 namespace velt {
+
+bool OutputNameAllowed(const std::string& dosName) {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    const std::string host = files.HostPath(dosName);
+    // Looked at, never opened: a FIFO would wait for a reader for good.
+    if (!platform::IsOutputFile(host)) return false;
+    const std::string start = files.StartDirectory();
+    const std::string own[] = {DataFileName(), IndexFileName(), LockFileName(), ConfigFileName(),
+                               StartDirectoryFile(start, "VELT.HLP")};
+    for (const std::string& name : own) {
+        if (platform::SameFile(host, files.HostPath(name))) return false;
+    }
+    return true;
+}
 
 std::string AskFileName() {
     // The prompt's window lies partly outside the record area, which is the
@@ -25,12 +42,16 @@ std::string AskFileName() {
         return {};
     }
     std::string host = platform::TheMachine().files->HostPath(name);
-    if (platform::WriteWholeFile(host, "").Failed()) {
-        ui::ErrorBeep();
-        ui::ShowMessage(29, 11, WindowColour.fg, WindowColour.bg, 7, " Error with filename ");
+    if (!OutputNameAllowed(name) || platform::WriteWholeFile(host, "").Failed()) {
+        ShowFileNameError();
         return {};
     }
     return name;
+}
+
+void ShowFileNameError() {
+    ui::ErrorBeep();
+    ui::ShowMessage(29, 11, WindowColour.fg, WindowColour.bg, 7, " Error with filename ");
 }
 
 }  // namespace velt

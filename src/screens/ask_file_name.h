@@ -7,7 +7,17 @@ namespace velt {
 
 // Asks "Path & Filename :" and tests the name by creating it, so a name that
 // is returned names an existing, empty file; an old file of that name has been
-// emptied. Empty when there is no usable name (the user was told why).
+// emptied. Empty when there is no usable name (the user was told why): no
+// name, one that cannot be created, or one OutputNameAllowed refuses.
 std::string AskFileName();
+
+// Whether output may go to that DOS name: never the open database's data,
+// index or lock file, VELT.CFG or VELT.HLP (through whatever name or link),
+// and never anything but a regular file or a character device (a FIFO, a
+// socket or a directory is refused without waiting on it).
+bool OutputNameAllowed(const std::string& dosName);
+
+// The prompt's own message for a name that cannot be created.
+void ShowFileNameError();
 
 }  // namespace velt

@@ -3,7 +3,16 @@
 
 namespace velt {
 
-// " Backup Database ? [Y/N] " until Y or N; Y saves.
-void AskBackup();
+// " Backup Database ? [Y/N] " until Y or N; Y saves. When the pair on disk
+// has been changed by somebody else since it was loaded or last saved,
+// " Database Changed On Disk. Overwrite ? [Y/N] " comes first, and N leaves
+// the files and the session as they are. A failed save has shown its report.
+// True when the user may go on to leave: N to the backup, or a save done;
+// false when nothing was saved although the user asked for it.
+bool AskBackup();
+
+// The same question about the pair on disk alone: true when there is no
+// change, or the user agrees to overwrite it.
+bool AskOverwriteChangedPair();
 
 }  // namespace velt

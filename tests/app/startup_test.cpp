@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "model/colours.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/program_fixture.h"
 #include "ui/types.h"
@@ -43,6 +47,13 @@ TEST(CommandLine, ParametersSetTheSettingsOrAreRefused) {
          {"Invalid Command Line Paramater : /X", "Invalid Command Line Paramater : FOO",
           "Invalid Command Line Paramater : /"}},
         {{"/p:" + std::string(50, 'a')}, std::string(40, 'A'), "VELT", 1, {}},
+        // A control character names no file: refused, and shown without it.
+        {{"/p:.\\d\tb\\", "/n:ve\x1blt", "/c\x7f"},
+         ".\\DB\\",
+         "VELT",
+         1,
+         {"Invalid Command Line Paramater : /P:.\\D?B\\",
+          "Invalid Command Line Paramater : /N:VE?LT", "Invalid Command Line Paramater : /C?"}},
     };
     for (const Case& c : cases) {
         velt::SetDefaultSettings();
@@ -78,6 +89,71 @@ TEST_F(StartUpTest, ConfigurationFileAndPathWithoutBackslash) {
     EXPECT_EQ(velt::Layout, 3);
     EXPECT_EQ(fx.Row(3, 3, 20), "  Address Labels  ");
     EXPECT_EQ(fx.At(1, 1).attr, 0x3F);  // Display 2: colour
+}
+
+// A path read at its full length keeps the closing backslash it has no room
+// for, instead of naming a file beside the start directory.
+TEST_F(StartUpTest, AFullLengthPathKeepsItsClosingBackslash) {
+    const std::string forty = "DB" + std::string(38, 'X');
+    std::filesystem::create_directory(fx.dir / forty.substr(0, 39));
+    fx.dir.Write("VELT.CFG", forty + "\r\nVELT\r\n1\r\n1\r\n");
+    fx.Keys({key::AltB, 'y'});
+    ASSERT_FALSE(fx.Run().ended);
+    EXPECT_EQ(velt::Settings.DatabasePath, forty.substr(0, 39) + "\\");
+    EXPECT_EQ(fx.dir.Read(forty.substr(0, 39) + "/VELT.DTA"), EndLine);
+}
+
+// While another process has the database open, a start says so and ends with
+// 199 before it changes any file: nothing is recovered, created or removed.
+TEST_F(StartUpTest, ADatabaseInUseEndsWith199AndChangesNothing) {
+    fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    fx.dir.Write("DB/VELT.DTA", EndLine);
+    fx.dir.Write("DB/VELT.DTA.new", "an unfinished save");
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        platform::FileLock lock;
+        bool taken = false;
+        long other = 0;
+        lock.Acquire((fx.dir / "DB/VELT.LCK").string(), taken, other);
+        char c = taken ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(fx.dir / "DB")) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    auto outcome = fx.Run();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 199);
+    ASSERT_EQ(outcome.lines.size(), 3u);
+    EXPECT_EQ(outcome.lines[1],
+              "Database .\\DB\\VELT is in use by another copy of Veltaro (process " +
+                  std::to_string(holder) + ").");
+    EXPECT_EQ(outcome.lines[2], "Please end that copy first, or choose another database.");
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(fx.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
+
+    // Once the other process has ended, the start goes on.
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    EXPECT_FALSE(fx.Run().ended);
+    EXPECT_FALSE(std::filesystem::exists(fx.dir / "DB/VELT.DTA.new"));
 }
 
 // Everything under a directory, as relative paths.

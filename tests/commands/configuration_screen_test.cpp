@@ -1,6 +1,8 @@
 #include "commands/configuration_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "model/colours.h"
 #include "model/help_context.h"
 #include "model/settings.h"
+#include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "ui/keyboard.h"
@@ -194,6 +197,64 @@ TEST_F(ConfigurationScreenTest, PathAndNameAreCleanedUpBeforeTheSave) {
         EXPECT_EQ(velt::Settings.DatabaseName, c.savedName) << c.path;
         EXPECT_EQ(Cfg(), c.savedPath + "\r\n" + c.savedName + "\r\n1\r\n1\r\n") << c.path;
     }
+}
+
+// A path that leaves no room for its closing backslash, and a database that
+// another copy of the program has open, are refused with a message; the form
+// comes back as typed, to be changed or abandoned.
+TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseIsRefused) {
+    const std::string forty(40, 'D');
+    Keys({AltD});
+    Type(forty);
+    Keys({F10, ' ', AltD});
+    Type(forty.substr(0, 39));
+    Key(F10);
+    velt::ConfigurationCommand();
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
+        return screen.find(" Database Path Too Long. ") != std::string::npos;
+    }));
+    EXPECT_EQ(velt::Settings.DatabasePath, forty.substr(0, 39) + "\\");
+    EXPECT_EQ(Cfg(), forty.substr(0, 39) + "\\\r\nVELT\r\n1\r\n1\r\n");
+
+    // Another process holds the lock of OTHER in the start directory.
+    velt::Settings.DatabasePath = ".\\";
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        platform::FileLock lock;
+        bool taken = false;
+        long other = 0;
+        lock.Acquire((dir / "OTHER.LCK").string(), taken, other);
+        char c = taken ? 'y' : 'n';
+        (void)!write(ready[1], &c, 1);
+        (void)!read(done[0], &c, 1);
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    screens.clear();
+    Keys({Tab, AltD});
+    Type("OTHER");
+    Keys({F10, ' ', Escape});
+    velt::ConfigurationCommand();
+    EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
+        return screen.find(" Database In Use By Another Copy Of Veltaro. ") != std::string::npos;
+    }));
+    EXPECT_EQ(velt::Settings.DatabaseName, "VELT");
+    (void)!write(done[1], "x", 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+
+    // Free again, it is taken.
+    Keys({Tab, AltD});
+    Type("OTHER");
+    Key(F10);
+    velt::ConfigurationCommand();
+    EXPECT_EQ(velt::Settings.DatabaseName, "OTHER");
 }
 
 TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {

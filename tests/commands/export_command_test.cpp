@@ -3,6 +3,9 @@
 #include "commands/export_command.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
 
 #include <cerrno>
 #include <filesystem>
@@ -249,6 +252,36 @@ TEST_F(ExportCommandTest, NoUsableNameWritesNothing) {
 
     EXPECT_EQ(Beeps(), 3);
     EXPECT_FALSE(KeysLeft());
+}
+
+// The open database's own files, VELT.CFG and VELT.HLP, by any spelling or
+// through a link, are never emptied by an export, nor is a FIFO waited on;
+// a PC-File+ pair of the database's own name is refused the same way.
+TEST_F(ExportCommandTest, TheProgramsOwnFilesAndFifosAreRefusedAsNames) {
+    FiveRecords();
+    std::filesystem::create_directory(h.dir / "DB");
+    const std::map<std::string, std::string> own = {{"DB/VELT.DTA", "the data"},
+                                                    {"DB/VELT.inx", "the index"},
+                                                    {"VELT.CFG", "the configuration"},
+                                                    {"VELT.HLP", "the help"}};
+    for (const auto& [name, bytes] : own) h.dir.Write(name, bytes);
+    std::filesystem::create_symlink("DB/VELT.DTA", h.dir / "LINK.TXT");
+    ASSERT_EQ(mkfifo((h.dir / "PIPE").c_str(), 0644), 0);
+    for (int format : {1, 3}) {
+        ExportFormat = format;
+        const std::vector<std::string> names =
+            format == 1 ? std::vector<std::string>{"DB\\VELT.DTA", "db\\velt.inx", "VELT.CFG",
+                                                   "velt.hlp",     "LINK.TXT",     "PIPE"}
+                        : std::vector<std::string>{"DB\\VELT", "db\\velt"};
+        for (const std::string& name : names) {
+            SCOPED_TRACE(name);
+            shown.clear();
+            Export(name, {'x'});
+            EXPECT_TRUE(Shown(30, 12, " Error with filename "));
+            EXPECT_FALSE(KeysLeft());
+        }
+    }
+    for (const auto& [name, bytes] : own) EXPECT_EQ(h.dir.Read(name), bytes) << name;
 }
 
 TEST_F(ExportCommandTest, FileFailuresOnceWritingEndTheProgram) {

@@ -1,6 +1,7 @@
 #include "commands/help_window.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <deque>
@@ -329,17 +330,27 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
     }
 }
 
+// A directory, or a FIFO (which must not make the start wait for a writer
+// for good), is no help file.
 TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
-    std::filesystem::create_directory(fx.dir / "VELT.HLP");
-    try {
-        velt::OpenHelpFile();
-        FAIL() << "a directory opened as the help file";
-    } catch (const platform::ProgramExit& e) {
-        EXPECT_EQ(e.code, 5);
-        ASSERT_EQ(e.lines.size(), 1u);
-        EXPECT_NE(e.lines[0].find("VELT.HLP"), std::string::npos) << e.lines[0];
+    for (const char* kind : {"directory", "FIFO"}) {
+        SCOPED_TRACE(kind);
+        std::filesystem::remove_all(fx.dir / "VELT.HLP");
+        if (kind[0] == 'd') {
+            std::filesystem::create_directory(fx.dir / "VELT.HLP");
+        } else {
+            ASSERT_EQ(mkfifo((fx.dir / "VELT.HLP").c_str(), 0644), 0);
+        }
+        try {
+            velt::OpenHelpFile();
+            ADD_FAILURE() << "opened as the help file";
+        } catch (const platform::ProgramExit& e) {
+            EXPECT_EQ(e.code, 5);
+            ASSERT_EQ(e.lines.size(), 1u);
+            EXPECT_NE(e.lines[0].find("VELT.HLP"), std::string::npos) << e.lines[0];
+        }
+        EXPECT_FALSE(velt::HelpAvailable);
     }
-    EXPECT_FALSE(velt::HelpAvailable);
 }
 
 TEST_F(HelpWindowTest, TheClockStandsStillWhileTheWindowIsOpen) {

@@ -176,7 +176,7 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     EXPECT_EQ(At(3, 4).attr, velt::ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 22), "Records :   1 Tagged :");
 
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     std::string data = dir.Read("DB/VELT.DTA");
     ASSERT_EQ(data.size(), 350u + 351u);
     std::string expected = Cut("Smith", 40) + Cut("1 High St", 40) + Blanks(40) +
@@ -327,7 +327,7 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(RecordTable[1]->RefCode, 999);
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     EXPECT_EQ(dir.Read("DB/VELT.DTA").substr(246, 3), "999");
 }
 

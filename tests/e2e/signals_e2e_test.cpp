@@ -78,7 +78,9 @@ class ProgramInTmux {
         TmuxSession::Options options;
         // A fault the test sends is to end the program with its signal, as it
         // does without the address sanitizer, not with the sanitizer's report.
-        options.environment = {"ASAN_OPTIONS=detect_leaks=0:handle_segv=0"};
+        options.environment = {
+            "ASAN_OPTIONS=detect_leaks=0:handle_segv=0:handle_sigbus=0:handle_sigfpe=0:"
+            "handle_sigill=0"};
         tmux =
             std::make_unique<TmuxSession>("sh run.sh '" + Velt + "'", dir.Path().string(), options);
     }
@@ -179,10 +181,34 @@ std::vector<Ending> AllEndings() {
             endings.push_back({signal, name, place});
         }
     }
+    // Every other signal whose default ends the process, on the main screen.
+    static const std::string realTime = "SIGRTMIN_plus_3";
+    const std::pair<int, const char*> others[] = {
+        {SIGQUIT, "SIGQUIT"}, {SIGBUS, "SIGBUS"},       {SIGFPE, "SIGFPE"},
+        {SIGILL, "SIGILL"},   {SIGXCPU, "SIGXCPU"},     {SIGUSR1, "SIGUSR1"},
+        {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},     {SIGPWR, "SIGPWR"},
+        {SIGPIPE, "SIGPIPE"}, {SIGVTALRM, "SIGVTALRM"}, {SIGRTMIN + 3, realTime.c_str()}};
+    for (const auto& [signal, name] : others) endings.push_back({signal, name, &MainScreen});
     return endings;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEnds, ::testing::ValuesIn(AllEndings()), Name);
+
+// SIGXFSZ, which a write past `ulimit -f` raises, does not end the program:
+// the write fails as a full disk does, and the session goes on.
+TEST(SignalIgnored, FileSizeLimitDoesNotEndTheProgram) {
+    ProgramInTmux p;
+    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
+    ASSERT_EQ(::kill(p.ProgramPid(), SIGXFSZ), 0);
+    p.tmux->SendKeys({"F2"});
+    EXPECT_TRUE(p.tmux->WaitFor("Main Menu")) << p.tmux->Capture();
+    p.tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitGone(*p.tmux, "Main Menu")) << p.tmux->Capture();
+    p.tmux->SendKeys({"F10", "y", "n"});
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    EXPECT_NE(p.tmux->Capture().find("status=0"), std::string::npos) << p.tmux->Capture();
+    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+}
 
 class Resize : public ::testing::TestWithParam<const Place*> {};
 

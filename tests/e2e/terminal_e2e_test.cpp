@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_support.h"
 #include "support/headless_program.h"
 #include "support/tmux_session.h"
 
 using testing_support::TempDir;
+using velt::e2e::WaitForScreen;
 using velt::test::TmuxSession;
 
 namespace {
@@ -39,17 +41,26 @@ bool WaitForRow(TmuxSession& tmux, int row, const std::string& text) {
 }
 
 // The screen with its colours below the status line (which has the running
-// clock), once it has stopped changing.
-std::string SettledScreen(TmuxSession& tmux) {
-    std::string last;
-    for (int i = 0; i < 100; ++i) {
-        usleep(50000);
-        const std::string screen = tmux.Capture(true);
-        std::string now = screen.substr(screen.find('\n') + 1);
-        if (now == last) return now;
-        last = std::move(now);
-    }
-    return last;
+// clock).
+std::string BelowStatusLine(const std::string& screen) {
+    return screen.substr(screen.find('\n') + 1);
+}
+
+// The screen once the program has answered every key sent so far, with its
+// colours, below the status line. F1 goes after those keys and its help window
+// shows once they are done; ESC closes it, and once its last row is gone from
+// the terminal, everything the program wrote before it has been drawn too (the
+// terminal takes the bytes in order). No pause is taken for a sign that the
+// output has ended.
+std::string ScreenAfterKeys(TmuxSession& tmux) {
+    tmux.SendKeys({"F1"});
+    EXPECT_TRUE(tmux.WaitFor("VELT V3.00 Online Help.")) << tmux.Capture();
+    tmux.SendKeys({"Escape"});
+    EXPECT_TRUE(WaitForScreen(tmux, [](const std::string& s) {
+        return s.find("Online Help") == std::string::npos &&
+               s.find(" ESC to Continue ") == std::string::npos;
+    })) << tmux.Capture();
+    return BelowStatusLine(tmux.Capture(true));
 }
 
 void MakeDemo(const TempDir& dir, int records) {
@@ -84,6 +95,7 @@ TEST(Terminal, FirstStartCreatesTheConfigurationAndQuitWithBackupWritesThePair) 
 TEST(Terminal, UpdatesShowWhatAWholeRedrawShows) {
     TempDir dir;
     MakeDemo(dir, 100);
+    std::filesystem::copy_file(velt::e2e::HelpFile, dir / "VELT.HLP");
     TmuxSession tmux(Velt, dir.Path().string());
     ASSERT_TRUE(tmux.WaitFor("Records : 100")) << tmux.Capture();
     std::vector<std::string> keys(22, "Down");
@@ -93,12 +105,20 @@ TEST(Terminal, UpdatesShowWhatAWholeRedrawShows) {
         keys.push_back(k);
     }
     tmux.SendKeys(keys);
-    const std::string updated = SettledScreen(tmux);
+    const std::string updated = ScreenAfterKeys(tmux);
     tmux.Resize(60, 20);
     ASSERT_TRUE(tmux.WaitFor("this one is 60 x 20.")) << tmux.Capture();
     tmux.Resize(80, 25);
-    ASSERT_TRUE(tmux.WaitFor("Version 3.00")) << tmux.Capture();
-    EXPECT_EQ(SettledScreen(tmux), updated);
+    // The whole redraw must come to show exactly what the updates showed.
+    std::string redrawn;
+    EXPECT_TRUE(WaitForScreen(tmux,
+                              [&](const std::string&) {
+                                  redrawn = BelowStatusLine(tmux.Capture(true));
+                                  return redrawn == updated;
+                              }))
+        << "updated:\n"
+        << updated << "\nredrawn:\n"
+        << redrawn;
 
     tmux.SendKeys({"Escape"});
     ASSERT_TRUE(tmux.WaitFor("Records : 100")) << tmux.Capture();

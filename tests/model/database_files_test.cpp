@@ -87,6 +87,14 @@ class DatabaseFilesTest : public ::testing::Test {
         return names;
     }
 
+    // Whether a save left its commit marker (its name has a random part).
+    bool MarkerLeft() const {
+        for (const std::string& name : DbFiles()) {
+            if (name.rfind("VELT.commit", 0) == 0) return true;
+        }
+        return false;
+    }
+
     // The names in table order, without the blanks of their column.
     static std::vector<std::string> Names() {
         std::vector<std::string> names;
@@ -162,7 +170,7 @@ TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
     large.RefCode = 1234;  // more than three columns hold
     AddRecord(large);
 
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
 
     const std::string expectedData = Line("Adams, Jane", "25/12/90", "15/06/", "123",
                                           "Likes gardening", "12 High Street", "CT1 2AB")
@@ -223,7 +231,7 @@ TEST_F(DatabaseFilesTest, IndexKeyPairsComeFromTheDataLineTexts) {
 }
 
 TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     EXPECT_EQ(Data(), EndLine);
     EXPECT_EQ(Index(), "");
     AddRecord(KnownRecord());  // loading needs an empty table; the loader empties it
@@ -235,7 +243,7 @@ TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
 TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
     AddRecord(KnownRecord());
     AddRecord(Named("Smith"));
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     LoadAgain();
     ASSERT_EQ(velt::RecordCount, 2);
     ExpectTableWhole();
@@ -349,6 +357,14 @@ TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
     LoadAgain();
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two", "Three"}));
     ExpectTableWhole();
+
+    // Named first and last: the first place puts Two before One; the last
+    // would put it after One, beside Three (unnamed, at its line's place 3).
+    WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
+              Entry("Tw", 2) + Entry("On", 1) + Entry("Tw", 2));
+    LoadAgain();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Two", "One", "Three"}));
+    ExpectTableWhole();
 }
 
 TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
@@ -367,9 +383,9 @@ TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
         {"Ctrl-Z ends the text",
          Line("One") + Line("Two") + "\x1a" + Line("Three") + EndLine,
          {"One", "Two"}},
-        {"a lone LF is a character",
+        {"a lone LF ends a line too",
          Line("One") + "\n\n" + Line("Two") + EndLine,
-         {"One", "\nTwo"}},
+         {"One", "", "Two"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -393,7 +409,7 @@ TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     for (int i = 1; i <= velt::MaxRecords; ++i) {
         AddRecord(Named("Person " + std::to_string(i)));
     }
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     LoadAgain();
     EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
     EXPECT_EQ(Trimmed(RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
@@ -496,13 +512,13 @@ TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
     EXPECT_EQ(velt::DataFileName(), ".\\DB\\VELT.DTA");
     EXPECT_EQ(velt::IndexFileName(), ".\\DB\\VELT.inx");
     AddRecord(KnownRecord());
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     const std::string oldData = Data();
     velt::SetDatabaseName("OTHER");
     fs::create_directory(h.dir / "ELSEWHERE");
     velt::SetDatabasePath(".\\ELSEWHERE\\");
     AddRecord(Named("Second"));
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     EXPECT_EQ(Data(), oldData);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.DTA").size(), 2 * 350u + 351u);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.inx").size(), 48u);
@@ -514,7 +530,7 @@ TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     velt::LoadDatabase();
     EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
     AddRecord(Named("Added"));
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
 }
@@ -525,15 +541,15 @@ TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
     fs::permissions(h.dir / "DB" / "VELT.inx",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     AddRecord(KnownRecord());
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.inx").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Whatever step of a save fails, the pair on disk is the old one, whole, and
-// the program ends with the report of the failed file.
+// Whatever step of a save fails, the pair on disk is the old one, whole, the
+// failure names the failed file, and the table in memory is untouched.
 TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
     const struct {
         platform::FileStep step;
@@ -552,7 +568,7 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
     };
     AddRecord(KnownRecord());
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     const std::string oldData = Data();
     const std::string oldIndex = Index();
     AddRecord(Named("Not saved"));
@@ -561,11 +577,12 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         SCOPED_TRACE(std::string(platform::OperationName(c.step)) + " " + std::to_string(c.nth));
         platform::ClearFileFaults();
         platform::InjectFileFault(c.step, c.nth, c.error);
-        std::vector<std::string> lines;
-        EXPECT_EQ(ExitCode(velt::SaveDatabase, &lines), c.code);
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(std::string("\\DB\\") + c.file), std::string::npos) << lines[0];
-        EXPECT_EQ(lines[0].find("Runtime error " + std::to_string(c.code) + ": "), 0u) << lines[0];
+        const platform::IoResult r = velt::WriteDatabase();
+        EXPECT_EQ(r.code, c.code);
+        const std::string report = velt::SaveErrorReport(r);
+        EXPECT_NE(report.find(std::string("\\DB\\") + c.file), std::string::npos) << report;
+        EXPECT_EQ(report.find("Runtime error " + std::to_string(c.code) + ": "), 0u) << report;
+        EXPECT_EQ(velt::RecordCount, 2);
         EXPECT_EQ(Data(), oldData);
         EXPECT_EQ(Index(), oldIndex);
         EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
@@ -579,15 +596,15 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
 
 TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtTheNextLoad) {
     AddRecord(KnownRecord());
-    velt::SaveDatabase();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
     AddRecord(Named("Second"));
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
     // The new data file is in place beside the old index: a mismatched pair,
     // which the marker says how to finish.
     EXPECT_EQ(Data().size(), 2 * 350u + 351u);
     EXPECT_EQ(Index().size(), 24u);
-    EXPECT_TRUE(fs::exists(h.dir / "DB" / "VELT.commit"));
+    EXPECT_TRUE(MarkerLeft());
 
     LoadAgain();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Adams, Jane", "Second"}));
@@ -598,7 +615,7 @@ TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtT
 TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
     AddRecord(KnownRecord());
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
     velt::RecoverDatabaseFiles();  // before start-up looks for the pair
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));

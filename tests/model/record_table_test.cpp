@@ -316,6 +316,40 @@ TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
     }
 }
 
+// Names drawn from three characters, of every length from 0 to 20: names
+// that agree far into their text and differ only at one byte anywhere, or
+// only in length, so that every byte of the sort key decides some pair.
+TEST_F(RecordTableTest, NamesOfASmallAlphabetSortByEveryByte) {
+    std::mt19937 random(7129);
+    const char alphabet[] = {'a', 'b', ' '};
+    const SortOrder orders[] = {SortOrder::Ascending, SortOrder::Descending};
+    for (int round = 0; round < 300; ++round) {
+        velt::ResetRecordTable();
+        const int n = static_cast<int>(random() % 60) + 2;
+        for (int i = 0; i < n; ++i) {
+            AddressRecord r;
+            const std::size_t length = random() % 21;
+            std::string name;
+            for (std::size_t k = 0; k < length; ++k) name += alphabet[random() % 3];
+            r.Name = name;
+            r.RefCode = static_cast<std::uint16_t>(random() % 3);
+            r.Information = std::to_string(i);
+            AddRecord(r);
+        }
+        SortKeys keys{SortField::Name, orders[random() % 2],
+                      round % 2 == 0 ? SortField::None : SortField::RefCode, orders[random() % 2]};
+        std::vector<const AddressRecord*> expected;
+        for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
+        ReferenceSort(expected, keys);
+
+        velt::SortSpec = keys;
+        velt::SortRecords();
+        std::vector<const AddressRecord*> actual;
+        for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
+        ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
+    }
+}
+
 TEST_F(RecordTableTest, LargestFreeBlockIsTheMachinesGauge) {
     testing_support::HeadlessFixture h;
     h.machine.memory.free = 11999;

@@ -1,7 +1,7 @@
 // A save that goes wrong, at every step it takes: the old pair must survive
 // every failure before the new one is committed, the next start must finish
-// every replacement that was, and a full disk must end the program with its
-// run-time error number.
+// every replacement that was, and a full disk must be reported with its
+// run-time error number while the session goes on.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
@@ -88,6 +88,8 @@ class SaveFaults : public ::testing::Test {
     std::vector<std::string> DbFiles(const std::string& folder = "DB") const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(fx.dir / folder)) {
+            // The lock file of a start stays beside the pair.
+            if (e.path().extension() == ".LCK") continue;
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
@@ -97,7 +99,7 @@ class SaveFaults : public ::testing::Test {
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
         testing_support::FillTable(table);
-        velt::SaveDatabase();
+        EXPECT_FALSE(velt::WriteDatabase().Failed());
         Pair p = OnDisk();
         velt::ResetRecordTable();
         return p;
@@ -122,13 +124,20 @@ struct Failure {
 
 Failure SaveCatching() {
     Failure f;
-    try {
-        velt::SaveDatabase();
-    } catch (const platform::ProgramExit& e) {
-        f.code = e.code;
-        f.lines = e.lines;
+    const platform::IoResult r = velt::WriteDatabase();
+    if (r.Failed()) {
+        f.code = r.code;
+        f.lines = {velt::SaveErrorReport(r)};
     }
     return f;
+}
+
+// Whether a save left its commit marker (its name has a random part).
+bool MarkerIn(const fs::path& folder) {
+    for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().rfind("VELT.commit", 0) == 0) return true;
+    }
+    return false;
 }
 
 // Every step a save takes, made to fail in turn. Up to the first rename the
@@ -216,9 +225,11 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
     }
 }
 
-// The same faults met by a save the user asked for: the program ends with
-// the number, the report is its one line, and the old pair is on the disk.
-TEST_F(SaveFaults, ABackupThatFailsEndsTheProgramWithTheNumberAndTheOldPair) {
+// The same faults met by a save the user asked for: the report is shown in a
+// window, the old pair is on the disk, every record stays in memory, and the
+// quit question does not end the program; once the fault is gone, the next
+// backup saves the session.
+TEST_F(SaveFaults, ABackupThatFailsShowsTheReportAndKeepsTheSession) {
     namespace key = ui::key;
     const struct {
         const char* what;
@@ -232,6 +243,7 @@ TEST_F(SaveFaults, ABackupThatFailsEndsTheProgramWithTheNumberAndTheOldPair) {
         {"Alt-B, index not flushed", {key::AltB, 'Y'}, FileStep::Flush, 2, EIO, 101},
         {"quit with backup, no access", {key::AltQ, 'Y', 'y'}, FileStep::Create, 1, EACCES, 5},
         {"Alt-B, rename refused", {key::AltB, 'y'}, FileStep::Rename, 1, EBUSY, 5},
+        {"quit with backup, too large", {key::F10, 'y', 'y'}, FileStep::Write, 2, EFBIG, 101},
     };
     const Pair oldPair = Saved(tableA);
     for (const auto& c : cases) {
@@ -244,17 +256,36 @@ TEST_F(SaveFaults, ABackupThatFailsEndsTheProgramWithTheNumberAndTheOldPair) {
         ASSERT_EQ(velt::RecordCount, static_cast<int>(tableA.size()) - 1);
         platform::InjectFileFault(c.step, c.nth, c.error);
         for (ui::KeyCode k : c.keys) fx.Key(k);
-        const testing_support::ProgramOutcome outcome = fx.Continue();
+        // The keys run out while the report waits for one.
+        const testing_support::ProgramOutcome shown = fx.Continue();
         platform::ClearFileFaults();
-
-        ASSERT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.exitCode, c.code);
-        ASSERT_EQ(outcome.lines.size(), 1u);
-        EXPECT_EQ(outcome.lines[0].find("Runtime error " + std::to_string(c.code) + ": "), 0u)
-            << outcome.lines[0];
+        ASSERT_FALSE(shown.ended) << shown.exitCode;
+        EXPECT_NE(fx.Row(12).find("Runtime error " + std::to_string(c.code) + ": "),
+                  std::string::npos)
+            << fx.Row(12);
+        EXPECT_NE(fx.Row(12).find("\\DB\\VELT."), std::string::npos) << fx.Row(12);
         EXPECT_EQ(OnDisk(), oldPair);
         EXPECT_EQ(DbFiles(), pairOnly);
+        EXPECT_EQ(velt::RecordCount, static_cast<int>(tableA.size()) - 1);
     }
+
+    // From the main screen: the report closes on a key, the quit question
+    // leaves the program running, and a backup then writes the session.
+    PutOnDisk(oldPair);
+    fx.Keys({key::AltD});
+    ASSERT_FALSE(fx.Run().ended);
+    platform::InjectFileFault(FileStep::Write, 1, ENOSPC);
+    fx.Keys({key::F10, 'y', 'y', ' '});
+    ASSERT_FALSE(fx.Continue().ended);
+    platform::ClearFileFaults();
+    EXPECT_EQ(OnDisk(), oldPair);
+    fx.Keys({key::AltB, 'y'});
+    ASSERT_FALSE(fx.Continue().ended);
+    EXPECT_EQ(OnDisk().index.size(), (tableA.size() - 1) * velt::IndexEntrySize);
+    fx.Keys({key::F10, 'y', 'n'});
+    const testing_support::ProgramOutcome quit = fx.Continue();
+    EXPECT_TRUE(quit.ended);
+    EXPECT_EQ(quit.exitCode, 0);
 }
 
 // The power goes after the first or the second rename; the next start of the
@@ -286,8 +317,8 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         if (c.oldPairThere) PutOnDisk(oldPair);
         testing_support::FillTable(tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW(velt::SaveDatabase(), platform::SimulatedPowerCut);
-        ASSERT_TRUE(fs::exists(fx.dir / "DB/VELT.commit"));
+        EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
+        ASSERT_TRUE(MarkerIn(fx.dir / "DB"));
         velt::ResetRecordTable();
         const std::string folder = c.folderAtStart;
         if (folder != "DB") fs::rename(fx.dir / "DB", fx.dir / folder);
@@ -347,7 +378,7 @@ class FullDisk : public SaveFaults {
     bool mounted = false;
 };
 
-TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
+TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession) {
     const Pair oldPair = Saved(tableA);
     const std::vector<AddressRecord> larger = MakeTable("New", 40);
     testing_support::FillTable(larger);
@@ -385,7 +416,8 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
     }
 
     // With room the same save goes through, and through the program the full
-    // disk ends it with 101.
+    // disk is reported with 101 while the session goes on; once room is made,
+    // the next backup saves it.
     PutOnDisk(oldPair);
     testing_support::FillTable(larger);
     EXPECT_EQ(SaveCatching().code, -1);
@@ -395,12 +427,15 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomEndsWith101AndKeepsTheOldPair) {
     ASSERT_FALSE(fx.Run().ended);
     LeaveRoom(0);
     testing_support::AddRecord(testing_support::Named("Typed in"));
-    fx.Keys({ui::key::F10, 'y', 'y'});
-    const testing_support::ProgramOutcome outcome = fx.Continue();
-    EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.exitCode, 101);
+    fx.Keys({ui::key::F10, 'y', 'y', ' '});
+    ASSERT_FALSE(fx.Continue().ended);
     EXPECT_EQ(OnDisk(), oldPair);
     EXPECT_EQ(DbFiles(), pairAndFiller);
+    fs::remove(mountPoint / "FILLER");
+    fx.Keys({ui::key::AltB, 'y'});
+    ASSERT_FALSE(fx.Continue().ended);
+    EXPECT_EQ(OnDisk().data.size(), (tableA.size() + 1) * (velt::DataLineWidth + 1) + 351);
+    EXPECT_EQ(DbFiles(), pairOnly);
 }
 
 }  // namespace

@@ -112,13 +112,24 @@ class SaveKill : public ::testing::Test {
     Pair Read(const std::string& name) const {
         return Pair{h.dir.Read("DB/" + name + ".DTA"), h.dir.Read("DB/" + name + ".inx")};
     }
-    bool Exists(const std::string& name) const { return fs::exists(h.dir / "DB" / name); }
+    // Whether a file of a save is there: its name starts so and ends so (a
+    // save's own names have a random part between).
+    bool Exists(const std::string& start, const std::string& end = "") const {
+        for (const auto& e : fs::directory_iterator(h.dir / "DB")) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(start, 0) == 0 && name.size() >= start.size() + end.size() &&
+                name.compare(name.size() - end.size(), end.size(), end) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     // Where in a save the kill came, from what it left behind.
     std::string Moment() const {
         const bool marker = Exists("VELT.commit");
-        const bool data = Exists("VELT.DTA.new");
-        const bool index = Exists("VELT.inx.new");
+        const bool data = Exists("VELT.DTA.", ".new");
+        const bool index = Exists("VELT.inx.", ".new");
         if (!marker) return data || index ? "writing the new files" : "between saves";
         if (data && index) return "marked, nothing renamed";
         if (index) return "between the two renames";

@@ -82,15 +82,16 @@ TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
         {"blank lines", "P\r\nN\r\n   \r\n  \r\n 2 x\r\n 1", "P", "N", 2, 1},
         {"CR line ends", "P\rN\r2\r3\r", "P", "N", 2, 3},
         {"no end after 4", "P\r\nN\r\n2\r\n3", "P", "N", 2, 3},
-        {"LF is no line end", ".\\DB\\\nVELT\n1\n1\n", ".\\DB\\\nVELT\n1\n1\n", "", 0, 0},
+        {"LF alone ends a line too", ".\\DB\\\nVELT\n2\n3\n", ".\\DB\\", "VELT", 2, 3},
+        {"LF and CR LF mixed", "P\nN\r\n2\n3\r\n", "P", "N", 2, 3},
         {"Ctrl-Z ends the file", "P\r\nN\r\n2\x1a\r\n3\r\n", "P", "N", 2, 0},
         {"Ctrl-Z in line 1",
          "AB\x1a"
          "CD\r\nN\r\n2\r\n3\r\n",
          "AB", "", 0, 0},
         {"only 32 bytes count", "P\r\nN\r\n" + std::string(32, '0') + "5\r\n3\r\n", "P", "N", 0, 3},
-        {"any byte in a text", "\xff\x80\x01\r\n\xe9t\r\n2\r\n3\r\n", "\xff\x80\x01", "\xe9t", 2,
-         3},
+        {"any byte but a control in a text", "\xff\x80~\r\n\xe9t\r\n2\r\n3\r\n", "\xff\x80~",
+         "\xe9t", 2, 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,13 +106,27 @@ TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
     }
 }
 
-TEST_F(SettingsTest, ANumberThatCannotBeReadEndsWith106) {
-    const char* files[] = {
-        "P\r\nN\r\nCOLOUR\r\n1\r\n", "P\r\nN\r\n2x\r\n1\r\n",   "P\r\nN\r\n+\r\n1\r\n",
-        "P\r\nN\r\n$\r\n1\r\n",      "P\r\nN\r\n$G\r\n1\r\n",   "P\r\nN\r\n2147483648\r\n1\r\n",
-        "P\r\nN\r\n1.5\r\n1\r\n",    "P\r\nN\r\n2\r\nfour\r\n", "P\r\nN\r\n-2147483649\r\n1\r\n",
+// A number that cannot be read, and a path or a name holding a control
+// character (which would name another file than the one meant), are the
+// invalid values of the file.
+TEST_F(SettingsTest, AnInvalidValueEndsWith106) {
+    const std::string files[] = {
+        "P\r\nN\r\nCOLOUR\r\n1\r\n",
+        "P\r\nN\r\n2x\r\n1\r\n",
+        "P\r\nN\r\n+\r\n1\r\n",
+        "P\r\nN\r\n$\r\n1\r\n",
+        "P\r\nN\r\n$G\r\n1\r\n",
+        "P\r\nN\r\n2147483648\r\n1\r\n",
+        "P\r\nN\r\n1.5\r\n1\r\n",
+        "P\r\nN\r\n2\r\nfour\r\n",
+        "P\r\nN\r\n-2147483649\r\n1\r\n",
+        std::string(".\\D\0B\\\r\nVELT\r\n1\r\n1\r\n", 20),
+        std::string(".\\DB\\\r\nVE\0LT\r\n1\r\n1\r\n", 20),
+        ".\\DB\t\\\r\nVELT\r\n1\r\n1\r\n",
+        ".\\DB\\\r\nVELT\x1b\r\n1\r\n1\r\n",
+        ".\\DB\x7f\\\r\nVELT\r\n1\r\n1\r\n",
     };
-    for (const char* file : files) {
+    for (const std::string& file : files) {
         SCOPED_TRACE(file);
         h.dir.Write("VELT.CFG", file);
         std::string line;

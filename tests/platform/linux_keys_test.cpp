@@ -246,6 +246,56 @@ TEST_P(TerminalKeys, SequencesOfXtermTmuxAndTheConsole) {
     }
 }
 
+// Every sequence of our own table, with the key it must give written out
+// here: a sequence added, dropped or given another key is caught, and each
+// one, typed into the terminal, gives its key.
+TEST_P(TerminalKeys, EverySequenceOfOurOwnTableIsPinned) {
+    struct Pinned {
+        std::string_view bytes;
+        std::uint8_t scan;
+    };
+    static const Pinned pinned[] = {
+        {"\033[A", 72},     {"\033[B", 80},     {"\033[C", 77},     {"\033[D", 75},
+        {"\033OA", 72},     {"\033OB", 80},     {"\033OC", 77},     {"\033OD", 75},
+        {"\033[H", 71},     {"\033OH", 71},     {"\033[1~", 71},    {"\033[7~", 71},
+        {"\033[F", 79},     {"\033OF", 79},     {"\033[4~", 79},    {"\033[8~", 79},
+        {"\033[2~", 82},    {"\033[3~", 83},    {"\033[5~", 73},    {"\033[6~", 81},
+        {"\033OP", 59},     {"\033OQ", 60},     {"\033OR", 61},     {"\033OS", 62},
+        {"\033[11~", 59},   {"\033[12~", 60},   {"\033[13~", 61},   {"\033[14~", 62},
+        {"\033[15~", 63},   {"\033[[A", 59},    {"\033[[B", 60},    {"\033[[C", 61},
+        {"\033[[D", 62},    {"\033[[E", 63},    {"\033[17~", 64},   {"\033[18~", 65},
+        {"\033[19~", 66},   {"\033[20~", 67},   {"\033[21~", 68},   {"\033[23~", 133},
+        {"\033[24~", 134},  {"\033[Z", 15},     {"\033[1;5D", 115}, {"\033[1;5C", 116},
+        {"\033O5D", 115},   {"\033O5C", 116},   {"\033[5D", 115},   {"\033[5C", 116},
+        {"\033Od", 115},    {"\033Oc", 116},    {"\033[1;5H", 119}, {"\033[1;5F", 117},
+        {"\033[5;5~", 132}, {"\033[6;5~", 118},
+    };
+    const auto table = ExtraSequences();
+    ASSERT_EQ(table.size(), std::size(pinned));
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        std::string shown;
+        for (char ch : pinned[i].bytes)
+            shown += ch == '\033' ? std::string("\\e") : std::string(1, ch);
+        EXPECT_EQ(table[i].bytes, pinned[i].bytes) << i;
+        EXPECT_EQ(table[i].scan, pinned[i].scan) << shown;
+        const Events got = Type(pinned[i].bytes);
+        EXPECT_EQ(got, Events{Ext(pinned[i].scan)})
+            << GetParam() << " " << shown << " gave " << Show(got);
+    }
+
+    // The extended capabilities of the terminfo entries, by name.
+    static const std::pair<std::string_view, std::uint8_t> extended[] = {
+        {"kLFT5", 115}, {"kRIT5", 116}, {"kHOM5", 119},
+        {"kEND5", 117}, {"kPRV5", 132}, {"kNXT5", 118},
+    };
+    const auto names = ExtendedKeyNames();
+    ASSERT_EQ(names.size(), std::size(extended));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(names[i].capability, extended[i].first);
+        EXPECT_EQ(names[i].scan, extended[i].second) << extended[i].first;
+    }
+}
+
 TEST_P(TerminalKeys, CharactersOutsideTheCodePageAreForeignAndBadBytesNothing) {
     // The euro sign, which code page 437 lacks: a character, to be refused.
     EXPECT_EQ(Type("\xE2\x82\xAC"), Events{Foreign});

@@ -54,20 +54,36 @@ class Pty {
         }
     }
 
-    // Everything the terminal received since the last call, once nothing more
-    // has come for quietMs.
-    std::string TakeOutput(int quietMs = 60) {
-        std::size_t size = Size();
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
-            const std::size_t now = Size();
-            if (now == size) break;
-            size = now;
+    // Everything the terminal received since the last call. The code under
+    // test has written it by the time this is called; a mark written after it
+    // on the same side comes out behind it, so its arrival shows that all of
+    // it has come through, without waiting for a pause in the output.
+    std::string TakeOutput() {
+        static constexpr std::string_view Mark = "\033P~pty-harness-mark~\033\\";
+        for (std::string_view left = Mark; !left.empty();) {
+            const ssize_t n = write(slave_, left.data(), left.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw std::runtime_error("write of the mark failed");
+            }
+            left.remove_prefix(static_cast<std::size_t>(n));
         }
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string out;
-        out.swap(output_);
-        return out;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                const std::size_t at = output_.find(Mark);
+                if (at != std::string::npos) {
+                    std::string out = output_.substr(0, at);
+                    output_.erase(0, at + Mark.size());
+                    return out;
+                }
+            }
+            if (std::chrono::steady_clock::now() >= end) {
+                throw std::runtime_error("the terminal output never came through");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     void Resize(int columns, int rows) {
@@ -78,11 +94,6 @@ class Pty {
     }
 
   private:
-    std::size_t Size() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return output_.size();
-    }
-
     void ReadLoop() {
         char buffer[4096];
         while (!stop_) {

@@ -57,6 +57,11 @@ TEST(FieldEditorTest, ExclamationCapitalisesBeforeTheTest) {
     FieldEditor e("!!!!");
     TypeAll(e, "ab1;");
     EXPECT_EQ(e.Text(), "AB1;");
+    // Every letter, a and z at the ends included; the characters beside the
+    // two alphabets stay as they are.
+    FieldEditor all(std::string(30, '!'));
+    TypeAll(all, "abcdefghijklmnopqrstuvwxyz`{@[");
+    EXPECT_EQ(all.Text(), "ABCDEFGHIJKLMNOPQRSTUVWXYZ`{@[");
     FieldEditor star("****");
     TypeAll(star, "ab");
     EXPECT_EQ(star.Text(), "ab");

@@ -1,0 +1,339 @@
+// The safe replacement of a pair, seen from the system calls it makes: every
+// new file is on the disk before it is renamed into place, no signal ends it
+// between the renames, links are written through, read-only files stay as
+// they are, its names are its own, and no FIFO makes it wait.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/file_io.h"
+#include "support/headless_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FilePair;
+using platform::FileStep;
+using testing_support::TempDir;
+
+class FileReplace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::ClearFileFaults();
+        fs::create_directory(dir / "DB");
+    }
+    void TearDown() override { platform::ClearFileFaults(); }
+
+    FilePair Pair() const {
+        FilePair p;
+        const std::string db = (dir / "DB").string();
+        p.target[0] = db + "/VELT.DTA";
+        p.target[1] = db + "/VELT.inx";
+        p.temporary[0] = db + "/VELT.DTA.new";
+        p.temporary[1] = db + "/VELT.inx.new";
+        p.marker = db + "/VELT.commit";
+        return p;
+    }
+    std::vector<std::string> Names(const std::string& folder = "DB") const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir / folder)) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string Read(const std::string& name) const { return dir.Read(name); }
+
+    TempDir dir;
+};
+
+// The position of the first line of the trace that starts with the text.
+std::ptrdiff_t Where(const std::vector<std::string>& trace, const std::string& start) {
+    auto at = std::find_if(trace.begin(), trace.end(),
+                           [&](const std::string& line) { return line.rfind(start, 0) == 0; });
+    return at == trace.end() ? -1 : at - trace.begin();
+}
+
+// Each file is flushed before it is renamed, the marker before the first
+// rename, the folder after the last; a save that skips any of them fails.
+TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
+    dir.Write("DB/VELT.DTA", "old data");
+    dir.Write("DB/VELT.inx", "old index");
+    std::vector<std::string> trace;
+    platform::TraceFileSteps(&trace);
+    ASSERT_FALSE(platform::ReplaceFilePair(Pair(), "new data", "new index").Failed());
+    platform::TraceFileSteps(nullptr);
+
+    std::vector<std::string> renames;
+    for (const std::string& line : trace) {
+        if (line.rfind("rename ", 0) == 0) renames.push_back(line);
+    }
+    ASSERT_EQ(renames.size(), 2u) << ::testing::PrintToString(trace);
+    const std::string db = (dir / "DB").string();
+    for (int i = 0; i < 2; ++i) {
+        // "rename FROM TO": the temporary is flushed before it moves.
+        const std::string& rename = renames[static_cast<std::size_t>(i)];
+        const std::string from = rename.substr(7, rename.find(' ', 7) - 7);
+        EXPECT_EQ(rename.substr(rename.rfind(' ') + 1), Pair().target[i]);
+        const auto flushed = Where(trace, "fsync " + from);
+        ASSERT_GE(flushed, 0) << from << " never flushed: " << ::testing::PrintToString(trace);
+        EXPECT_LT(flushed, Where(trace, rename));
+    }
+    const auto marker = Where(trace, "fsync " + db + "/VELT.commit.");
+    ASSERT_GE(marker, 0) << ::testing::PrintToString(trace);
+    EXPECT_LT(marker, Where(trace, renames[0]));
+    // The marker's name is durable before anything moves, the renames after.
+    const auto folderBefore = Where(trace, "fsyncdir " + db);
+    EXPECT_GT(folderBefore, marker);
+    EXPECT_LT(folderBefore, Where(trace, renames[0]));
+    // The renames are durable before the marker goes, and its removal after.
+    const auto removed = Where(trace, "remove " + db + "/VELT.commit.");
+    ASSERT_GT(removed, Where(trace, renames[1])) << ::testing::PrintToString(trace);
+    bool folderBetween = false;
+    for (auto i = Where(trace, renames[1]); i < removed; ++i) {
+        if (trace[static_cast<std::size_t>(i)] == "fsyncdir " + db) folderBetween = true;
+    }
+    EXPECT_TRUE(folderBetween) << ::testing::PrintToString(trace);
+    EXPECT_EQ(trace.back(), "fsyncdir " + db);
+    EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
+    EXPECT_EQ(Read("DB/VELT.inx"), "new index");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+}
+
+// SIGTERM raised right after the first rename is held until the second is
+// done: the process ends by it, with the new pair whole on the disk.
+TEST_F(FileReplace, ATerminationBetweenTheRenamesWaitsForThePairToBeWhole) {
+    for (int after : {1, 2}) {
+        SCOPED_TRACE("SIGTERM after rename " + std::to_string(after));
+        dir.Write("DB/VELT.DTA", "old data");
+        dir.Write("DB/VELT.inx", "old index");
+        const pid_t child = fork();
+        if (child == 0) {
+            ::signal(SIGTERM, SIG_DFL);
+            platform::RaiseAfterRename(after, SIGTERM);
+            platform::IoResult r = platform::ReplaceFilePair(Pair(), "new data", "new index");
+            _exit(r.Failed() ? 3 : 4);  // reached only when the signal was lost
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself: " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGTERM);
+        EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
+        EXPECT_EQ(Read("DB/VELT.inx"), "new index");
+        // Nothing is left for the next start to do.
+        ASSERT_FALSE(platform::CompleteFilePairReplacement(Pair()).Failed());
+        EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    }
+}
+
+// A symbolic link stays a link and the file it names is updated, in a folder
+// of its own; a file with a second hard link is written into, so both names
+// keep seeing it.
+TEST_F(FileReplace, LinksAreWrittenThroughAndKept) {
+    fs::create_directory(dir / "SYNCED");
+    dir.Write("SYNCED/real.dta", "old data");
+    dir.Write("DB/VELT.inx", "old index");
+    fs::create_symlink("../SYNCED/real.dta", dir / "DB/VELT.DTA");
+    fs::create_hard_link(dir / "DB/VELT.inx", dir / "SYNCED/index.copy");
+
+    for (const char* round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        const std::string data = std::string(round) + " data";
+        const std::string index = std::string(round) + " index, somewhat longer";
+        ASSERT_FALSE(platform::ReplaceFilePair(Pair(), data, index).Failed());
+        EXPECT_TRUE(fs::is_symlink(dir / "DB/VELT.DTA"));
+        EXPECT_EQ(Read("SYNCED/real.dta"), data);
+        EXPECT_EQ(Read("DB/VELT.inx"), index);
+        EXPECT_EQ(Read("SYNCED/index.copy"), index);
+        EXPECT_EQ(fs::hard_link_count(dir / "DB/VELT.inx"), 2u);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+        EXPECT_EQ(Names("SYNCED"), (std::vector<std::string>{"index.copy", "real.dta"}));
+    }
+
+    // A link to a pair not yet there makes its file, and a power cut between
+    // the two files is finished through the link at the next start.
+    fs::remove(dir / "SYNCED/real.dta");
+    platform::CutPowerAfterRename(1);
+    EXPECT_THROW((void)platform::ReplaceFilePair(Pair(), "cut data", "cut index"),
+                 platform::SimulatedPowerCut);
+    EXPECT_EQ(Read("SYNCED/real.dta"), "cut data");
+    ASSERT_FALSE(platform::CompleteFilePairReplacement(Pair()).Failed());
+    EXPECT_EQ(Read("SYNCED/index.copy"), "cut index");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+
+    // A link that goes round in a circle fails before anything is written.
+    fs::remove(dir / "DB/VELT.DTA");
+    fs::create_symlink("VELT.DTA", dir / "DB/VELT.DTA");
+    EXPECT_EQ(platform::ReplaceFilePair(Pair(), "x", "y").code, platform::ioerror::PathNotFound);
+    EXPECT_EQ(Read("DB/VELT.inx"), "cut index");
+}
+
+// A file without write permission stays byte for byte, whoever runs the save
+// (root included), and the other file is not touched either.
+TEST_F(FileReplace, AReadOnlyFileFailsWithAccessDeniedBeforeAnythingIsWritten) {
+    for (int readOnly : {0, 1}) {
+        SCOPED_TRACE(readOnly == 0 ? "data file read-only" : "index file read-only");
+        dir.Write("DB/VELT.DTA", "old data");
+        dir.Write("DB/VELT.inx", "old index");
+        const fs::path locked = dir / (readOnly == 0 ? "DB/VELT.DTA" : "DB/VELT.inx");
+        fs::permissions(locked,
+                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const platform::IoResult r = platform::ReplaceFilePair(Pair(), "new data", "new index");
+        EXPECT_EQ(r.code, platform::ioerror::AccessDenied);
+        EXPECT_EQ(r.file, readOnly);
+        EXPECT_EQ(Read("DB/VELT.DTA"), "old data");
+        EXPECT_EQ(Read("DB/VELT.inx"), "old index");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+        fs::permissions(locked, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// A save's temporaries and marker have a random part, are never an existing
+// name, and the marker names them; the leftovers of today's and of the older
+// fixed names are completed or discarded alike.
+TEST_F(FileReplace, NamesOfItsOwnAndLeftoversOfBothKinds) {
+    dir.Write("DB/VELT.DTA", "old data");
+    dir.Write("DB/VELT.inx", "old index");
+    // Somebody else's file of the older temporary name is not written into.
+    std::vector<std::string> trace;
+    platform::TraceFileSteps(&trace);
+    ASSERT_FALSE(platform::ReplaceFilePair(Pair(), "new data", "new index").Failed());
+    platform::TraceFileSteps(nullptr);
+    std::string first;
+    for (const std::string& line : trace) {
+        if (line.rfind("rename ", 0) == 0) {
+            first = fs::path(line.substr(7, line.find(' ', 7) - 7)).filename().string();
+            break;
+        }
+    }
+    ASSERT_EQ(first.size(), std::string("VELT.DTA.abcdef.new").size()) << first;
+    EXPECT_EQ(first.substr(0, 9), "VELT.DTA.");
+    EXPECT_EQ(first.substr(15), ".new");
+
+    const std::string db = (dir / "DB").string();
+    const auto marker = [&](const std::string& head, const std::string& files) {
+        return head + std::string(1, '\0') + files + "COMPLETE" + std::string(1, '\0');
+    };
+    const std::string nul(1, '\0');
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files;  // written into DB first
+        std::string data, index;                   // what the pair is after
+    } cases[] = {
+        {"an older marker with its fixed names",
+         {{"VELT.DTA.new", "older data"},
+          {"VELT.inx.new", "older index"},
+          {"VELT.commit",
+           marker("VELTARO PAIR", db + "/VELT.DTA.new" + nul + db + "/VELT.DTA" + nul + db +
+                                      "/VELT.inx.new" + nul + db + "/VELT.inx" + nul)}},
+         "older data",
+         "older index"},
+        {"today's marker with the data file already renamed",
+         {{"VELT.inx.Qx81zA.new", "today's index"},
+          {"VELT.commit.Qx81zA",
+           marker("VELTARO PAIR 2", db + nul + "R" + nul + db + "/VELT.DTA.Qx81zA.new" + nul + db +
+                                        "/VELT.DTA" + nul + "R" + nul + db +
+                                        "/VELT.inx.Qx81zA.new" + nul + db + "/VELT.inx" + nul)}},
+         "new data",
+         "today's index"},
+        {"temporaries of both kinds without a marker",
+         {{"VELT.DTA.new", "half"}, {"VELT.DTA.k2PwQ9.new", "half"}, {"VELT.inx.k2PwQ9.new", ""}},
+         "new data",
+         "new index"},
+        {"today's marker cut short",
+         {{"VELT.DTA.Rt5mNb.new", "cut"}, {"VELT.commit.Rt5mNb", "VELTARO PAIR 2" + nul + db}},
+         "new data",
+         "new index"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("DB/VELT.DTA", "new data");
+        dir.Write("DB/VELT.inx", "new index");
+        for (const auto& [name, bytes] : c.files) dir.Write("DB/" + name, bytes);
+        ASSERT_FALSE(platform::CompleteFilePairReplacement(Pair()).Failed());
+        EXPECT_EQ(Read("DB/VELT.DTA"), c.data);
+        EXPECT_EQ(Read("DB/VELT.inx"), c.index);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    }
+
+    // A NUL in a name would cut it short where the system reads it.
+    FilePair broken = Pair();
+    broken.target[1] = db + std::string("/VELT", 5) + nul + ".inx";
+    EXPECT_EQ(platform::ReplaceFilePair(broken, "x", "y").code, platform::ioerror::PathNotFound);
+    // Two names for one file would leave it with half of the pair.
+    FilePair same = Pair();
+    fs::create_symlink("VELT.DTA", dir / "DB/SAME.inx");
+    same.target[1] = db + "/SAME.inx";
+    EXPECT_EQ(platform::ReplaceFilePair(same, "x", "y").code, platform::ioerror::AccessDenied);
+    EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
+}
+
+// Runs the call in a child and answers whether it came back within the time:
+// a FIFO with nobody at the other end must never make it wait.
+template <typename Call>
+bool ReturnsAtOnce(Call call) {
+    const pid_t child = fork();
+    if (child == 0) _exit(call() ? 0 : 1);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(FileReplace, AFifoIsRefusedWithoutWaiting) {
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    EXPECT_FALSE(platform::IsOutputFile(fifo));
+    EXPECT_FALSE(platform::IsOutputFile(dir.Path().string()));
+    EXPECT_TRUE(platform::IsOutputFile("/dev/null"));
+    EXPECT_TRUE(platform::IsOutputFile((dir / "not yet there").string()));
+    EXPECT_TRUE(ReturnsAtOnce([&] {
+        return platform::WriteWholeFile(fifo, "x").code == platform::ioerror::AccessDenied;
+    }));
+    EXPECT_TRUE(ReturnsAtOnce([&] {
+        std::string bytes;
+        return platform::ReadWholeFile(fifo, bytes).code == platform::ioerror::AccessDenied;
+    }));
+    EXPECT_TRUE(ReturnsAtOnce([&] {
+        platform::FileReader reader;
+        return reader.Open(fifo).code == platform::ioerror::AccessDenied;
+    }));
+    // A character device still takes output.
+    EXPECT_FALSE(platform::WriteWholeFile("/dev/null", "x").Failed());
+}
+
+// VELT.CFG's replacement: through a link, never onto a read-only file, and
+// nothing of it left beside the file.
+TEST_F(FileReplace, ASingleFileIsReplacedThroughItsLinkAndNeverWhenReadOnly) {
+    dir.Write("real.cfg", "old");
+    fs::create_symlink("real.cfg", dir / "VELT.CFG");
+    ASSERT_FALSE(platform::ReplaceFile((dir / "VELT.CFG").string(), "new").Failed());
+    EXPECT_TRUE(fs::is_symlink(dir / "VELT.CFG"));
+    EXPECT_EQ(Read("real.cfg"), "new");
+    fs::permissions(dir / "real.cfg", fs::perms::owner_read);
+    const platform::IoResult r = platform::ReplaceFile((dir / "VELT.CFG").string(), "newer");
+    EXPECT_EQ(r.code, platform::ioerror::AccessDenied);
+    EXPECT_EQ(r.step, FileStep::Create);
+    EXPECT_EQ(Read("real.cfg"), "new");
+    EXPECT_EQ(Names("."), (std::vector<std::string>{"DB", "VELT.CFG", "real.cfg"}));
+}
+
+}  // namespace
