@@ -16,6 +16,7 @@
 #include "model/settings.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
+#include "screens/backup_question.h"
 
 namespace {
 

@@ -5,13 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "model/colours.h"
 #include "model/database_lock.h"
 #include "model/settings.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "ui/dates.h"
-#include "ui/screen.h"
 
 namespace velt {
 namespace {
@@ -443,39 +441,6 @@ std::string SaveErrorReport(const platform::IoResult& failure) {
                                    PairFileName(failure.file));
 }
 
-namespace {
-void ShowSaveRefusal(const std::string& text) {
-    int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
-    ui::ErrorBeep();
-    ui::ShowMessage(x < 1 ? 1 : x, 11, WindowColour.fg, WindowColour.bg, 7, text);
-}
-}  // namespace
-
-bool SaveDatabase() {
-    // The lock of the pair this save writes: start-up took it, but the
-    // configuration may name another pair since. One that another process
-    // holds is never written; a lock file that cannot be made leaves the
-    // save to meet the same trouble and report it.
-    DatabaseLockState lock;
-    if (!LockDatabase(lock).Failed() && !lock.taken) {
-        ShowSaveRefusal(DatabaseInUseMessage());
-        return false;
-    }
-    platform::IoResult r = WriteDatabase();
-    if (!r.Failed()) return true;
-    // The report in one framed line, centred; a long name loses its start.
-    constexpr std::size_t Widest = 74;
-    std::string report = SaveErrorReport(r);
-    if (report.size() > Widest) {
-        std::size_t name = report.find(" while ");
-        name = report.find(' ', name + 7) + 1;
-        std::size_t cut = report.size() - Widest + 3;
-        report = report.substr(0, name) + "..." + report.substr(name + cut);
-    }
-    ShowSaveRefusal(" " + report + " ");
-    return false;
-}
-
 void RememberPairOnDisk() {
     PairHostNames(knownPair.host);
     for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
@@ -496,11 +461,6 @@ bool PairChangedOnDisk() {
         if (same ? !SameContents(now, knownPair.identity[i]) : now.exists) return true;
     }
     return false;
-}
-
-// SaveDatabase for callers that report a failure themselves.
-platform::IoResult WriteDatabase() {
-    return platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
 }
 
 }  // namespace velt

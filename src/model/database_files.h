@@ -68,10 +68,6 @@ platform::IoResult WriteDatabase();
 // The one-line report of a failed save: number, operation and file.
 std::string SaveErrorReport(const platform::IoResult& failure);
 
-// WriteDatabase for the user: a failure is shown in a message window with
-// its report, after an error beep, and the session goes on. True when saved.
-bool SaveDatabase();
-
 // Whether the pair that Settings names is not what it was when this process
 // last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
 // when it was not), so a save would overwrite somebody else's change. After the configuration names
@@ -81,10 +77,6 @@ bool PairChangedOnDisk();
 void RememberPairOnDisk();
 // As at a start: no pair known yet.
 void ForgetPairOnDisk();
-
-// The same save through the safe replacement, the failure returned instead of
-// ending the program.
-platform::IoResult WriteDatabase();
 
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure

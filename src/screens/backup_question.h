@@ -1,4 +1,5 @@
-// The question that comes before every save of the database.
+// The question that comes before every save of the database, and the save
+// as the user meets it.
 #pragma once
 
 namespace velt {
@@ -14,5 +15,10 @@ bool AskBackup();
 // The same question about the pair on disk alone: true when there is no
 // change, or the user agrees to overwrite it.
 bool AskOverwriteChangedPair();
+
+// WriteDatabase for the user: a failure is shown in a message window with
+// its report, after an error beep, and the session goes on; so is a pair
+// whose lock another process holds. True when saved.
+bool SaveDatabase();
 
 }  // namespace velt

@@ -76,7 +76,7 @@ Outcome OnTerminal(const std::vector<std::string>& parameters) {
     }
     Outcome run;
     run.status = WaitFor(pid);
-    std::string raw = pty.TakeOutput(100);
+    std::string raw = pty.TakeOutput();
     for (char c : raw) {
         if (c != '\r') run.output += c;
     }

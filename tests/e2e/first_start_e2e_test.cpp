@@ -66,7 +66,7 @@ TEST(FirstStart, AnEmptyDirectoryGetsItsConfigurationAndDatabaseFolder) {
     EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     EXPECT_TRUE(fs::is_directory(dir / "DB"));
     QuitWithoutBackup(tmux);
-    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "DB/VELT.LCK", "VELT.CFG"}));
 }
 
 TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {

@@ -37,7 +37,7 @@ class AnsiModel {
     enum class Charset { Utf8, Latin1, Ascii };
 
     AnsiModel(bool bce, bool xenl, Charset charset = Charset::Utf8)
-        : bce_(bce), xenl_(xenl), charset_(charset) {
+        : charset_(charset), bce_(bce), xenl_(xenl) {
         cells_.assign(kCells, Spot{U'#', Look{1, 2, true, true, true}});  // garbage
     }
 

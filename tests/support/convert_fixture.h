@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "model/database_files.h"
+#include "model/database_lock.h"
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "platform/headless.h"
+#include "screens/backup_question.h"
 #include "support/run_process.h"
 #include "ui/dates.h"
 
@@ -39,6 +41,7 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     }
     velt::RenumberPositions();
     velt::SaveDatabase();
+    velt::ReleaseDatabaseLock();  // the tool run next takes it
     velt::ResetRecordTable();
     platform::InstallMachine(nullptr);
 }

@@ -19,6 +19,7 @@
 #include "model/settings.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
+#include "screens/backup_question.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "ui/dates.h"
