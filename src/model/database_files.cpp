@@ -121,6 +121,15 @@ void PairHostNames(std::string (&host)[2]) {
     host[1] = files.HostPath(IndexFileName());
 }
 
+// Notes the pair found under those host names (found once by the caller: a
+// case-blind search of the folders is the costly part).
+void RememberPair(const std::string& data, const std::string& index) {
+    knownPair.host[0] = data;
+    knownPair.host[1] = index;
+    for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
+    knownPair.known = true;
+}
+
 [[noreturn]] void TooManyRecords(int loaded) {
     for (int slot = 1; slot <= loaded; ++slot) FreeRecord(slot);
     RecordCount = 0;
@@ -308,8 +317,10 @@ void LoadDatabase() {
     RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
 
+    const std::string dataHost = files.HostPath(DataFileName());
+    const std::string indexHost = files.HostPath(IndexFileName());
     platform::FileReader file;
-    platform::IoResult read = file.Open(files.HostPath(DataFileName()));
+    platform::IoResult read = file.Open(dataHost);
     if (read.Failed())
         platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
     DataFileLines lines(file);
@@ -339,7 +350,7 @@ void LoadDatabase() {
     RecordCount = count;
 
     std::string index;
-    read = platform::ReadWholeFile(files.HostPath(IndexFileName()), index);
+    read = platform::ReadWholeFile(indexHost, index);
     if (read.Failed()) {
         RecordTable.Resize(capacity);
         RecordCount = 0;
@@ -406,7 +417,7 @@ void LoadDatabase() {
     SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions();
-    RememberPairOnDisk();
+    RememberPair(dataHost, indexHost);
 }
 
 std::string DataFileOfTable() {
@@ -430,9 +441,9 @@ std::string IndexFileOfTable() {
 }  // namespace
 
 platform::IoResult WriteDatabase() {
-    platform::IoResult r =
-        platform::ReplaceFilePair(DatabaseFilePair(), DataFileOfTable(), IndexFileOfTable());
-    if (!r.Failed()) RememberPairOnDisk();
+    const platform::FilePair pair = DatabaseFilePair();
+    platform::IoResult r = platform::ReplaceFilePair(pair, DataFileOfTable(), IndexFileOfTable());
+    if (!r.Failed()) RememberPair(pair.target[0], pair.target[1]);
     return r;
 }
 
@@ -442,9 +453,9 @@ std::string SaveErrorReport(const platform::IoResult& failure) {
 }
 
 void RememberPairOnDisk() {
-    PairHostNames(knownPair.host);
-    for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
-    knownPair.known = true;
+    std::string host[2];
+    PairHostNames(host);
+    RememberPair(host[0], host[1]);
 }
 
 void ForgetPairOnDisk() {

@@ -6,10 +6,12 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -972,7 +974,38 @@ void FileLock::Release() {
 }
 
 namespace {
-long HolderNamedIn(int fd) {
+// The process that holds the flock on the open file: the system's table of
+// locks names it by the file's device and inode. A lock file of an older copy
+// that wrote its process id into the file is read as well.
+long HolderOf(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        char file[64];
+        std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
+                      static_cast<unsigned long long>(st.st_ino));
+        std::string locks;
+        if (!ReadWholeFile("/proc/locks", locks).Failed()) {
+            // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a line with
+            // "->" is a process waiting, not the holder.
+            std::size_t start = 0;
+            while (start < locks.size()) {
+                std::size_t end = locks.find('\n', start);
+                if (end == std::string::npos) end = locks.size();
+                const std::string line = locks.substr(start, end - start);
+                start = end + 1;
+                if (line.find("FLOCK") == std::string::npos ||
+                    line.find("->") != std::string::npos) {
+                    continue;
+                }
+                std::size_t at = line.find(std::string(" ") + file + " ");
+                if (at == std::string::npos) continue;
+                std::size_t pidEnd = line.find_last_not_of(' ', at);
+                std::size_t pidStart = line.find_last_of(' ', pidEnd);
+                long pid = std::strtol(line.c_str() + pidStart + 1, nullptr, 10);
+                if (pid > 0) return pid;
+            }
+        }
+    }
     char text[24] = {};
     ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
     long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
@@ -987,7 +1020,7 @@ bool FileLock::HeldElsewhere(const std::string& hostPath, long& holder) {
     bool held = false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         held = errno == EWOULDBLOCK;
-        if (held) holder = HolderNamedIn(fd);
+        if (held) holder = HolderOf(fd);
     }
     ::close(fd);  // and with it the lock just tried
     return held;
@@ -1016,7 +1049,7 @@ IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holde
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int e = errno;
         if (e == EWOULDBLOCK) {
-            holder = HolderNamedIn(fd);
+            holder = HolderOf(fd);
             ::close(fd);
             return {};
         }
@@ -1024,12 +1057,8 @@ IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holde
         return Fail(e, FileStep::Open);
     }
     Release();
-    // The holder's id, for whoever is refused next; the lock itself is the
-    // flock, so a failure to write it only loses the name in that message.
-    std::string pid = std::to_string(static_cast<long>(::getpid())) + "\n";
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
-    }
+    // Nothing is written into the file: the system's table of locks names
+    // the holder to whoever is refused, and a start writes nothing it need not.
     fd_ = fd;
     path_ = hostPath;
     taken = true;

@@ -138,8 +138,10 @@ bool IsOutputFile(const std::string& hostPath);
 bool SameFile(const std::string& a, const std::string& b);
 
 // An exclusive advisory lock (flock) on a lock file, held until Release or
-// the end of the process, so a crash never leaves a stale lock. The file holds
-// the holder's process id, for the message of the process that is refused.
+// the end of the process, so a crash never leaves a stale lock. The process
+// that is refused learns the holder's id from the system's table of locks
+// (/proc/locks), or from the file when an older copy wrote it there; nothing
+// is written into the file.
 class FileLock {
   public:
     FileLock() = default;

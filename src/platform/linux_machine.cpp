@@ -75,16 +75,20 @@ void OnContinue(int) {
 }
 
 void Take(int sig, void (*handler)(int, siginfo_t*, void*)) {
-    struct sigaction previous {};
-    sigaction(sig, nullptr, &previous);
-    // A signal that the user had ignored (nohup) stays ignored.
-    if (previous.sa_handler == SIG_IGN && !IsCrash(sig)) return;
-    g_previous[sig] = previous;
+    // Set at once, the previous action read back in the same call: one system
+    // call for each of the many signals taken.
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
+    struct sigaction previous {};
+    sigaction(sig, &action, &previous);
+    // A signal that the user had ignored (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN && !IsCrash(sig)) {
+        sigaction(sig, &previous, nullptr);
+        return;
+    }
+    g_previous[sig] = previous;
 }
 
 void TakeSimple(int sig, void (*handler)(int)) {
