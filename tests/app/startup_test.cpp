@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -15,6 +12,7 @@
 #include "model/settings.h"
 #include "platform/file_io.h"
 #include "screens/main_screen.h"
+#include "support/lock_holder.h"
 #include "support/program_fixture.h"
 #include "ui/types.h"
 
@@ -109,23 +107,8 @@ TEST_F(StartUpTest, ADatabaseInUseEndsWith199AndChangesNothing) {
     fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     fx.dir.Write("DB/VELT.DTA", EndLine);
     fx.dir.Write("DB/VELT.DTA.new", "an unfinished save");
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        platform::FileLock lock;
-        bool taken = false;
-        long other = 0;
-        lock.Acquire((fx.dir / "DB/VELT.LCK").string(), taken, other);
-        char c = taken ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    testing_support::OtherLockHolder holder(fx.dir / "DB/VELT.LCK");
+    ASSERT_TRUE(holder.Holding());
     const auto listing = [&] {
         std::vector<std::string> names;
         for (const auto& e : std::filesystem::directory_iterator(fx.dir / "DB")) {
@@ -142,16 +125,13 @@ TEST_F(StartUpTest, ADatabaseInUseEndsWith199AndChangesNothing) {
     ASSERT_EQ(outcome.lines.size(), 3u);
     EXPECT_EQ(outcome.lines[1],
               "Database .\\DB\\VELT is in use by another copy of Veltaro (process " +
-                  std::to_string(holder) + ").");
+                  std::to_string(holder.Pid()) + ").");
     EXPECT_EQ(outcome.lines[2], "Please end that copy first, or choose another database.");
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(fx.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
 
     // Once the other process has ended, the start goes on.
-    (void)!write(done[1], "x", 1);
-    int status = 0;
-    waitpid(holder, &status, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    holder.Release();
     EXPECT_FALSE(fx.Run().ended);
     EXPECT_FALSE(std::filesystem::exists(fx.dir / "DB/VELT.DTA.new"));
 }

@@ -1,9 +1,6 @@
 #include "commands/configuration_screen.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -16,6 +13,7 @@
 #include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
+#include "support/lock_holder.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -218,23 +216,8 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
 
     // Another process holds the lock of OTHER in the start directory.
     velt::Settings.DatabasePath = ".\\";
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        platform::FileLock lock;
-        bool taken = false;
-        long other = 0;
-        lock.Acquire((dir / "OTHER.LCK").string(), taken, other);
-        char c = taken ? 'y' : 'n';
-        (void)!write(ready[1], &c, 1);
-        (void)!read(done[0], &c, 1);
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(read(ready[0], &c, 1), 1);
-    ASSERT_EQ(c, 'y');
+    testing_support::OtherLockHolder holder(dir / "OTHER.LCK");
+    ASSERT_TRUE(holder.Holding());
     screens.clear();
     Keys({Tab, AltD});
     Type("OTHER");
@@ -244,10 +227,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
         return screen.find(" Database In Use By Another Copy Of Veltaro. ") != std::string::npos;
     }));
     EXPECT_EQ(velt::Settings.DatabaseName, "VELT");
-    (void)!write(done[1], "x", 1);
-    int status = 0;
-    waitpid(holder, &status, 0);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+    holder.Release();
 
     // Free again, it is taken.
     Keys({Tab, AltD});

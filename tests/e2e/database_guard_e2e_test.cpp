@@ -46,26 +46,6 @@ std::string Command(const std::string& argument = "") {
     return argument.empty() ? Velt : Velt + " '" + argument + "'";
 }
 
-// Alt-B and Y, up to what the program answers with.
-void AskForBackup(TmuxSession& tmux) {
-    tmux.SendKeys({"M-b"});
-    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(WaitUntilGone(tmux, "Backup Database ?")) << tmux.Capture();
-}
-
-// F10, Y, and the answer to the backup question; the program ends with 0 and
-// gives the terminal back its normal screen.
-void Quit(TmuxSession& tmux, const std::string& backup) {
-    tmux.SendKeys({"F10"});
-    ASSERT_TRUE(tmux.WaitFor(" Quit Program Now? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({backup});
-    EXPECT_EQ(ExitStatus(tmux), 0) << tmux.Capture();
-    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
-}
-
 // Every entry of a folder with its bytes and its time of change: what "the
 // files were not touched" means.
 std::string Snapshot(const fs::path& folder) {
@@ -139,8 +119,8 @@ TEST(DatabaseGuard, TwoCopiesOnTwoDatabasesInOneFolderBothWork) {
     ASSERT_TRUE(WaitForRecords(velt, 2)) << velt.Capture();
     other.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(other, 2)) << other.Capture();
-    AskForBackup(velt);
-    AskForBackup(other);
+    BackUp(velt);
+    BackUp(other);
     ExpectDatabase(dir, LastTwo);
     ExpectDatabase(dir, {Three[0], Three[2]}, "OTHER");
     Quit(velt, "n");
@@ -236,7 +216,7 @@ TEST(DatabaseGuard, ABackupOverAPairChangedByAnotherProgramAsksFirst) {
     ExpectDatabase(dir, LastTwo);
     tmux.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(tmux, 1)) << tmux.Capture();
-    AskForBackup(tmux);
+    BackUp(tmux);
     ExpectDatabase(dir, {Three[2]});
     EXPECT_EQ(tmux.Capture().find("Database Changed"), std::string::npos);
     Quit(tmux, "n");
@@ -277,7 +257,7 @@ TEST(DatabaseGuard, AReadOnlyPairStaysUnchangedAndTheSessionGoesOn) {
     const std::string before = Snapshot(dir / "DB");
     tmux.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(tmux, 2)) << tmux.Capture();
-    AskForBackup(tmux);
+    BackUp(tmux);
     ExpectSaveReport(tmux, "Runtime error 5: file access denied while writing ");
     EXPECT_TRUE(WaitForRecords(tmux, 2)) << tmux.Capture();
     EXPECT_EQ(Snapshot(dir / "DB"), before);
@@ -321,14 +301,14 @@ TEST(DatabaseGuard, AFullDiskKeepsTheSessionAndABackupAfterwardsSucceeds) {
     }
     tmux.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(tmux, 2)) << tmux.Capture();
-    AskForBackup(tmux);
+    BackUp(tmux);
     ExpectSaveReport(tmux, "Runtime error 101: disk write error while writing ");
     EXPECT_EQ(*ReadFile(db / "VELT.DTA"), DataFile(Three));
     EXPECT_EQ(*ReadFile(db / "VELT.inx"), IndexFile(Three));
     EXPECT_TRUE(WaitForRecords(tmux, 2)) << tmux.Capture();
 
     fs::remove(db / "FILLER");
-    AskForBackup(tmux);
+    BackUp(tmux);
     ExpectDatabase(dir, LastTwo);
     Quit(tmux, "n");
 }
@@ -346,7 +326,7 @@ TEST(DatabaseGuard, AFileSizeLimitDuringABackupIsError101AndTheTerminalComesBack
     ASSERT_TRUE(WaitForRecords(tmux, 40)) << tmux.Capture();
     tmux.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(tmux, 39)) << tmux.Capture();
-    AskForBackup(tmux);
+    BackUp(tmux);
     ExpectSaveReport(tmux, "Runtime error 101: disk write error while writing ");
     EXPECT_FALSE(tmux.Dead());
     EXPECT_EQ(*ReadFile(dir / "DB/VELT.DTA"), DataFile(many));

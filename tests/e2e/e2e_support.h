@@ -253,6 +253,33 @@ inline void ExpectDatabase(const TempDir& dir, const std::vector<Person>& people
     EXPECT_EQ(WaitForFile(dir / ("DB/" + name + ".inx"), index), index) << name << ".inx";
 }
 
+// ---- The program's own questions --------------------------------------------
+
+// The main screen is up once its key bar and its status line are drawn.
+inline bool WaitForMainScreen(TmuxSession& tmux) {
+    return tmux.WaitFor(" F1 Help  F2 Menu F3 Add") && tmux.WaitFor("Records :");
+}
+
+// Alt-B and Y: the database is written once the question has gone.
+inline void BackUp(TmuxSession& tmux) {
+    tmux.SendKeys({"M-b"});
+    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(WaitUntilGone(tmux, "Backup Database ?")) << tmux.Capture();
+}
+
+// F10, Y, and the answer to the backup question; the program must end with 0
+// and give the terminal back its normal screen.
+inline void Quit(TmuxSession& tmux, const std::string& backup) {
+    tmux.SendKeys({"F10"});
+    ASSERT_TRUE(tmux.WaitFor(" Quit Program Now? [Y/N] ")) << tmux.Capture();
+    tmux.SendKeys({"y"});
+    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
+    tmux.SendKeys({backup});
+    EXPECT_EQ(ExitStatus(tmux), 0) << tmux.Capture();
+    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+}
+
 // ---- Help pages --------------------------------------------------------------
 
 // Line (1-10) of a page of VELT.HLP as the help window shows it at column 5:

@@ -21,19 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool WaitForMainScreen(TmuxSession& tmux) {
-    return tmux.WaitFor(" F1 Help  F2 Menu F3 Add") && tmux.WaitFor("Records :   0");
-}
-
-void QuitWithoutBackup(TmuxSession& tmux) {
-    tmux.SendKeys({"F10"});
-    ASSERT_TRUE(tmux.WaitFor(" Quit Program Now? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"n"});
-    EXPECT_EQ(ExitStatus(tmux), 0) << tmux.Capture();
-}
-
 // Everything under a directory, as relative paths.
 std::vector<std::string> Entries(const fs::path& dir) {
     std::vector<std::string> names;
@@ -65,7 +52,7 @@ TEST(FirstStart, AnEmptyDirectoryGetsItsConfigurationAndDatabaseFolder) {
     ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
     EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     EXPECT_TRUE(fs::is_directory(dir / "DB"));
-    QuitWithoutBackup(tmux);
+    Quit(tmux, "n");
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "DB/VELT.LCK", "VELT.CFG"}));
 }
 
@@ -95,7 +82,7 @@ TEST(InstalledHelp, TheBuildTreesProgramReadsTheHelpFileBesideIt) {
     TmuxSession tmux(Velt, dir.Path().string());
     ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
     ExpectMainScreenHelpFrom(tmux, *ReadFile(HelpFile));
-    QuitWithoutBackup(tmux);
+    Quit(tmux, "n");
 }
 
 TEST(InstalledHelp, AnInstallationBelowDestdirReadsItsOwnHelpFile) {
@@ -122,7 +109,7 @@ TEST(InstalledHelp, AnInstallationBelowDestdirReadsItsOwnHelpFile) {
     TmuxSession tmux((root / "velt").string(), dir.Path().string());
     ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
     ExpectMainScreenHelpFrom(tmux, help);
-    QuitWithoutBackup(tmux);
+    Quit(tmux, "n");
 }
 
 }  // namespace

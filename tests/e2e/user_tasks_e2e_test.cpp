@@ -36,31 +36,6 @@ bool WaitForStatus(TmuxSession& tmux, int records, int tagged) {
     return WaitForText(tmux, 1, 1, Status(records, tagged));
 }
 
-// The main screen is up once its key bar is drawn.
-bool WaitForMainScreen(TmuxSession& tmux) {
-    return tmux.WaitFor(" F1 Help  F2 Menu F3 Add") && tmux.WaitFor("Records :");
-}
-
-// Alt-B and Y: the database is written once the question has gone.
-void BackUp(TmuxSession& tmux) {
-    tmux.SendKeys({"M-b"});
-    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(WaitUntilGone(tmux, "Backup Database ?")) << tmux.Capture();
-}
-
-// F10, Y, and the answer to the backup question; the program must end with 0
-// and give the terminal back its normal screen.
-void Quit(TmuxSession& tmux, const std::string& backup) {
-    tmux.SendKeys({"F10"});
-    ASSERT_TRUE(tmux.WaitFor(" Quit Program Now? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({"y"});
-    ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
-    tmux.SendKeys({backup});
-    EXPECT_EQ(ExitStatus(tmux), 0) << tmux.Capture();
-    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
-}
-
 // Clears the field under the cursor and types into it.
 void Retype(TmuxSession& tmux, const std::string& text) {
     tmux.SendKeys({"M-d"});
