@@ -351,14 +351,7 @@ TEST(DatabaseGuard, AFifoOrTheDatabaseItselfAsAPrintNameIsRefusedAtOnce) {
     ASSERT_TRUE(WaitForRecords(tmux, 3)) << tmux.Capture();
     for (const char* name : {"PIPE", "DB\\VELT.DTA", "db\\velt.inx", "VELT.CFG", "DB"}) {
         SCOPED_TRACE(name);
-        tmux.SendKeys({"F6"});
-        ASSERT_TRUE(tmux.WaitFor("═ Print ═")) << tmux.Capture();
-        tmux.SendKeys({"a"});
-        ASSERT_TRUE(tmux.WaitFor(" Dump to Printer of File ? [P/F] ")) << tmux.Capture();
-        tmux.SendKeys({"f"});
-        ASSERT_TRUE(tmux.WaitFor("Path & Filename :")) << tmux.Capture();
-        tmux.SendLiteral(name);
-        tmux.SendKeys({"Enter"});
+        ASSERT_NO_FATAL_FAILURE(PrintAllToFile(tmux, name));
         EXPECT_TRUE(tmux.WaitFor(" Error with filename ")) << tmux.Capture();
         tmux.SendKeys({"Space"});
         ASSERT_TRUE(WaitUntilGone(tmux, "Error with filename")) << tmux.Capture();

@@ -280,6 +280,19 @@ inline void Quit(TmuxSession& tmux, const std::string& backup) {
     EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
 }
 
+// F6, "All" and "File": the file name typed at the prompt and Enter pressed.
+// What comes next (the print, or a refusal) is the caller's to wait for.
+inline void PrintAllToFile(TmuxSession& tmux, const std::string& name) {
+    tmux.SendKeys({"F6"});
+    ASSERT_TRUE(tmux.WaitFor("═ Print ═")) << tmux.Capture();
+    tmux.SendKeys({"a"});
+    ASSERT_TRUE(tmux.WaitFor(" Dump to Printer of File ? [P/F] ")) << tmux.Capture();
+    tmux.SendKeys({"f"});
+    ASSERT_TRUE(tmux.WaitFor("Path & Filename :")) << tmux.Capture();
+    tmux.SendLiteral(name);
+    tmux.SendKeys({"Enter"});
+}
+
 // ---- Help pages --------------------------------------------------------------
 
 // Line (1-10) of a page of VELT.HLP as the help window shows it at column 5:

@@ -350,14 +350,7 @@ TEST(UserTasks, PrintAllRecordsToAFileInTheLayoutOnTheScreen) {
     ASSERT_TRUE(WaitForStatus(tmux, 3, 0)) << tmux.Capture();
 
     auto printAllTo = [&](const std::string& name) {
-        tmux.SendKeys({"F6"});
-        ASSERT_TRUE(tmux.WaitFor("═ Print ═")) << tmux.Capture();
-        tmux.SendKeys({"a"});
-        ASSERT_TRUE(tmux.WaitFor(" Dump to Printer of File ? [P/F] ")) << tmux.Capture();
-        tmux.SendKeys({"f"});
-        ASSERT_TRUE(tmux.WaitFor("Path & Filename :")) << tmux.Capture();
-        tmux.SendLiteral(name);
-        tmux.SendKeys({"Enter"});
+        ASSERT_NO_FATAL_FAILURE(PrintAllToFile(tmux, name));
         ASSERT_TRUE(WaitUntilGone(tmux, "Path & Filename :")) << tmux.Capture();
     };
 
