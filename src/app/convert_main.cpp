@@ -146,9 +146,7 @@ class Database {
             error = ExitText(e);
             return false;
         }
-        if (velt::Settings.DatabasePath.empty() || velt::Settings.DatabasePath.back() != '\\') {
-            velt::SetDatabasePath(velt::Settings.DatabasePath + "\\");
-        }
+        velt::EndDatabasePath();
         velt::SetDatabaseName(velt::Settings.DatabaseName);
         const std::string folder = Host(velt::Settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {

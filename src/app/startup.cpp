@@ -139,10 +139,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     }
 
     for (const std::string& line : ApplyCommandLine(parameters)) ui::ConsoleWriteLine(line);
-    if (Settings.DatabasePath.empty() || Settings.DatabasePath.back() != '\\') {
-        // A path as long as it may be keeps its closing backslash.
-        SetDatabasePath(Settings.DatabasePath.substr(0, MaxDatabasePath - 1) + "\\");
-    }
+    EndDatabasePath();
     SetDatabaseName(Settings.DatabaseName);
 
     MakeFirstDatabaseFolder(firstStart);

@@ -86,6 +86,12 @@ void SetDatabasePath(std::string_view path) {
     Settings.DatabasePath = std::string(path.substr(0, MaxDatabasePath));
 }
 
+void EndDatabasePath() {
+    const std::string& path = Settings.DatabasePath;
+    if (!path.empty() && path.back() == '\\') return;
+    SetDatabasePath(path.substr(0, MaxDatabasePath - 1) + "\\");
+}
+
 void SetDatabaseName(std::string_view name) {
     Settings.DatabaseName = std::string(name.substr(0, MaxDatabaseName));
 }

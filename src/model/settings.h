@@ -29,6 +29,11 @@ extern SettingsRecord Settings;
 void SetDatabasePath(std::string_view path);
 void SetDatabaseName(std::string_view name);
 
+// Gives the database path its closing "\" when it lacks one; a path as long as
+// it may be loses its last character for it, so the pair is never written
+// beside the folder under a joined name.
+void EndDatabasePath();
+
 void SetDefaultSettings();
 
 // Fills Settings from VELT.CFG; when the file cannot be opened, writes it from

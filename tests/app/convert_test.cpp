@@ -197,6 +197,14 @@ TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
     EXPECT_EQ(lone.status, 1);
     EXPECT_TRUE(Contains(lone.err, "book.dta is there without")) << lone.err;
     EXPECT_EQ(dir.Read("Data/book.dta"), half);
+    // A path of the full forty characters keeps its closing backslash, as
+    // velt keeps it: the pair goes into the folder, not beside it.
+    TempDir full;
+    const std::string forty = "DB" + std::string(38, 'X');
+    std::filesystem::create_directory(full / forty.substr(0, 39));
+    full.Write("VELT.CFG", forty + "\r\nVELT\r\n1\r\n1\r\n");
+    ASSERT_EQ(Convert({"import", "--db", full.Path().string(), "-"}, "Name\nEve\n").status, 0);
+    EXPECT_TRUE(std::filesystem::exists(full / forty.substr(0, 39) / "VELT.DTA"));
     // No folder for the database.
     TempDir empty;
     auto none = Convert({"export", "--db", empty.Path().string(), "-f", "csv"});
