@@ -1,46 +1,21 @@
 #include "exchange/code_page.h"
 
-#include <algorithm>
-#include <array>
-#include <utility>
+#include <optional>
 
 #include "platform/cp437.h"
 
 namespace exchange {
 namespace {
 
-// The code page's characters above ASCII by their Unicode value, for a
-// binary search: the screen's table maps the other way only.
-struct Reverse {
-    std::array<std::pair<char32_t, std::uint8_t>, 256> entries{};
-    std::size_t size = 0;
-    Reverse() {
-        for (int code = 1; code < 256; ++code) {
-            // The glyphs of the line feed, the carriage return and Ctrl-Z (the
-            // note, the inverse circle, the right arrow) are bytes that end a
-            // line or the whole text of a data file, so no text is given them.
-            if (code == '\n' || code == '\r' || code == 26) continue;
-            char32_t ch = platform::Cp437ToUnicode(static_cast<std::uint8_t>(code));
-            if (ch >= 0x80) entries[size++] = {ch, static_cast<std::uint8_t>(code)};
-        }
-        std::sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(size));
-    }
-    bool Find(char32_t ch, std::uint8_t& code) const {
-        auto end = entries.begin() + static_cast<std::ptrdiff_t>(size);
-        auto it = std::lower_bound(entries.begin(), end, std::make_pair(ch, std::uint8_t{0}));
-        if (it != end && it->first == ch) {
-            code = it->second;
-            return true;
-        }
-        // The aliases of the screen's table (beta for sharp s and so on).
-        std::optional<std::uint8_t> alias = platform::UnicodeToCp437(ch);
-        if (alias && *alias != '\n' && *alias != '\r' && *alias != 26) {
-            code = *alias;
-            return true;
-        }
-        return false;
-    }
-};
+// The code page byte for a character above ASCII. The glyphs of the line
+// feed, the carriage return and Ctrl-Z (the inverse circle, the note, the
+// right arrow) count as lacking: those bytes end a line or the whole text of
+// a data file.
+std::optional<std::uint8_t> StorableCode(char32_t ch) {
+    std::optional<std::uint8_t> code = platform::UnicodeToCp437(ch);
+    if (code && (*code == '\n' || *code == '\r' || *code == 26)) return std::nullopt;
+    return code;
+}
 
 // The accented letters of the code page as a letter and a combining accent,
 // the way decomposed text (macOS file names, some exports) spells them.
@@ -63,11 +38,6 @@ constexpr Composition Compositions[] = {
 
 // The combining accents U+0300 to U+033F all begin with this byte.
 constexpr unsigned char CombiningLead = 0xCC;
-
-const Reverse& TheReverse() {
-    static const Reverse reverse;
-    return reverse;
-}
 
 }  // namespace
 
@@ -104,7 +74,6 @@ bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& ch) {
 Conversion Utf8ToCp437(std::string_view utf8) {
     Conversion out;
     out.text.reserve(utf8.size());
-    const Reverse& reverse = TheReverse();
     for (std::size_t pos = 0; pos < utf8.size();) {
         unsigned char c = static_cast<unsigned char>(utf8[pos]);
         const bool accentNext =
@@ -144,9 +113,8 @@ Conversion Utf8ToCp437(std::string_view utf8) {
             out.lineBreaks = true;
             continue;
         }
-        std::uint8_t code;
-        if (ch >= 0x80 && reverse.Find(ch, code)) {
-            out.text += static_cast<char>(code);
+        if (std::optional<std::uint8_t> code = ch >= 0x80 ? StorableCode(ch) : std::nullopt) {
+            out.text += static_cast<char>(*code);
             continue;
         }
         out.text += '?';

@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -56,15 +57,37 @@ char32_t Cp437ToUnicode(std::uint8_t code) {
     return kUnicode[code];
 }
 
+namespace {
+
+// The table the other way round, sorted by Unicode value for a binary search:
+// every code but the NUL cell (a blank is 0x20), then the aliases.
+struct ReverseTable {
+    struct Entry {
+        char32_t ch;
+        std::uint8_t code;
+        bool operator<(const Entry& other) const { return ch < other.ch; }
+    };
+    std::array<Entry, 255 + kAliases.size()> entries{};
+    ReverseTable() {
+        std::size_t n = 0;
+        for (int code = 1; code < 256; ++code) {
+            entries[n++] = {kUnicode[code], static_cast<std::uint8_t>(code)};
+        }
+        for (const Alias& a : kAliases) entries[n++] = {a.ch, a.code};
+        // Stable, so that of two codes for one character the lower one and a
+        // code of the table before an alias come first.
+        std::stable_sort(entries.begin(), entries.end());
+    }
+};
+
+}  // namespace
+
 std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
-    if (ch == U' ') return 0x20;
-    for (int code = 1; code < 256; ++code) {
-        if (kUnicode[code] == ch) return static_cast<std::uint8_t>(code);
-    }
-    for (const Alias& a : kAliases) {
-        if (a.ch == ch) return a.code;
-    }
-    return std::nullopt;
+    static const ReverseTable reverse;
+    const auto& e = reverse.entries;
+    auto it = std::lower_bound(e.begin(), e.end(), ReverseTable::Entry{ch, 0});
+    if (it == e.end() || it->ch != ch) return std::nullopt;
+    return it->code;
 }
 
 void AppendUtf8(std::string& out, char32_t ch) {
