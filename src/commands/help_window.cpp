@@ -8,6 +8,7 @@
 #include "model/help_context.h"
 #include "model/help_file.h"
 #include "model/record_table.h"
+#include "model/settings.h"
 #include "platform/file_io.h"
 #include "platform/machine.h"
 #include "ui/keyboard.h"
@@ -28,11 +29,8 @@ std::string openedName;
 // database is empty; page 35 tells how to begin instead.
 constexpr std::uint16_t EditMenuPage = 9;
 
-// StartDirectory ends in "\" only at the root of a drive.
 std::string HelpFileName() {
-    std::string name = platform::TheMachine().files->StartDirectory();
-    if (name.empty() || name.back() != '\\') name += '\\';
-    return name + "VELT.HLP";
+    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), "VELT.HLP");
 }
 
 [[noreturn]] void HelpFileError(const platform::IoResult& result) {

@@ -464,6 +464,13 @@ int CopyInto(const std::string& target, std::string_view bytes) {
     return e;
 }
 
+// Whether an existing file may be replaced: a regular file that the user may
+// write. A read-only file stays as it is, as DOS keeps it, even for a user
+// whom the system would let through.
+bool MayReplace(const std::string& target, const struct stat& st) {
+    return S_ISREG(st.st_mode) && (st.st_mode & 0222) != 0 && ::access(target.c_str(), W_OK) == 0;
+}
+
 // Puts one complete temporary into place as its marker says.
 int PlaceFile(const PlannedFile& f, std::string_view contents) {
     if (f.placing == Placing::Rename) return RenameFile(f.temporary, f.target);
@@ -812,9 +819,8 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
     if (earlier.Failed()) return earlier;
 
     // Each file as it finally is: a link is written through to the file it
-    // names, which must be one the user may write (a read-only file stays as
-    // it is, as DOS keeps it, even for a user whom the system would let
-    // through), and a file with other hard links is copied into, not
+    // names, which must be one the user may write (MayReplace), and a file
+    // with other hard links is copied into, not
     // replaced, so that every name keeps seeing it.
     PlannedFile plan[2];
     struct stat seen[2] = {};
@@ -824,8 +830,7 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
         struct stat& st = seen[i];
         if (::stat(plan[i].target.c_str(), &st) == 0) {
             exists[i] = true;
-            if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-                ::access(plan[i].target.c_str(), W_OK) != 0) {
+            if (!MayReplace(plan[i].target, st)) {
                 return IoResult{ioerror::AccessDenied, FileStep::Write, i};
             }
             if (st.st_nlink > 1) plan[i].placing = Placing::CopyInto;
@@ -912,11 +917,8 @@ IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {
     std::string target;
     if (int e = FollowLinks(hostPath, target)) return Fail(e, FileStep::Create);
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 ||
-            ::access(target.c_str(), W_OK) != 0) {
-            return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
-        }
+    if (::stat(target.c_str(), &st) == 0 && !MayReplace(target, st)) {
+        return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
     }
     std::string temporary;
     for (int attempt = 0; attempt < 32; ++attempt) {
