@@ -820,8 +820,8 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
 
     // Each file as it finally is: a link is written through to the file it
     // names, which must be one the user may write (MayReplace), and a file
-    // with other hard links is copied into, not
-    // replaced, so that every name keeps seeing it.
+    // with other hard links is copied into, not replaced, so that every name
+    // keeps seeing it.
     PlannedFile plan[2];
     struct stat seen[2] = {};
     bool exists[2] = {false, false};

@@ -259,6 +259,19 @@ void ReferenceSort(std::vector<const AddressRecord*>& v, const SortKeys& keys) {
     }
 }
 
+// Sorts the n records of the table and checks them against the reference.
+void ExpectSortsAsTheReference(int n, const SortKeys& keys, int round) {
+    std::vector<const AddressRecord*> expected;
+    for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
+    ReferenceSort(expected, keys);
+
+    velt::SortSpec = keys;
+    velt::SortRecords();
+    std::vector<const AddressRecord*> actual;
+    for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
+    ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
+}
+
 TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
     std::mt19937 random(20240611);
     // Few distinct values, so that keys repeat and stability decides. Names
@@ -304,15 +317,7 @@ TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
         }
         SortKeys keys{firsts[random() % std::size(firsts)], orders[random() % 2],
                       seconds[random() % std::size(seconds)], orders[random() % 2]};
-        std::vector<const AddressRecord*> expected;
-        for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
-        ReferenceSort(expected, keys);
-
-        velt::SortSpec = keys;
-        velt::SortRecords();
-        std::vector<const AddressRecord*> actual;
-        for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
-        ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
+        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(n, keys, round));
     }
 }
 
@@ -338,15 +343,7 @@ TEST_F(RecordTableTest, NamesOfASmallAlphabetSortByEveryByte) {
         }
         SortKeys keys{SortField::Name, orders[random() % 2],
                       round % 2 == 0 ? SortField::None : SortField::RefCode, orders[random() % 2]};
-        std::vector<const AddressRecord*> expected;
-        for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
-        ReferenceSort(expected, keys);
-
-        velt::SortSpec = keys;
-        velt::SortRecords();
-        std::vector<const AddressRecord*> actual;
-        for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
-        ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
+        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(n, keys, round));
     }
 }
 

@@ -45,6 +45,16 @@ class FileReplace : public ::testing::Test {
         p.marker = db + "/VELT.commit";
         return p;
     }
+    // The steps of a save of "new data" and "new index" over the old pair,
+    // which must succeed.
+    std::vector<std::string> TracedSave() const {
+        std::vector<std::string> trace;
+        platform::TraceFileSteps(&trace);
+        const bool saved = !platform::ReplaceFilePair(Pair(), "new data", "new index").Failed();
+        platform::TraceFileSteps(nullptr);
+        EXPECT_TRUE(saved);
+        return trace;
+    }
     std::vector<std::string> Names(const std::string& folder = "DB") const {
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(dir / folder)) {
@@ -70,10 +80,8 @@ std::ptrdiff_t Where(const std::vector<std::string>& trace, const std::string& s
 TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
     dir.Write("DB/VELT.DTA", "old data");
     dir.Write("DB/VELT.inx", "old index");
-    std::vector<std::string> trace;
-    platform::TraceFileSteps(&trace);
-    ASSERT_FALSE(platform::ReplaceFilePair(Pair(), "new data", "new index").Failed());
-    platform::TraceFileSteps(nullptr);
+    const std::vector<std::string> trace = TracedSave();
+    ASSERT_FALSE(HasFailure());
 
     std::vector<std::string> renames;
     for (const std::string& line : trace) {
@@ -206,10 +214,8 @@ TEST_F(FileReplace, NamesOfItsOwnAndLeftoversOfBothKinds) {
     dir.Write("DB/VELT.DTA", "old data");
     dir.Write("DB/VELT.inx", "old index");
     // Somebody else's file of the older temporary name is not written into.
-    std::vector<std::string> trace;
-    platform::TraceFileSteps(&trace);
-    ASSERT_FALSE(platform::ReplaceFilePair(Pair(), "new data", "new index").Failed());
-    platform::TraceFileSteps(nullptr);
+    const std::vector<std::string> trace = TracedSave();
+    ASSERT_FALSE(HasFailure());
     std::string first;
     for (const std::string& line : trace) {
         if (line.rfind("rename ", 0) == 0) {
