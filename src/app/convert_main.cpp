@@ -191,7 +191,7 @@ class Database {
                         "; nothing was read or written";
                 return false;
             }
-            if (Exists()) velt::LoadDatabase();
+            if (Exists()) velt::LoadRecoveredDatabase();
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;

@@ -1,7 +1,9 @@
 // Veltaro: a full-screen address book for an 80 x 25 text terminal.
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,16 +85,41 @@ bool AnswerInformationRequest(const std::vector<std::string>& parameters) {
     return false;
 }
 
+// The folder that relative leads to from folder (absolute, without "." or
+// ".." names), written the same way: each ".." takes a name off the end.
+std::string FollowRelative(std::string folder, std::string_view relative) {
+    while (!relative.empty()) {
+        const std::size_t slash = relative.find('/');
+        const std::string_view name = relative.substr(0, slash);
+        relative =
+            slash == std::string_view::npos ? std::string_view() : relative.substr(slash + 1);
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            const std::size_t last = folder.rfind('/');
+            folder.erase(last == 0 || last == std::string::npos ? 1 : last);
+        } else {
+            if (folder.back() != '/') folder += '/';
+            folder += name;
+        }
+    }
+    return folder;
+}
+
 // Where the installed help file may lie: beside the program (a build tree),
 // the data folder as seen from the program (an installation moved to another
 // prefix or unpacked below DESTDIR), and the data folder it was built for.
+// The program's own path comes from the system already whole (no links, no
+// "." or ".."), so plain string work on it is enough; std::filesystem's first
+// calls would cost a tenth of a millisecond of every start.
 std::vector<std::string> InstalledFileDirectories() {
     std::vector<std::string> folders;
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        folders.push_back(self.parent_path().string());
-        folders.push_back((self.parent_path() / VELT_DATA_FROM_BIN).lexically_normal().string());
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self);
+    if (n > 0 && n < static_cast<ssize_t>(sizeof self) && self[0] == '/') {
+        std::string folder(self, static_cast<std::size_t>(n));
+        folder.erase(std::max<std::size_t>(folder.rfind('/'), 1));
+        folders.push_back(folder);
+        folders.push_back(FollowRelative(folder, VELT_DATA_FROM_BIN));
     }
     folders.push_back(VELT_DATA_DIR);
     return folders;

@@ -155,7 +155,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     // would look incomplete and the database would start empty.
     RecoverDatabaseFiles();
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
-        LoadDatabase();
+        LoadRecoveredDatabase();
     } else {
         StartEmptyDatabase();
     }

@@ -1,7 +1,8 @@
 #include "commands/help_window.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "model/colours.h"
@@ -40,9 +41,11 @@ std::string HelpFileName() {
 // The help file that came with the program, when the start directory has none.
 std::string InstalledHelpFile() {
     for (const std::string& folder : platform::TheMachine().installedFileDirectories) {
-        std::filesystem::path candidate = std::filesystem::path(folder) / "VELT.HLP";
-        std::error_code ec;
-        if (std::filesystem::exists(candidate, ec)) return candidate.lexically_normal().string();
+        if (folder.empty()) continue;
+        std::string candidate = folder.back() == '/' ? folder : folder + '/';
+        candidate += "VELT.HLP";
+        struct stat st;
+        if (::stat(candidate.c_str(), &st) == 0) return candidate;
     }
     return {};
 }

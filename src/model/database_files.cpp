@@ -184,7 +184,10 @@ void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber) {
     WriteIndexEntry(file, *RecordTable[slot], recordNumber);
 }
 
-AddressRecord ReadDataLine(std::string_view line) {
+namespace {
+
+// The record of a data line, into a blank record.
+void FillFromDataLine(std::string_view line, AddressRecord& r) {
     // Each field takes up to its width; once the line runs out the fields
     // after it stay empty.
     std::string_view columns[std::size(ColumnWidths)];
@@ -194,7 +197,6 @@ AddressRecord ReadDataLine(std::string_view line) {
         columns[i] = line.substr(pos, n);
         pos += n;
     }
-    AddressRecord r;
     r.Name.assign(columns[0]);
     r.Address.assign(columns[1]);
     r.District.assign(columns[2]);
@@ -207,6 +209,13 @@ AddressRecord ReadDataLine(std::string_view line) {
     r.RefCode = ReadRefCode(columns[9]);
     r.Information.assign(columns[10]);
     r.Tagged = 0;
+}
+
+}  // namespace
+
+AddressRecord ReadDataLine(std::string_view line) {
+    AddressRecord r;
+    FillFromDataLine(line, r);
     return r;
 }
 
@@ -237,11 +246,38 @@ class DataFileLines {
   public:
     explicit DataFileLines(platform::FileReader& file) : file_(file) {}
 
-    // False once no byte is left. blank: the whole line is blanks.
-    bool Next(std::string& line, bool& blank, platform::IoResult& error) {
+    // False once no byte is left. The line stays good until the next call:
+    // it is seen where it lies in the block read when the block holds it and
+    // a byte after it, else it is put together in a copy. blank: the whole
+    // line is blanks.
+    bool Next(std::string_view& line, bool& blank, platform::IoResult& error) {
+        if (Peek(error) < 0) return false;
+        const char* from = buffer_ + pos_;
+        const std::size_t n = length_ - pos_;
+        if (const char* end = LineEnd(from, n);
+            end && !std::memchr(from, CtrlZ, static_cast<std::size_t>(end - from))) {
+            std::size_t after = static_cast<std::size_t>(end - buffer_) + 1;
+            if (*end == '\r' && after < length_ && buffer_[after] == '\n') ++after;
+            if (after < length_) {
+                line = std::string_view(from, static_cast<std::size_t>(end - from));
+                blank = line.find_first_not_of(' ') == std::string_view::npos;
+                line = line.substr(0, DataLineWidth);
+                pos_ = after;
+                return true;
+            }
+        }
+        const bool more = Join(joined_, blank, error);
+        line = joined_;
+        return more;
+    }
+
+    bool AtEnd(platform::IoResult& error) { return Peek(error) < 0; }
+
+  private:
+    // The line put together from the blocks it runs over.
+    bool Join(std::string& line, bool& blank, platform::IoResult& error) {
         line.clear();
         blank = true;
-        if (Peek(error) < 0) return false;
         while (Peek(error) >= 0) {
             // The rest of the line within the block read so far, up to its
             // carriage return or the end of the text.
@@ -268,9 +304,6 @@ class DataFileLines {
         return !error.Failed();
     }
 
-    bool AtEnd(platform::IoResult& error) { return Peek(error) < 0; }
-
-  private:
     // The first carriage return or line feed of the n bytes, or null.
     static const char* LineEnd(const char* from, std::size_t n) {
         const char* cr = static_cast<const char*>(std::memchr(from, '\r', n));
@@ -299,6 +332,7 @@ class DataFileLines {
     }
 
     platform::FileReader& file_;
+    std::string joined_;
     char buffer_[16384];
     std::size_t pos_ = 0, length_ = 0;
     bool ended_ = false;
@@ -312,7 +346,10 @@ bool IsEndLine(std::string_view line, bool blank) {
 
 void LoadDatabase() {
     RecoverDatabaseFiles();
+    LoadRecoveredDatabase();
+}
 
+void LoadRecoveredDatabase() {
     RecordTable.Resize(RecordTable.Capacity());
     RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
@@ -331,15 +368,15 @@ void LoadDatabase() {
     // not blank) is the export's last record and is kept.
     const int capacity = RecordTable.Capacity();
     int count = 0;
-    std::string line;
+    std::string_view line;
     bool blank = true;
     while (lines.Next(line, blank, read)) {
         if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line, blank)) break;
         if (read.Failed()) break;
         if (++count > capacity) TooManyRecords(count - 1);
-        AddressRecord record = ReadDataLine(line);
+        AddressRecord& record = CreateBlankRecord(count);
+        FillFromDataLine(line, record);
         record.Position = static_cast<std::uint16_t>(count);
-        CreateRecord(std::move(record), count);
     }
     file.Close();
     if (read.Failed()) {

@@ -50,6 +50,9 @@ AddressRecord ReadDataLine(std::string_view line);
 // run-time error report. Finishes an interrupted save of the pair first, and
 // remembers what the pair on disk is (PairChangedOnDisk).
 void LoadDatabase();
+// The same for a caller that has just run RecoverDatabaseFiles, as start-up
+// does before it looks for the pair: the folder is not searched twice.
+void LoadRecoveredDatabase();
 
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.

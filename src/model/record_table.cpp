@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -245,9 +246,10 @@ Comparison CompareRecords(int slotA, int slotB, SortField field) {
 
 namespace {
 
-RecordRef NewRecord(AddressRecord&& source) {
+template <typename... From>
+RecordRef NewRecord(From&&... source) {
     try {
-        RecordRef record(new AddressRecord(std::move(source)));
+        RecordRef record(new AddressRecord(std::forward<From>(source)...));
         platform::NoteAllocated(RecordFootprint);
         CutToWidths(*record);
         return record;
@@ -273,6 +275,12 @@ void CreateRecord(const AddressRecord& source, int slot) {
 
 void CreateRecord(AddressRecord&& source, int slot) {
     PlaceRecord(NewRecord(std::move(source)), slot);
+}
+
+AddressRecord& CreateBlankRecord(int slot) {
+    RecordRef& target = RecordTable[slot];
+    PlaceRecord(NewRecord(), slot);
+    return *target;
 }
 
 void FreeRecord(int slot) {

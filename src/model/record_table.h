@@ -119,6 +119,9 @@ Comparison CompareRecords(int slotA, int slotB, SortField field);
 // empty slot. RecordCount is the caller's to raise.
 void CreateRecord(const AddressRecord& source, int slot);
 void CreateRecord(AddressRecord&& source, int slot);
+// A blank record in the empty slot, made there to be filled in: the loader's
+// way, which copies no record.
+AddressRecord& CreateBlankRecord(int slot);
 // Releases the slot's record. RecordCount is the caller's to lower.
 void FreeRecord(int slot);
 

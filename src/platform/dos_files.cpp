@@ -56,31 +56,42 @@ std::string DosFiles::StartDirectory() const {
     return dos;
 }
 
+namespace {
+
+void AppendName(std::string& path, std::string_view name) {
+    if (path != "/") path += '/';
+    path += name;
+}
+
+// The host path of the first n names below base. When the names as given all
+// exist, so does the whole path, and one look at it answers; otherwise the
+// folder above is found first and the last name matched within it.
+std::string Resolve(const std::string& base, const std::vector<std::string_view>& names,
+                    std::size_t n) {
+    std::string exact = base;
+    for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
+    if (n == 0 || EntryExists(exact)) return exact;
+    std::string path = Resolve(base, names, n - 1);
+    AppendName(path, FindEntry(path, std::string(names[n - 1])));
+    return path;
+}
+
+}  // namespace
+
 std::string DosFiles::HostPath(std::string_view dosPath) const {
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         rest.remove_prefix(2);
     }
     bool absolute = !rest.empty() && (rest.front() == '\\' || rest.front() == '/');
-    std::string path = absolute ? std::string("/") : hostStart_;
-
-    std::string name;
-    auto append = [&](bool last) {
-        if (name.empty()) return;
-        std::string found = FindEntry(path, name);
-        if (path != "/") path += '/';
-        path += found;
-        name.clear();
-        (void)last;
-    };
-    for (char c : rest) {
-        if (c == '\\' || c == '/') {
-            append(false);
-        } else {
-            name += c;
-        }
+    std::vector<std::string_view> names;
+    for (std::size_t from = 0; from <= rest.size();) {
+        std::size_t to = rest.find_first_of("\\/", from);
+        if (to == std::string_view::npos) to = rest.size();
+        if (to > from) names.push_back(rest.substr(from, to - from));
+        from = to + 1;
     }
-    append(true);
+    std::string path = Resolve(absolute ? std::string("/") : hostStart_, names, names.size());
     // A DOS path that ends in a separator names a directory; keep that visible.
     if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && path != "/") path += '/';
     return path;

@@ -64,7 +64,12 @@ std::size_t SystemAvailableBytes() {
 
 std::size_t LinuxMemory::LargestFreeBlock() {
     const std::size_t budget = HeapBudget > HeldBytes() ? HeapBudget - HeldBytes() : 0;
-    return std::min(budget, SystemAvailableBytes());
+    const auto now = std::chrono::steady_clock::now();
+    if (!askedAt_ || now - *askedAt_ >= kSystemAnswerLife) {
+        systemRoom_ = SystemAvailableBytes();
+        askedAt_ = now;
+    }
+    return std::min(budget, systemRoom_);
 }
 
 }  // namespace platform

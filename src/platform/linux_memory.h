@@ -2,7 +2,9 @@
 // program holds, and never more than the process could really still obtain.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <optional>
 
 #include "platform/memory.h"
 
@@ -17,6 +19,14 @@ std::size_t SystemAvailableBytes();
 class LinuxMemory : public Memory {
   public:
     std::size_t LargestFreeBlock() override;
+
+  private:
+    // The gauge is read for every menu pick that is added and before every
+    // key; what the system has to spare is asked again only once the answer
+    // is older than this, which no user or limit can outpace.
+    static constexpr std::chrono::milliseconds kSystemAnswerLife{20};
+    std::size_t systemRoom_ = 0;
+    std::optional<std::chrono::steady_clock::time_point> askedAt_;
 };
 
 }  // namespace platform

@@ -38,7 +38,8 @@ struct Machine {
     std::function<void()> bindPrinter;
     // Linux folders that hold the program's own files, in the order they are
     // tried when the start directory lacks one (the help file): beside the
-    // executable, then where it was installed. None when headless.
+    // executable, then where it was installed; absolute, without "." or ".."
+    // names, as they are shown in reports. None when headless.
     std::vector<std::string> installedFileDirectories;
 };
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <memory>
 
 #include "platform/machine.h"
 #include "platform/speaker.h"
@@ -33,7 +33,9 @@ struct SavedScreen {
 
 struct ScreenState {
     std::vector<SavedWindow> windows;
-    std::array<std::optional<SavedScreen>, 10> slots;
+    // Made when first saved into: ten screens in place would be 40 KB that
+    // every start of the program writes.
+    std::array<std::unique_ptr<SavedScreen>, 10> slots;
     Viewport viewport{1, 1, ScreenColumns, ScreenRows};
     int consoleX = 1, consoleY = 1;  // console cursor, relative to the viewport
 } state;
@@ -214,7 +216,10 @@ KeyCode LineMessage(int x, int y, int fg, int bg, std::string_view text) {
 
 void SaveScreen(int slot) {
     if (slot < 1 || slot > 10) return;
-    state.slots[slot - 1] = SavedScreen{Grid().cells, Grid().cursor};
+    std::unique_ptr<SavedScreen>& saved = state.slots[slot - 1];
+    if (!saved) saved = std::make_unique<SavedScreen>();
+    saved->cells = Grid().cells;
+    saved->cursor = Grid().cursor;
 }
 
 void RestoreScreen(int slot) {

@@ -268,6 +268,36 @@ TEST_F(DatabaseFilesTest, LoadsLinesEndedByCarriageReturnAndLineFeed) {
     EXPECT_EQ(RecordTable[2]->Name, Col("Two", 40));  // the line feed is not part of it
 }
 
+// The file is read a block at a time. With a first line of every length up
+// to a whole line, the ends of the blocks fall at every place of a line and
+// of its line end (between CR and LF too); each line still loads whole.
+TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
+    constexpr int records = 60;  // more than two blocks of lines
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        std::vector<std::string> expected{"P"};
+        std::string rest;
+        for (int i = 1; i < records; ++i) {
+            expected.push_back("R" + std::to_string(i));
+            std::string line = Line(expected.back(), "", "", "", "info " + std::to_string(i));
+            rest += line.substr(0, line.size() - 1) + end;
+        }
+        rest += EndLine.substr(0, EndLine.size() - 1) + end;
+        for (std::size_t first = 1; first <= Line("").size() + 1; ++first) {
+            SCOPED_TRACE(::testing::Message() << "line end "
+                                              << (end[1]           ? "CR LF"
+                                                  : end[0] == '\r' ? "CR"
+                                                                   : "LF")
+                                              << ", first line " << first);
+            WritePair(Col("P", first) + end + rest, IdentityIndex(records));
+            LoadAgain();
+            ASSERT_EQ(Names(), expected);
+            for (int i = 2; i <= records; ++i) {
+                ASSERT_EQ(RecordTable[i]->Information, Col("info " + std::to_string(i - 1), 100));
+            }
+        }
+    }
+}
+
 TEST_F(DatabaseFilesTest, AShortLineLeavesItsRemainingFieldsEmpty) {
     std::string cutInBirthdate = Line("Clark", "25/12/90").substr(0, 234);  // "25/1"
     WritePair("Smith\r" + cutInBirthdate + "\r" + EndLine, IdentityIndex(2));

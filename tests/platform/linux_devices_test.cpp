@@ -5,6 +5,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/linux_clock.h"
 #include "platform/linux_memory.h"
 #include "platform/linux_speaker.h"
@@ -55,7 +58,8 @@ TEST(LinuxMemory, BudgetLessWhatIsHeld) {
 }
 
 // Never more than the process could still obtain: under a data limit just
-// above what it uses, the gauge shows what is left under the limit.
+// above what it uses, the gauge shows what is left under the limit, whether
+// it is new or was read before the limit came (once its answer has aged).
 TEST(LinuxMemory, CappedByTheProcessLimits) {
     EXPECT_GT(SystemAvailableBytes(), HeapBudget);
     int pipeFds[2];
@@ -70,21 +74,25 @@ TEST(LinuxMemory, CappedByTheProcessLimits) {
         }
         std::fclose(f);
         const rlim_t data = pages[5] * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        LinuxMemory before;
+        if (before.LargestFreeBlock() <= 200 * 1024) _exit(5);
         rlimit limit{data + 200 * 1024, RLIM_INFINITY};
         if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
         LinuxMemory memory;
-        const std::size_t free = memory.LargestFreeBlock();
-        if (write(pipeFds[1], &free, sizeof free) != sizeof free) _exit(4);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::size_t free[2] = {memory.LargestFreeBlock(), before.LargestFreeBlock()};
+        if (write(pipeFds[1], free, sizeof free) != sizeof free) _exit(4);
         _exit(0);
     }
     close(pipeFds[1]);
-    std::size_t free = 0;
-    const ssize_t n = read(pipeFds[0], &free, sizeof free);
+    std::size_t free[2] = {};
+    const ssize_t n = read(pipeFds[0], free, sizeof free);
     close(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof free)) << "child status " << status;
-    EXPECT_LE(free, 200u * 1024);
+    EXPECT_LE(free[0], 200u * 1024);
+    EXPECT_LE(free[1], 200u * 1024);
 }
 
 TEST(LinuxSpeaker, TonesAreJoinedAsTheyWouldSound) {
