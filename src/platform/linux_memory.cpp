@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,8 +65,10 @@ std::size_t SystemAvailableBytes() {
 
 std::size_t LinuxMemory::LargestFreeBlock() {
     const std::size_t budget = HeapBudget > HeldBytes() ? HeapBudget - HeldBytes() : 0;
-    const auto now = std::chrono::steady_clock::now();
-    if (!askedAt_ || now - *askedAt_ >= kSystemAnswerLife) {
+    timespec clock{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &clock);
+    const std::int64_t now = clock.tv_sec * std::int64_t{1'000'000'000} + clock.tv_nsec;
+    if (!askedAt_ || now - *askedAt_ >= kSystemAnswerLifeNs) {
         systemRoom_ = SystemAvailableBytes();
         askedAt_ = now;
     }

@@ -2,8 +2,8 @@
 // program holds, and never more than the process could really still obtain.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "platform/memory.h"
@@ -23,10 +23,12 @@ class LinuxMemory : public Memory {
   private:
     // The gauge is read for every menu pick that is added and before every
     // key; what the system has to spare is asked again only once the answer
-    // is older than this, which no user or limit can outpace.
-    static constexpr std::chrono::milliseconds kSystemAnswerLife{20};
+    // is older than this, which no user or limit can outpace. The time is
+    // the system's coarse clock, in nanoseconds: exact to a few
+    // milliseconds, which is all this needs, and read without a system call.
+    static constexpr std::int64_t kSystemAnswerLifeNs = 20'000'000;
     std::size_t systemRoom_ = 0;
-    std::optional<std::chrono::steady_clock::time_point> askedAt_;
+    std::optional<std::int64_t> askedAt_;
 };
 
 }  // namespace platform
