@@ -1,7 +1,5 @@
 #include "commands/help_window.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <string>
 
@@ -44,8 +42,7 @@ std::string InstalledHelpFile() {
         if (folder.empty()) continue;
         std::string candidate = folder.back() == '/' ? folder : folder + '/';
         candidate += "VELT.HLP";
-        struct stat st;
-        if (::stat(candidate.c_str(), &st) == 0) return candidate;
+        if (platform::IdentityOf(candidate).exists) return candidate;
     }
     return {};
 }

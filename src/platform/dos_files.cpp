@@ -22,14 +22,10 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// The name of the entry in dir that matches name regardless of case; the exact
-// name when it exists or when nothing matches.
-std::string FindEntry(const std::string& dir, const std::string& name) {
+// The name of the entry in dir that matches name regardless of case (the
+// first in byte order when several do); name itself when nothing matches.
+std::string MatchIgnoringCase(const std::string& dir, const std::string& name) {
     if (name == "." || name == "..") return name;
-    std::string joined = dir;
-    if (!joined.empty() && joined.back() != '/') joined += '/';
-    joined += name;
-    if (EntryExists(joined)) return name;
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return name;
     std::vector<std::string> matches;
@@ -72,7 +68,12 @@ std::string Resolve(const std::string& base, const std::vector<std::string_view>
     for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
     if (n == 0 || EntryExists(exact)) return exact;
     std::string path = Resolve(base, names, n - 1);
-    AppendName(path, FindEntry(path, std::string(names[n - 1])));
+    std::string name(names[n - 1]);
+    std::string asGiven = path;
+    AppendName(asGiven, name);
+    // In the folder as given, the name as given was just looked for.
+    if (asGiven == exact || !EntryExists(asGiven)) name = MatchIgnoringCase(path, name);
+    AppendName(path, name);
     return path;
 }
 
