@@ -2,8 +2,6 @@
 // their names, the screen comes back as text.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +11,7 @@
 #include "support/tmux_session.h"
 
 using testing_support::TempDir;
+using velt::e2e::Row;
 using velt::e2e::WaitForScreen;
 using velt::test::TmuxSession;
 
@@ -21,23 +20,9 @@ namespace {
 const std::string Velt = VELT_BINARY_DIR "/velt";
 const std::string Demo = VELT_BINARY_DIR "/velt_demo";
 
-std::string Line(const std::string& screen, int row) {
-    std::size_t start = 0;
-    for (int r = 1; r < row; ++r) {
-        start = screen.find('\n', start);
-        if (start == std::string::npos) return {};
-        ++start;
-    }
-    return screen.substr(start, screen.find('\n', start) - start);
-}
-
 // Polls until the row shows the text.
 bool WaitForRow(TmuxSession& tmux, int row, const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-        if (Line(tmux.Capture(), row) == text) return true;
-        usleep(20000);
-    }
-    return false;
+    return WaitForScreen(tmux, [&](const std::string& s) { return Row(s, row) == text; });
 }
 
 // The screen with its colours below the status line (which has the running
@@ -135,15 +120,15 @@ TEST(Terminal, NavigationKeysMoveThroughThirtyRecords) {
 
     // End: records 13 to 30, the last on row 21.
     tmux.SendKeys({"End"});
-    ASSERT_TRUE(WaitForRow(tmux, 4, Line(first, 16))) << tmux.Capture();  // record 13 on top
+    ASSERT_TRUE(WaitForRow(tmux, 4, Row(first, 16))) << tmux.Capture();  // record 13 on top
     std::string end = tmux.Capture();
-    EXPECT_EQ(Line(end, 9), Line(first, 21));   // record 18 five rows below
-    EXPECT_NE(Line(end, 21), Line(first, 21));  // record 30 at the bottom
+    EXPECT_EQ(Row(end, 9), Row(first, 21));   // record 18 five rows below
+    EXPECT_NE(Row(end, 21), Row(first, 21));  // record 30 at the bottom
 
     // PgUp: records 1 to 18 again.
     tmux.SendKeys({"PPage"});
-    ASSERT_TRUE(WaitForRow(tmux, 4, Line(first, 4))) << tmux.Capture();
-    EXPECT_EQ(Line(tmux.Capture(), 21), Line(first, 21));
+    ASSERT_TRUE(WaitForRow(tmux, 4, Row(first, 4))) << tmux.Capture();
+    EXPECT_EQ(Row(tmux.Capture(), 21), Row(first, 21));
 
     // Right twice: address labels; Left: name and anniversaries.
     tmux.SendKeys({"Right"});
