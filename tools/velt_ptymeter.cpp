@@ -90,6 +90,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
+
 // From ncurses' terminfo layer; declared here rather than through its
 // headers, whose macros (lines, columns, tab, ...) would take over ordinary
 // names in this file.
@@ -221,7 +223,7 @@ class TerminalScreen {
 
     std::string Row(int y) const {
         std::string out;
-        for (int x = 0; x < columns_; ++x) AppendUtf8(out, Cells()[Index(x, y)]);
+        for (int x = 0; x < columns_; ++x) platform::AppendUtf8(out, Cells()[Index(x, y)]);
         return out;
     }
 
@@ -242,24 +244,6 @@ class TerminalScreen {
 
   private:
     enum class State { Ground, Escape, Csi, Osc, OscEscape, Charset };
-
-    static void AppendUtf8(std::string& out, char32_t c) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
 
     std::vector<char32_t>& Cells() { return inAlternate_ ? alternate_ : main_; }
     const std::vector<char32_t>& Cells() const { return inAlternate_ ? alternate_ : main_; }
