@@ -20,6 +20,7 @@
 namespace {
 
 using namespace ui::key;
+using testing_support::TextAt;
 
 const char Pad = static_cast<char>(250);
 std::string Pads(int n) {
@@ -48,9 +49,6 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
         }
         return n;
     }
-    static std::string TextAt(const std::string& screen, int y, int x, std::size_t length) {
-        return screen.substr(static_cast<std::size_t>((y - 1) * 81 + x - 1), length);
-    }
 
     std::string before;
     std::vector<std::string> screens;
@@ -61,7 +59,7 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     velt::ConfigurationCommand();
     ASSERT_EQ(screens.size(), 1u);
     const std::string& s = screens[0];
-    EXPECT_EQ(TextAt(s, 3, 33, 15), " Configuration ");
+    EXPECT_EQ(TextAt(s, 33, 3, 15), " Configuration ");
     // The inside of the window as it first shows, rows 4 to 20 from column 4
     // to 76; '~' stands for the character that pads a text field.
     const char* const inside[] = {
@@ -86,12 +84,12 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     for (int i = 0; i < 17; ++i) {
         std::string row = inside[i];
         std::replace(row.begin(), row.end(), '~', Pad);
-        EXPECT_EQ(TextAt(s, 4 + i, 4, 73), row) << "row " << 4 + i;
+        EXPECT_EQ(TextAt(s, 4, 4 + i, 73), row) << "row " << 4 + i;
     }
-    EXPECT_EQ(TextAt(s, 5, 27, 41), ".\\DB\\" + Pads(35) + " ");
-    EXPECT_EQ(TextAt(s, 7, 27, 9), "VELT" + Pads(4) + " ");
-    EXPECT_EQ(TextAt(s, 9, 27, 8), " Mono   ");
-    EXPECT_EQ(TextAt(s, 11, 27, 23), " Name & Telephone No   ");
+    EXPECT_EQ(TextAt(s, 27, 5, 41), ".\\DB\\" + Pads(35) + " ");
+    EXPECT_EQ(TextAt(s, 27, 7, 9), "VELT" + Pads(4) + " ");
+    EXPECT_EQ(TextAt(s, 27, 9, 8), " Mono   ");
+    EXPECT_EQ(TextAt(s, 27, 11, 23), " Name & Telephone No   ");
     EXPECT_EQ(velt::HelpContext, 37);
 
     EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
@@ -111,12 +109,12 @@ TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {
         Key(end);
         velt::ConfigurationCommand();
         ASSERT_EQ(screens.size(), 11u);
-        EXPECT_EQ(TextAt(screens[3], 9, 27, 8), " Color  ");
+        EXPECT_EQ(TextAt(screens[3], 27, 9, 8), " Color  ");
         const std::vector<std::string> formats = {"Name & Birthday/Anv", "Address Labels     ",
                                                   "Total Information  ", "Name & Telephone No",
                                                   "Name & Birthday/Anv"};
         for (std::size_t i = 0; i < formats.size(); ++i) {
-            EXPECT_EQ(TextAt(screens[5 + i], 11, 28, 19), formats[i]) << i;
+            EXPECT_EQ(TextAt(screens[5 + i], 28, 11, 19), formats[i]) << i;
         }
         if (end == F10) {
             EXPECT_EQ(velt::Settings.Display, velt::Color);

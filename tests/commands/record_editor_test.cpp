@@ -22,6 +22,7 @@
 namespace {
 
 using namespace ui::key;
+using testing_support::TextAt;
 using velt::AddressRecord;
 using velt::CurrentIndex;
 using velt::EditMode;
@@ -95,11 +96,6 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
         }
         return n;
     }
-    // The text of a saved screen from column x on, as long as `expected`.
-    static std::string TextAt(const std::string& screen, int y, int x,
-                              const std::string& expected) {
-        return screen.substr(static_cast<std::size_t>((y - 1) * 81 + x - 1), expected.size());
-    }
     std::string ScreenRow(const std::string& screen, int y, int from, int to) const {
         return screen.substr(static_cast<std::size_t>((y - 1) * 81 + from - 1),
                              static_cast<std::size_t>(to - from + 1));
@@ -121,10 +117,10 @@ TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsClean
     EXPECT_EQ(ScreenRow(form, 16, 8, 20), " Information:");
     EXPECT_EQ(ScreenRow(form, 17, 8, 21), Blanks(14));
     EXPECT_EQ(ScreenRow(form, 11, 8, 70), Blanks(63));
-    EXPECT_EQ(TextAt(form, 19, 8, " ALT D : Erase Current Field      ALT E : Erase All Fields"),
-              " ALT D : Erase Current Field      ALT E : Erase All Fields");
-    EXPECT_EQ(TextAt(form, 20, 8, " [ESC] : Abort                    F10   : Store Record"),
-              " [ESC] : Abort                    F10   : Store Record");
+    const std::string eraseKeys = " ALT D : Erase Current Field      ALT E : Erase All Fields";
+    const std::string endKeys = " [ESC] : Abort                    F10   : Store Record";
+    EXPECT_EQ(TextAt(form, 8, 19, eraseKeys.size()), eraseKeys);
+    EXPECT_EQ(TextAt(form, 8, 20, endKeys.size()), endKeys);
     EXPECT_EQ(ScreenRow(form, 5, 22, 61), Pads(40));
     EXPECT_EQ(ScreenRow(form, 13, 22, 29), Pads(2) + "/" + Pads(2) + "/" + Pads(2));
     EXPECT_EQ(ScreenRow(form, 15, 22, 26), "0" + Pads(4));
