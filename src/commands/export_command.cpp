@@ -12,7 +12,7 @@
 #include "platform/file_io.h"
 #include "platform/machine.h"
 #include "screens/ask_file_name.h"
-#include "screens/main_screen.h"
+#include "screens/menu_kept_open.h"
 #include "ui/menu_engine.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -89,14 +89,9 @@ int ExportChoice(std::uint16_t code) {
 
 void OpenExportMenu() {
     if (!MemoryCheck()) return;
-    // The choices move their check marks in place, so the menus must stay on
-    // the screen while the picks act.
-    ui::MenuSettings.CloseBeforeAction = false;
+    // The choices move their check marks in place.
     SetExportChoiceTexts();
-    ui::Run_Menu(ExportMenu);
-    ui::MenuSettings.CloseBeforeAction = true;
-    DrawStatus();
-    RedrawRecords();
+    RunMenuKeptOpen(ExportMenu);
 }
 
 void RunExport() {

@@ -9,6 +9,7 @@
 #include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "screens/main_screen.h"
+#include "screens/menu_kept_open.h"
 #include "ui/dates.h"
 #include "ui/form_engine.h"
 #include "ui/menu_engine.h"
@@ -118,14 +119,8 @@ void DoSearch() {
 
 void SearchCommand() {
     if (!MemoryCheck()) return;
-    // The search menus stay on the screen while their picks act.
-    ui::MenuSettings.CloseBeforeAction = false;
     RewriteSearchFieldPicks();
-    ui::Run_Menu(SearchMenu);
-    ui::MenuSettings.CloseBeforeAction = true;
-    // The tags and the tagged count have changed.
-    DrawStatus();
-    RedrawRecords();
+    RunMenuKeptOpen(SearchMenu);
 }
 
 }  // namespace velt
