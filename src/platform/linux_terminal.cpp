@@ -138,7 +138,6 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
             codes.background[static_cast<std::size_t>(i)] =
                 VgaColourSgr(names, true, CursesColour(i));
         }
-        codes.joinColours = true;
     } else if (colours != ColourMode::None) {
         const int foregrounds = colours == ColourMode::Sixteen ? 16 : 8;
         for (int i = 0; i < foregrounds; ++i) {

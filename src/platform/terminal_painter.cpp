@@ -59,6 +59,34 @@ std::string WithoutPadding(std::string code) {
     return code;
 }
 
+TerminalPainter::SgrPart TerminalPainter::SgrPartOf(const std::string& code) {
+    if (code.size() > 3 && code.compare(0, 2, "\033[") == 0 && code.back() == 'm' &&
+        code.find_first_not_of("0123456789;:", 2) == code.size() - 1) {
+        return {code.substr(2, code.size() - 3), {}};
+    }
+    return {{}, code};
+}
+
+// An sgr0 of the ANSI form resets with SGR 0 (or no number), and perhaps
+// chooses the plain character set as well ("\033(B", SI), which the painter
+// keeps track of itself: "\033(B\033[m" joins the others as "0". One that
+// resets more ("\033[0;10m", the font too) joins them as it is, but leaves the
+// character set unknown.
+void TerminalPainter::SetResetPart(const std::string& sgr0) {
+    std::string core = sgr0;
+    for (const char* charset : {"\033(B", "\017"}) {
+        for (std::size_t at = core.find(charset); at != std::string::npos;
+             at = core.find(charset)) {
+            core.erase(at, std::strlen(charset));
+        }
+    }
+    if (core == "\033[m") core = "\033[0m";
+    reset_ = SgrPartOf(core);
+    const std::string& p = reset_.params;
+    if (p != "0" && p.compare(0, 2, "0;") != 0) reset_ = {{}, sgr0};
+    resetKeepsCharset_ = reset_.params == "0";
+}
+
 TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
     : codes_(std::move(codes)),
       colours_(colours),
@@ -76,6 +104,16 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
         ansiCup_ = true;
     }
     if (codes_.ind.empty() || codes_.ri.empty()) codes_.csr.clear();
+    SetResetPart(codes_.sgr0);
+    bold_ = SgrPartOf(codes_.bold);
+    reverse_ = SgrPartOf(codes_.reverse);
+    underline_ = SgrPartOf(codes_.underline);
+    for (std::size_t i = 0; i < foreground_.size(); ++i) {
+        foreground_[i] = SgrPartOf(codes_.foreground[i]);
+    }
+    for (std::size_t i = 0; i < background_.size(); ++i) {
+        background_[i] = SgrPartOf(codes_.background[i]);
+    }
     for (int monochrome = 0; monochrome < 2; ++monochrome) {
         for (int attr = 0; attr < 256; ++attr) {
             const CellStyle style =
@@ -198,32 +236,47 @@ void TerminalPainter::MoveTo(int y, int x, std::string& out) {
 
 void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
     if (penKnown_ && pen.SameLook(pen_)) return;
+    const SgrPart* parts[6];
+    int count = 0;
     // An attribute can only be switched off with all the others, and a colour
     // only gone back to the terminal's own that way.
     if (!penKnown_ || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
         (pen_.underline && !pen.underline) || (pen.fg < 0 && pen_.fg >= 0) ||
         (pen.bg < 0 && pen_.bg >= 0)) {
-        out += codes_.sgr0;
+        if (reset_.params.empty()) out += reset_.own;
+        parts[count++] = &reset_;
         pen_ = Pen{};
         penKnown_ = true;
-        acs_ = -1;  // many a terminal's sgr0 leaves the alternate set too
+        // A reset other than SGR 0 alone (an sgr0 of another form, or one
+        // that sets the font as well) may have left the alternate set.
+        if (!resetKeepsCharset_) acs_ = -1;
     }
-    if (pen.bold && !pen_.bold) out += codes_.bold;
-    if (pen.reverse && !pen_.reverse) out += codes_.reverse;
-    if (pen.underline && !pen_.underline) out += codes_.underline;
-    const bool fg = pen.fg >= 0 && pen.fg != pen_.fg;
-    const bool bg = pen.bg >= 0 && pen.bg != pen_.bg;
-    if (fg && bg && codes_.joinColours) {
-        const std::string& f = codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
-        const std::string& b = codes_.background[static_cast<std::size_t>(pen.bg & 7)];
-        out.append(f, 0, f.size() - 1);
-        out += ';';
-        out.append(b, 2, std::string::npos);
-    } else {
-        if (fg) out += codes_.foreground[static_cast<std::size_t>(pen.fg & 15)];
-        if (bg) out += codes_.background[static_cast<std::size_t>(pen.bg & 7)];
+    if (pen.bold && !pen_.bold) parts[count++] = &bold_;
+    if (pen.reverse && !pen_.reverse) parts[count++] = &reverse_;
+    if (pen.underline && !pen_.underline) parts[count++] = &underline_;
+    if (pen.fg >= 0 && pen.fg != pen_.fg) {
+        parts[count++] = &foreground_[static_cast<std::size_t>(pen.fg & 15)];
     }
+    if (pen.bg >= 0 && pen.bg != pen_.bg) {
+        parts[count++] = &background_[static_cast<std::size_t>(pen.bg & 7)];
+    }
+    AppendSgr(parts, count, out);
     pen_ = pen;
+}
+
+// The parts in the SGR form as one sequence, then the others as they are
+// (a reset of another form has gone out before).
+void TerminalPainter::AppendSgr(const SgrPart* const* parts, int count, std::string& out) const {
+    const std::size_t start = out.size();
+    for (int i = 0; i < count; ++i) {
+        if (parts[i]->params.empty()) continue;
+        out += out.size() == start ? "\033[" : ";";
+        out += parts[i]->params;
+    }
+    if (out.size() != start) out += 'm';
+    for (int i = 0; i < count; ++i) {
+        if (parts[i]->params.empty() && parts[i] != &reset_) out += parts[i]->own;
+    }
 }
 
 int TerminalPainter::BlankRun(const Screen& screen, int y, int x, bool monochrome) const {

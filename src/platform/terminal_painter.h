@@ -33,9 +33,6 @@ struct TerminalCodes {
     std::string underline;
     std::array<std::string, 16> foreground{};  // curses colour numbers 0..15
     std::array<std::string, 8> background{};
-    // The colour strings are all SGR sequences ("\033[38;5;231m"): a change of
-    // both colours goes out as one ("\033[38;5;231;48;5;19m").
-    bool joinColours = false;
     std::array<std::string, 3> cursor{};  // hidden, normal, very visible
     std::array<std::string, 2> shape{};   // underline, block; empty without shapes
     bool backColourErase = false;         // erased cells take the current background
@@ -124,6 +121,17 @@ class TerminalPainter {
     // How many cells from x on are the same erasable blank.
     int BlankRun(const Screen& screen, int y, int x, bool monochrome) const;
     void SetPen(const Pen& pen, std::string& out);
+    // What sets one attribute or colour: the parameters of an SGR sequence
+    // ("\033[1m" gives "1"), which the painter joins with the others that
+    // change at the same time into one sequence ("\033[0;1;37;40m"); or,
+    // where the entry has another form, its own string, sent as it is.
+    struct SgrPart {
+        std::string params;
+        std::string own;
+    };
+    static SgrPart SgrPartOf(const std::string& code);
+    void SetResetPart(const std::string& sgr0);
+    void AppendSgr(const SgrPart* const* parts, int count, std::string& out) const;
     // The glyph's bytes, the alternate character set switched on or off first
     // as it needs.
     void PutGlyph(const Glyph& glyph, std::string& out);
@@ -147,6 +155,13 @@ class TerminalPainter {
     bool ansiCsr_;
     std::array<std::array<Pen, 256>, 2> pens_{};  // colour, monochrome
     std::array<Glyph, 256> glyphs_{};
+    SgrPart reset_;  // sgr0 without the character set it may also choose
+    bool resetKeepsCharset_ = false;
+    SgrPart bold_;
+    SgrPart reverse_;
+    SgrPart underline_;
+    std::array<SgrPart, 16> foreground_{};
+    std::array<SgrPart, 8> background_{};
 
     Screen painted_{};                        // what the terminal shows, when known
     std::array<bool, ScreenRows> cleared_{};  // rows erased: painted as on a cleared screen

@@ -38,6 +38,11 @@ TEST(Colours, ModeFollowsWhatTheTerminalOffers) {
     EXPECT_EQ(ChooseColourMode(8, 64), ColourMode::Eight);  // tmux's screen, the Linux console
     EXPECT_EQ(ChooseColourMode(256, 64), ColourMode::Eight);
     EXPECT_EQ(ChooseColourMode(0, 0), ColourMode::None);
+    // Pair 0 cannot be set: sixteen foregrounds on eight backgrounds need 129
+    // pairs, eight on eight 64.
+    EXPECT_EQ(ChooseColourMode(16, 128), ColourMode::Eight);
+    EXPECT_EQ(ChooseColourMode(16, 129), ColourMode::Sixteen);
+    EXPECT_EQ(ChooseColourMode(8, 63), ColourMode::None);
     EXPECT_EQ(PairCount(ColourMode::Eight), 63);  // pair 0 is the terminal's own
 }
 
@@ -69,6 +74,9 @@ TEST(Colours, NamesFollowTheTerminalAndTheUser) {
         {256, false, "xterm-256color", nullptr, "", ColourNames::Cube},
         {16, false, "xterm-16color", "truecolor", nullptr, ColourNames::Palette},
         {8, false, "xterm", nullptr, nullptr, ColourNames::Palette},
+        // 88 colours: a cube of 4 x 4 x 4, whose entries are not those of 256.
+        {88, false, "xterm-88color", nullptr, nullptr, ColourNames::Palette},
+        {88, false, "rxvt-unicode", "truecolor", nullptr, ColourNames::Palette},
         {-1, false, "vt100", nullptr, nullptr, ColourNames::Palette},
     };
     for (const Case& c : cases) {
@@ -171,9 +179,17 @@ TEST(Colours, MonochromeAttributes) {
         CellStyle none;  // on a terminal without colours
     };
     const Case cases[] = {
-        {0x07, {0, false, false, false, false}}, {0x0F, {0, true, false, false, false}},
-        {0x70, {0, false, true, false, false}},  {0x01, {0, false, false, true, false}},
-        {0x09, {0, true, false, true, false}},   {0x00, {0, false, false, false, true}},
+        {0x07, {0, false, false, false, false}},
+        {0x0F, {0, true, false, false, false}},
+        {0x70, {0, false, true, false, false}},
+        {0x01, {0, false, false, true, false}},
+        {0x09, {0, true, false, true, false}},
+        {0x00, {0, false, false, false, true}},
+        // Black on any background but grey shows nothing, as on the adapter.
+        {0x10, {0, false, false, false, true}},
+        {0x30, {0, false, false, false, true}},
+        {0x68, {0, false, false, false, true}},
+        {0x78, {0, false, true, false, false}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(StyleOf(c.attr, ColourMode::None, true), c.none) << int(c.attr);
@@ -184,6 +200,27 @@ TEST(Colours, MonochromeAttributes) {
     EXPECT_EQ(ColoursOfPair(ColourMode::Sixteen, intense.pair),
               (PairColours{COLOR_WHITE + 8, COLOR_BLACK}));
     EXPECT_TRUE(StyleOf(0x01, ColourMode::Sixteen, true).underline);
+    const CellStyle nothing = StyleOf(0x40, ColourMode::Sixteen, true);
+    EXPECT_TRUE(nothing.blank);
+    EXPECT_EQ(ColoursOfPair(ColourMode::Sixteen, nothing.pair).bg, COLOR_BLACK);
+}
+
+// A terminal without colours, in the colour video mode: a background shows
+// as reverse video, a bright foreground as bold, and a dark one on its own
+// colour as a blank, but a bright one on its own dark colour stays readable.
+TEST(Colours, NoColourTerminalInTheColourMode) {
+    struct Case {
+        std::uint8_t attr;
+        CellStyle style;
+    };
+    const Case cases[] = {
+        {0x07, {0, false, false, false, false}}, {0x70, {0, false, true, false, false}},
+        {0x1E, {0, true, true, false, false}},   {0x00, {0, false, false, false, true}},
+        {0x11, {0, false, true, false, true}},   {0x19, {0, true, true, false, false}},
+        {0x4C, {0, true, true, false, false}},   {0x08, {0, true, false, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StyleOf(c.attr, ColourMode::None, false), c.style) << int(c.attr);
 }
 
 TEST(Notice, FitsTheTerminal) {
@@ -299,16 +336,16 @@ TEST_F(TerminalOnPty, GlyphsAndColoursGoOutAsUtf8AndSgr) {
     EXPECT_EQ(terminal_->Names(), ColourNames::Palette);
     const std::string own = Present(s);
     unsetenv(kOwnPaletteVariable);
-    EXPECT_TRUE(Contains(own, "\033[93m\033[44m")) << own;
+    EXPECT_TRUE(Contains(own, "\033[93;44m")) << own;
 
     TearDown();
     Open("screen");
     const std::string eight = Present(s);
     EXPECT_TRUE(Contains(eight, "☺╔═╗⌂é"));
-    // Bold for the bright half.
-    EXPECT_TRUE(Contains(eight, "\033[1m") || Contains(eight, "\033[0;1m")) << eight;
-    EXPECT_TRUE(Contains(eight, "\033[33m")) << eight;
-    EXPECT_TRUE(Contains(eight, "\033[44m")) << eight;
+    // Bold for the bright half, in one sequence with both colours, and the
+    // reset of the next cell's colours with them too.
+    EXPECT_TRUE(Contains(eight, "\033[1;33;44m\xE2\x98\xBA")) << eight;
+    EXPECT_TRUE(Contains(eight, "\033[0;37;40m")) << eight;
 }
 
 TEST_F(TerminalOnPty, CursorShapeVisibilityAndPlace) {

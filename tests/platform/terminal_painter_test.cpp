@@ -50,6 +50,9 @@ class AnsiModel {
     int Column() const { return column_; }
     bool CursorShown() const { return shown_; }
     bool Scrolled() const { return scrolled_; }
+    // A scroll brought a row in erased in a colour: the colour would show
+    // beyond column 80 on a wider terminal.
+    bool ScrolledInColour() const { return scrolledInColour_; }
     int BadBytes() const { return badBytes_; }
     std::string Text(int y) const {
         std::string out;
@@ -98,6 +101,7 @@ class AnsiModel {
     }
     // +1: the region's rows up by one, a blank row in at its bottom.
     void ScrollRegion(int up) {
+        if (bce_ && look_.bg >= 0) scrolledInColour_ = true;
         const auto row = [&](int y) { return cells_.begin() + y * 80; };
         if (up > 0) {
             std::copy(row(top_ + 1), row(bottom_ + 1), row(top_));
@@ -327,6 +331,7 @@ class AnsiModel {
     bool pending_ = false;
     bool shown_ = true;
     bool scrolled_ = false;
+    bool scrolledInColour_ = false;
 };
 
 std::string Sgr(int n) {
@@ -369,7 +374,6 @@ TerminalCodes CodesFor(const Kind& kind) {
             c.foreground[i] = VgaColourSgr(kind.names, false, CursesColour(i));
         for (int i = 0; i < 8; ++i)
             c.background[i] = VgaColourSgr(kind.names, true, CursesColour(i));
-        c.joinColours = true;
     }
     c.cursor = {"\033[?25l", "\033[?12l\033[?25h", "\033[?12;25h"};
     c.shape = {"\033[4 q", "\033[2 q"};
@@ -509,6 +513,7 @@ TEST(TerminalPainter, EveryUpdateLeavesTheTerminalShowingTheGrid) {
             ExpectShows(model, screen, kind.colours, kind.xenl, where, kind.names);
             if (testing::Test::HasFatalFailure()) return;
             EXPECT_FALSE(model.Scrolled()) << where;
+            EXPECT_FALSE(model.ScrolledInColour()) << where;
             const int visibility = CursorVisibilityOf(screen.cursor, screen.videoMode);
             EXPECT_EQ(model.CursorShown(), visibility != 0) << where;
             if (visibility != 0) {
@@ -693,9 +698,10 @@ void SetOrUnset(const char* name, const char* value) {
 // in direct colours and within the cube's steps in 256 colours; with the
 // terminal's own palette, the very bytes of a 16-colour xterm.
 TEST(TerminalPainter, TheSixteenColoursAsEachTerminalIsToldThem) {
-    const std::string palette = "\033[97m\033[44m";
+    const std::string palette = "\033[97;44m";
     const EntryCase cases[] = {
         {"xterm-16color", nullptr, nullptr, ColourNames::Palette, palette},
+        {"xterm-88color", nullptr, nullptr, ColourNames::Palette, palette},
         {"xterm-256color", nullptr, nullptr, ColourNames::Cube, "\033[38;5;231;48;5;19m"},
         {"xterm-direct", nullptr, nullptr, ColourNames::Rgb, "\033[38;2;255;255;255;48;2;0;0;170m"},
         {"xterm-256color", "truecolor", nullptr, ColourNames::Rgb,
@@ -787,6 +793,61 @@ TEST(TerminalPainter, TheSixteenColoursAsEachTerminalIsToldThem) {
     }
     unsetenv("COLORTERM");
     unsetenv(kOwnPaletteVariable);
+}
+
+// Each change of attributes goes out as one SGR sequence, a reset included,
+// built from the entry's own strings: its sgr0 (with or without the choice of
+// the plain character set, or with the font reset too), bold, rev and the
+// colours. An entry whose string has another form has that string sent as it
+// is, beside one sequence of the others.
+TEST(TerminalPainter, EachChangeOfAttributesIsOneSequence) {
+    // Four cells: yellow on blue, grey on black, black on grey, white on black.
+    Screen grid;
+    const std::uint8_t attrs[] = {0x1E, 0x07, 0x70, 0x0F};
+    for (int i = 0; i < 4; ++i) {
+        grid.at(2 * i + 1, 1) = Cell{static_cast<std::uint8_t>('a' + 2 * i), attrs[i]};
+        grid.at(2 * i + 2, 1) = Cell{static_cast<std::uint8_t>('b' + 2 * i), attrs[i]};
+    }
+    grid.cursor.visible = false;
+    const std::string eight = "\033[1;33;44mab\033[0;37;40mcd\033[30;47mef\033[1;37;40mgh";
+    struct Case {
+        const char* term;  // null: the hand-made entry below
+        std::string row;
+    };
+    const Case cases[] = {
+        {"xterm", eight},                                                         // sgr0 \E(B\E[m
+        {"screen", eight},                                                        // \E[m with SI
+        {"st-256color", "\033[93;44mab\033[37;40mcd\033[30;47mef\033[97;40mgh"},  // \E[0m
+        {"xterm-16color", "\033[93;44mab\033[37;40mcd\033[30;47mef\033[97;40mgh"},
+        {"ansi", "\033[1;33;44mab\033[0;10;37;40mcd\033[30;47mef\033[1;37;40mgh"},
+        {"vt100", "\033[1;7mab\033[0mcd\033[7mef\033[0;1mgh"},  // no colours; padding
+        {nullptr, "\033[33;44m\033#1ab\033#0\033[37;40mcd\033[30;47mef\033[37;40m\033#1gh"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.term ? c.term : "bold and sgr0 of other forms";
+        TerminalCodes codes;
+        ColourMode mode = ColourMode::Eight;
+        if (c.term) {
+            int error = 0;
+            ASSERT_EQ(setupterm(c.term, -1, &error), OK) << name;
+            mode = ChooseColourMode(tigetnum("colors"), tigetnum("pairs"));
+            codes = TerminfoCodes(mode, false, ColourNames::Palette);
+            del_curterm(cur_term);
+        } else {
+            codes = CodesFor(kKinds[1]);
+            codes.bold = "\033#1";
+            codes.sgr0 = "\033#0";
+        }
+        TerminalPainter painter(codes, mode);
+        std::string out;
+        painter.Paint(grid, out);
+        EXPECT_NE(out.find(c.row), std::string::npos) << name << ": " << out;
+        if (c.term) {
+            AnsiModel model(codes.backColourErase, codes.wrapGlitch);
+            model.Feed(out);
+            ExpectShows(model, grid, mode, codes.wrapGlitch, name);
+        }
+    }
 }
 
 // The locale's charset. Latin-1 has é, ü, £, ±, °; ASCII (LANG=C) has none of
