@@ -163,6 +163,11 @@ class AnsiModel {
                 break;
             case 'm':
                 look_.Apply(params_);
+                // The fonts of ANSI's own entry: 11 the line drawing, 10 the
+                // plain one.
+                for (int p : params_) {
+                    if (p == 10 || p == 11) g0Drawing_ = p == 11;
+                }
                 break;
             default:
                 break;  // the cursor shape and the like
@@ -821,7 +826,7 @@ TEST(TerminalPainter, EachChangeOfAttributesIsOneSequence) {
         {"xterm-16color", "\033[93;44mab\033[37;40mcd\033[30;47mef\033[97;40mgh"},
         {"ansi", "\033[1;33;44mab\033[0;10;37;40mcd\033[30;47mef\033[1;37;40mgh"},
         {"vt100", "\033[1;7mab\033[0mcd\033[7mef\033[0;1mgh"},  // no colours; padding
-        {nullptr, "\033[33;44m\033#1ab\033#0\033[37;40mcd\033[30;47mef\033[37;40m\033#1gh"},
+        {nullptr, "\033[33m\033#1\033&v1Sab\033#0\033[37;40mcd\033[30;47mef\033[37;40m\033#1gh"},
     };
     for (const Case& c : cases) {
         const std::string name = c.term ? c.term : "bold and sgr0 of other forms";
@@ -837,6 +842,7 @@ TEST(TerminalPainter, EachChangeOfAttributesIsOneSequence) {
             codes = CodesFor(kKinds[1]);
             codes.bold = "\033#1";
             codes.sgr0 = "\033#0";
+            codes.background[COLOR_BLUE] = "\033&v1S";
         }
         TerminalPainter painter(codes, mode);
         std::string out;
@@ -860,6 +866,7 @@ struct CharsetKind {
     AnsiModel::Charset model;
     const char* smacs;  // empty: no alternate character set
     const char* rmacs;
+    const char* sgr0 = "\033(B\033[m";
 };
 const CharsetKind kCharsets[] = {
     {"Latin-1, xterm", "ISO-8859-1", AnsiModel::Charset::Latin1, "\033(0", "\033(B"},
@@ -867,6 +874,9 @@ const CharsetKind kCharsets[] = {
     {"ASCII, shift out", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "\016", "\017"},
     {"Latin-1, no alternate set", "ISO-8859-1", AnsiModel::Charset::Latin1, "", ""},
     {"ASCII, no alternate set", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "", ""},
+    // ANSI's own entry: the line drawing is a font, and sgr0 resets the font.
+    {"ASCII, fonts", "ANSI_X3.4-1968", AnsiModel::Charset::Ascii, "\033[11m", "\033[10m",
+     "\033[0;10m"},
 };
 constexpr char kVt100Acsc[] = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
 
@@ -875,6 +885,7 @@ TerminalCodes CharsetCodes(const CharsetKind& kind) {
     c.charset = kind.charset;
     c.smacs = kind.smacs;
     c.rmacs = kind.rmacs;
+    c.sgr0 = kind.sgr0;
     if (*kind.smacs) c.acsc = kVt100Acsc;
     return c;
 }
