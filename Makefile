@@ -43,13 +43,13 @@ install: build/Makefile
 	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
 
 # The Debian package, veltaro_<version>_<arch>.deb in $(DEB_BUILD): a Release
-# build for /usr against the shared system libraries, with Debian's
-# hardening flags.
+# build for /usr against the shared system libraries (not the static runtime
+# of the other builds), with Debian's hardening flags.
 DEB_BUILD ?= build/deb
 deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
 	$(CMAKE) -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DVELT_TESTS=OFF \
-	  -DVELT_STATIC_RUNTIME=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVELT_STATIC_RUNTIME=OFF -DVELT_STATIC_CURSES=OFF -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	$(CMAKE) --build $(DEB_BUILD) -j $(JOBS)
