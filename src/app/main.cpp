@@ -14,12 +14,16 @@
 #include "platform/linux_printer.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_charset.h"
+#include "platform/visible_text.h"
 
 namespace {
 
+// The console lines of an end, in code page 437, in the locale's charset; a
+// byte that still is no character there is written out visibly.
 void PrintLines(const std::vector<std::string>& lines) {
+    const platform::OutputCharset charset = platform::LocaleOutputCharset();
     for (const std::string& line : lines) {
-        std::string text = platform::Cp437ToLocaleText(line);
+        std::string text = platform::VisibleText(platform::Cp437ToLocaleText(line), charset);
         std::fputs(text.c_str(), stdout);
         std::fputc('\n', stdout);
     }
@@ -153,7 +157,8 @@ int main(int argc, char** argv) {
         return end.code;
     } catch (const std::exception& e) {
         platform::StopLinuxMachine();
-        std::fprintf(stderr, "velt: %s\n", e.what());
+        std::fprintf(stderr, "velt: %s\n",
+                     platform::VisibleText(e.what(), platform::LocaleOutputCharset()).c_str());
         return 1;
     }
     return 0;
