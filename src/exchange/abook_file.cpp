@@ -23,13 +23,20 @@ bool AllDigits(std::string_view text) {
 
 std::vector<Contact> ReadAbook(std::string_view text) {
     std::vector<Contact> contacts;
+    InputLines lines(text);
+    ReadAbook(lines, [&](Contact&& c) { contacts.push_back(std::move(c)); });
+    return contacts;
+}
+
+void ReadAbook(InputLines& lines, const ContactSink& take) {
     enum class Section { None, Format, Address, Other } section = Section::None;
-    Lines lines(text);
     std::string_view line;
     std::string fallbackPhone;
+    Contact c;
     auto finish = [&]() {
         if (section == Section::Address) {
-            if (contacts.back().telephone.empty()) contacts.back().telephone = fallbackPhone;
+            if (c.telephone.empty()) c.telephone = fallbackPhone;
+            take(std::move(c));
         }
     };
     while (lines.Next(line)) {
@@ -43,8 +50,8 @@ std::vector<Contact> ReadAbook(std::string_view text) {
             std::string_view name = Trimmed(t.substr(1, t.size() - 2));
             if (AllDigits(name)) {
                 section = Section::Address;
-                contacts.emplace_back();
-                contacts.back().line = lines.Number();
+                c = Contact{};
+                c.line = lines.Number();
                 fallbackPhone.clear();
             } else if (Lower(name) == "format") {
                 section = Section::Format;
@@ -65,7 +72,6 @@ std::vector<Contact> ReadAbook(std::string_view text) {
         if (section != Section::Address) continue;
         std::string key = Lower(line.substr(0, equals));
         std::string value(line.substr(equals + 1));
-        Contact& c = contacts.back();
         if (key == "name") {
             c.name = value;
         } else if (key == "address") {
@@ -93,7 +99,6 @@ std::vector<Contact> ReadAbook(std::string_view text) {
         }
     }
     finish();
-    return contacts;
 }
 
 std::string WriteAbook(const std::vector<Contact>& contacts) {

@@ -38,13 +38,6 @@ bool YearFits(int year) {
     return (year >= 1978 && year <= 1999) || (year >= 2001 && year <= 2077);
 }
 
-std::string Quoted(std::string_view utf8) {
-    std::string out(1, '"');
-    out += utf8;
-    out += '"';
-    return out;
-}
-
 // One text into its field: code page 437 and the field's width, with a line
 // in changes for what was replaced or cut.
 template <std::size_t N>
@@ -52,11 +45,11 @@ void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_v
                 std::vector<std::string>& changes) {
     Conversion c = Utf8ToCp437(utf8);
     if (!c.lacking.empty()) {
-        changes.push_back(std::string(label) + " " + Quoted(utf8) +
+        changes.push_back(std::string(label) + " " + QuotedValue(utf8) +
                           ": the database's code page 437 cannot hold " + c.lacking +
                           ", written as \"?\"");
     } else if (c.lineBreaks) {
-        changes.push_back(std::string(label) + " " + Quoted(utf8) +
+        changes.push_back(std::string(label) + " " + QuotedValue(utf8) +
                           ": its line breaks and tabs became blanks");
     }
     if (c.text.size() > N) {
@@ -65,8 +58,8 @@ void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_v
         // The blanks that Cp437FieldToUtf8 drops at the end of the kept part
         // still count as cut characters.
         changes.push_back(std::string(label) + " cut to " + std::to_string(N) +
-                          " characters: " + Quoted(whole) + " lost " +
-                          Quoted(std::string_view(whole).substr(kept.size())));
+                          " characters: " + QuotedValue(whole) + " lost " +
+                          QuotedValue(std::string_view(whole).substr(kept.size())));
         c.text.resize(N);
     }
     field.assign(c.text);
@@ -77,12 +70,12 @@ ui::DateNumber StoreDate(std::string_view label, std::string_view text,
     if (text.empty()) return 0;
     CalendarDate d;
     if (!ParseDate(text, d)) {
-        changes.push_back(std::string(label) + " " + Quoted(text) +
+        changes.push_back(std::string(label) + " " + QuotedValue(text) +
                           " is no date (YYYY-MM-DD or --MM-DD); left empty");
         return 0;
     }
     if (d.year != 0 && !YearFits(d.year)) {
-        changes.push_back(std::string(label) + " " + Quoted(text) +
+        changes.push_back(std::string(label) + " " + QuotedValue(text) +
                           ": the database holds only the years 1978-1999 and 2001-2077; kept "
                           "as " +
                           FormatDate({0, d.month, d.day}, true) + " without the year");
@@ -109,7 +102,8 @@ std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& chan
         if (number) value = value * 10 + static_cast<unsigned long>(c - '0');
     }
     if (!number) {
-        changes.push_back("reference code " + Quoted(text) + " is no number from 0 to 999; left 0");
+        changes.push_back("reference code " + QuotedValue(text) +
+                          " is no number from 0 to 999; left 0");
         return 0;
     }
     if (value > velt::LargestRefCodeColumn) {
@@ -126,6 +120,14 @@ std::string DateText(ui::DateNumber number) {
 }
 
 }  // namespace
+
+std::string QuotedValue(std::string_view utf8) {
+    const std::string_view shown = Utf8Prefix(utf8, QuotedLength);
+    std::string out(1, '"');
+    out += shown;
+    out += shown.size() < utf8.size() ? "...\"" : "\"";
+    return out;
+}
 
 bool ParseDate(std::string_view text, CalendarDate& date) {
     CalendarDate d;
@@ -213,7 +215,7 @@ Imported RecordOfContact(const Contact& c) {
     // A name that begins with "/" or "\" marks a deleted record in the data
     // file, and the next load would drop it.
     if (!r.Name.empty() && velt::IsDeletedMark(r.Name[0])) {
-        out.changes.push_back("name " + Quoted(c.name) + " begins with \"" +
+        out.changes.push_back("name " + QuotedValue(c.name) + " begins with \"" +
                               std::string(1, r.Name[0]) +
                               "\", the mark of a deleted record; a blank was put before it");
         std::string marked(1, ' ');

@@ -3,6 +3,7 @@
 // with the report of every value that had to change on the way in.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ struct InputError {
     std::string message;
 };
 
+// Takes each contact as a reader finishes it; may throw to stop the reading.
+using ContactSink = std::function<void(Contact&&)>;
+
 // A day of the calendar; year 0 is a day without a year.
 struct CalendarDate {
     int year = 0;
@@ -61,6 +65,11 @@ bool DateOfNumber(ui::DateNumber number, CalendarDate& date);
 // that fill the columns dropped, dates in the extended form, RefCode empty
 // when it is 0.
 Contact ContactOfRecord(const velt::AddressRecord& record);
+
+// A value of valid UTF-8 in double quotes for a report, the characters past
+// the first QuotedLength left out as "...".
+constexpr std::size_t QuotedLength = 200;
+std::string QuotedValue(std::string_view utf8);
 
 // What importing one contact gives: the record (untagged) and, for each value
 // that could not be kept as it was, one line saying what became of it.

@@ -1,5 +1,6 @@
 #include "exchange/csv.h"
 
+#include <algorithm>
 #include <array>
 
 #include "exchange/input_text.h"
@@ -12,72 +13,85 @@ const std::vector<std::string> CsvHeader = {"Name",        "Street",    "Distric
 
 namespace csv {
 
+namespace {
+
+// The quoted field that begins at line[i], the quote included; lines that
+// it spans are taken from lines, each break as "\n". i ends past its
+// closing quote.
+void ReadQuoted(InputLines& lines, std::string_view& line, std::size_t& i, std::string& field,
+                std::size_t& rowBytes) {
+    const int opened = lines.Number();
+    ++i;
+    while (true) {
+        if (i >= line.size()) {
+            if (!lines.Next(line)) {
+                throw InputError{opened,
+                                 "the quoted field begun on this line never ends (an "
+                                 "unbalanced quote)"};
+            }
+            rowBytes += line.size() + 1;
+            if (rowBytes > lines.Limits().lineBytes) {
+                throw InputError{opened, "the quoted field begun on this line goes on past " +
+                                             std::to_string(lines.Limits().lineBytes) +
+                                             " bytes (an unbalanced quote?)"};
+            }
+            field += '\n';
+            i = 0;
+            continue;
+        }
+        const std::size_t quote = line.find('"', i);
+        field.append(line.substr(i, quote - i));
+        if (quote == std::string_view::npos) {
+            i = line.size();
+            continue;
+        }
+        i = quote + 1;
+        if (i < line.size() && line[i] == '"') {
+            field += '"';
+            ++i;
+            continue;
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+bool RowReader::Next(Row& row) {
+    std::string_view line;
+    if (!lines_.Next(line)) return false;
+    row.line = lines_.Number();
+    row.fields.clear();
+    std::size_t rowBytes = line.size();
+    std::size_t i = 0;
+    while (true) {
+        std::string field;
+        if (i < line.size() && line[i] == '"') {
+            ReadQuoted(lines_, line, i, field, rowBytes);
+            if (i < line.size() && line[i] != ',') {
+                throw InputError{lines_.Number(),
+                                 "a quote inside a quoted field must be doubled "
+                                 "(\"\"), or the field is unbalanced"};
+            }
+        } else {
+            const std::size_t end = std::min(line.find(',', i), line.size());
+            field.assign(line.substr(i, end - i));
+            i = end;
+        }
+        row.fields.push_back(std::move(field));
+        if (i < line.size()) {  // a comma
+            ++i;
+            continue;
+        }
+        return true;
+    }
+}
+
 std::vector<Row> ParseRows(std::string_view text) {
     std::vector<Row> rows;
-    int line = 1;
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    // Moves past the line end at i (CR LF, LF or CR), counting it.
-    auto lineEnd = [&]() {
-        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-        ++i;
-        ++line;
-    };
-    while (i < n) {
-        Row row;
-        row.line = line;
-        while (true) {
-            std::string field;
-            if (i < n && text[i] == '"') {
-                const int opened = line;
-                ++i;
-                while (true) {
-                    if (i >= n) {
-                        throw InputError{opened,
-                                         "the quoted field begun on this line never "
-                                         "ends (an unbalanced quote)"};
-                    }
-                    char c = text[i];
-                    if (c == '"') {
-                        if (i + 1 < n && text[i + 1] == '"') {
-                            field += '"';
-                            i += 2;
-                            continue;
-                        }
-                        ++i;
-                        break;
-                    }
-                    if (c == '\r' || c == '\n') {
-                        lineEnd();
-                        field += '\n';
-                        continue;
-                    }
-                    field += c;
-                    ++i;
-                }
-                if (i < n && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-                    throw InputError{line,
-                                     "a quote inside a quoted field must be doubled "
-                                     "(\"\"), or the field is unbalanced"};
-                }
-            } else {
-                std::size_t end = i;
-                while (end < n && text[end] != ',' && text[end] != '\r' && text[end] != '\n') {
-                    ++end;
-                }
-                field.assign(text.substr(i, end - i));
-                i = end;
-            }
-            row.fields.push_back(std::move(field));
-            if (i < n && text[i] == ',') {
-                ++i;
-                continue;
-            }
-            if (i < n) lineEnd();
-            break;
-        }
-        rows.push_back(std::move(row));
-    }
+    InputLines lines(text);
+    RowReader reader(lines);
+    for (Row row; reader.Next(row);) rows.push_back(row);
     return rows;
 }
 
@@ -161,21 +175,26 @@ std::string Lower(std::string_view text) {
 
 std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::string>& columns,
                              std::vector<std::string>* ignored) {
-    std::vector<csv::Row> rows = csv::ParseRows(text);
+    std::vector<Contact> contacts;
+    InputLines lines(text);
+    ReadCsv(lines, columns, ignored, [&](Contact&& c) { contacts.push_back(std::move(c)); });
+    return contacts;
+}
+
+void ReadCsv(InputLines& lines, const std::vector<std::string>& columns,
+             std::vector<std::string>* ignored, const ContactSink& take) {
+    csv::RowReader rows(lines);
+    csv::Row row;
     std::vector<std::string> names;
-    std::size_t first = 0;
     int headerLine = 1;
     if (!columns.empty()) {
         names = columns;
     } else {
-        while (first < rows.size() && rows[first].fields.size() == 1 &&
-               Trimmed(rows[first].fields[0]).empty()) {
-            ++first;
-        }
-        if (first == rows.size()) return {};
-        names = rows[first].fields;
-        headerLine = rows[first].line;
-        ++first;
+        do {
+            if (!rows.Next(row)) return;
+        } while (row.fields.size() == 1 && Trimmed(row.fields[0]).empty());
+        names = row.fields;
+        headerLine = row.line;
     }
 
     // For each column of the Contact, the file's column that carries it.
@@ -208,9 +227,7 @@ std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::strin
         }
     }
 
-    std::vector<Contact> contacts;
-    for (std::size_t r = first; r < rows.size(); ++r) {
-        const csv::Row& row = rows[r];
+    while (rows.Next(row)) {
         if (row.fields.size() == 1 && row.fields[0].empty()) continue;  // a blank line
         if (row.fields.size() > names.size()) {
             throw InputError{row.line, std::to_string(row.fields.size()) + " fields where the " +
@@ -253,9 +270,8 @@ std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::strin
         c.anniversary = std::string(Trimmed(get(ColAnniversary)));
         c.refCode = get(ColReference);
         c.information = get(ColNotes);
-        contacts.push_back(std::move(c));
+        take(std::move(c));
     }
-    return contacts;
 }
 
 std::string WriteCsv(const std::vector<Contact>& contacts) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/contact.h"
+#include "exchange/input_text.h"
 
 namespace exchange {
 
@@ -23,6 +24,9 @@ extern const std::vector<std::string> CsvHeader;
 // this program knows.
 std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::string>& columns,
                              std::vector<std::string>* ignored = nullptr);
+// The same, row by row as the lines come.
+void ReadCsv(InputLines& lines, const std::vector<std::string>& columns,
+             std::vector<std::string>* ignored, const ContactSink& take);
 
 // The header row and one row for each contact.
 std::string WriteCsv(const std::vector<Contact>& contacts);
@@ -32,7 +36,17 @@ struct Row {
     int line = 0;  // where the row begins
     std::vector<std::string> fields;
 };
-// Every row of the text; line breaks inside quoted fields become "\n".
+// The rows of an input one by one; line breaks inside quoted fields become
+// "\n". A row longer than the line limit is an InputError.
+class RowReader {
+  public:
+    explicit RowReader(InputLines& lines) : lines_(lines) {}
+    bool Next(Row& row);
+
+  private:
+    InputLines& lines_;
+};
+// Every row of the text.
 std::vector<Row> ParseRows(std::string_view text);
 // The field as it stands in a row: quoted when it holds a comma, a quote or
 // a line break, its quotes doubled.

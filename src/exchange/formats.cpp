@@ -47,14 +47,22 @@ Format GuessFormat(std::string_view bytes) {
 std::vector<Contact> ReadContacts(Format format, std::string_view bytes,
                                   const std::vector<std::string>& csvColumns,
                                   std::vector<std::string>* ignoredColumns) {
-    std::string_view text = CheckedText(bytes);
+    std::vector<Contact> contacts;
+    InputLines lines(bytes);
+    ReadContacts(format, lines, csvColumns, ignoredColumns,
+                 [&](Contact&& c) { contacts.push_back(std::move(c)); });
+    return contacts;
+}
+
+void ReadContacts(Format format, InputLines& lines, const std::vector<std::string>& csvColumns,
+                  std::vector<std::string>* ignoredColumns, const ContactSink& take) {
     switch (format) {
         case Format::VCard:
-            return ReadVCards(text);
+            return ReadVCards(lines, take);
         case Format::Csv:
-            return ReadCsv(text, csvColumns, ignoredColumns);
+            return ReadCsv(lines, csvColumns, ignoredColumns, take);
         case Format::Abook:
-            return ReadAbook(text);
+            return ReadAbook(lines, take);
         case Format::ICalendar:
             break;
     }

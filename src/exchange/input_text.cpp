@@ -1,6 +1,8 @@
 #include "exchange/input_text.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "exchange/code_page.h"
@@ -22,9 +24,11 @@ bool StartsWith(std::string_view text, std::string_view start) {
     return text.substr(0, start.size()) == start;
 }
 
-}  // namespace
+constexpr std::size_t Block = 64 * 1024;
 
-std::string_view CheckedText(std::string_view bytes) {
+// The bytes of a UTF-8 byte order mark at the start (0 without one); throws
+// for a text that is UTF-16 or UTF-32.
+std::size_t EncodingStart(std::string_view bytes) {
     using namespace std::string_view_literals;
     if (StartsWith(bytes, "\x00\x00\xFE\xFF"sv) || StartsWith(bytes, "\xFF\xFE\x00\x00"sv)) {
         throw InputError{1, "the file is UTF-32; convert it to UTF-8 (iconv -t UTF-8)"};
@@ -32,28 +36,134 @@ std::string_view CheckedText(std::string_view bytes) {
     if (StartsWith(bytes, "\xFE\xFF"sv) || StartsWith(bytes, "\xFF\xFE"sv)) {
         throw InputError{1, "the file is UTF-16; convert it to UTF-8 (iconv -t UTF-8)"};
     }
-    if (StartsWith(bytes, "\xEF\xBB\xBF"sv)) bytes.remove_prefix(3);
+    return StartsWith(bytes, "\xEF\xBB\xBF"sv) ? 3 : 0;
+}
+
+InputError NulByte(int line) {
+    return InputError{line, "a NUL byte: this is binary data, not a text file"};
+}
+
+InputError NotUtf8(int line, unsigned char byte) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", byte);
+    return InputError{line, std::string("the byte ") + hex +
+                                " is not UTF-8 (a Latin-1 file? convert it with "
+                                "iconv -f LATIN1 -t UTF-8)"};
+}
+
+// 256 MiB, 64 KiB or 100 bytes.
+std::string Size(std::size_t bytes) {
+    if (bytes % (1 << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes % 1024 == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+std::string_view CheckedText(std::string_view bytes) {
+    bytes.remove_prefix(EncodingStart(bytes));
     for (std::size_t pos = 0; pos < bytes.size();) {
         unsigned char c = static_cast<unsigned char>(bytes[pos]);
         if (c >= 0x01 && c < 0x80) {
             ++pos;
             continue;
         }
-        if (c == 0) {
-            throw InputError{LineOf(bytes, pos),
-                             "a NUL byte: this is binary data, not a text file"};
-        }
+        if (c == 0) throw NulByte(LineOf(bytes, pos));
         char32_t ch;
-        if (!DecodeUtf8(bytes, pos, ch)) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", c);
-            throw InputError{LineOf(bytes, pos),
-                             std::string("the byte ") + hex +
-                                 " is not UTF-8 (a Latin-1 file? convert it with "
-                                 "iconv -f LATIN1 -t UTF-8)"};
-        }
+        if (!DecodeUtf8(bytes, pos, ch)) throw NotUtf8(LineOf(bytes, pos), c);
     }
     return bytes;
+}
+
+std::size_t InputLines::MemorySource::Read(char* buffer, std::size_t size) {
+    const std::size_t n = std::min(size, bytes_.size());
+    std::memcpy(buffer, bytes_.data(), n);
+    bytes_.remove_prefix(n);
+    return n;
+}
+
+InputLines::InputLines(ByteSource& source, InputLimits limits) : source_(source), limits_(limits) {}
+
+InputLines::InputLines(std::string_view bytes, InputLimits limits)
+    : memory_(bytes), source_(memory_), limits_(limits) {}
+
+// Reads until atLeast bytes wait from begin_ on, or the input ends; whether
+// they do.
+bool InputLines::Fill(std::size_t atLeast) {
+    while (buffer_.size() - begin_ < atLeast && !end_) {
+        buffer_.erase(0, begin_);
+        begin_ = 0;
+        const std::size_t had = buffer_.size();
+        buffer_.resize(had + Block);
+        const std::size_t got = source_.Read(buffer_.data() + had, Block);
+        buffer_.resize(had + got);
+        end_ = got == 0;
+        read_ += got;
+        if (read_ > limits_.inputBytes) {
+            throw InputError{number_ + 1, "the input goes on past " + Size(limits_.inputBytes) +
+                                              ", more than a file of " +
+                                              std::to_string(velt::MaxRecords) +
+                                              " addresses needs; nothing was read past there"};
+        }
+    }
+    return buffer_.size() - begin_ >= atLeast;
+}
+
+std::string_view InputLines::Start() {
+    if (!started_) Fill(Block);
+    return std::string_view(buffer_).substr(begin_);
+}
+
+void InputLines::CheckStart() {
+    Fill(4);
+    begin_ += EncodingStart(std::string_view(buffer_).substr(begin_));
+    started_ = true;
+}
+
+// Where the next line ends (its CR or LF, or the end of the input), its
+// bytes checked on the way; npos when no line is left.
+std::size_t InputLines::CheckedEnd() {
+    std::size_t i = 0;  // from begin_, which a Fill may move
+    for (;;) {
+        if (i > limits_.lineBytes) {
+            throw InputError{number_ + 1, "the line is longer than " + Size(limits_.lineBytes) +
+                                              ", more than any address needs"};
+        }
+        if (begin_ + i == buffer_.size() && !Fill(i + 1)) {
+            return i == 0 ? std::string::npos : begin_ + i;
+        }
+        const auto c = static_cast<unsigned char>(buffer_[begin_ + i]);
+        if (c == '\n' || c == '\r') {
+            if (c == '\r') Fill(i + 2);  // is an LF next?
+            return begin_ + i;
+        }
+        if (c >= 0x01 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == 0) throw NulByte(number_ + 1);
+        Fill(i + 4);
+        std::size_t pos = begin_ + i;
+        char32_t ch;
+        if (!DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
+        i = pos - begin_;
+    }
+}
+
+bool InputLines::Next(std::string_view& line) {
+    if (!started_) CheckStart();
+    const std::size_t end = CheckedEnd();
+    if (end == std::string::npos) return false;
+    line = std::string_view(buffer_).substr(begin_, end - begin_);
+    begin_ = end;
+    if (begin_ < buffer_.size()) {
+        if (buffer_[begin_] == '\r' && begin_ + 1 < buffer_.size() && buffer_[begin_ + 1] == '\n') {
+            ++begin_;
+        }
+        ++begin_;
+    }
+    ++number_;
+    return true;
 }
 
 bool Lines::Next(std::string_view& line) {

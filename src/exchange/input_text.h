@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "exchange/contact.h"
@@ -13,6 +14,69 @@ namespace exchange {
 // dropped. Throws InputError for a file in UTF-16 or UTF-32, for a NUL byte
 // and for bytes that are not UTF-8 (Latin-1 among them), naming the line.
 std::string_view CheckedText(std::string_view bytes);
+
+// Where a reader's bytes come from, a block at a time.
+class ByteSource {
+  public:
+    virtual ~ByteSource() = default;
+    // Up to size bytes into buffer; 0 at the end. Throws InputError (line 0)
+    // when the bytes cannot be read.
+    virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+};
+
+// How much one input may hold. The database keeps 1000 addresses; a file of
+// 1000 cards with a large photo each (256 KiB) stays within the first, and
+// no value of a field comes near the second.
+struct InputLimits {
+    std::size_t inputBytes = std::size_t{256} << 20;
+    std::size_t lineBytes = std::size_t{1} << 20;
+};
+
+// The lines of an input, checked as they are read, a block at a time: a
+// UTF-8 byte order mark at the start is dropped, and InputError names the
+// line of the first NUL byte or byte that is not UTF-8 (Latin-1 among them),
+// says so for a file in UTF-16 or UTF-32, and for a line or an input longer
+// than its limit. Nothing past that point is read. Line ends as for Lines.
+class InputLines {
+  public:
+    explicit InputLines(ByteSource& source, InputLimits limits = {});
+    // Lines of bytes in memory.
+    explicit InputLines(std::string_view bytes, InputLimits limits = {});
+    InputLines(const InputLines&) = delete;
+    InputLines& operator=(const InputLines&) = delete;
+
+    // The first block of the input as it stands (up to 64 KiB, unchecked),
+    // for a guess of its format; only before the first Next.
+    std::string_view Start();
+    // False at the end; line stays valid until the next call.
+    bool Next(std::string_view& line);
+    // The number of the line Next returned last (1-based).
+    int Number() const { return number_; }
+    const InputLimits& Limits() const { return limits_; }
+
+  private:
+    class MemorySource : public ByteSource {
+      public:
+        explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+        std::size_t Read(char* buffer, std::size_t size) override;
+
+      private:
+        std::string_view bytes_;
+    };
+    bool Fill(std::size_t atLeast);
+    void CheckStart();
+    std::size_t CheckedEnd();
+
+    MemorySource memory_{{}};
+    ByteSource& source_;
+    InputLimits limits_;
+    std::string buffer_;
+    std::size_t begin_ = 0;  // the first byte not yet returned
+    std::size_t read_ = 0;   // every byte read from the source
+    bool end_ = false;
+    bool started_ = false;
+    int number_ = 0;
+};
 
 // The lines of a text one by one: CR LF, a lone LF and a lone CR each end a
 // line, so files whose line ends are mixed read as their author meant.

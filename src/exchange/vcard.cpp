@@ -9,33 +9,85 @@
 namespace exchange {
 namespace vcard {
 
+namespace {
+
+std::string Upper(std::string_view text) {
+    std::string s(text);
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return s;
+}
+
+// A quoted-printable value of the old cards goes on past a line that ends
+// with "=" (a soft line break) instead of folding.
+bool SoftBreak(std::string_view logical) {
+    if (logical.empty() || logical.back() != '=') return false;
+    std::size_t colon = logical.find(':');
+    if (colon == std::string::npos) return false;
+    return Upper(logical.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+}
+
+}  // namespace
+
+Unfolder::Unfolder(InputLines& lines, std::function<bool(std::string_view)> droppable)
+    : lines_(lines), droppable_(std::move(droppable)) {}
+
+bool Unfolder::Next(std::string& logical, int& number) {
+    std::string_view line;
+    if (!waiting_) {
+        do {
+            if (!lines_.Next(line)) return false;
+        } while (line.empty());
+        next_.assign(line);
+        nextNumber_ = lines_.Number();
+    }
+    logical.swap(next_);
+    number = nextNumber_;
+    waiting_ = dropped_ = false;
+    bool softBreak = SoftBreak(logical);
+    while (lines_.Next(line)) {
+        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            Append(logical, number, line.substr(1));
+        } else if (softBreak) {
+            if (!dropped_) logical.pop_back();
+            Append(logical, number, line);
+        } else if (!line.empty()) {
+            next_.assign(line);
+            nextNumber_ = lines_.Number();
+            waiting_ = true;
+            break;
+        }
+        softBreak =
+            dropped_ ? softBreak && !line.empty() && line.back() == '=' : SoftBreak(logical);
+    }
+    return true;
+}
+
+void Unfolder::Append(std::string& logical, int number, std::string_view piece) {
+    if (dropped_) return;
+    if (logical.size() + piece.size() <= lines_.Limits().lineBytes) {
+        logical.append(piece);
+        return;
+    }
+    const std::size_t end = logical.find_first_of(";:");
+    std::string name = Upper(std::string_view(logical).substr(0, end));
+    if (std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
+    if (end != std::string::npos && droppable_ && droppable_(name)) {
+        dropped_ = true;
+        return;
+    }
+    throw InputError{number,
+                     (end == std::string::npos ? std::string("the line") : "the property " + name) +
+                         " goes on past " + std::to_string(lines_.Limits().lineBytes) +
+                         " bytes, more than any address needs"};
+}
+
 std::vector<std::pair<int, std::string>> Unfold(std::string_view text) {
     std::vector<std::pair<int, std::string>> out;
-    Lines lines(text);
-    std::string_view line;
-    // A quoted-printable value of the old cards goes on past a line that
-    // ends with "=" (a soft line break) instead of folding.
-    auto softBreak = [](const std::string& logical) {
-        if (logical.empty() || logical.back() != '=') return false;
-        std::size_t colon = logical.find(':');
-        if (colon == std::string::npos) return false;
-        std::string head = logical.substr(0, colon);
-        for (char& c : head) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        return head.find("QUOTED-PRINTABLE") != std::string::npos;
-    };
-    while (lines.Next(line)) {
-        if (!out.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            out.back().second.append(line.substr(1));
-            continue;
-        }
-        if (!out.empty() && softBreak(out.back().second)) {
-            out.back().second.pop_back();
-            out.back().second.append(line);
-            continue;
-        }
-        if (line.empty()) continue;
-        out.emplace_back(lines.Number(), std::string(line));
-    }
+    InputLines lines(text);
+    Unfolder unfolder(lines);
+    std::string logical;
+    int number;
+    while (unfolder.Next(logical, number)) out.emplace_back(number, logical);
     return out;
 }
 
@@ -123,12 +175,7 @@ std::vector<std::string> SplitComponents(std::string_view value) {
 namespace {
 
 using vcard::Unescape;
-
-std::string Upper(std::string_view text) {
-    std::string s(text);
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return s;
-}
+using vcard::Upper;
 
 std::string Shown(std::string_view text) {
     std::string_view cut = Utf8Prefix(text, 40);
@@ -295,16 +342,47 @@ std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view
     return out;
 }
 
+// The properties that carry a field; the others are passed over.
+bool UsedProperty(std::string_view name) {
+    static const char* const Used[] = {"FN",
+                                       "N",
+                                       "ADR",
+                                       "TEL",
+                                       "BDAY",
+                                       "NOTE",
+                                       "ANNIVERSARY",
+                                       "X-ANNIVERSARY",
+                                       "X-EVOLUTION-ANNIVERSARY",
+                                       "X-VELTARO-REFCODE"};
+    for (const char* u : Used) {
+        if (name == u) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::vector<Contact> ReadVCards(std::string_view text) {
     std::vector<Contact> cards;
+    InputLines lines(text);
+    ReadVCards(lines, [&](Contact&& c) { cards.push_back(std::move(c)); });
+    return cards;
+}
+
+void ReadVCards(InputLines& lines, const ContactSink& take) {
     bool inside = false;
     int begun = 0;
     Contact card;
     std::string nameFromN;
     Chosen adr, tel;
-    for (auto& [number, line] : vcard::Unfold(text)) {
+    // A long photo or sound may go; BEGIN and END never are.
+    vcard::Unfolder unfolder(lines, [](std::string_view name) {
+        return !UsedProperty(name) && name != "BEGIN" && name != "END";
+    });
+    std::string line;
+    int number;
+    while (unfolder.Next(line, number)) {
+        if (unfolder.Dropped()) continue;
         Property p = ParseProperty(line, number);
         if (!inside) {
             if (p.name == "BEGIN" && Upper(Trimmed(p.value)) == "VCARD") {
@@ -328,8 +406,8 @@ std::vector<Contact> ReadVCards(std::string_view text) {
                 throw InputError{number, Shown(line) + " ends something that is no vCard"};
             }
             if (card.name.empty()) card.name = nameFromN;
-            cards.push_back(std::move(card));
             inside = false;
+            take(std::move(card));
             continue;
         }
         if (p.name == "VERSION") {
@@ -340,19 +418,7 @@ std::vector<Contact> ReadVCards(std::string_view text) {
             }
             continue;
         }
-        static const char* const Used[] = {"FN",
-                                           "N",
-                                           "ADR",
-                                           "TEL",
-                                           "BDAY",
-                                           "NOTE",
-                                           "ANNIVERSARY",
-                                           "X-ANNIVERSARY",
-                                           "X-EVOLUTION-ANNIVERSARY",
-                                           "X-VELTARO-REFCODE"};
-        bool used = false;
-        for (const char* u : Used) used = used || p.name == u;
-        if (!used || !DecodeValue(p, number)) continue;
+        if (!UsedProperty(p.name) || !DecodeValue(p, number)) continue;
 
         if (p.name == "FN") {
             if (card.name.empty()) card.name = Unescape(p.value);
@@ -392,7 +458,6 @@ std::vector<Contact> ReadVCards(std::string_view text) {
     if (inside) {
         throw InputError{begun, "the vCard begun here has no END:VCARD (is the file cut short?)"};
     }
-    return cards;
 }
 
 namespace {

@@ -3,11 +3,13 @@
 // phones write, read; 3.0 or 4.0 written.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "exchange/contact.h"
+#include "exchange/input_text.h"
 
 namespace exchange {
 
@@ -15,6 +17,8 @@ namespace exchange {
 // for a card without its end, a line that is no property, a version it does
 // not know and the like.
 std::vector<Contact> ReadVCards(std::string_view text);
+// The same, card by card as the lines come.
+void ReadVCards(InputLines& lines, const ContactSink& take);
 
 enum class VCardVersion { V3, V4 };
 // The cards, lines ended by CR LF and folded at 75 bytes.
@@ -22,6 +26,30 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
 
 // The pieces the reader and writer are made of, for the tests.
 namespace vcard {
+// The logical lines of cards as they come: a line that begins with a blank
+// or a tab continues the one before it, without that first character, as
+// does every line after a quoted-printable value's soft break ("=" at the
+// end); empty lines are passed over. A logical line longer than the line
+// limit is an InputError, unless droppable says its property may go: then
+// it is read to its end and Dropped says it was left out.
+class Unfolder {
+  public:
+    explicit Unfolder(InputLines& lines,
+                      std::function<bool(std::string_view name)> droppable = nullptr);
+    // False at the end; number: where the logical line begins.
+    bool Next(std::string& logical, int& number);
+    bool Dropped() const { return dropped_; }
+
+  private:
+    void Append(std::string& logical, int number, std::string_view piece);
+
+    InputLines& lines_;
+    std::function<bool(std::string_view)> droppable_;
+    std::string next_;
+    int nextNumber_ = 0;
+    bool waiting_ = false;
+    bool dropped_ = false;
+};
 // Joins the lines that folding split: a line that begins with a blank or a
 // tab continues the one before it, without that first character.
 std::vector<std::pair<int, std::string>> Unfold(std::string_view text);

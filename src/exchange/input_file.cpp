@@ -1,0 +1,97 @@
+#include "exchange/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "exchange/contact.h"
+
+namespace exchange {
+namespace {
+
+std::string SystemText(int error) {
+    switch (error) {
+        case ENOENT:
+            return "no such file";
+        case EACCES:
+        case EPERM:
+            return "access denied";
+        case ENOTDIR:
+            return "a name on its path is no folder";
+        default:
+            break;
+    }
+    std::string text = std::strerror(error);
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
+        text[0] = static_cast<char>(text[0] + 32);
+    return text;
+}
+
+// What a file that is not a regular file is, in words.
+std::string KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "no regular file";
+}
+
+std::string NotRegular(mode_t mode) {
+    return "is " + KindOf(mode) +
+           ", not a regular file; nothing was read (give a stream on standard input, as -)";
+}
+
+}  // namespace
+
+InputFile::~InputFile() {
+    if (own_ && fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::Open(const std::string& name, std::string& error) {
+    if (name == "-") {
+        fd_ = STDIN_FILENO;
+        return true;
+    }
+    // Looked at before it is opened: opening a device can do things.
+    struct stat st;
+    if (::stat(name.c_str(), &st) != 0) {
+        error = SystemText(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = NotRegular(st.st_mode);
+        return false;
+    }
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = SystemText(errno);
+        return false;
+    }
+    // The name may have been given to something else meanwhile.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = NotRegular(st.st_mode);
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    own_ = true;
+    return true;
+}
+
+std::size_t InputFile::Read(char* buffer, std::size_t size) {
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, size);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) throw InputError{0, "reading failed: " + SystemText(errno)};
+    return static_cast<std::size_t>(n);
+}
+
+}  // namespace exchange
