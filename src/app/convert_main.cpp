@@ -6,6 +6,9 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <memory>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "exchange/code_page.h"
 #include "exchange/contact.h"
 #include "exchange/formats.h"
+#include "exchange/input_file.h"
 #include "model/database_files.h"
 #include "model/database_lock.h"
 #include "model/record_table.h"
@@ -26,6 +30,7 @@
 #include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
+#include "platform/visible_text.h"
 #include "ui/dates.h"
 #include "ui/text.h"
 
@@ -70,15 +75,23 @@ const char* const Help =
     "Exit status: 0 done, 1 failed (the database is left as it was), 2 bad usage.\n"
     "See velt-convert(1) for which field goes where.\n";
 
-void Say(const std::string& text) {
-    std::fprintf(stderr, "velt-convert: %s\n", text.c_str());
-}
+// Where the messages go. Every one may quote a file's contents or a name,
+// so each is written with its control characters made visible.
+struct Console {
+    platform::OutputCharset charset;
 
-int UsageError(const std::string& text) {
-    Say(text);
-    std::fputs(Usage, stderr);
-    return BadUsage;
-}
+    void Line(std::FILE* to, const std::string& text) const {
+        std::fprintf(to, "%s\n", platform::VisibleText(text, charset).c_str());
+    }
+    void Say(const std::string& text, std::FILE* to = stderr) const {
+        Line(to, "velt-convert: " + text);
+    }
+    int UsageError(const std::string& text) const {
+        Say(text);
+        std::fputs(Usage, stderr);
+        return BadUsage;
+    }
+};
 
 std::string ExitText(const platform::ProgramExit& e) {
     std::string text;
@@ -89,25 +102,6 @@ std::string ExitText(const platform::ProgramExit& e) {
     }
     return text.empty() ? "the database could not be read (error " + std::to_string(e.code) + ")"
                         : text;
-}
-
-bool ReadInput(const std::string& name, std::string& bytes, std::string& error) {
-    if (name == "-") {
-        char buffer[65536];
-        std::size_t got;
-        while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
-        if (std::ferror(stdin)) {
-            error = std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-    platform::IoResult r = platform::ReadWholeFile(name, bytes);
-    if (r.Failed()) {
-        error = platform::IoErrorText(r.code);
-        return false;
-    }
-    return true;
 }
 
 bool WriteOutput(const std::string& name, const std::string& bytes, std::string& error) {
@@ -249,101 +243,133 @@ std::string ShownRecord(int slot, const velt::AddressRecord& r) {
     return line;
 }
 
-int Import(const Options& o) {
-    if (o.files.empty()) return UsageError("import needs at least one FILE (- for standard input)");
+// Thrown by the import when one more address would pass the database's limit.
+struct Overfull {
+    std::string where;
+};
+
+// What the import gathers from its files: the records it would add and the
+// report, only as many as the database can still take.
+struct Gathered {
+    int before = 0;  // the records of the database
+    std::vector<velt::AddressRecord> records;
+    std::vector<std::string> notes;   // for whole files, shown first
+    std::vector<std::string> report;  // for single addresses
+
+    // Takes one address read from a file.
+    void Take(const std::string& file, const exchange::Contact& c) {
+        exchange::Imported in = exchange::RecordOfContact(c);
+        const std::string where = file + ":" + std::to_string(c.line) + ": ";
+        if (in.record == velt::AddressRecord{}) {
+            report.push_back(where + "an address without a value in any field; left out");
+            return;
+        }
+        if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
+        for (const std::string& change : in.changes) {
+            report.push_back(where + exchange::QuotedValue(c.name) + ": " + change);
+        }
+        records.push_back(in.record);
+    }
+};
+
+// Reads one input into what is gathered. False after a message.
+bool ReadInput(const Console& console, const Options& o, const std::string& shown,
+               exchange::InputFile& file, Gathered& gathered) {
+    exchange::InputLines lines(file);
+    exchange::Format format = exchange::Format::Csv;
+    std::vector<std::string> ignored;
+    int read = 0;
+    try {
+        format = o.format.value_or(exchange::GuessFormat(lines.Start()));
+        exchange::ReadContacts(format, lines, o.columns, &ignored, [&](exchange::Contact&& c) {
+            ++read;
+            gathered.Take(shown, c);
+        });
+    } catch (const exchange::InputError& e) {
+        console.Say(shown + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " +
+                    e.message + " (read as " + std::string(exchange::FormatName(format)) + ")");
+        return false;
+    }
+    if (read == 0) {
+        console.Say(shown + ": holds no addresses (read as " +
+                    std::string(exchange::FormatName(format)) + ")");
+        return false;
+    }
+    if (!ignored.empty()) {
+        std::string list;
+        for (const std::string& name : ignored) list += (list.empty() ? "" : ", ") + name;
+        gathered.notes.push_back(
+            shown + ": columns left out (the database has no field for them): " + list);
+    }
+    return true;
+}
+
+int Import(const Console& console, const Options& o) {
+    if (o.files.empty()) {
+        return console.UsageError("import needs at least one FILE (- for standard input)");
+    }
     if (o.format == exchange::Format::ICalendar) {
-        return UsageError("iCalendar is written only; import reads vcard, csv or abook");
+        return console.UsageError("iCalendar is written only; import reads vcard, csv or abook");
     }
-    struct Entry {
-        std::string file;
-        exchange::Contact contact;
-    };
-    std::vector<Entry> entries;
-    std::vector<std::string> notes;
     if (std::count(o.files.begin(), o.files.end(), "-") > 1) {
-        return UsageError("- can be given only once");
+        return console.UsageError("- can be given only once");
     }
+    // Every file is there and may be read before the database is looked at.
+    std::vector<std::unique_ptr<exchange::InputFile>> inputs;
     for (const std::string& file : o.files) {
-        const std::string shown = file == "-" ? "(standard input)" : file;
-        std::string bytes, error;
-        if (!ReadInput(file, bytes, error)) {
-            Say(shown + ": " + error);
+        inputs.push_back(std::make_unique<exchange::InputFile>());
+        std::string error;
+        if (!inputs.back()->Open(file, error)) {
+            console.Say(file + ": " + error);
             return Failure;
-        }
-        exchange::Format format = o.format.value_or(exchange::GuessFormat(bytes));
-        std::vector<std::string> ignored;
-        try {
-            for (exchange::Contact& c :
-                 exchange::ReadContacts(format, bytes, o.columns, &ignored)) {
-                entries.push_back({shown, std::move(c)});
-            }
-        } catch (const exchange::InputError& e) {
-            Say(shown + ":" + std::to_string(e.line) + ": " + e.message + " (read as " +
-                std::string(exchange::FormatName(format)) + ")");
-            return Failure;
-        }
-        if (entries.empty() || entries.back().file != shown) {
-            Say(shown + ": holds no addresses (read as " +
-                std::string(exchange::FormatName(format)) + ")");
-            return Failure;
-        }
-        if (!ignored.empty()) {
-            std::string list;
-            for (const std::string& name : ignored) list += (list.empty() ? "" : ", ") + name;
-            notes.push_back(shown +
-                            ": columns left out (the database has no field for them): " + list);
         }
     }
 
     Database db(o.db);
     std::string error;
     if (!db.Open(error) || !db.Load(error)) {
-        Say(error);
+        console.Say(error);
         return Failure;
     }
     const bool existed = db.Exists();
-    const int before = velt::RecordCount;
-
-    // The report: every value that could not be kept as it was, and every
-    // address that holds nothing at all (a row of empty fields).
-    std::vector<std::string> report = notes;
-    std::vector<velt::AddressRecord> records;
-    records.reserve(entries.size());
-    for (const Entry& e : entries) {
-        exchange::Imported in = exchange::RecordOfContact(e.contact);
-        const std::string where = e.file + ":" + std::to_string(e.contact.line) + ": ";
-        if (in.record == velt::AddressRecord{}) {
-            report.push_back(where + "an address without a value in any field; left out");
-            continue;
+    Gathered gathered;
+    gathered.before = velt::RecordCount;
+    const int room = velt::MaxRecords - gathered.before;
+    try {
+        for (std::size_t i = 0; i < o.files.size(); ++i) {
+            const std::string shown = o.files[i] == "-" ? "(standard input)" : o.files[i];
+            if (!ReadInput(console, o, shown, *inputs[i], gathered)) return Failure;
         }
-        for (const std::string& change : in.changes) {
-            report.push_back(where + "\"" + e.contact.name + "\": " + change);
-        }
-        records.push_back(in.record);
-    }
-    const int adding = static_cast<int>(records.size());
-    if (before + adding > velt::MaxRecords) {
-        Say(std::to_string(adding) + " addresses and the " + std::to_string(before) +
-            " records of " + db.DataFile() + " are more than the " +
-            std::to_string(velt::MaxRecords) + " the database holds: only " +
-            std::to_string(velt::MaxRecords - before) + " would fit. Nothing was added.");
+    } catch (const Overfull& over) {
+        console.Say(over.where + "one address more than the " + std::to_string(room) +
+                    " that fit beside the " + std::to_string(gathered.before) + " records of " +
+                    db.DataFile() + " (" + std::to_string(velt::MaxRecords) +
+                    " at most); nothing was read past it: only " + std::to_string(room) +
+                    " would fit. Nothing was added.");
         return Failure;
     }
+    const std::vector<velt::AddressRecord>& records = gathered.records;
+    const int before = gathered.before;
+    const int adding = static_cast<int>(records.size());
+
     std::FILE* out = o.dryRun ? stdout : stderr;
-    for (const std::string& line : report) std::fprintf(out, "velt-convert: %s\n", line.c_str());
+    for (const auto* lines : {&gathered.notes, &gathered.report}) {
+        for (const std::string& line : *lines) console.Say(line, out);
+    }
 
     if (o.dryRun) {
-        std::printf("velt-convert: would add %d addresses after the %d records of %s%s:\n", adding,
-                    before, db.DataFile().c_str(), existed ? "" : " (a new database)");
+        console.Say("would add " + std::to_string(adding) + " addresses after the " +
+                        std::to_string(before) + " records of " + db.DataFile() +
+                        (existed ? "" : " (a new database)") + ":",
+                    stdout);
         for (int i = 0; i < adding; ++i) {
-            std::printf("%s\n",
-                        ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]).c_str());
+            console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
         }
-        std::printf("velt-convert: dry run: nothing was written\n");
+        console.Say("dry run: nothing was written", stdout);
         return Success;
     }
 
-    for (velt::AddressRecord& r : records) {
+    for (velt::AddressRecord r : records) {
         const int slot = velt::RecordCount + 1;
         r.Position = static_cast<std::uint16_t>(slot);
         r.Tagged = 0;
@@ -352,30 +378,30 @@ int Import(const Options& o) {
     }
     platform::IoResult written = velt::WriteDatabase();
     if (written.Failed()) {
-        Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
-            "; the database is as it was");
+        console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
+                    "; the database is as it was");
         return Failure;
     }
-    Say("added " + std::to_string(adding) + " addresses to " + db.DataFile() + " (" +
-        std::to_string(velt::RecordCount) + " records now)");
+    console.Say("added " + std::to_string(adding) + " addresses to " + db.DataFile() + " (" +
+                std::to_string(velt::RecordCount) + " records now)");
     return Success;
 }
 
-int Export(const Options& o) {
-    if (!o.format) return UsageError("export needs --format vcard, csv, abook or ics");
-    if (!o.files.empty()) return UsageError("export takes no FILE; use -o FILE");
+int Export(const Console& console, const Options& o) {
+    if (!o.format) return console.UsageError("export needs --format vcard, csv, abook or ics");
+    if (!o.files.empty()) return console.UsageError("export takes no FILE; use -o FILE");
     Database db(o.db);
     std::string error;
     if (!db.Open(error)) {
-        Say(error);
+        console.Say(error);
         return Failure;
     }
     if (!db.Exists()) {
-        Say("there is no database " + db.DataFile() + " to export");
+        console.Say("there is no database " + db.DataFile() + " to export");
         return Failure;
     }
     if (!db.Load(error)) {
-        Say(error);
+        console.Say(error);
         return Failure;
     }
     std::vector<exchange::Contact> contacts;
@@ -385,7 +411,7 @@ int Export(const Options& o) {
     }
     std::string bytes = exchange::WriteContacts(*o.format, contacts, o.version, std::time(nullptr));
     if (!WriteOutput(o.output, bytes, error)) {
-        Say((o.output == "-" ? std::string("standard output") : o.output) + ": " + error);
+        console.Say((o.output == "-" ? std::string("standard output") : o.output) + ": " + error);
         return Failure;
     }
     return Success;
@@ -394,6 +420,9 @@ int Export(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Only to learn the charset that messages are written in.
+    std::setlocale(LC_CTYPE, "");
+    const Console console{platform::LocaleOutputCharset()};
     enum { OptColumns = 256, OptVCardVersion, OptVersion };
     static const option longOptions[] = {
         {"db", required_argument, nullptr, 'd'},
@@ -416,7 +445,7 @@ int main(int argc, char** argv) {
                 break;
             case 'f':
                 o.format = exchange::FormatNamed(optarg);
-                if (!o.format) return UsageError(std::string("unknown format: ") + optarg);
+                if (!o.format) return console.UsageError(std::string("unknown format: ") + optarg);
                 break;
             case OptColumns:
                 o.columns = SplitList(optarg);
@@ -430,7 +459,7 @@ int main(int argc, char** argv) {
                 } else if (std::strcmp(optarg, "4.0") == 0 || std::strcmp(optarg, "4") == 0) {
                     o.version = exchange::VCardVersion::V4;
                 } else {
-                    return UsageError(std::string("unknown vCard version: ") + optarg);
+                    return console.UsageError(std::string("unknown vCard version: ") + optarg);
                 }
                 break;
             case 'o':
@@ -445,34 +474,35 @@ int main(int argc, char** argv) {
                 std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
                 return Success;
             case ':':
-                return UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+                return console.UsageError(std::string("option ") + argv[optind - 1] +
+                                          " needs a value");
             default:
-                return UsageError(std::string("unknown option ") + argv[optind - 1]);
+                return console.UsageError(std::string("unknown option ") + argv[optind - 1]);
         }
     }
     std::vector<std::string> rest(argv + optind, argv + argc);
-    if (rest.empty()) return UsageError("say import or export");
+    if (rest.empty()) return console.UsageError("say import or export");
     const std::string command = rest.front();
     o.files.assign(rest.begin() + 1, rest.end());
 
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(o.db, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
-        Say("the start directory " + o.db + " does not exist");
+        console.Say("the start directory " + o.db + " does not exist");
         return Failure;
     }
     o.db = dir.lexically_normal().string();
     if (o.db.size() > 1 && o.db.back() == '/') o.db.pop_back();
 
     try {
-        if (command == "import") return Import(o);
-        if (command == "export") return Export(o);
+        if (command == "import") return Import(console, o);
+        if (command == "export") return Export(console, o);
     } catch (const platform::ProgramExit& e) {
-        Say(ExitText(e));
+        console.Say(ExitText(e));
         return Failure;
     } catch (const std::exception& e) {
-        Say(e.what());
+        console.Say(e.what());
         return Failure;
     }
-    return UsageError("unknown command " + command + " (import or export)");
+    return console.UsageError("unknown command " + command + " (import or export)");
 }

@@ -1,5 +1,6 @@
 // velt-convert as the user runs it: the real binary on start directories of
 // its own, through its command line.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -156,12 +157,10 @@ TEST(VeltConvert, BadInputNamesTheFileAndLineAndLeavesTheDatabase) {
         EXPECT_TRUE(Contains(out.err, c.says)) << c.name << ": " << out.err;
         EXPECT_TRUE(PairOf(dir) == before) << c.name;
     }
-    // 100 MB of lines with a stray byte at the end: read to the end, and the
-    // line is counted right.
-    std::string big;
-    big.reserve(100 << 20);
-    big += "Name\n";
-    while (big.size() < (100u << 20)) big += "A name of some length, to fill a hundred megabytes\n";
+    // 100 MB of blank lines with a stray byte at the end: read to the end, a
+    // block at a time, and the line is counted right.
+    std::string big = "Name\nAnn\n";
+    big.resize(100u << 20, '\n');
     const std::size_t lines = static_cast<std::size_t>(std::count(big.begin(), big.end(), '\n'));
     big += "\xFF\n";
     files.Write("big.csv", big);
@@ -170,6 +169,48 @@ TEST(VeltConvert, BadInputNamesTheFileAndLineAndLeavesTheDatabase) {
     EXPECT_TRUE(Contains(out.err, "big.csv:" + std::to_string(lines + 1) + ": the byte 0xFF"))
         << out.err;
     EXPECT_TRUE(PairOf(dir) == before);
+}
+
+TEST(VeltConvert, OnlyRegularFilesAreReadAndARefusalSaysWhy) {
+    TempDir dir, files;
+    WriteDatabaseOf(dir.Path(), FullRecords());
+    const Pair before = PairOf(dir);
+    files.Write("a.csv", "Name\nAnn\n");
+    const std::string fifo = (files / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Nobody writes the FIFO: waiting for it would hang.
+    struct Case {
+        std::string name;
+        std::string says;
+    } cases[] = {
+        {fifo, fifo + ": is a FIFO, not a regular file"},
+        {"/dev/zero", "/dev/zero: is a character device, not a regular file"},
+        {files.Path().string(), ": is a folder, not a regular file"},
+        {(files / "none.csv").string(), "none.csv: no such file"},
+        {(files / "a.csv/x").string(), "a.csv/x: a name on its path is no folder"},
+    };
+    for (const Case& c : cases) {
+        // The good file first: nothing of it is added either.
+        auto out =
+            Convert({"import", "--db", dir.Path().string(), (files / "a.csv").string(), c.name});
+        EXPECT_EQ(out.status, 1) << c.name;
+        EXPECT_TRUE(Contains(out.err, c.says)) << out.err;
+        EXPECT_TRUE(PairOf(dir) == before) << c.name;
+    }
+    // A file the user may not read is access denied (root reads anything, so
+    // the tool then runs as nobody).
+    files.Write("secret.csv", "Name\nAnn\n");
+    std::filesystem::permissions(files / "secret.csv", std::filesystem::perms::none);
+    std::filesystem::permissions(files.Path(), std::filesystem::perms::all);
+    std::vector<std::string> args = {
+        testing_support::VeltConvert,   "import", "--dry-run", "--db", dir.Path().string(),
+        (files / "secret.csv").string()};
+    if (::geteuid() == 0) {
+        args.insert(args.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    auto denied = testing_support::RunProcess(args);
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_TRUE(Contains(denied.err, "secret.csv: access denied")) << denied.err;
 }
 
 TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
