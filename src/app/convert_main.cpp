@@ -169,11 +169,21 @@ class Database {
         return ui::FileExists(velt::DataFileName()) && ui::FileExists(velt::IndexFileName());
     }
 
-    // Loads the pair (an interrupted save is finished first, as velt does).
-    bool Load(std::string& error) {
+    // Loads the pair. An interrupted save is finished first, as velt does;
+    // a command that only reads changes nothing and refuses while one waits.
+    bool Load(const Console& console, std::string& error, bool readOnly) {
         velt::ResetRecordTable();
         try {
-            velt::RecoverDatabaseFiles();
+            std::vector<std::string> report;
+            if (!readOnly) {
+                report = velt::RecoverDatabaseFiles();
+            } else if (velt::UnfinishedSaveWaiting(report)) {
+                error = "an interrupted save of " + DataFile() +
+                        " is waiting to be finished; start velt on this database once to finish "
+                        "it, then try again. Nothing was read or written.";
+                return false;
+            }
+            for (const std::string& line : report) console.Say(platform::Cp437ToUtf8(line));
             // One file of the pair without the other is no database to start
             // afresh over: writing would replace the one that is there.
             const bool data = ui::FileExists(velt::DataFileName());
@@ -327,7 +337,7 @@ int Import(const Console& console, const Options& o) {
 
     Database db(o.db);
     std::string error;
-    if (!db.Open(error) || !db.Load(error)) {
+    if (!db.Open(error) || !db.Load(console, error, o.dryRun)) {
         console.Say(error);
         return Failure;
     }
@@ -400,7 +410,7 @@ int Export(const Console& console, const Options& o) {
         console.Say("there is no database " + db.DataFile() + " to export");
         return Failure;
     }
-    if (!db.Load(error)) {
+    if (!db.Load(console, error, true)) {
         console.Say(error);
         return Failure;
     }

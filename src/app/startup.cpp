@@ -152,8 +152,9 @@ void StartUp(const std::vector<std::string>& parameters) {
     OpenHelpFile();
 
     // A save cut short between its two renames is finished first, or the pair
-    // would look incomplete and the database would start empty.
-    RecoverDatabaseFiles();
+    // would look incomplete and the database would start empty. A marker that
+    // names anything else is reported and left for the user.
+    for (const std::string& line : RecoverDatabaseFiles()) ui::ConsoleWriteLine(line);
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         LoadRecoveredDatabase();
     } else {

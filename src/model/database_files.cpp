@@ -230,9 +230,37 @@ platform::FilePair DatabaseFilePair() {
     return pair;
 }
 
-void RecoverDatabaseFiles() {
-    platform::IoResult r = platform::CompleteFilePairReplacement(DatabaseFilePair());
+namespace {
+
+// What the user is told about markers that were not acted on, by their DOS
+// names: the folder as Settings gives it and a name of the marker's own form.
+std::vector<std::string> RefusedMarkerReport(const std::vector<std::string>& markers) {
+    std::vector<std::string> lines;
+    for (const std::string& host : markers) {
+        const std::string name = host.substr(host.find_last_of('/') + 1);
+        lines.push_back("Not acted on : " +
+                        platform::CompleteDosName(Settings.DatabasePath + name));
+        lines.push_back("It names files that are not this database's own. Look at it, then");
+        lines.push_back("delete it or move it out of the folder. The database is used as found.");
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> RecoverDatabaseFiles() {
+    std::vector<std::string> refused;
+    platform::IoResult r = platform::CompleteFilePairReplacement(DatabaseFilePair(), &refused);
     if (r.Failed()) PairErrorExit(r);
+    return RefusedMarkerReport(refused);
+}
+
+bool UnfinishedSaveWaiting(std::vector<std::string>& report) {
+    platform::PairLeftovers found;
+    platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(), found);
+    if (r.Failed()) PairErrorExit(r);
+    report = RefusedMarkerReport(found.refused);
+    return found.unfinished;
 }
 
 namespace {

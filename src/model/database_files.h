@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/record_table.h"
 #include "platform/file_io.h"
@@ -83,8 +84,15 @@ void ForgetPairOnDisk();
 
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure
-// ends the program with the report.
-void RecoverDatabaseFiles();
+// ends the program with the report. Answers the console lines that report
+// each marker left as it is because it names files that are not the pair's;
+// the pair is loaded as it is all the same.
+std::vector<std::string> RecoverDatabaseFiles();
+
+// For a command that only reads: whether an interrupted save of the pair
+// waits to be completed, which only velt may do; changes nothing. report
+// gets the lines about markers that would be left as they are.
+bool UnfinishedSaveWaiting(std::vector<std::string>& report);
 
 // The files the pair's safe replacement uses, with the host names found for
 // the DOS names that Settings gives now.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -256,7 +258,8 @@ class HeldSignals {
 // written whole. Today's marker also names its own folder and, for each file,
 // how it goes into place: R renamed onto it, C copied into it (a file with
 // more than one hard link, which a rename would split from its other names).
-// A marker of the older kind, without those, is still completed.
+// A marker of the older kind, without those, is still completed. Nothing in
+// a marker is taken on trust: it is read as a list of the pair's own names.
 constexpr std::string_view OldMarkerHead = "VELTARO PAIR";
 constexpr std::string_view MarkerHead = "VELTARO PAIR 2";
 constexpr std::string_view MarkerTail = "COMPLETE";
@@ -267,11 +270,6 @@ struct PlannedFile {
     std::string temporary;
     std::string target;  // the final file, links followed
     Placing placing = Placing::Rename;
-};
-
-struct Marker {
-    std::string folder;  // where it was written; empty for the older kind
-    PlannedFile files[2];
 };
 
 std::string MarkerContents(const std::string& folder, const PlannedFile (&files)[2]) {
@@ -290,38 +288,6 @@ std::string MarkerContents(const std::string& folder, const PlannedFile (&files)
     s += MarkerTail;
     s += '\0';
     return s;
-}
-
-bool ParseMarker(const std::string& bytes, Marker& marker) {
-    std::vector<std::string> fields;
-    std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\0', start);
-        if (end == std::string::npos) return false;  // cut short
-        fields.push_back(bytes.substr(start, end - start));
-        start = end + 1;
-    }
-    if (fields.empty() || fields.back() != MarkerTail) return false;
-    if (fields.size() == 6 && fields[0] == OldMarkerHead) {
-        for (int i = 0; i < 2; ++i) {
-            marker.files[i] = {fields[1 + 2 * i], fields[2 + 2 * i], Placing::Rename};
-        }
-        marker.folder.clear();
-    } else if (fields.size() == 9 && fields[0] == MarkerHead) {
-        marker.folder = fields[1];
-        for (int i = 0; i < 2; ++i) {
-            const std::string& how = fields[2 + 3 * i];
-            if (how != "R" && how != "C") return false;
-            marker.files[i] = {fields[3 + 3 * i], fields[4 + 3 * i],
-                               how == "C" ? Placing::CopyInto : Placing::Rename};
-        }
-    } else {
-        return false;
-    }
-    for (const PlannedFile& f : marker.files) {
-        if (f.temporary.empty() || f.target.empty()) return false;
-    }
-    return true;
 }
 
 int ModeToKeep(const std::string& target) {
@@ -729,36 +695,278 @@ IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
     return {};
 }
 
+// The names the pair itself can have, as they are found now: each file by the
+// name it is given and by the file its link finally names (the same name when
+// it is no link), and the temporary of the older fixed name. A marker's names
+// are compared with them as plain absolute paths, but only these strings are
+// ever handed to the system.
+struct OwnNames {
+    std::string cwd;
+    std::string named[2], final[2], oldTemporary[2];
+    std::string plainNamed[2], plainFinal[2], plainOldTemporary[2];
+};
+
+std::string WorkingDirectory() {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+// The path with "." and empty names dropped and each ".." taking away the
+// name before it, from the root: how two spellings of one name are matched.
+std::string PlainPath(const std::string& path, const std::string& cwd) {
+    const std::string whole = !path.empty() && path[0] == '/' ? path : cwd + "/" + path;
+    std::vector<std::string_view> names;
+    for (std::size_t from = 0; from <= whole.size();) {
+        std::size_t to = whole.find('/', from);
+        if (to == std::string::npos) to = whole.size();
+        std::string_view name(whole.data() + from, to - from);
+        if (name == "..") {
+            if (!names.empty()) names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        from = to + 1;
+    }
+    std::string plain;
+    for (std::string_view name : names) {
+        plain += '/';
+        plain += name;
+    }
+    return plain.empty() ? "/" : plain;
+}
+
+OwnNames OwnNamesOf(const FilePair& pair) {
+    OwnNames own;
+    own.cwd = WorkingDirectory();
+    for (int i = 0; i < 2; ++i) {
+        own.named[i] = pair.target[i];
+        if (FollowLinks(own.named[i], own.final[i]) != 0) own.final[i] = own.named[i];
+        own.oldTemporary[i] = pair.temporary[i];
+        own.plainNamed[i] = PlainPath(own.named[i], own.cwd);
+        own.plainFinal[i] = PlainPath(own.final[i], own.cwd);
+        own.plainOldTemporary[i] = PlainPath(own.oldTemporary[i], own.cwd);
+    }
+    return own;
+}
+
+// The pair's own name for file i that a marker's target stands for, or empty.
+std::string OwnTarget(const OwnNames& own, int i, const std::string& named) {
+    const std::string plain = PlainPath(named, own.cwd);
+    if (plain == own.plainFinal[i]) return own.final[i];
+    if (plain == own.plainNamed[i]) return own.named[i];
+    return {};
+}
+
+// The pair's own name for a temporary of file i that a marker names, or
+// empty: the older fixed name, or a file's name with a random part and ".new"
+// in the folder where that file is.
+std::string OwnTemporary(const OwnNames& own, int i, const std::string& named) {
+    const std::string plain = PlainPath(named, own.cwd);
+    if (plain == own.plainOldTemporary[i]) return own.oldTemporary[i];
+    const std::string base = BaseName(plain);
+    const std::pair<const std::string*, const std::string*> files[] = {
+        {&own.final[i], &own.plainFinal[i]}, {&own.named[i], &own.plainNamed[i]}};
+    for (const auto& [file, plainFile] : files) {
+        if (DirectoryOf(plain) == DirectoryOf(*plainFile) &&
+            IsOwnName(base, BaseName(*plainFile), ".new")) {
+            return DirectoryOf(*file) + "/" + base;
+        }
+    }
+    return {};
+}
+
 // A name the marker gives, moved into the folder the marker is in now when
 // it was written in the marker's own folder (or the marker is of the older
 // kind, which names nothing else): that folder may have been moved or
 // mounted elsewhere since.
-std::string Relocated(const std::string& named, const Marker& marker, const std::string& folder) {
-    if (marker.folder.empty() || DirectoryOf(named) == marker.folder) {
-        return folder + "/" + BaseName(named);
+std::string Relocated(const std::string& named, const std::string& markerFolder,
+                      const std::string& folderNow) {
+    if (markerFolder.empty() || DirectoryOf(named) == markerFolder) {
+        return folderNow + "/" + BaseName(named);
     }
     return named;
 }
 
-// Finishes what one marker says, or drops a marker cut short, and removes it.
-IoResult CompleteMarker(const std::string& markerPath) {
-    std::string bytes;
-    IoResult read = ReadWholeFile(markerPath, bytes);
-    if (read.Failed()) {
-        read.file = 2;
-        return read;
+// The fields of a marker in their order, and which file each one is about.
+enum class Field { Head, Folder, How, Temporary, Target, Tail };
+struct FieldSlot {
+    Field field;
+    int file;
+};
+constexpr FieldSlot TodaysFields[] = {{Field::Head, 0},      {Field::Folder, 0}, {Field::How, 0},
+                                      {Field::Temporary, 0}, {Field::Target, 0}, {Field::How, 1},
+                                      {Field::Temporary, 1}, {Field::Target, 1}, {Field::Tail, 0}};
+constexpr FieldSlot OlderFields[] = {{Field::Head, 0},   {Field::Temporary, 0},
+                                     {Field::Target, 0}, {Field::Temporary, 1},
+                                     {Field::Target, 1}, {Field::Tail, 0}};
+
+// Whether text can be the start of that field, as a save stopped while it
+// wrote its marker leaves it. A name or folder half written says nothing.
+bool CanStart(std::string_view text, Field field) {
+    switch (field) {
+        case Field::Head:
+            return MarkerHead.starts_with(text);
+        case Field::How:
+            return text.empty() || text == "R" || text == "C";
+        case Field::Tail:
+            return MarkerTail.starts_with(text);
+        default:
+            return true;
     }
-    Marker marker;
-    if (ParseMarker(bytes, marker)) {
+}
+
+enum class Verdict {
+    Complete,  // whole, and all its own: to be finished
+    CutShort,  // being written when the save stopped; nothing had moved
+    Refused,   // names something else, or is no marker: left as it is
+};
+
+// What a marker's bytes are, with the files it says to put into place as the
+// pair's own names. folderNow: the folder the marker is in.
+Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const OwnNames& own,
+                    PlannedFile (&files)[2]) {
+    // Each field ends with a NUL (no path holds one); what follows the last
+    // NUL is a field whose writing was cut short.
+    std::vector<std::string> fields;
+    for (std::size_t from = 0;;) {
+        std::size_t end = bytes.find('\0', from);
+        if (end == std::string_view::npos) end = bytes.size();
+        fields.emplace_back(bytes.substr(from, end - from));
+        if (end == bytes.size()) break;
+        from = end + 1;
+    }
+    const std::string partial = fields.back();
+    fields.pop_back();
+    const bool older = !fields.empty() && fields[0] == OldMarkerHead;
+    const std::span<const FieldSlot> layout(older ? std::span<const FieldSlot>(OlderFields)
+                                                  : std::span<const FieldSlot>(TodaysFields));
+    if (fields.size() > layout.size()) return Verdict::Refused;
+    std::string folder;
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        const std::string& text = fields[k];
+        PlannedFile& f = files[layout[k].file];
+        switch (layout[k].field) {
+            case Field::Head:
+                if (text != MarkerHead && text != OldMarkerHead) return Verdict::Refused;
+                break;
+            case Field::Folder:
+                folder = text;
+                break;
+            case Field::How:
+                if (text != "R" && text != "C") return Verdict::Refused;
+                f.placing = text == "C" ? Placing::CopyInto : Placing::Rename;
+                break;
+            case Field::Temporary:
+                f.temporary = OwnTemporary(own, layout[k].file, Relocated(text, folder, folderNow));
+                if (f.temporary.empty()) return Verdict::Refused;
+                break;
+            case Field::Target:
+                f.target = OwnTarget(own, layout[k].file, Relocated(text, folder, folderNow));
+                if (f.target.empty()) return Verdict::Refused;
+                break;
+            case Field::Tail:
+                if (text != MarkerTail) return Verdict::Refused;
+                break;
+        }
+    }
+    if (fields.size() < layout.size()) {
+        return CanStart(partial, layout[fields.size()].field) ? Verdict::CutShort
+                                                              : Verdict::Refused;
+    }
+    if (!partial.empty()) return Verdict::Refused;
+    // A save makes its temporaries as plain new files; a link or anything
+    // else under such a name was put there by somebody else.
+    for (const PlannedFile& planned : files) {
+        struct stat st;
+        if (::lstat(planned.temporary.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return Verdict::Refused;
+        }
+    }
+    return Verdict::Complete;
+}
+
+// A marker is small: a few words and its names. A larger file, or one that
+// is no regular file of its own (a link, a FIFO, a folder), is no marker of
+// ours and is not read.
+constexpr std::size_t LargestMarker = 8 * 4096;
+
+// Reads a marker. Answers 0 with its bytes, -1 when it is no marker to read,
+// or the errno of a failure.
+int ReadMarker(const std::string& path, std::string& bytes) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ELOOP ? -1 : errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_size > static_cast<off_t>(LargestMarker)) {
+        ::close(fd);
+        return -1;
+    }
+    bytes.resize(LargestMarker + 1);
+    std::size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t n = ReadSome(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0) {
+            int e = errno;
+            ::close(fd);
+            return e;
+        }
+        if (n == 0) break;
+        have += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (have > LargestMarker) return -1;
+    bytes.resize(have);
+    return 0;
+}
+
+struct FoundMarker {
+    std::string path;
+    Verdict verdict = Verdict::Refused;
+    PlannedFile files[2];
+};
+
+// Every marker of the pair, of today's names and of the older fixed one, with
+// what it is. A marker that cannot be read is a failure; one that is gone
+// meanwhile is no marker.
+IoResult FindMarkers(const FilePair& pair, FolderNames& names, std::vector<FoundMarker>& found) {
+    std::vector<std::string> paths;
+    if (Exists(pair.marker)) paths.push_back(pair.marker);
+    const std::string folder = DirectoryOf(pair.marker);
+    for (const std::string& m : OwnNamesIn(names, folder, BaseName(pair.marker), "")) {
+        paths.push_back(m);
+    }
+    if (paths.empty()) return {};
+    const OwnNames own = OwnNamesOf(pair);
+    for (const std::string& path : paths) {
+        FoundMarker m;
+        m.path = path;
+        std::string bytes;
+        int e = ReadMarker(path, bytes);
+        if (e == ENOENT) continue;
+        if (e > 0) return Fail(e, FileStep::Read, 2);
+        if (e == 0) m.verdict = JudgeMarker(bytes, folder, own, m.files);
+        found.push_back(std::move(m));
+    }
+    return {};
+}
+
+// Finishes what a marker of the pair's own says, and removes it.
+IoResult CompleteMarker(const FoundMarker& marker) {
+    if (marker.verdict == Verdict::Complete) {
         // The marker was written only after both temporaries were complete on
         // the disk, so whatever is still waiting belongs in place.
         HeldSignals held;
-        const std::string folder = DirectoryOf(markerPath);
         std::vector<std::string> touched;
         for (int i = 0; i < 2; ++i) {
-            PlannedFile f = marker.files[i];
-            f.temporary = Relocated(f.temporary, marker, folder);
-            f.target = Relocated(f.target, marker, folder);
+            const PlannedFile& f = marker.files[i];
             if (!Exists(f.temporary)) continue;  // in place before the interruption
             std::string contents;
             if (f.placing == Placing::CopyInto) {
@@ -772,8 +980,8 @@ IoResult CompleteMarker(const std::string& markerPath) {
     }
     // A marker cut short was being written when the save stopped: nothing had
     // moved, so the old pair is whole and its temporaries go with the rest.
-    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
-    FlushDirectory(DirectoryOf(markerPath));
+    if (int e = RemoveFile(marker.path)) return Fail(e, FileStep::Remove, 2);
+    FlushDirectory(DirectoryOf(marker.path));
     return {};
 }
 
@@ -786,21 +994,37 @@ bool HoldsControlByte(const std::string& path) {
 
 }  // namespace
 
-IoResult CompleteFilePairReplacement(const FilePair& pair) {
+IoResult CompleteFilePairReplacement(const FilePair& pair, std::vector<std::string>* refused) {
     FolderNames names;
-    std::vector<std::string> markers;
-    if (Exists(pair.marker)) markers.push_back(pair.marker);
-    for (const std::string& m :
-         OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "")) {
-        markers.push_back(m);
+    std::vector<FoundMarker> markers;
+    if (IoResult r = FindMarkers(pair, names, markers); r.Failed()) return r;
+    bool anyRefused = false;
+    for (const FoundMarker& m : markers) {
+        if (m.verdict == Verdict::Refused) {
+            // Evidence of what somebody put there: never acted on, never removed.
+            anyRefused = true;
+            if (refused) refused->push_back(m.path);
+            continue;
+        }
+        if (IoResult r = CompleteMarker(m); r.Failed()) return r;
     }
-    for (const std::string& m : markers) {
-        IoResult r = CompleteMarker(m);
-        if (r.Failed()) return r;
-    }
+    // A refused marker may name temporaries that somebody wants to look at.
+    if (anyRefused) return {};
     // What completing a marker moved is read again.
     if (!markers.empty()) names = FolderNames{};
     return DiscardTemporaries(pair, names);
+}
+
+IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found) {
+    found = PairLeftovers{};
+    FolderNames names;
+    std::vector<FoundMarker> markers;
+    if (IoResult r = FindMarkers(pair, names, markers); r.Failed()) return r;
+    for (const FoundMarker& m : markers) {
+        if (m.verdict == Verdict::Complete) found.unfinished = true;
+        if (m.verdict == Verdict::Refused) found.refused.push_back(m.path);
+    }
+    return {};
 }
 
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {

@@ -117,7 +117,20 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
 // complete, so the replacement is finished by putting what is still waiting
 // into place; without a marker, leftover temporaries are an unfinished save
 // and go. Markers and temporaries of the older fixed names are handled alike.
-IoResult CompleteFilePairReplacement(const FilePair& pair);
+// A marker is acted on only when every name in it is one the pair itself can
+// have: a file of the pair by its name or by the file its link finally names,
+// or a temporary of the form a save makes beside one of those. Any other
+// marker, and one that is not a regular file, is left as it is and listed in
+// refused; while one is there nothing is discarded either.
+IoResult CompleteFilePairReplacement(const FilePair& pair,
+                                     std::vector<std::string>* refused = nullptr);
+
+// What earlier saves of a pair left, found without changing anything.
+struct PairLeftovers {
+    bool unfinished = false;           // a marker of the pair's own waits to be completed
+    std::vector<std::string> refused;  // markers that would be left as they are
+};
+IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found);
 
 // What a file on disk is now, links followed: enough to tell whether anybody
 // has replaced or rewritten it since.
