@@ -706,16 +706,6 @@ struct OwnNames {
     std::string plainNamed[2], plainFinal[2], plainOldTemporary[2];
 };
 
-std::string WorkingDirectory() {
-    std::string path(4096, '\0');
-    while (::getcwd(path.data(), path.size()) == nullptr) {
-        if (errno != ERANGE) return "/";
-        path.resize(path.size() * 2);
-    }
-    path.resize(std::strlen(path.c_str()));
-    return path;
-}
-
 // The path with "." and empty names dropped and each ".." taking away the
 // name before it, from the root: how two spellings of one name are matched.
 std::string PlainPath(const std::string& path, const std::string& cwd) {
@@ -742,7 +732,7 @@ std::string PlainPath(const std::string& path, const std::string& cwd) {
 
 OwnNames OwnNamesOf(const FilePair& pair) {
     OwnNames own;
-    own.cwd = WorkingDirectory();
+    own.cwd = CurrentDirectory();
     for (int i = 0; i < 2; ++i) {
         own.named[i] = pair.target[i];
         if (FollowLinks(own.named[i], own.final[i]) != 0) own.final[i] = own.named[i];
@@ -1160,6 +1150,16 @@ IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {
     }
     FlushDirectory(DirectoryOf(target));
     return {};
+}
+
+std::string CurrentDirectory() {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
 }
 
 FileIdentity IdentityOf(const std::string& hostPath) {

@@ -143,6 +143,9 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& hostPath);
 
+// The current directory as the system names it; "." when it cannot.
+std::string CurrentDirectory();
+
 // Whether output may go to that name: nothing there yet, a regular file or a
 // character device; never a FIFO, a socket or a directory. Does not open it.
 bool IsOutputFile(const std::string& hostPath);

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <string>
 
+#include "platform/file_io.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -132,16 +132,6 @@ void TakeSignals() {
     TakeSimple(SIGCONT, OnContinue);
     g_previousTerminate = std::set_terminate(OnTerminate);
     std::atexit([] { StopLinuxMachine(); });
-}
-
-std::string CurrentDirectory() {
-    std::string path(4096, '\0');
-    while (::getcwd(path.data(), path.size()) == nullptr) {
-        if (errno != ERANGE) return ".";
-        path.resize(path.size() * 2);
-    }
-    path.resize(std::strlen(path.c_str()));
-    return path;
 }
 
 }  // namespace
