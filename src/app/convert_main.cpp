@@ -406,12 +406,14 @@ int Export(const Console& console, const Options& o) {
         console.Say(error);
         return Failure;
     }
-    if (!db.Exists()) {
-        console.Say("there is no database " + db.DataFile() + " to export");
-        return Failure;
-    }
+    // A first save cut short leaves one file of the pair: the waiting save is
+    // what to say then, not that there is no database.
     if (!db.Load(console, error, true)) {
         console.Say(error);
+        return Failure;
+    }
+    if (!db.Exists()) {
+        console.Say("there is no database " + db.DataFile() + " to export");
         return Failure;
     }
     std::vector<exchange::Contact> contacts;

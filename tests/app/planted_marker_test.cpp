@@ -197,6 +197,16 @@ const Case Cases[] = {
                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"}));
      },
      true},
+    {"a marker of the pair's own first save, cut short after its data file",
+     [](const fs::path& w, const std::string& db) {
+         Write(w / "DB/VELT.DTA", DataOf("New"));
+         fs::remove(w / "DB/VELT.inx");
+         Write(w / "DB/VELT.inx.AAAAAA.new", IndexOf("New"));
+         Write(w / "DB/VELT.commit.AAAAAA",
+               TodaysMarker(db, {"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
+                            {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"}));
+     },
+     true},
     {"a marker of the pair's own written before the folder moved",
      [](const fs::path& w, const std::string&) {
          NewPairWaiting(w / "DB", w / "DB");
