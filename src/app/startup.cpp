@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "app/main_loop.h"
 #include "app/program_state.h"
 #include "commands/help_window.h"
@@ -65,10 +67,11 @@ std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parame
 
 namespace {
 
-// The database directory must take a file. TEMP.TMP is the name tried; one
-// that is there already belongs to somebody, so it is left alone and a name
-// of our own is tried instead.
-bool DatabaseDirectoryWritable() {
+// The database directory must take a file: answers 0 when it does, else the
+// errno of the failure. TEMP.TMP is the name tried; one that is there already
+// belongs to somebody, so it is left alone and a name of our own is tried
+// instead.
+int DatabaseDirectoryWriteError() {
     platform::Machine& m = platform::TheMachine();
     std::string probe = Settings.DatabasePath + "TEMP.TMP";
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -77,12 +80,12 @@ bool DatabaseDirectoryWritable() {
         if (fd >= 0) {
             ::close(fd);
             ::unlink(host.c_str());
-            return true;
+            return 0;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return errno;
         probe = Settings.DatabasePath + "VELT" + std::to_string(attempt) + ".TMP";
     }
-    return false;
+    return EEXIST;
 }
 
 // A first start in a new directory makes the default database folder, one
@@ -94,17 +97,32 @@ void MakeFirstDatabaseFolder(bool firstStart) {
     ::mkdir(m.files->HostPath(Settings.DatabasePath).c_str(), 0755);
 }
 
+// What the end says when the database directory takes no file: a folder
+// that is not there, or the cause why the one there takes none.
+std::vector<std::string> DirectoryFailureLines(int error) {
+    const std::string tried =
+        "Database path tried : " + platform::CompleteDosName(Settings.DatabasePath);
+    if (error == ENOENT || error == ENOTDIR) {
+        return {"", "Database files not found.",
+                "Please check on database path, and database name.", tried};
+    }
+    const int code = platform::IoErrorFromErrno(error, platform::FileStep::Create);
+    if (code == platform::ioerror::AccessDenied) {
+        return {"", "Database directory access denied: no file can be made in it.",
+                "Please check the permissions of the database path.", tried};
+    }
+    return {"", "Database directory cannot be written: " + platform::IoErrorText(code) + ".",
+            tried};
+}
+
 // The end when the database directory takes no file. It names the directory
 // tried, and a configuration file that this start made is taken away again:
 // a failed start leaves nothing behind.
-[[noreturn]] void DatabaseDirectoryMissing(bool firstStart) {
+[[noreturn]] void DatabaseDirectoryUnwritable(bool firstStart, int error) {
     platform::Machine& m = platform::TheMachine();
     if (firstStart) ::unlink(m.files->HostPath(ConfigFileName()).c_str());
     ui::RestoreScreen(1);
-    throw platform::ProgramExit{
-        2,
-        {"", "Database files not found.", "Please check on database path, and database name.",
-         "Database path tried : " + platform::CompleteDosName(Settings.DatabasePath)}};
+    throw platform::ProgramExit{2, DirectoryFailureLines(error)};
 }
 
 void StartEmptyDatabase() {
@@ -144,7 +162,7 @@ void StartUp(const std::vector<std::string>& parameters) {
 
     MakeFirstDatabaseFolder(firstStart);
     LockDatabaseOrEnd();
-    if (!DatabaseDirectoryWritable()) DatabaseDirectoryMissing(firstStart);
+    if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
 
     ChooseColourScheme(Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));
@@ -156,7 +174,8 @@ void StartUp(const std::vector<std::string>& parameters) {
     // names anything else is reported and left for the user.
     for (const std::string& line : RecoverDatabaseFiles()) ui::ConsoleWriteLine(line);
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
-        LoadRecoveredDatabase();
+        // What could not be loaded whole is told before the main screen.
+        for (const std::string& line : LoadRecoveredDatabase()) ui::ConsoleWriteLine(line);
     } else {
         StartEmptyDatabase();
     }

@@ -33,7 +33,7 @@ std::string HelpFileName() {
 }
 
 [[noreturn]] void HelpFileError(const platform::IoResult& result) {
-    platform::IoErrorExit(result.code, platform::OperationName(result.step), openedName);
+    platform::IoErrorExit(result, openedName);
 }
 
 // The help file that came with the program, when the start directory has none.

@@ -111,7 +111,7 @@ std::string PairFileName(int file) {
 }
 
 [[noreturn]] void PairErrorExit(const platform::IoResult& r) {
-    platform::IoErrorExit(r.code, platform::OperationName(r.step), PairFileName(r.file));
+    platform::IoErrorExit(r, PairFileName(r.file));
 }
 
 // The pair's host names for the DOS names Settings gives now.
@@ -270,15 +270,20 @@ namespace {
 // feed after it belongs to the line end) or at a line feed alone, as a file
 // edited on another system has them; the text ends at the file's end or
 // at its first Ctrl-Z. Only the columns a record has are kept of a line.
+struct DataLine {
+    std::string_view text;  // at most DataLineWidth columns
+    bool blank = true;      // the whole line is blanks
+    bool ended = false;     // a line end closes it (else the text ends in it)
+};
+
 class DataFileLines {
   public:
     explicit DataFileLines(platform::FileReader& file) : file_(file) {}
 
     // False once no byte is left. The line stays good until the next call:
     // it is seen where it lies in the block read when the block holds it and
-    // a byte after it, else it is put together in a copy. blank: the whole
-    // line is blanks.
-    bool Next(std::string_view& line, bool& blank, platform::IoResult& error) {
+    // a byte after it, else it is put together in a copy.
+    bool Next(DataLine& line, platform::IoResult& error) {
         if (Peek(error) < 0) return false;
         const char* from = buffer_ + pos_;
         const std::size_t n = length_ - pos_;
@@ -287,15 +292,16 @@ class DataFileLines {
             std::size_t after = static_cast<std::size_t>(end - buffer_) + 1;
             if (*end == '\r' && after < length_ && buffer_[after] == '\n') ++after;
             if (after < length_) {
-                line = std::string_view(from, static_cast<std::size_t>(end - from));
-                blank = line.find_first_not_of(' ') == std::string_view::npos;
-                line = line.substr(0, DataLineWidth);
+                std::string_view text(from, static_cast<std::size_t>(end - from));
+                line.blank = text.find_first_not_of(' ') == std::string_view::npos;
+                line.text = text.substr(0, DataLineWidth);
+                line.ended = true;
                 pos_ = after;
                 return true;
             }
         }
-        const bool more = Join(joined_, blank, error);
-        line = joined_;
+        const bool more = Join(line, error);
+        line.text = joined_;
         return more;
     }
 
@@ -303,9 +309,10 @@ class DataFileLines {
 
   private:
     // The line put together from the blocks it runs over.
-    bool Join(std::string& line, bool& blank, platform::IoResult& error) {
-        line.clear();
-        blank = true;
+    bool Join(DataLine& line, platform::IoResult& error) {
+        joined_.clear();
+        line.blank = true;
+        line.ended = false;
         while (Peek(error) >= 0) {
             // The rest of the line within the block read so far, up to its
             // carriage return or the end of the text.
@@ -318,14 +325,17 @@ class DataFileLines {
                 cr = nullptr;
             }
             std::string_view part(from, piece);
-            if (blank && part.find_first_not_of(' ') != std::string_view::npos) blank = false;
-            if (line.size() < DataLineWidth) {
-                line.append(part.substr(0, DataLineWidth - line.size()));
+            if (line.blank && part.find_first_not_of(' ') != std::string_view::npos) {
+                line.blank = false;
+            }
+            if (joined_.size() < DataLineWidth) {
+                joined_.append(part.substr(0, DataLineWidth - joined_.size()));
             }
             pos_ += piece;
             if (cr) {
                 ++pos_;
                 if (*cr == '\r' && Peek(error) == '\n') ++pos_;
+                line.ended = true;
                 break;
             }
         }
@@ -366,65 +376,94 @@ class DataFileLines {
     bool ended_ = false;
 };
 
-bool IsEndLine(std::string_view line, bool blank) {
-    return line.empty() || IsDeletedMark(line[0]) || blank;
+bool IsEndLine(const DataLine& line) {
+    return line.text.empty() || IsDeletedMark(line.text[0]) || line.blank;
+}
+
+// The index of a full table; one larger names more records than it holds.
+std::size_t IndexFileLimit(int capacity) {
+    return static_cast<std::size_t>(capacity) * IndexEntrySize;
+}
+
+// An end of the load that leaves the table as it was: empty.
+[[noreturn]] void LoadFailed(int capacity, const platform::IoResult& failure,
+                             const std::string& dosName) {
+    RecordTable.Resize(capacity);
+    RecordCount = 0;
+    if (failure.code == platform::ioerror::FileTooLarge) TooManyRecords(0);
+    platform::IoErrorExit(failure, dosName);
+}
+
+// Reads the data file's records into slots 1 on, in the order of its lines,
+// and answers how many; a last record that the file's end cuts short is
+// noted. Every line is a record except the end line at the end of the file.
+// A saved database always ends with one; a PC-File+ export writes none, so a
+// last line that cannot be an end line (it has no deleted mark and is not
+// blank) is the export's last record and is kept.
+int ReadDataFile(const std::string& host, std::vector<std::string>& notes) {
+    const int capacity = RecordTable.Capacity();
+    platform::FileReader file;
+    platform::IoResult read = file.Open(host, DataFileLimit(capacity));
+    if (read.Failed()) LoadFailed(capacity, read, DataFileName());
+    DataFileLines lines(file);
+    int count = 0;
+    DataLine line;
+    bool cutShort = false;
+    while (lines.Next(line, read)) {
+        if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line)) break;
+        if (read.Failed()) break;
+        if (++count > capacity) TooManyRecords(count - 1);
+        AddressRecord& record = CreateBlankRecord(count);
+        FillFromDataLine(line.text, record);
+        record.Position = static_cast<std::uint16_t>(count);
+        cutShort = !line.ended && line.text.size() < DataLineWidth;
+    }
+    file.Close();
+    if (read.Failed()) LoadFailed(capacity, read, DataFileName());
+    if (cutShort) {
+        notes.push_back("The last record of " + platform::CompleteDosName(DataFileName()) +
+                        " is cut short: it has " + std::to_string(line.text.size()) + " of its " +
+                        std::to_string(DataLineWidth) + " columns.");
+    }
+    return count;
 }
 
 }  // namespace
 
-void LoadDatabase() {
-    RecoverDatabaseFiles();
-    LoadRecoveredDatabase();
+std::size_t DataFileLimit(int capacity) {
+    return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
 }
 
-void LoadRecoveredDatabase() {
+std::vector<std::string> LoadDatabase() {
+    RecoverDatabaseFiles();
+    return LoadRecoveredDatabase();
+}
+
+std::vector<std::string> LoadRecoveredDatabase() {
     RecordTable.Resize(RecordTable.Capacity());
     RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
+    const int capacity = RecordTable.Capacity();
 
     const std::string dataHost = files.HostPath(DataFileName());
     const std::string indexHost = files.HostPath(IndexFileName());
-    platform::FileReader file;
-    platform::IoResult read = file.Open(dataHost);
-    if (read.Failed())
-        platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
-    DataFileLines lines(file);
-
-    // Every line is a record except the end line at the end of the file. A
-    // saved database always ends with one; a PC-File+ export writes none, so
-    // a last line that cannot be an end line (it has no deleted mark and is
-    // not blank) is the export's last record and is kept.
-    const int capacity = RecordTable.Capacity();
-    int count = 0;
-    std::string_view line;
-    bool blank = true;
-    while (lines.Next(line, blank, read)) {
-        if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line, blank)) break;
-        if (read.Failed()) break;
-        if (++count > capacity) TooManyRecords(count - 1);
-        AddressRecord& record = CreateBlankRecord(count);
-        FillFromDataLine(line, record);
-        record.Position = static_cast<std::uint16_t>(count);
-    }
-    file.Close();
-    if (read.Failed()) {
-        RecordTable.Resize(capacity);
-        RecordCount = 0;
-        platform::IoErrorExit(read.code, platform::OperationName(read.step), DataFileName());
-    }
+    std::vector<std::string> notes;
+    const int count = ReadDataFile(dataHost, notes);
     RecordCount = count;
 
     std::string index;
-    read = platform::ReadWholeFile(indexHost, index);
-    if (read.Failed()) {
-        RecordTable.Resize(capacity);
-        RecordCount = 0;
-        platform::IoErrorExit(read.code, platform::OperationName(read.step), IndexFileName());
+    platform::IoResult read = platform::ReadWholeFile(indexHost, index, IndexFileLimit(capacity));
+    if (read.Failed()) LoadFailed(capacity, read, IndexFileName());
+    const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
+    if (index.size() < needed) {
+        LoadFailed(capacity, {platform::ioerror::DiskReadError, platform::FileStep::Read},
+                   IndexFileName());
     }
-    if (index.size() < static_cast<std::size_t>(count) * IndexEntrySize) {
-        RecordTable.Resize(capacity);
-        RecordCount = 0;
-        platform::IoErrorExit(platform::ioerror::DiskReadError, "reading", IndexFileName());
+    if (index.size() > needed) {
+        notes.push_back("The index " + platform::CompleteDosName(IndexFileName()) +
+                        " does not fit its data file: it has " + std::to_string(index.size()) +
+                        " bytes, where " + std::to_string(count) + " records take " +
+                        std::to_string(needed) + ".");
     }
 
     // Where the index puts each record (0: no entry names it), and whether
@@ -483,6 +522,7 @@ void LoadRecoveredDatabase() {
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions();
     RememberPair(dataHost, indexHost);
+    return notes;
 }
 
 std::string DataFileOfTable() {
@@ -513,8 +553,7 @@ platform::IoResult WriteDatabase() {
 }
 
 std::string SaveErrorReport(const platform::IoResult& failure) {
-    return platform::IoErrorReport(failure.code, platform::OperationName(failure.step),
-                                   PairFileName(failure.file));
+    return platform::IoErrorReport(failure, PairFileName(failure.file));
 }
 
 void RememberPairOnDisk() {

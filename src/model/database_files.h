@@ -46,14 +46,24 @@ AddressRecord ReadDataLine(std::string_view line);
 // Reads the pair into the empty table: records in the order of the index,
 // every record that either mark deletes dropped and freed. A line of the data
 // file ends at a carriage return, a carriage return and line feed, or a line
-// feed alone. More records than the table holds end the program with code 3;
-// a file that cannot be read, or an index shorter than the records, with the
-// run-time error report. Finishes an interrupted save of the pair first, and
-// remembers what the pair on disk is (PairChangedOnDisk).
-void LoadDatabase();
+// feed alone. More records than the table holds, or a file larger than a
+// full table's (DataFileLimit bytes, an index of more entries than the table
+// has slots), end the program with code 3 before more of it is read; a file
+// that is not a regular one, cannot be read, or an index shorter than the
+// records, with the run-time error report. Finishes an interrupted save of
+// the pair first, and remembers what the pair on disk is
+// (PairChangedOnDisk). Answers the console lines of what was loaded as far
+// as it goes: a last record cut short by the file's end, an index longer
+// than its data file's records.
+std::vector<std::string> LoadDatabase();
 // The same for a caller that has just run RecoverDatabaseFiles, as start-up
 // does before it looks for the pair: the folder is not searched twice.
-void LoadRecoveredDatabase();
+std::vector<std::string> LoadRecoveredDatabase();
+
+// The most bytes the data file of a table of that many slots may hold: a line
+// for each record and the end line, each with its carriage return and a line
+// feed, and a byte of room each (352,352 for 1000 records).
+std::size_t DataFileLimit(int capacity);
 
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.

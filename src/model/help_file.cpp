@@ -1,10 +1,5 @@
 #include "model/help_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <stdexcept>
 
 namespace velt {
@@ -50,56 +45,29 @@ HelpFileReader::~HelpFileReader() {
 }
 
 platform::IoResult HelpFileReader::Open(const std::string& hostPath) {
-    using platform::FileStep;
-    Close();
-    // Opened without waiting, so that a FIFO of that name cannot hold the
-    // program up; only a regular file is a help file (fopen() would take a
-    // directory on Linux, which DOS never does).
-    int fd;
-    do {
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return {platform::IoErrorFromErrno(errno, FileStep::Open), FileStep::Open, 0};
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return {platform::ioerror::AccessDenied, FileStep::Open, 0};
-    }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    file_ = ::fdopen(fd, "rb");
-    if (!file_) {
-        int e = errno;
-        ::close(fd);
-        return {platform::IoErrorFromErrno(e, FileStep::Open), FileStep::Open, 0};
-    }
-    return {};
+    return file_.Open(hostPath, HelpFileLimit);
 }
 
 void HelpFileReader::Close() {
-    if (file_) std::fclose(file_);
-    file_ = nullptr;
+    file_.Close();
 }
 
 platform::IoResult HelpFileReader::ReadPage(int number, HelpPage& page) {
     using platform::FileStep;
-    if (!file_) return {platform::ioerror::FileNotOpen, FileStep::Read, 0};
+    if (!file_.IsOpen()) return {platform::ioerror::FileNotOpen, FileStep::Read, 0};
     if (number < 1) return {platform::ioerror::DiskReadError, FileStep::Read, 0};
-    long offset = static_cast<long>(number - 1) * static_cast<long>(HelpPageBytes);
-    errno = 0;
-    if (std::fseek(file_, offset, SEEK_SET) != 0) {
-        return {platform::IoErrorFromErrno(errno, FileStep::Read), FileStep::Read, 0};
+    const unsigned long long offset = static_cast<unsigned long long>(number - 1) * HelpPageBytes;
+    char record[HelpPageBytes];
+    std::size_t got = 0;
+    // Running into the end of the file is the short file of DOS: error 100.
+    while (got < sizeof record) {
+        std::size_t n;
+        platform::IoResult r = file_.ReadAt(offset + got, record + got, sizeof record - got, n);
+        if (r.Failed()) return r;
+        if (n == 0) return {platform::ioerror::DiskReadError, FileStep::Read, 0};
+        got += n;
     }
-    std::string record(HelpPageBytes, '\0');
-    std::size_t got = std::fread(record.data(), 1, record.size(), file_);
-    if (got != record.size()) {
-        // Running into the end of the file is the short file of DOS: error 100.
-        int code = std::ferror(file_) ? platform::IoErrorFromErrno(errno, FileStep::Read)
-                                      : platform::ioerror::DiskReadError;
-        std::clearerr(file_);
-        return {code, FileStep::Read, 0};
-    }
-    page = DecodeHelpPage(record);
+    page = DecodeHelpPage(std::string_view(record, sizeof record));
     return {};
 }
 

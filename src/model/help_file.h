@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +21,9 @@ constexpr std::size_t HelpLineBytes = HelpLineWidth + 1;
 constexpr std::size_t HelpPageBytes = HelpLineCount * HelpLineBytes;
 // One page for each help context.
 constexpr int HelpPageCount = 37;
+// The largest help file read: room for pages beyond those the program shows
+// (64 pages, 45,440 bytes). A larger file is refused as too large.
+constexpr std::size_t HelpFileLimit = 64 * HelpPageBytes;
 
 // The text of each line, code page 437, at most HelpLineWidth characters.
 using HelpPage = std::array<std::string, HelpLineCount>;
@@ -46,9 +48,10 @@ class HelpFileReader {
     HelpFileReader(const HelpFileReader&) = delete;
     HelpFileReader& operator=(const HelpFileReader&) = delete;
 
-    // Opens the host file for reading. A directory cannot be opened as a file.
+    // Opens the host file for reading: a regular file of at most
+    // HelpFileLimit bytes (platform::FileReader's checks).
     platform::IoResult Open(const std::string& hostPath);
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
     void Close();
 
     // Page number (from 1). A file too short to hold the whole page, and a
@@ -56,7 +59,7 @@ class HelpFileReader {
     platform::IoResult ReadPage(int number, HelpPage& page);
 
   private:
-    std::FILE* file_ = nullptr;
+    platform::FileReader file_;
 };
 
 }  // namespace velt

@@ -14,6 +14,9 @@ SettingsRecord Settings;
 namespace {
 
 constexpr char CtrlZ = 26;
+// VELT.CFG holds four short lines, a few dozen bytes; a file larger than this
+// is no configuration.
+constexpr std::size_t ConfigFileLimit = 4096;
 
 // VELT.CFG is read the way a DOS text file is: a line ends at CR (an LF right
 // after it belongs to the line end), and Ctrl-Z or the physical end ends the
@@ -80,6 +83,14 @@ std::uint8_t ReadByteSetting(ConfigReader& reader) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
 
+// An invalid value of the file, as a number that cannot be read is.
+void RefuseControlCharacter(std::string_view text, std::string_view cause) {
+    if (!HoldsControlCharacter(text)) return;
+    platform::IoErrorExit(platform::IoResult{platform::ioerror::InvalidNumericFormat,
+                                             platform::FileStep::Read, 0, cause},
+                          ConfigFileName());
+}
+
 }  // namespace
 
 void SetDatabasePath(std::string_view path) {
@@ -102,22 +113,26 @@ void SetDefaultSettings() {
 
 void LoadSettings() {
     std::string bytes;
-    platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes);
+    platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes, ConfigFileLimit);
     if (read.Failed()) {
-        if (read.step == platform::FileStep::Open) {
+        // A file that cannot be opened, a directory of that name among them,
+        // is made anew. A FIFO, a device or a socket in its place is refused:
+        // it is no configuration and not ours to replace.
+        const bool unopened = read.step == platform::FileStep::Open &&
+                              (read.cause.empty() || read.cause == platform::iocause::Directory);
+        if (unopened) {
             SaveSettings();
             return;
         }
-        platform::IoErrorExit(read.code, platform::OperationName(read.step), ConfigFileName());
+        platform::IoErrorExit(read, ConfigFileName());
     }
     ConfigReader reader(bytes);
     std::string path = reader.ReadText(MaxDatabasePath);
     std::string name = reader.ReadText(MaxDatabaseName);
     // A NUL or another control character is no part of a file name: taken
     // as it is, it would name another file than the one written.
-    if (HoldsControlCharacter(path) || HoldsControlCharacter(name)) {
-        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading", ConfigFileName());
-    }
+    RefuseControlCharacter(path, "control character in the database path");
+    RefuseControlCharacter(name, "control character in the database name");
     SetDatabasePath(path);
     SetDatabaseName(name);
     Settings.Display = ReadByteSetting(reader);

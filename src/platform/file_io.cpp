@@ -27,6 +27,12 @@ namespace {
 
 bool flushToDisk = true;
 
+// The bounds of the files read whole here: a file of the pair is a database
+// file, far smaller than this; the system's table of locks has a line of
+// some 60 bytes for each lock.
+constexpr std::size_t PairFileLimit = 4 * 1024 * 1024;
+constexpr std::size_t LockTableLimit = 4 * 1024 * 1024;
+
 struct PendingFault {
     FileStep step;
     int nth;
@@ -553,34 +559,77 @@ std::string CompleteDosName(std::string_view dosName) {
     return name;
 }
 
-std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName) {
-    return "Runtime error " + std::to_string(code) + ": " + IoErrorText(code) + " while " +
+namespace {
+std::string Report(int code, std::string_view text, std::string_view operation,
+                   std::string_view dosFileName) {
+    return "Runtime error " + std::to_string(code) + ": " + std::string(text) + " while " +
            std::string(operation) + " " + CompleteDosName(dosFileName);
 }
 
-void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
+[[noreturn]] void ExitWith(int code, std::string line) {
     ProgramExit e;
     e.code = code;
-    e.lines.push_back(IoErrorReport(code, operation, dosFileName));
+    e.lines.push_back(std::move(line));
     throw e;
+}
+}  // namespace
+
+std::string IoErrorText(const IoResult& failure) {
+    return failure.cause.empty() ? IoErrorText(failure.code) : std::string(failure.cause);
+}
+
+std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName) {
+    return Report(code, IoErrorText(code), operation, dosFileName);
+}
+
+std::string IoErrorReport(const IoResult& failure, std::string_view dosFileName) {
+    return Report(failure.code, IoErrorText(failure), OperationName(failure.step), dosFileName);
+}
+
+void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
+    ExitWith(code, IoErrorReport(code, operation, dosFileName));
+}
+
+void IoErrorExit(const IoResult& failure, std::string_view dosFileName) {
+    ExitWith(failure.code, IoErrorReport(failure, dosFileName));
 }
 
 namespace {
 
+// What a file that is not a regular one is, for the report.
+std::string_view NotRegularCause(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return iocause::Directory;
+    if (S_ISFIFO(st.st_mode)) return iocause::Fifo;
+    if (S_ISSOCK(st.st_mode)) return iocause::Socket;
+    return iocause::Device;
+}
+
+IoResult TooLarge() {
+    return IoResult{ioerror::FileTooLarge, FileStep::Read, 0};
+}
+
 // Opens a file for reading the way DOS does: a directory is no file, and a
-// missing directory on the way is "path not found".
-IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
+// missing directory on the way is "path not found". Only a regular file of
+// at most limit bytes is kept open.
+IoResult OpenForReading(const std::string& hostPath, std::size_t limit, int& fd,
+                        std::size_t& size) {
     fd = -1;
+    size = 0;
     if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
     int opened;
     do {
         // Without waiting: a FIFO opens at once and is refused below.
         opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (opened < 0 && errno == EINTR);
+    struct stat st;
     if (opened < 0) {
         int e = errno;
         if (e == ENOENT && !Exists(DirectoryOf(hostPath))) {
             return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
+        }
+        // A socket does not open at all; it is still no file.
+        if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
         }
         return Fail(e, FileStep::Open);
     }
@@ -589,10 +638,13 @@ IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
         ::close(opened);
         return Fail(e, FileStep::Open);
     }
-    if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
-        // A directory, a FIFO or a socket is no file to read.
+    if (!S_ISREG(st.st_mode)) {
         ::close(opened);
-        return IoResult{ioerror::AccessDenied, FileStep::Open, 0};
+        return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
+    }
+    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+        ::close(opened);
+        return TooLarge();
     }
     int flags = ::fcntl(opened, F_GETFL);
     if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
@@ -601,6 +653,7 @@ IoResult OpenForReading(const std::string& hostPath, int& fd, struct stat& st) {
         return Fail(injected, FileStep::Read);
     }
     fd = opened;
+    size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
     return {};
 }
 
@@ -615,31 +668,28 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
 
 }  // namespace
 
-IoResult ReadWholeFile(const std::string& hostPath, std::string& contents) {
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit) {
     contents.clear();
-    int fd;
-    struct stat st;
-    if (IoResult opened = OpenForReading(hostPath, fd, st); opened.Failed()) return opened;
+    FileReader file;
+    if (IoResult opened = file.Open(hostPath, limit); opened.Failed()) return opened;
     // Read straight into the text, sized from the file; a file that grows
-    // meanwhile is read to its end all the same.
-    std::size_t expected =
-        S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0;
-    contents.resize(expected + 1);
+    // meanwhile is read on until its end or the limit.
+    contents.resize(file.Size() + 1);
     std::size_t have = 0;
     for (;;) {
-        if (have == contents.size()) contents.resize(contents.size() * 2 + 65536);
-        ssize_t n = ReadSome(fd, contents.data() + have, contents.size() - have);
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            contents.clear();
-            return Fail(e, FileStep::Read);
+        if (have == contents.size()) {
+            contents.resize(std::min(contents.size() * 2 + 65536, limit + 1));
         }
-        if (n == 0) break;
-        have += static_cast<std::size_t>(n);
+        std::size_t got;
+        if (IoResult r = file.Read(contents.data() + have, contents.size() - have, got);
+            r.Failed()) {
+            contents.clear();
+            return r;
+        }
+        if (got == 0) break;
+        have += got;
     }
     contents.resize(have);
-    ::close(fd);
     return {};
 }
 
@@ -647,16 +697,35 @@ FileReader::~FileReader() {
     Close();
 }
 
-IoResult FileReader::Open(const std::string& hostPath) {
+IoResult FileReader::Open(const std::string& hostPath, std::size_t limit) {
     Close();
-    struct stat st;
-    return OpenForReading(hostPath, fd_, st);
+    limit_ = limit;
+    read_ = 0;
+    return OpenForReading(hostPath, limit, fd_, size_);
 }
 
 IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
-    ssize_t n = ReadSome(fd_, buffer, size);
+    // One byte past the limit is asked for, to see that the file goes on.
+    ssize_t n = ReadSome(fd_, buffer, std::min(size, limit_ + 1 - read_));
+    if (n < 0) return Fail(errno, FileStep::Read);
+    read_ += static_cast<std::size_t>(n);
+    if (read_ > limit_) return TooLarge();
+    got = static_cast<std::size_t>(n);
+    return {};
+}
+
+IoResult FileReader::ReadAt(unsigned long long offset, char* buffer, std::size_t size,
+                            std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
+    if (offset >= limit_) return {};
+    size = std::min<unsigned long long>(size, limit_ - offset);
+    ssize_t n;
+    do {
+        n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
     if (n < 0) return Fail(errno, FileStep::Read);
     got = static_cast<std::size_t>(n);
     return {};
@@ -960,7 +1029,7 @@ IoResult CompleteMarker(const FoundMarker& marker) {
             if (!Exists(f.temporary)) continue;  // in place before the interruption
             std::string contents;
             if (f.placing == Placing::CopyInto) {
-                IoResult r = ReadWholeFile(f.temporary, contents);
+                IoResult r = ReadWholeFile(f.temporary, contents, PairFileLimit);
                 if (r.Failed()) return IoResult{r.code, r.step, i};
             }
             if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, i);
@@ -1210,7 +1279,7 @@ long HolderOf(int fd) {
         std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
                       static_cast<unsigned long long>(st.st_ino));
         std::string locks;
-        if (!ReadWholeFile("/proc/locks", locks).Failed()) {
+        if (!ReadWholeFile("/proc/locks", locks, LockTableLimit).Failed()) {
             // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a line with
             // "->" is a process waiting, not the holder.
             std::size_t start = 0;

@@ -21,7 +21,18 @@ constexpr int DiskReadError = 100;   // also a file shorter than expected
 constexpr int DiskWriteError = 101;  // also a full disk
 constexpr int FileNotOpen = 103;
 constexpr int InvalidNumericFormat = 106;
+// A file past the size its reader allows (the system's EFBIG): the readers
+// set that bound, a write past a file-size limit is a disk write error.
+constexpr int FileTooLarge = 27;
 }  // namespace ioerror
+
+// Causes that the error number alone does not tell, for the report's text.
+namespace iocause {
+constexpr std::string_view Directory = "not a regular file (a directory)";
+constexpr std::string_view Fifo = "not a regular file (a FIFO)";
+constexpr std::string_view Device = "not a regular file (a device)";
+constexpr std::string_view Socket = "not a regular file (a socket)";
+}  // namespace iocause
 
 enum class FileStep { Open, Create, Read, Write, Flush, Close, Rename, Remove };
 
@@ -40,26 +51,40 @@ std::string IoErrorText(int code);
 // directory: ".\DB\" in /home/me gives "C:\home\me\DB\".
 std::string CompleteDosName(std::string_view dosName);
 
-// Ends the program with the report "Runtime error <code>: <text> while
-// <operation> <file>" and the code as exit status. A relative DOS name is
-// shown joined to the start directory (CompleteDosName).
-[[noreturn]] void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName);
-// That report's one line, for a failure that is shown instead of ending.
-std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName);
-
 struct IoResult {
     int code = 0;  // 0: done; otherwise the run-time error number
     FileStep step = FileStep::Open;
     int file = 0;  // for a pair: which file failed, 0 or 1, or 2 for the marker
+    // The cause in words when the number's own text would not say it (one
+    // of iocause, or a text of the caller's that lives for the run).
+    std::string_view cause = {};
     bool Failed() const { return code != 0; }
 };
 
-// Reads the whole file. A directory, a FIFO or a socket counts as a file
-// that cannot be opened (access denied); none is waited for.
-IoResult ReadWholeFile(const std::string& hostPath, std::string& contents);
+// Ends the program with the report "Runtime error <code>: <text> while
+// <operation> <file>" and the code as exit status. A relative DOS name is
+// shown joined to the start directory (CompleteDosName).
+[[noreturn]] void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName);
+// The same for a failed step: its operation, and its cause as the text when
+// it has one.
+[[noreturn]] void IoErrorExit(const IoResult& failure, std::string_view dosFileName);
+// That report's one line, for a failure that is shown instead of ending.
+std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName);
+std::string IoErrorReport(const IoResult& failure, std::string_view dosFileName);
+// The text of a failure: its cause, else the number's text.
+std::string IoErrorText(const IoResult& failure);
 
-// A file read from the start in blocks, for readers that take it a piece at
-// a time instead of holding all of it.
+// Every read is bounded by what the file can hold: the reader gives the
+// largest size it takes. Only a regular file is read; a directory, a FIFO, a
+// device (/dev/zero) or a socket fails at the Open step with access denied
+// and its iocause, and is never waited for nor read. A file of more than
+// limit bytes fails at the Read step with FileTooLarge: at once when its size
+// says so, else as soon as the reading passes the limit (it grew meanwhile),
+// so that nothing past limit + 1 bytes is ever read.
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit);
+
+// A file read in blocks, for readers that take it a piece at a time instead
+// of holding all of it, with the same checks and bound as ReadWholeFile.
 class FileReader {
   public:
     FileReader() = default;
@@ -67,13 +92,22 @@ class FileReader {
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
 
-    IoResult Open(const std::string& hostPath);
-    // Up to size bytes; got is 0 at the end of the file.
+    IoResult Open(const std::string& hostPath, std::size_t limit);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Its size when it was opened.
+    std::size_t Size() const { return size_; }
+    // The next bytes, up to size of them; got is 0 at the end of the file.
     IoResult Read(char* buffer, std::size_t size, std::size_t& got);
+    // Up to size bytes from offset, wherever the last read ended; the bytes
+    // past the limit are not there for it.
+    IoResult ReadAt(unsigned long long offset, char* buffer, std::size_t size, std::size_t& got);
     void Close();
 
   private:
     int fd_ = -1;
+    std::size_t limit_ = 0;
+    std::size_t size_ = 0;
+    std::size_t read_ = 0;  // bytes read so far by Read
 };
 
 // Creates or truncates the file and writes the bytes; with flush, they are on

@@ -378,8 +378,9 @@ TEST(DatabaseGuard, ANulInTheConfigurationNeverTouchesTheDatabase) {
     EXPECT_TRUE(WaitForScreen(tmux, [&](const std::string&) {
         std::string text = tmux.Capture(false, true);
         text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
-        return text.find("Runtime error 106: invalid numeric format while reading C:") !=
-                   std::string::npos &&
+        return text.find(
+                   "Runtime error 106: control character in the database path while "
+                   "reading C:") != std::string::npos &&
                text.find("\\VELT.CFG") != std::string::npos;
     })) << tmux.Capture(false, true);
     EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");

@@ -2,7 +2,9 @@
 #include "screens/backup_question.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -15,6 +17,7 @@
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
 #include "support/records.h"
+#include "ui/dates.h"
 #include "ui/keyboard.h"
 
 namespace {
@@ -482,9 +485,21 @@ TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
              fs::create_directory(h.dir / "DB" / "VELT.DTA");
              h.dir.Write("DB/VELT.inx", "");
          },
-         5, "Runtime error 5: file access denied while opening C:"},
+         5, "Runtime error 5: not a regular file (a directory) while opening C:"},
         {"directory missing", [&] { fs::remove_all(h.dir / "DB"); }, 3,
          "Runtime error 3: path not found while opening C:"},
+        {"data file is /dev/zero",
+         [&] {
+             fs::create_symlink("/dev/zero", h.dir / "DB" / "VELT.DTA");
+             h.dir.Write("DB/VELT.inx", "");
+         },
+         5, "Runtime error 5: not a regular file (a device) while opening C:"},
+        {"index is a FIFO",
+         [&] {
+             h.dir.Write("DB/VELT.DTA", EndLine);
+             ASSERT_EQ(::mkfifo((h.dir / "DB" / "VELT.inx").c_str(), 0644), 0);
+         },
+         5, "Runtime error 5: not a regular file (a FIFO) while opening C:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -497,6 +512,98 @@ TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].find(c.report), 0u) << lines[0];
     }
+}
+
+// A file larger than a full table's is refused as the database too large
+// before it is read, whatever lines it holds; a full table's file with line
+// feeds after its carriage returns still loads.
+TEST_F(DatabaseFilesTest, AFileLargerThanAFullTablesIsTooLarge) {
+    for (int i = 1; i <= velt::MaxRecords; ++i) AddRecord(Named("Person " + std::to_string(i)));
+    std::string full = velt::DataFileOfTable();
+    for (std::size_t at = full.find('\r'); at != std::string::npos; at = full.find('\r', at + 2)) {
+        full.insert(at + 1, "\n");
+    }
+    WritePair(full, IdentityIndex(velt::MaxRecords));
+    LoadAgain();
+    EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
+
+    const std::size_t limit = velt::DataFileLimit(velt::MaxRecords);
+    EXPECT_EQ(limit, 352352u);
+    const struct {
+        const char* what;
+        std::string data, index;
+    } cases[] = {
+        {"a data file a byte past the limit", Line("One") + std::string(limit - 349, 'x'),
+         Entry("On", 1)},
+        {"an index of more entries than the table has slots", Line("One") + EndLine,
+         IdentityIndex(velt::MaxRecords + 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WritePair(c.data, c.index);
+        velt::ResetRecordTable();
+        std::vector<std::string> lines;
+        EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 3);
+        EXPECT_EQ(lines, (std::vector<std::string>{"Database too large for Veltaro.",
+                                                   "Program Teminated."}));
+        EXPECT_EQ(velt::RecordCount, 0);
+        ExpectTableWhole();
+    }
+}
+
+// What is loaded only as far as it goes is told in a console line that
+// names the file; the records that can be read are loaded all the same.
+TEST_F(DatabaseFilesTest, ALastRecordCutShortAndAnIndexThatDoesNotFitAreTold) {
+    std::string folder = "C:" + (h.dir / "DB").string() + "\\";
+    std::replace(folder.begin(), folder.end(), '/', '\\');
+    const std::string dataName = folder + "VELT.DTA", index = folder + "VELT.inx";
+    const std::string two = Line("One") + Line("Two", "01/02/90");
+    const struct {
+        const char* what;
+        std::string data, index;
+        std::vector<std::string> names;
+        std::vector<std::string> notes;
+    } cases[] = {
+        {"a whole pair", two + EndLine, IdentityIndex(2), {"One", "Two"}, {}},
+        {"an empty pair", "", "", {}, {}},
+        {"the end line missing", two, IdentityIndex(2), {"One", "Two"}, {}},
+        {"all columns of the last record but no line end",
+         two.substr(0, two.size() - 1),
+         IdentityIndex(2),
+         {"One", "Two"},
+         {}},
+        {"the last record cut short",
+         two.substr(0, 350 + 238),
+         IdentityIndex(2),
+         {"One", "Two"},
+         {"The last record of " + dataName + " is cut short: it has 238 of its 349 columns."}},
+        {"a non-empty index beside an empty data file",
+         "",
+         Entry("On", 1),
+         {},
+         {"The index " + index +
+          " does not fit its data file: it has 24 bytes, where 0 records "
+          "take 0."}},
+        {"an entry more than the records",
+         two + EndLine,
+         IdentityIndex(3),
+         {"One", "Two"},
+         {"The index " + index +
+          " does not fit its data file: it has 72 bytes, where 2 records "
+          "take 48."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WritePair(c.data, c.index);
+        velt::ResetRecordTable();
+        EXPECT_EQ(velt::LoadDatabase(), c.notes);
+        EXPECT_EQ(Names(), c.names);
+        ExpectTableWhole();
+    }
+    // The record cut short keeps what it has: its birth date is whole.
+    WritePair(two.substr(0, 350 + 238), IdentityIndex(2));
+    LoadAgain();
+    EXPECT_EQ(RecordTable[2]->Birthdate, ui::DateToNumber("01/02/90", ui::DDMMYY));
 }
 
 TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {

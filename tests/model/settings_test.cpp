@@ -1,6 +1,7 @@
 #include "model/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using velt::Settings;
 
 constexpr std::string_view DefaultFile = ".\\DB\\\r\nVELT\r\n1\r\n1\r\n";
@@ -108,31 +110,74 @@ TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
 
 // A number that cannot be read, and a path or a name holding a control
 // character (which would name another file than the one meant), are the
-// invalid values of the file.
-TEST_F(SettingsTest, AnInvalidValueEndsWith106) {
-    const std::string files[] = {
-        "P\r\nN\r\nCOLOUR\r\n1\r\n",
-        "P\r\nN\r\n2x\r\n1\r\n",
-        "P\r\nN\r\n+\r\n1\r\n",
-        "P\r\nN\r\n$\r\n1\r\n",
-        "P\r\nN\r\n$G\r\n1\r\n",
-        "P\r\nN\r\n2147483648\r\n1\r\n",
-        "P\r\nN\r\n1.5\r\n1\r\n",
-        "P\r\nN\r\n2\r\nfour\r\n",
-        "P\r\nN\r\n-2147483649\r\n1\r\n",
-        std::string(".\\D\0B\\\r\nVELT\r\n1\r\n1\r\n", 20),
-        std::string(".\\DB\\\r\nVE\0LT\r\n1\r\n1\r\n", 20),
-        ".\\DB\t\\\r\nVELT\r\n1\r\n1\r\n",
-        ".\\DB\\\r\nVELT\x1b\r\n1\r\n1\r\n",
-        ".\\DB\x7f\\\r\nVELT\r\n1\r\n1\r\n",
+// invalid values of the file; the report says which.
+TEST_F(SettingsTest, AnInvalidValueEndsWith106AndSaysWhatIsWrong) {
+    const std::string number = "invalid numeric format";
+    const std::string path = "control character in the database path";
+    const std::string name = "control character in the database name";
+    const struct {
+        std::string file;
+        const std::string& cause;
+    } cases[] = {
+        {"P\r\nN\r\nCOLOUR\r\n1\r\n", number},
+        {"P\r\nN\r\n2x\r\n1\r\n", number},
+        {"P\r\nN\r\n+\r\n1\r\n", number},
+        {"P\r\nN\r\n$\r\n1\r\n", number},
+        {"P\r\nN\r\n$G\r\n1\r\n", number},
+        {"P\r\nN\r\n2147483648\r\n1\r\n", number},
+        {"P\r\nN\r\n1.5\r\n1\r\n", number},
+        {"P\r\nN\r\n2\r\nfour\r\n", number},
+        {"P\r\nN\r\n-2147483649\r\n1\r\n", number},
+        {std::string(".\\D\0B\\\r\nVELT\r\n1\r\n1\r\n", 20), path},
+        {std::string(".\\DB\\\r\nVE\0LT\r\n1\r\n1\r\n", 20), name},
+        {".\\DB\t\\\r\nVELT\r\n1\r\n1\r\n", path},
+        {".\\DB\\\r\nVELT\x1b\r\n1\r\n1\r\n", name},
+        {".\\DB\x7f\\\r\nVELT\r\n1\r\n1\r\n", path},
+        {".\\DB\\\r\n\x01VELT\r\nCOLOUR\r\n1\r\n", name},
     };
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        h.dir.Write("VELT.CFG", file);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        h.dir.Write("VELT.CFG", c.file);
         std::string line;
         EXPECT_EQ(ExitCode(velt::LoadSettings, &line), 106);
-        EXPECT_NE(line.find("106"), std::string::npos) << line;
-        EXPECT_NE(line.find("VELT.CFG"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Runtime error 106: " + c.cause + " while reading C:"), 0u) << line;
+        EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
+    }
+}
+
+// Only a regular file of a few kilobytes is read as the configuration. Any
+// other thing of that name is refused with what it is, and left as it is
+// (a directory alone is taken as no file, as the defaults' start has it).
+TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
+    const std::string fits = "P\r\nN\r\n2\r\n3\r\n" + std::string(4096 - 12, ' ');
+    h.dir.Write("VELT.CFG", fits);
+    EXPECT_EQ(ExitCode(velt::LoadSettings), -1);
+    EXPECT_EQ(Settings.Format, 3);
+
+    const fs::path cfg = h.dir / "VELT.CFG";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int code;
+        std::string report;
+    } cases[] = {
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", cfg); }, 5,
+         "Runtime error 5: not a regular file (a device) while opening C:"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(cfg.c_str(), 0644), 0); }, 5,
+         "Runtime error 5: not a regular file (a FIFO) while opening C:"},
+        {"a byte past 4096", [&] { h.dir.Write("VELT.CFG", fits + " "); }, 27,
+         "Runtime error 27: file too large while reading C:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(cfg);
+        c.make();
+        const auto before = fs::symlink_status(cfg).type();
+        std::string line;
+        EXPECT_EQ(ExitCode(velt::LoadSettings, &line), c.code);
+        EXPECT_EQ(line.find(c.report), 0u) << line;
+        EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
+        EXPECT_EQ(fs::symlink_status(cfg).type(), before);
     }
 }
 

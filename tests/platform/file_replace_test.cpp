@@ -316,11 +316,11 @@ TEST_F(FileReplace, AFifoIsRefusedWithoutWaiting) {
     }));
     EXPECT_TRUE(ReturnsAtOnce([&] {
         std::string bytes;
-        return platform::ReadWholeFile(fifo, bytes).code == platform::ioerror::AccessDenied;
+        return platform::ReadWholeFile(fifo, bytes, 100).code == platform::ioerror::AccessDenied;
     }));
     EXPECT_TRUE(ReturnsAtOnce([&] {
         platform::FileReader reader;
-        return reader.Open(fifo).code == platform::ioerror::AccessDenied;
+        return reader.Open(fifo, 100).code == platform::ioerror::AccessDenied;
     }));
     // A character device still takes output.
     EXPECT_FALSE(platform::WriteWholeFile("/dev/null", "x").Failed());
