@@ -3,6 +3,8 @@
 #include "app/startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -194,6 +196,38 @@ TEST_F(StartUpTest, AMissingDatabaseDirectoryEndsWithCodeTwo) {
             EXPECT_EQ(run.dir.Read("VELT.CFG"), c.config) << c.what;
         }
     }
+}
+
+// A database directory that is there but takes no file is reported as
+// such, not as missing: as a folder without write permission, or (for root,
+// whom permissions do not stop) a file system mounted read-only.
+TEST_F(StartUpTest, AReadOnlyDatabaseDirectoryEndsWithTwoAndSaysAccessDenied) {
+    const std::filesystem::path db = fx.dir / "DB";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() {
+            if (!at.empty()) ::umount2(at.c_str(), MNT_DETACH);
+        }
+    } unmount;
+    if (::geteuid() == 0) {
+        if (::mount("tmpfs", db.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=64k") !=
+            0) {
+            GTEST_SKIP() << "cannot mount a read-only tmpfs here";
+        }
+        unmount.at = db;
+    } else {
+        std::filesystem::permissions(
+            db, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
+    auto outcome = fx.Run();
+    if (unmount.at.empty()) std::filesystem::permissions(db, std::filesystem::perms::owner_all);
+    ASSERT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 2);
+    const std::string start = fx.machine.machine.files->StartDirectory();
+    EXPECT_EQ(outcome.lines, (std::vector<std::string>{
+                                 "", "Database directory access denied: no file can be made in it.",
+                                 "Please check the permissions of the database path.",
+                                 "Database path tried : " + start + "\\DB\\"}));
 }
 
 TEST_F(StartUpTest, AnExistingTempFileIsLeftAlone) {

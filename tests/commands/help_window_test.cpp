@@ -330,23 +330,44 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
     }
 }
 
-// A directory, or a FIFO (which must not make the start wait for a writer
-// for good), is no help file.
+// Only a regular file of at most 64 pages is a help file: a directory, a
+// FIFO (which must not make the start wait for a writer for good), a device
+// (which would never end) and a larger file are refused with what they are.
 TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
-    for (const char* kind : {"directory", "FIFO"}) {
-        SCOPED_TRACE(kind);
-        std::filesystem::remove_all(fx.dir / "VELT.HLP");
-        if (kind[0] == 'd') {
-            std::filesystem::create_directory(fx.dir / "VELT.HLP");
-        } else {
-            ASSERT_EQ(mkfifo((fx.dir / "VELT.HLP").c_str(), 0644), 0);
-        }
+    namespace fs = std::filesystem;
+    const fs::path help = fx.dir / "VELT.HLP";
+    const std::string largest = velt::BuildHelpFile(NumberedPages(64));
+    fx.dir.Write("VELT.HLP", largest);
+    velt::OpenHelpFile();
+    EXPECT_TRUE(velt::HelpAvailable);
+    velt::CloseHelpFile();
+
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int code;
+        const char* report;
+    } cases[] = {
+        {"a directory", [&] { fs::create_directory(help); }, 5,
+         "Runtime error 5: not a regular file (a directory) while opening C:"},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(help.c_str(), 0644), 0); }, 5,
+         "Runtime error 5: not a regular file (a FIFO) while opening C:"},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", help); }, 5,
+         "Runtime error 5: not a regular file (a device) while opening C:"},
+        {"a byte past 64 pages", [&] { fx.dir.Write("VELT.HLP", largest + "x"); }, 27,
+         "Runtime error 27: file too large while reading C:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(help);
+        c.make();
         try {
             velt::OpenHelpFile();
             ADD_FAILURE() << "opened as the help file";
         } catch (const platform::ProgramExit& e) {
-            EXPECT_EQ(e.code, 5);
+            EXPECT_EQ(e.code, c.code);
             ASSERT_EQ(e.lines.size(), 1u);
+            EXPECT_EQ(e.lines[0].find(c.report), 0u) << e.lines[0];
             EXPECT_NE(e.lines[0].find("VELT.HLP"), std::string::npos) << e.lines[0];
         }
         EXPECT_FALSE(velt::HelpAvailable);

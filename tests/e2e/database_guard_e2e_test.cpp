@@ -4,9 +4,12 @@
 // hostile names and files written on another system. Nothing the user has
 // saved or typed may be lost, and nothing may be overwritten unseen.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -406,6 +409,91 @@ TEST(DatabaseGuard, AThousandRecordsWithLfLineEndsLoadAsAThousand) {
     ASSERT_TRUE(WaitForText(tmux, 1, 1, "Records : 1000")) << tmux.Capture();
     Quit(tmux, "y");
     ExpectDatabase(dir, people);
+}
+
+// ---- Files that never end ---------------------------------------------------
+
+// How the program ended when run alone in a terminal of its own: its exit
+// status, its peak memory and everything it wrote.
+struct AloneRun {
+    int status = -1;  // -1: it did not exit by itself (a signal ended it)
+    long peakKilobytes = 0;
+    std::string output;
+};
+
+// Runs the program in dir in a pseudo-terminal until it ends, and takes its
+// peak memory from the system's account of the child. A program that reads
+// without end is stopped by limits of its own instead of by the suite's
+// timeout: ten seconds of CPU at most, and half a gigabyte of memory.
+AloneRun RunAlone(const fs::path& dir) {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        ::setenv("TERM", "xterm", 1);
+        const rlimit cpu{10, 10};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+#if defined(__SANITIZE_ADDRESS__)
+        ::setenv("ASAN_OPTIONS", "hard_rss_limit_mb=512", 1);
+#else
+        const rlimit memory{512l << 20, 512l << 20};
+        ::setrlimit(RLIMIT_AS, &memory);
+#endif
+        ::execl(Velt.c_str(), Velt.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    AloneRun run;
+    if (pid < 0) return run;
+    // The terminal reads EIO once the program and its terminal are gone.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n > 0) {
+            run.output.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    ::close(master);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
+
+// /dev/zero as VELT.CFG or as the data file: refused at once as what it is,
+// with the file named, in the memory of a start and not a byte more.
+TEST(DatabaseGuard, DevZeroAsTheConfigurationOrTheDataFileEndsWithWhatItIs) {
+    const struct {
+        const char* link;
+        const char* named;
+    } cases[] = {
+        {"VELT.CFG", "\\VELT.CFG"},
+        {"DB/VELT.DTA", "\\DB\\VELT.DTA"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        TempDir dir;
+        fs::create_directory(dir / "DB");
+        dir.Write("DB/VELT.inx", "");
+        fs::create_symlink("/dev/zero", dir / c.link);
+        const AloneRun run = RunAlone(dir.Path());
+        EXPECT_EQ(run.status, 5) << run.output;
+        const std::size_t at =
+            run.output.find("Runtime error 5: not a regular file (a device) while opening C:");
+        EXPECT_NE(at, std::string::npos) << run.output;
+        EXPECT_NE(run.output.find(c.named, at), std::string::npos) << run.output;
+        // What a start takes (some 20 MB, the sanitizers' share included),
+        // far from the gigabytes of a read that never ends.
+        EXPECT_LT(run.peakKilobytes, 64 * 1024);
+        EXPECT_TRUE(fs::is_symlink(dir / c.link));
+    }
 }
 
 }  // namespace
