@@ -129,13 +129,12 @@ int WriteAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-int Flush(int fd, const std::string& path) {
+int Flush(int fd) {
     if (!flushToDisk) return 0;
     if (int injected = FaultFor(FileStep::Flush)) return injected;
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;
     }
-    Trace("fsync", path);
     return 0;
 }
 
@@ -145,11 +144,9 @@ void FlushDirectory(const std::string& dir) {
     if (!flushToDisk) return;
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    int rc;
-    while ((rc = ::fsync(fd)) != 0 && errno == EINTR) {
+    while (::fsync(fd) != 0 && errno == EINTR) {
     }
     ::close(fd);
-    if (rc == 0) Trace("fsyncdir", dir);
 }
 
 // How a file is opened for writing.
@@ -206,7 +203,7 @@ IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, 
         return Fail(e, FileStep::Write, file);
     }
     if (flush) {
-        if (int e = Flush(fd, path)) {
+        if (int e = Flush(fd)) {
             ::close(fd);
             return Fail(e, FileStep::Flush, file);
         }
@@ -429,7 +426,6 @@ int CopyInto(const std::string& target, std::string_view bytes) {
                 break;
             }
         }
-        if (e == 0) Trace("fsync", target);
     }
     if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
     if (e == 0) Trace("copy", target);

@@ -232,9 +232,9 @@ struct SimulatedPowerCut {};
 void CutPowerAfterRename(int nth);
 // Raises the signal in this process right after the nth rename from now.
 void RaiseAfterRename(int nth, int signal);
-// Notes each completed flush ("fsync PATH", "fsyncdir DIR"), rename ("rename
-// FROM TO"), copy into a file ("copy PATH") and removal of a file that was there
-// ("remove PATH") in the list, until it is null.
+// Notes each completed rename ("rename FROM TO"), copy into a file ("copy
+// PATH") and removal of a file that was there ("remove PATH") in the list,
+// until it is null. Flushes are not noted: a test sees them at the system.
 void TraceFileSteps(std::vector<std::string>* trace);
 void ClearFileFaults();
 

@@ -12,13 +12,48 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/file_io.h"
 #include "support/headless_program.h"
+
+// The link of this test puts these in front of the C library's calls that the
+// replacement makes, so the test sees what reaches the system: each flush that
+// succeeded, by the name of what it flushed, and random parts that it chooses.
+extern "C" int __real_fsync(int fd);
+extern "C" ssize_t __real_getrandom(void* buffer, size_t size, unsigned flags);
+
+namespace {
+std::vector<std::string>* systemCalls = nullptr;
+// The bytes the next getrandom call answers, once, and what happens on the
+// disk at that moment, as if another process did it.
+std::string chosenRandom;
+std::function<void()> whenRandomIsChosen;
+}  // namespace
+
+extern "C" int __wrap_fsync(int fd) {
+    const int rc = __real_fsync(fd);
+    if (rc == 0 && systemCalls) {
+        char name[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), name, sizeof name);
+        systemCalls->push_back("synced " + std::string(name, n > 0 ? static_cast<size_t>(n) : 0));
+    }
+    return rc;
+}
+
+extern "C" ssize_t __wrap_getrandom(void* buffer, size_t size, unsigned flags) {
+    if (chosenRandom.size() != size) return __real_getrandom(buffer, size, flags);
+    std::copy_n(chosenRandom.begin(), size, static_cast<char*>(buffer));
+    chosenRandom.clear();
+    if (whenRandomIsChosen) std::exchange(whenRandomIsChosen, nullptr)();
+    return static_cast<ssize_t>(size);
+}
 
 namespace {
 
@@ -33,7 +68,11 @@ class FileReplace : public ::testing::Test {
         platform::ClearFileFaults();
         fs::create_directory(dir / "DB");
     }
-    void TearDown() override { platform::ClearFileFaults(); }
+    void TearDown() override {
+        platform::ClearFileFaults();
+        chosenRandom.clear();
+        whenRandomIsChosen = nullptr;
+    }
 
     FilePair Pair() const {
         FilePair p;
@@ -47,10 +86,14 @@ class FileReplace : public ::testing::Test {
     }
     // The steps of a save of "new data" and "new index" over the old pair,
     // which must succeed.
+    // The trace holds the renames and removals and, as "synced NAME", every
+    // flush that reached the system, in the order they were made.
     std::vector<std::string> TracedSave() const {
         std::vector<std::string> trace;
         platform::TraceFileSteps(&trace);
+        systemCalls = &trace;
         const bool saved = !platform::ReplaceFilePair(Pair(), "new data", "new index").Failed();
+        systemCalls = nullptr;
         platform::TraceFileSteps(nullptr);
         EXPECT_TRUE(saved);
         return trace;
@@ -75,6 +118,18 @@ std::ptrdiff_t Where(const std::vector<std::string>& trace, const std::string& s
     return at == trace.end() ? -1 : at - trace.begin();
 }
 
+// The position of the line itself, or -1.
+std::ptrdiff_t WhereExactly(const std::vector<std::string>& trace, const std::string& line) {
+    auto at = std::find(trace.begin(), trace.end(), line);
+    return at == trace.end() ? -1 : at - trace.begin();
+}
+
+// What the trace says of a flush of that file or folder: the name as the
+// system gives it back, links in its folder resolved.
+std::string Synced(const fs::path& path) {
+    return "synced " + (fs::canonical(path.parent_path()) / path.filename()).string();
+}
+
 // Each file is flushed before it is renamed, the marker before the first
 // rename, the folder after the last; a save that skips any of them fails.
 TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
@@ -88,35 +143,54 @@ TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
         if (line.rfind("rename ", 0) == 0) renames.push_back(line);
     }
     ASSERT_EQ(renames.size(), 2u) << ::testing::PrintToString(trace);
-    const std::string db = (dir / "DB").string();
+    const fs::path db = dir / "DB";
     for (int i = 0; i < 2; ++i) {
         // "rename FROM TO": the temporary is flushed before it moves.
         const std::string& rename = renames[static_cast<std::size_t>(i)];
         const std::string from = rename.substr(7, rename.find(' ', 7) - 7);
         EXPECT_EQ(rename.substr(rename.rfind(' ') + 1), Pair().target[i]);
-        const auto flushed = Where(trace, "fsync " + from);
+        const auto flushed = Where(trace, Synced(from));
         ASSERT_GE(flushed, 0) << from << " never flushed: " << ::testing::PrintToString(trace);
         EXPECT_LT(flushed, Where(trace, rename));
     }
-    const auto marker = Where(trace, "fsync " + db + "/VELT.commit.");
+    const auto marker = Where(trace, Synced(db / "VELT.commit."));
     ASSERT_GE(marker, 0) << ::testing::PrintToString(trace);
     EXPECT_LT(marker, Where(trace, renames[0]));
     // The marker's name is durable before anything moves, the renames after.
-    const auto folderBefore = Where(trace, "fsyncdir " + db);
+    const std::string folder = Synced(db);
+    const auto folderBefore = WhereExactly(trace, folder);
     EXPECT_GT(folderBefore, marker);
     EXPECT_LT(folderBefore, Where(trace, renames[0]));
     // The renames are durable before the marker goes, and its removal after.
-    const auto removed = Where(trace, "remove " + db + "/VELT.commit.");
+    const auto removed = Where(trace, "remove " + db.string() + "/VELT.commit.");
     ASSERT_GT(removed, Where(trace, renames[1])) << ::testing::PrintToString(trace);
     bool folderBetween = false;
     for (auto i = Where(trace, renames[1]); i < removed; ++i) {
-        if (trace[static_cast<std::size_t>(i)] == "fsyncdir " + db) folderBetween = true;
+        if (trace[static_cast<std::size_t>(i)] == folder) folderBetween = true;
     }
     EXPECT_TRUE(folderBetween) << ::testing::PrintToString(trace);
-    EXPECT_EQ(trace.back(), "fsyncdir " + db);
+    EXPECT_EQ(trace.back(), folder);
     EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
     EXPECT_EQ(Read("DB/VELT.inx"), "new index");
     EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+}
+
+// A file with a second hard link is written into in place: its new contents
+// are flushed before the save goes on to remove its marker.
+TEST_F(FileReplace, AFileCopiedIntoIsFlushedBeforeTheMarkerGoes) {
+    dir.Write("DB/VELT.DTA", "old data");
+    dir.Write("DB/VELT.inx", "old index");
+    fs::create_hard_link(dir / "DB/VELT.inx", dir / "index.copy");
+    const std::vector<std::string> trace = TracedSave();
+    ASSERT_FALSE(HasFailure());
+    const std::string index = Pair().target[1];
+    const auto copied = Where(trace, "copy " + index);
+    ASSERT_GE(copied, 0) << ::testing::PrintToString(trace);
+    const auto flushed = WhereExactly(trace, Synced(index));
+    ASSERT_GE(flushed, 0) << ::testing::PrintToString(trace);
+    EXPECT_LT(flushed, copied);
+    EXPECT_LT(copied, Where(trace, "remove " + (dir / "DB").string() + "/VELT.commit."));
+    EXPECT_EQ(Read("index.copy"), "new index");
 }
 
 // SIGTERM raised right after the first rename is held until the second is
@@ -283,6 +357,91 @@ TEST_F(FileReplace, NamesOfItsOwnAndLeftoversOfBothKinds) {
     same.target[1] = db + "/SAME.inx";
     EXPECT_EQ(platform::ReplaceFilePair(same, "x", "y").code, platform::ioerror::AccessDenied);
     EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
+}
+
+// Data and index that end at one file would leave it with half of the pair;
+// the save is refused before anything is written.
+TEST_F(FileReplace, DataAndIndexThatAreOneFileAreRefused) {
+    const struct {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"two links to one file",
+         [&] {
+             dir.Write("DB/real", "theirs");
+             fs::create_symlink("real", dir / "DB/VELT.DTA");
+             fs::create_symlink("real", dir / "DB/VELT.inx");
+         }},
+        {"two links to a file not there yet",
+         [&] {
+             fs::create_symlink("real", dir / "DB/VELT.DTA");
+             fs::create_symlink("real", dir / "DB/VELT.inx");
+         }},
+        {"two hard links of one file",
+         [&] {
+             dir.Write("DB/VELT.DTA", "theirs");
+             fs::create_hard_link(dir / "DB/VELT.DTA", dir / "DB/VELT.inx");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "DB");
+        fs::create_directory(dir / "DB");
+        c.make();
+        const std::vector<std::string> before = Names();
+        const platform::IoResult r = platform::ReplaceFilePair(Pair(), "new data", "new index");
+        // Reported as the index's writing, before any file of the save is made.
+        EXPECT_EQ(r.code, platform::ioerror::AccessDenied);
+        EXPECT_EQ(r.step, FileStep::Write);
+        EXPECT_EQ(r.file, 1);
+        EXPECT_EQ(Names(), before);
+        for (const std::string& name : before) {
+            if (fs::exists(dir / "DB" / name)) {
+                EXPECT_EQ(Read("DB/" + name), "theirs");
+            }
+        }
+    }
+}
+
+// A file or a link that appears at the name a save has just chosen for one
+// of its temporaries is left as it is: the save takes another name, writes
+// nothing through the link, and the pair is replaced all the same.
+TEST_F(FileReplace, ANamePlantedWhereATemporaryWillGoIsLeftAlone) {
+    const struct {
+        const char* what;
+        const char* name;
+        bool link;
+    } cases[] = {
+        {"a file at the data file's temporary", "VELT.DTA.AAAAAA.new", false},
+        {"a link at the data file's temporary", "VELT.DTA.AAAAAA.new", true},
+        {"a link at the index's temporary", "VELT.inx.AAAAAA.new", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / "DB");
+        fs::create_directory(dir / "DB");
+        dir.Write("DB/VELT.DTA", "old data");
+        dir.Write("DB/VELT.inx", "old index");
+        dir.Write("victim", "theirs");
+        const fs::path planted = dir / "DB" / c.name;
+        chosenRandom = std::string(6, '\0');  // the first letter of each place: "AAAAAA"
+        whenRandomIsChosen = [&] {
+            if (c.link) {
+                fs::create_symlink(dir / "victim", planted);
+            } else {
+                dir.Write(std::string("DB/") + c.name, "planted");
+            }
+        };
+        ASSERT_FALSE(platform::ReplaceFilePair(Pair(), "new data", "new index").Failed());
+        EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
+        EXPECT_EQ(Read("DB/VELT.inx"), "new index");
+        EXPECT_EQ(Read("victim"), "theirs");
+        EXPECT_EQ(fs::is_symlink(planted), c.link);
+        if (!c.link) {
+            EXPECT_EQ(Read(std::string("DB/") + c.name), "planted");
+        }
+        EXPECT_EQ(Names().size(), 3u) << ::testing::PrintToString(Names());
+    }
 }
 
 // Runs the call in a child and answers whether it came back within the time:
