@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -806,6 +808,78 @@ TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
     EXPECT_EQ(attributes[0], velt::WindowColour.Attribute());
     EXPECT_EQ(h.Row(12, 28, 54), std::string(27, ' '));  // the window is closed again
     ui::KeyPressedHook = nullptr;
+}
+
+// Another program's work on the pair between this one's load and its save:
+// whatever changes the contents is a change, even when the size stays, or the
+// size and the time; a new name for the same file is not. A pair missing at
+// start that somebody writes meanwhile is a change too.
+TEST_F(DatabaseFilesTest, TheChangeCheckSeesEveryChangeOfThePairsContents) {
+    const std::string data = Line("Adams, Jane") + EndLine;
+    const fs::path dataFile = h.dir / "DB/VELT.DTA";
+    const fs::path indexFile = h.dir / "DB/VELT.inx";
+    const auto written = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    // Writes over the file's first bytes without making it anew.
+    const auto overwrite = [](const fs::path& file, const std::string& bytes) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+    const struct {
+        const char* what;
+        bool pairAtStart;
+        std::function<void()> change;
+        bool changed;
+    } cases[] = {
+        {"nothing", true, [] {}, false},
+        {"a second hard link", true, [&] { fs::create_hard_link(dataFile, h.dir / "copy"); },
+         false},
+        {"the data rewritten in place, same size", true, [&] { overwrite(dataFile, "Eve"); }, true},
+        {"the data cut short, its time kept", true,
+         [&] {
+             fs::resize_file(dataFile, data.size() - 1);
+             fs::last_write_time(dataFile, written);
+         },
+         true},
+        {"the index replaced by a rename, same size and time", true,
+         [&] {
+             h.dir.Write("DB/theirs", Entry("B", 1));
+             fs::last_write_time(h.dir / "DB/theirs", written);
+             fs::rename(h.dir / "DB/theirs", indexFile);
+         },
+         true},
+        {"the index removed", true, [&] { fs::remove(indexFile); }, true},
+        {"another pair named, one there", true,
+         [&] {
+             h.dir.Write("DB/OTHER.DTA", data);
+             h.dir.Write("DB/OTHER.inx", Entry("A", 1));
+             velt::Settings.DatabaseName = "OTHER";
+         },
+         true},
+        {"another pair named, none there", true, [] { velt::Settings.DatabaseName = "OTHER"; },
+         false},
+        {"no pair, and none written", false, [] {}, false},
+        {"no pair, then one written", false, [&] { WritePair(data, Entry("A", 1)); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(h.dir / "DB");
+        fs::create_directory(h.dir / "DB");
+        fs::remove(h.dir / "copy");
+        velt::SetDefaultSettings();
+        velt::ResetRecordTable();
+        velt::ForgetPairOnDisk();
+        if (c.pairAtStart) {
+            WritePair(data, Entry("A", 1));
+            fs::last_write_time(dataFile, written);
+            fs::last_write_time(indexFile, written);
+            velt::LoadDatabase();
+        } else {
+            velt::RememberPairOnDisk();  // as a start that creates a new database
+        }
+        ASSERT_FALSE(velt::PairChangedOnDisk());
+        c.change();
+        EXPECT_EQ(velt::PairChangedOnDisk(), c.changed);
+    }
 }
 
 }  // namespace
