@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -90,6 +91,13 @@ struct Console {
         Say(text);
         std::fputs(Usage, stderr);
         return BadUsage;
+    }
+    // The end of an answer to --help or --version: done only once it is
+    // written, so an output that takes nothing (a full disk) is a failure.
+    int Answered() const {
+        if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return Success;
+        Say(std::string("standard output: ") + std::strerror(errno));
+        return Failure;
     }
 };
 
@@ -481,10 +489,10 @@ int main(int argc, char** argv) {
                 std::fputs(Usage, stdout);
                 std::fputs("\n", stdout);
                 std::fputs(Help, stdout);
-                return Success;
+                return console.Answered();
             case OptVersion:
                 std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
-                return Success;
+                return console.Answered();
             case ':':
                 return console.UsageError(std::string("option ") + argv[optind - 1] +
                                           " needs a value");

@@ -151,6 +151,31 @@ TEST(InformationOptions, HelpAndVersionWithAndWithoutATerminal) {
     }
 }
 
+// An answer that the output does not take is no answer: both programs end
+// with a failure when standard output is full.
+TEST(InformationOptions, AnAnswerThatCannotBeWrittenEndsWithAFailure) {
+    const std::string convert = VELT_BINARY_DIR "/velt-convert";
+    const struct {
+        const std::string& program;
+        const char* option;
+    } cases[] = {
+        {Velt, "--help"}, {Velt, "--version"}, {convert, "--help"}, {convert, "--version"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.option);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int full = open("/dev/full", O_WRONLY);
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(full, 1);
+            dup2(null, 2);
+            execl(c.program.c_str(), c.program.c_str(), c.option, static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        EXPECT_EQ(WaitFor(pid), 1);
+    }
+}
+
 TEST(InformationOptions, OtherParametersStillGoToTheProgram) {
     // Without a terminal the program cannot start, whatever it was given.
     for (const std::vector<std::string>& parameters :

@@ -61,17 +61,18 @@ TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {
     const std::string config = "OLD\\BOOKS\\\r\nVELT\r\n2\r\n1\r\n";
     dir.Write("VELT.CFG", config);
     TmuxSession tmux(Velt, dir.Path().string());
-    EXPECT_EQ(ExitStatus(tmux), 2) << tmux.Capture();
-    const std::string screen = tmux.Capture();
     std::string tried = "C:" + dir.Path().string() + "\\OLD\\BOOKS\\";
     std::replace(tried.begin(), tried.end(), '/', '\\');
-    EXPECT_NE(screen.find("Database files not found.\n"
-                          "Please check on database path, and database name.\n"
-                          "Database path tried : " +
-                          tried),
-              std::string::npos)
-        << screen;
-    EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+    // The pane may be known dead before the terminal has shown the last
+    // bytes: the report is waited for, not read once at the end.
+    EXPECT_TRUE(
+        tmux.WaitFor("Database files not found.\n"
+                     "Please check on database path, and database name.\n"
+                     "Database path tried : " +
+                     tried))
+        << tmux.Capture();
+    EXPECT_EQ(ExitStatus(tmux), 2) << tmux.Capture();
+    EXPECT_TRUE(tmux.WaitForFormat("#{alternate_on}", "0")) << tmux.Capture();
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"VELT.CFG"}));
     EXPECT_EQ(dir.Read("VELT.CFG"), config);
 }
