@@ -5,6 +5,7 @@
 
 #include "exchange/code_page.h"
 #include "exchange/input_text.h"
+#include "platform/cp437.h"
 
 namespace exchange {
 namespace vcard {
@@ -272,6 +273,28 @@ int HexDigit(char c) {
     return -1;
 }
 
+// Windows-1252 into UTF-8. Files that say ISO-8859-1 are read the same way,
+// as browsers read them: the bytes 0x80 to 0x9F are that code page's
+// quotation marks, dashes and euro sign there, never control characters.
+// The five bytes it leaves unassigned become U+FFFD.
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    static constexpr char16_t High[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string utf8;
+    utf8.reserve(bytes.size());
+    for (char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            utf8 += c;
+        } else {
+            platform::AppendUtf8(utf8, b < 0xA0 ? char32_t{High[b - 0x80]} : char32_t{b});
+        }
+    }
+    return utf8;
+}
+
 // The value as UTF-8 text, its transfer encoding and character set undone.
 // False when the property is binary (a photo, a sound) and means nothing here.
 bool DecodeValue(Property& p, int number) {
@@ -293,16 +316,7 @@ bool DecodeValue(Property& p, int number) {
         p.value = std::move(bytes);
     }
     if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252") {
-        std::string utf8;
-        for (char c : p.value) {
-            if (static_cast<unsigned char>(c) < 0x80) {
-                utf8 += c;
-            } else {
-                utf8 += static_cast<char>(0xC0 | (static_cast<unsigned char>(c) >> 6));
-                utf8 += static_cast<char>(0x80 | (static_cast<unsigned char>(c) & 0x3F));
-            }
-        }
-        p.value = std::move(utf8);
+        p.value = Windows1252ToUtf8(p.value);
     } else if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII") {
         throw InputError{number, "the character set " + charset + " of " + p.name +
                                      " is not one this program reads (UTF-8, ISO-8859-1)"};

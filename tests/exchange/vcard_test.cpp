@@ -187,3 +187,30 @@ TEST(VCardWriter, WritesBothVersions) {
 }
 
 }  // namespace
+
+namespace {
+
+// vCard 2.1 values in the older character sets, as Outlook and old phones
+// write them: each byte is its character of Windows-1252, which files that
+// say ISO-8859-1 mean as well.
+TEST(VCardOlderCharsets, ValuesOfLatin1AndWindows1252BecomeTheirCharacters) {
+    const struct {
+        const char* property;
+        const char* name;
+    } cases[] = {
+        {"FN;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:J=F6rg M=FCller =E9=FF",
+         "Jörg Müller éÿ"},
+        {"FN;ENCODING=QUOTED-PRINTABLE;CHARSET=windows-1252:=84Anna=93 =96 =80=85", "„Anna“ – €…"},
+        {"FN;CHARSET=LATIN1;ENCODING=QUOTED-PRINTABLE:O=92Brien =81", "O’Brien \uFFFD"},
+        {"FN;CHARSET=ISO-8859-1:plain", "plain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        const std::vector<Contact> cards = ReadVCards(
+            std::string("BEGIN:VCARD\r\nVERSION:2.1\r\n") + c.property + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(cards.size(), 1u);
+        EXPECT_EQ(cards[0].name, c.name);
+    }
+}
+
+}  // namespace
