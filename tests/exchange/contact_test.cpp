@@ -178,3 +178,67 @@ TEST(InputText, JunkIsRefusedWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The years at the ends of what the two-digit column gives back, the years
+// just past them, year 0000, and text after the day.
+TEST(ContactImportEdges, YearsAtTheLimitsAndTextAfterTheDay) {
+    const struct {
+        const char* text;
+        const char* stored;  // the column as the data file holds it, "" for none
+        const char* change;  // a part of the one line reported, or "" for none
+    } cases[] = {
+        {"1978-01-01", "01/01/78", ""},
+        {"2077-12-31", "31/12/77", ""},
+        {"1977-12-31", "31/12/", "kept as --12-31 without the year"},
+        {"2078-01-01", "01/01/", "kept as --01-01 without the year"},
+        {"2000-02-29", "29/02/", "kept as --02-29 without the year"},
+        {"0000-04-15", "", "is no date"},
+        {"1990-04-15x", "", "is no date"},
+        {"1990-04-155", "", "is no date"},
+        {"19900415 ", "", "is no date"},
+        {"--04-15junk", "", "is no date"},
+        {"1990-04-15T10:20:00Z", "15/04/90", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Contact contact;
+        contact.birthday = c.text;
+        const exchange::Imported in = exchange::RecordOfContact(contact);
+        EXPECT_EQ(in.record.Birthdate, *c.stored ? ui::DateToNumber(c.stored) : 0);
+        if (*c.change) {
+            ASSERT_EQ(in.changes.size(), 1u);
+            EXPECT_NE(in.changes[0].find(c.change), std::string::npos) << in.changes[0];
+        } else {
+            EXPECT_TRUE(in.changes.empty()) << ::testing::PrintToString(in.changes);
+        }
+    }
+}
+
+// A tab inside a value would be a control byte in the data file: it becomes a
+// blank, and the import says so.
+TEST(ContactImportEdges, ATabInAValueBecomesABlankAndIsReported) {
+    Contact contact;
+    contact.telephone = "01227\t123456";
+    const exchange::Imported in = exchange::RecordOfContact(contact);
+    EXPECT_EQ(in.record.Telephone, "01227 123456");
+    EXPECT_EQ(in.changes, std::vector<std::string>{"telephone \"01227\t123456\": its line breaks "
+                                                   "and tabs became blanks"});
+}
+
+// Overlong forms of three and four bytes, and what lies above U+10FFFF, are
+// no UTF-8 either; the shortest forms next to them are.
+TEST(InputTextEdges, LongerSequencesThatAreNotUtf8AreRefused) {
+    using namespace std::string_literals;
+    for (const std::string& bytes : {"\xE0\x80\xAF"s, "\xE0\x9F\xBF"s, "\xF0\x80\x80\xAF"s,
+                                     "\xF0\x8F\xBF\xBF"s, "\xF4\x90\x80\x80"s}) {
+        EXPECT_THROW(exchange::CheckedText("ok " + bytes), InputError)
+            << ::testing::PrintToString(bytes);
+    }
+    for (const std::string& bytes : {"\xE0\xA0\x80"s, "\xF0\x90\x80\x80"s, "\xF4\x8F\xBF\xBF"s}) {
+        EXPECT_EQ(exchange::CheckedText(bytes), bytes) << ::testing::PrintToString(bytes);
+    }
+}
+
+}  // namespace

@@ -132,3 +132,24 @@ TEST(CsvWriter, HeaderAndRowsReadBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Thunderbird's export: blank lines may come before the header, the name is in
+// three columns, and the birthday in three, the year empty when unknown.
+TEST(CsvThunderbird, BlankLinesBeforeTheHeaderAndBirthdaysWithoutAYear) {
+    const std::vector<Contact> contacts = ReadCsv(
+        "\r\n\r\nFirst Name,Middle Name,Last Name,Birth Year,Birth Month,Birth Day\r\n"
+        "John,Paul,Smith,,4,5\r\n"
+        "Ann,,Lee,1990,12,25\r\n",
+        {});
+    ASSERT_EQ(contacts.size(), 2u);
+    EXPECT_EQ(contacts[0].name, "John Paul Smith");
+    EXPECT_EQ(contacts[0].birthday, "--04-05");
+    EXPECT_EQ(contacts[0].line, 4);
+    EXPECT_EQ(contacts[1].name, "Ann Lee");
+    EXPECT_EQ(contacts[1].birthday, "1990-12-25");
+    EXPECT_EQ(contacts[1].line, 5);
+}
+
+}  // namespace

@@ -214,3 +214,32 @@ TEST(VCardOlderCharsets, ValuesOfLatin1AndWindows1252BecomeTheirCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of three words: the last is the family name, the two before it the
+// given names, whichever way round it is written; N alone reads back whole.
+TEST(VCardNames, ANameOfThreeWordsKeepsItsGivenNamesTogether) {
+    const struct {
+        const char* name;
+        const char* n;
+        const char* back;
+    } cases[] = {
+        {"John Paul Smith", "N:Smith;John Paul;;;", "John Paul Smith"},
+        {"Smith, John Paul", "N:Smith;John Paul;;;", "John Paul Smith"},
+        {" Anne  Marie Lee ", "N:Lee;Anne  Marie;;;", "Anne  Marie Lee"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Contact contact;
+        contact.name = c.name;
+        const std::string card = exchange::WriteVCards({contact}, exchange::VCardVersion::V3);
+        EXPECT_NE(card.find(std::string("\r\n") + c.n + "\r\n"), std::string::npos) << card;
+        const std::vector<Contact> back =
+            ReadVCards(std::string("BEGIN:VCARD\r\nVERSION:3.0\r\n") + c.n + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].name, c.back);
+    }
+}
+
+}  // namespace
