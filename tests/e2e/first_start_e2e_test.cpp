@@ -113,4 +113,48 @@ TEST(InstalledHelp, AnInstallationBelowDestdirReadsItsOwnHelpFile) {
     Quit(tmux, "n");
 }
 
+// The last place the help file is looked for is the data folder the build was
+// configured for. A program copied where it has no help file beside it, nor
+// one in the data folder as seen from it, reads that one: from a folder of
+// its own and from a folder at the top of the tree, where the way up from its
+// folder ends at the root. Each runs in a mount namespace of its own, so the
+// configured folder and the top-level one are the test's folders.
+TEST(InstalledHelp, WithNoHelpFileNearItTheProgramReadsTheConfiguredOne) {
+    if (std::system("unshare -m true 2>/dev/null") != 0) {
+        GTEST_SKIP() << "no mount namespace to be had here";
+    }
+    TempDir data, program, dir;
+    std::vector<velt::HelpPage> pages(37);
+    for (int k = 1; k <= 37; ++k) {
+        pages[static_cast<std::size_t>(k - 1)][0] = "Configured page " + std::to_string(k);
+    }
+    const std::string help = velt::BuildHelpFile(pages);
+    fs::create_directory(data / "veltaro");
+    data.Write("veltaro/VELT.HLP", help);
+    fs::create_directory(program / "bin");
+    fs::copy_file(Velt, program / "bin/velt");
+    fs::create_directory(dir / "DB");
+
+    const std::string configured =
+        "mount --bind '" + data.Path().string() + "' '" + VELT_INSTALL_FULL_DATADIR + "'";
+    const struct {
+        const char* where;
+        std::string mounts;
+        std::string velt;
+    } cases[] = {
+        {"a folder of its own", configured, (program / "bin/velt").string()},
+        {"a top-level folder",
+         configured + " && mount --bind '" + (program / "bin").string() + "' /srv", "/srv/velt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const std::string command =
+            "unshare -m sh -c \"" + c.mounts + " && exec '" + c.velt + "'\"";
+        TmuxSession tmux(command, dir.Path().string());
+        ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+        ExpectMainScreenHelpFrom(tmux, help);
+        Quit(tmux, "n");
+    }
+}
+
 }  // namespace
