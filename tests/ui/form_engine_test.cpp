@@ -235,6 +235,10 @@ TEST_F(ThreeFields, NumberValidation) {
         {0, 0, "00070", "", 70},
         {0, 0, "1-2", InvalidNumber, 0},
         {0, 0, "1E3", InvalidNumber, 0},
+        // Limits that are equal allow that one value.
+        {7, 7, "7", "", 7},
+        {7, 7, "8", "Error value must be in the range 7 to 7 - press any key & correct", 0},
+        {7, 7, "6", "Error value must be in the range 7 to 7 - press any key & correct", 0},
     };
     for (const Case& c : cases) {
         ui::ResetFormEngine();
@@ -268,6 +272,7 @@ TEST_F(ThreeFields, DateValidation) {
     const Case cases[] = {
         {"251290", "", 33230},
         {"010178", "", 28489},
+        {"311299", "", 36523},  // the upper limit itself
         {"290296", "", ui::DateToNumber("29/02/96")},
         {"290297", DateFormatMessage, 0},
         {"320190", DateFormatMessage, 0},

@@ -263,6 +263,51 @@ TEST_F(MenuEngineTest, ScrollingMenuMovesItsWindowAndShowsMarks) {
     EXPECT_EQ(m.Rows, 3);
 }
 
+// The marks at the edges of a scrolling menu's box, where the highlight
+// opens: the first active pick lies below the rows shown, or one pick alone
+// is hidden below them.
+TEST_F(MenuEngineTest, ScrollMarksAtTheEdgesOfWhatIsShown) {
+    const platform::Cell up{24, 0x1F}, down{25, 0x1F}, frame{0xB3, 0x1E};
+    const struct {
+        const char* what;
+        int picks, firstActive;
+        std::initializer_list<ui::KeyCode> keys;
+        const char* shown;  // the three rows' texts after the keys
+        platform::Cell top, bottom;
+    } cases[] = {
+        {"the first four picks inactive", 6, 5, {}, " p3 p4\x10p5", up, down},
+        {"and Home there", 6, 5, {key::Home}, " p3 p4\x10p5", up, down},
+        {"and Up there", 6, 5, {key::Up}, " p3 p4\x10p5", up, down},
+        {"one pick hidden below", 4, 1, {}, "\x10p1 p2 p3", frame, down},
+        {"and the last pick reached", 4, 1, {key::End}, " p2 p3\x10p4", up, frame},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui::Menu m;
+        ui::Define_Menu(m, " Long ", 0, 3);
+        for (int i = 1; i <= c.picks; ++i) {
+            ui::Add_Pick(m, "p" + std::to_string(i), i >= c.firstActive, 0,
+                         static_cast<std::uint16_t>(i), nullptr);
+        }
+        std::vector<Cells> shots;
+        ui::KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
+        for (ui::KeyCode k : c.keys) fx.Key(k);
+        fx.Key(key::Escape);
+        ui::Run_Menu(m);
+        ui::KeyPressedHook = nullptr;
+        ASSERT_EQ(shots.size(), c.keys.size() + 1);
+        const Cells& shot = shots.back();
+        std::string shown;
+        for (int y = 2; y <= 4; ++y) {
+            for (int x = 2; x <= 4; ++x) shown += static_cast<char>(shot[(y - 1) * 80 + x - 1].ch);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(shot[(2 - 1) * 80 + 10 - 1], c.top);
+        EXPECT_EQ(shot[(4 - 1) * 80 + 10 - 1], c.bottom);
+        EXPECT_TRUE(chosen.empty());
+    }
+}
+
 TEST_F(MenuEngineTest, EndAndHomeScrollAndLetterJumpsScrollUp) {
     ui::Menu m;
     ui::Define_Menu(m, " Long ", 0, 3);
