@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/linux_keys.h"
 #include "ui/keyboard.h"
+#include "values/cp437.h"
 
 namespace {
 
@@ -139,7 +139,7 @@ class Model {
         if (c < 128) return std::nullopt;  // NUL
         // The upper half of the code page only: its lower half would type
         // control keys.
-        std::optional<std::uint8_t> b = platform::UnicodeToCp437(c);
+        std::optional<std::uint8_t> b = values::UnicodeToCp437(c);
         if (!b || *b < 128) return key::Foreign;
         return ui::CharKey(*b);
     }
@@ -288,7 +288,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (op < 0x80) {
             burst.push_back(CursesInput::Char(op));
         } else if (op < 0x90) {
-            burst.push_back(CursesInput::Char(platform::Cp437ToUnicode(in.Next())));
+            burst.push_back(CursesInput::Char(values::Cp437ToUnicode(in.Next())));
         } else if (op < 0x98) {
             char32_t c = in.Next();
             c = (c << 8) | in.Next();

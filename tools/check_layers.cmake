@@ -13,7 +13,7 @@
 # directive skipped, %: for #, and #include_next and #import as well.
 
 # The layers, lowest first.
-set(LAYERS platform ui model exchange screens commands app)
+set(LAYERS values platform ui model exchange screens commands app)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<src folder> -P check_layers.cmake")

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "model/help_file.h"
-#include "platform/cp437.h"
+#include "values/cp437.h"
 
 namespace {
 
@@ -177,7 +177,7 @@ class Compiler {
                                       (ch == '\t' ? " (a tab); use blanks" : ""));
                 return std::nullopt;
             }
-            std::optional<std::uint8_t> code = platform::UnicodeToCp437(ch);
+            std::optional<std::uint8_t> code = values::UnicodeToCp437(ch);
             if (!code) {
                 Error(lineNumber, "character " + CodePoint(ch) + " is not in code page 437");
                 return std::nullopt;

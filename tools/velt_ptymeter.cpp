@@ -90,7 +90,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "values/utf8.h"
 
 // From ncurses' terminfo layer; declared here rather than through its
 // headers, whose macros (lines, columns, tab, ...) would take over ordinary
@@ -223,7 +223,7 @@ class TerminalScreen {
 
     std::string Row(int y) const {
         std::string out;
-        for (int x = 0; x < columns_; ++x) platform::AppendUtf8(out, Cells()[Index(x, y)]);
+        for (int x = 0; x < columns_; ++x) values::AppendUtf8(out, Cells()[Index(x, y)]);
         return out;
     }
 

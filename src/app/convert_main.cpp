@@ -27,13 +27,13 @@
 #include "model/database_lock.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/cp437.h"
 #include "platform/file_io.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "platform/visible_text.h"
-#include "ui/dates.h"
 #include "ui/text.h"
+#include "values/cp437.h"
+#include "values/dates.h"
 
 #ifndef VELT_VERSION
 #define VELT_VERSION "3.0"
@@ -106,7 +106,7 @@ std::string ExitText(const platform::ProgramExit& e) {
     for (const std::string& line : e.lines) {
         if (line.empty()) continue;
         if (!text.empty()) text += ' ';
-        text += platform::Cp437ToUtf8(line);
+        text += values::Cp437ToUtf8(line);
     }
     return text.empty() ? "the database could not be read (error " + std::to_string(e.code) + ")"
                         : text;
@@ -191,7 +191,7 @@ class Database {
                         "it, then try again. Nothing was read or written.";
                 return false;
             }
-            for (const std::string& line : report) console.Say(platform::Cp437ToUtf8(line));
+            for (const std::string& line : report) console.Say(values::Cp437ToUtf8(line));
             // One file of the pair without the other is no database to start
             // afresh over: writing would replace the one that is there.
             const bool data = ui::FileExists(velt::DataFileName());
@@ -248,8 +248,8 @@ std::vector<std::string> SplitList(const std::string& list) {
 // stored, separated by " | ".
 std::string ShownRecord(int slot, const velt::AddressRecord& r) {
     exchange::Contact c = exchange::ContactOfRecord(r);
-    auto date = [](ui::DateNumber n) {
-        std::string t = ui::NumberToDate(n, ui::DDMMYY);
+    auto date = [](values::DateNumber n) {
+        std::string t = values::NumberToDate(n, values::DDMMYY);
         std::size_t end = t.find_last_not_of(" ");
         return end == std::string::npos ? std::string() : t.substr(0, end + 1);
     };

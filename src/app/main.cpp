@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "platform/cp437.h"
 #include "platform/linux_machine.h"
 #include "platform/linux_printer.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_charset.h"
 #include "platform/visible_text.h"
+#include "values/cp437.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <optional>
 
-#include "platform/cp437.h"
+#include "values/cp437.h"
+#include "values/utf8.h"
 
 namespace exchange {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // right arrow) count as lacking: those bytes end a line or the whole text of
 // a data file.
 std::optional<std::uint8_t> StorableCode(char32_t ch) {
-    std::optional<std::uint8_t> code = platform::UnicodeToCp437(ch);
+    std::optional<std::uint8_t> code = values::UnicodeToCp437(ch);
     if (code && (*code == '\n' || *code == '\r' || *code == 26)) return std::nullopt;
     return code;
 }
@@ -41,36 +42,6 @@ constexpr unsigned char CombiningLead = 0xCC;
 
 }  // namespace
 
-bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& ch) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char c = byte(pos);
-    if (c < 0x80) {
-        ch = c;
-        ++pos;
-        return true;
-    }
-    int extra;
-    char32_t min;
-    if (c >= 0xC2 && c <= 0xDF) {
-        extra = 1, min = 0x80, ch = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        extra = 2, min = 0x800, ch = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        extra = 3, min = 0x10000, ch = c & 0x07;
-    } else {
-        return false;
-    }
-    if (pos + static_cast<std::size_t>(extra) >= text.size()) return false;
-    for (int i = 1; i <= extra; ++i) {
-        unsigned char next = byte(pos + static_cast<std::size_t>(i));
-        if ((next & 0xC0) != 0x80) return false;
-        ch = (ch << 6) | (next & 0x3F);
-    }
-    if (ch < min || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return false;
-    pos += static_cast<std::size_t>(extra) + 1;
-    return true;
-}
-
 Conversion Utf8ToCp437(std::string_view utf8) {
     Conversion out;
     out.text.reserve(utf8.size());
@@ -86,7 +57,7 @@ Conversion Utf8ToCp437(std::string_view utf8) {
         }
         const std::size_t start = pos;
         char32_t ch;
-        if (!DecodeUtf8(utf8, pos, ch)) {
+        if (!values::DecodeUtf8(utf8, pos, ch)) {
             // Callers pass checked text; a stray byte is still never kept.
             ch = 0xFFFD;
             ++pos;
@@ -94,7 +65,7 @@ Conversion Utf8ToCp437(std::string_view utf8) {
         if (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) == CombiningLead) {
             std::size_t after = pos;
             char32_t mark;
-            if (DecodeUtf8(utf8, after, mark)) {
+            if (values::DecodeUtf8(utf8, after, mark)) {
                 for (const Composition& k : Compositions) {
                     if (k.base == ch && k.mark == mark) {
                         ch = k.composed;
@@ -135,28 +106,10 @@ std::string Cp437FieldToUtf8(std::string_view cp437) {
         if (code >= 0x20 && code < 0x7F) {
             out += c;
         } else {
-            platform::AppendUtf8(out, platform::Cp437ToUnicode(code));
+            values::AppendUtf8(out, values::Cp437ToUnicode(code));
         }
     }
     return out;
-}
-
-std::size_t Utf8Length(std::string_view utf8) {
-    std::size_t n = 0;
-    for (char c : utf8) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
-}
-
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
-    std::size_t pos = 0, n = 0;
-    while (pos < utf8.size()) {
-        if ((static_cast<unsigned char>(utf8[pos]) & 0xC0) != 0x80) {
-            if (n == count) break;
-            ++n;
-        }
-        ++pos;
-    }
-    return utf8.substr(0, pos);
 }
 
 }  // namespace exchange

@@ -2,7 +2,6 @@
 // 437, which the database holds, with an account of what could not be kept.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,15 +25,5 @@ Conversion Utf8ToCp437(std::string_view utf8);
 // Code page 437 into UTF-8 through the screen's table, blanks at the end
 // dropped (they only fill a column).
 std::string Cp437FieldToUtf8(std::string_view cp437);
-
-// The number of characters (code points) of valid UTF-8.
-std::size_t Utf8Length(std::string_view utf8);
-// The first count characters of valid UTF-8.
-std::string_view Utf8Prefix(std::string_view utf8, std::size_t count);
-
-// Decodes one character of UTF-8 at text[pos], moving pos past it; false for
-// a byte that does not begin a well-formed sequence (overlong forms,
-// surrogates and values above U+10FFFF included), pos then unchanged.
-bool DecodeUtf8(std::string_view text, std::size_t& pos, char32_t& ch);
 
 }  // namespace exchange

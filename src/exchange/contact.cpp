@@ -5,7 +5,8 @@
 
 #include "exchange/code_page.h"
 #include "model/database_files.h"
-#include "ui/dates.h"
+#include "values/dates.h"
+#include "values/utf8.h"
 
 namespace exchange {
 namespace {
@@ -65,8 +66,8 @@ void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_v
     field.assign(c.text);
 }
 
-ui::DateNumber StoreDate(std::string_view label, std::string_view text,
-                         std::vector<std::string>& changes) {
+values::DateNumber StoreDate(std::string_view label, std::string_view text,
+                             std::vector<std::string>& changes) {
     if (text.empty()) return 0;
     CalendarDate d;
     if (!ParseDate(text, d)) {
@@ -87,7 +88,7 @@ ui::DateNumber StoreDate(std::string_view label, std::string_view text,
     } else {
         std::snprintf(column, sizeof column, "%02d/%02d/%02d", d.day, d.month, d.year % 100);
     }
-    return ui::DateToNumber(column, ui::DDMMYY);
+    return values::DateToNumber(column, values::DDMMYY);
 }
 
 std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& changes) {
@@ -114,7 +115,7 @@ std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& chan
     return static_cast<std::uint16_t>(value);
 }
 
-std::string DateText(ui::DateNumber number) {
+std::string DateText(values::DateNumber number) {
     CalendarDate d;
     return DateOfNumber(number, d) ? FormatDate(d, true) : std::string();
 }
@@ -122,7 +123,7 @@ std::string DateText(ui::DateNumber number) {
 }  // namespace
 
 std::string QuotedValue(std::string_view utf8) {
-    const std::string_view shown = Utf8Prefix(utf8, QuotedLength);
+    const std::string_view shown = values::Utf8Prefix(utf8, QuotedLength);
     std::string out(1, '"');
     out += shown;
     out += shown.size() < utf8.size() ? "...\"" : "\"";
@@ -167,11 +168,11 @@ std::string FormatDate(const CalendarDate& d, bool extended) {
     return text;
 }
 
-bool DateOfNumber(ui::DateNumber number, CalendarDate& date) {
+bool DateOfNumber(values::DateNumber number, CalendarDate& date) {
     if (number == 0) return false;
     // The text the data file holds, "DD/MM/YY" or "DD/MM/  ", read back with
     // the rule of the two-digit years.
-    std::string text = ui::NumberToDate(number, ui::DDMMYY);
+    std::string text = values::NumberToDate(number, values::DDMMYY);
     auto pair = [&](std::size_t at) {
         int v = 0;
         for (std::size_t i = at; i < at + 2 && i < text.size(); ++i) {

@@ -59,7 +59,7 @@ bool ParseDate(std::string_view text, CalendarDate& date);
 std::string FormatDate(const CalendarDate& date, bool extended);
 
 // The date a DateNumber holds (year 0 when it has none); false for 0.
-bool DateOfNumber(ui::DateNumber number, CalendarDate& date);
+bool DateOfNumber(values::DateNumber number, CalendarDate& date);
 
 // The record's fields as a Contact: code page 437 into UTF-8, the blanks
 // that fill the columns dropped, dates in the extended form, RefCode empty

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "exchange/code_page.h"
+#include "values/utf8.h"
 
 namespace exchange {
 namespace {
@@ -70,7 +71,7 @@ std::string_view CheckedText(std::string_view bytes) {
         }
         if (c == 0) throw NulByte(LineOf(bytes, pos));
         char32_t ch;
-        if (!DecodeUtf8(bytes, pos, ch)) throw NotUtf8(LineOf(bytes, pos), c);
+        if (!values::DecodeUtf8(bytes, pos, ch)) throw NotUtf8(LineOf(bytes, pos), c);
     }
     return bytes;
 }
@@ -145,7 +146,7 @@ std::size_t InputLines::CheckedEnd() {
         Fill(i + 4);
         std::size_t pos = begin_ + i;
         char32_t ch;
-        if (!DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
+        if (!values::DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
         i = pos - begin_;
     }
 }

@@ -5,7 +5,7 @@
 
 #include "exchange/code_page.h"
 #include "exchange/input_text.h"
-#include "platform/cp437.h"
+#include "values/utf8.h"
 
 namespace exchange {
 namespace vcard {
@@ -179,7 +179,7 @@ using vcard::Unescape;
 using vcard::Upper;
 
 std::string Shown(std::string_view text) {
-    std::string_view cut = Utf8Prefix(text, 40);
+    std::string_view cut = values::Utf8Prefix(text, 40);
     return "\"" + std::string(cut) + (cut.size() < text.size() ? "...\"" : "\"");
 }
 
@@ -289,7 +289,7 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
         if (b < 0x80) {
             utf8 += c;
         } else {
-            platform::AppendUtf8(utf8, b < 0xA0 ? char32_t{High[b - 0x80]} : char32_t{b});
+            values::AppendUtf8(utf8, b < 0xA0 ? char32_t{High[b - 0x80]} : char32_t{b});
         }
     }
     return utf8;

@@ -9,7 +9,7 @@
 #include "model/settings.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "ui/dates.h"
+#include "values/dates.h"
 
 namespace velt {
 namespace {
@@ -29,8 +29,8 @@ void AppendColumn(std::string& out, std::string_view text, std::size_t width) {
     out.append(width - n, ' ');
 }
 
-std::string DateColumn(ui::DateNumber date) {
-    return ui::NumberToDate(date, ui::DDMMYY);
+std::string DateColumn(values::DateNumber date) {
+    return values::NumberToDate(date, values::DDMMYY);
 }
 
 // Three columns cannot hold more than 999; a larger code is written as the
@@ -204,8 +204,8 @@ void FillFromDataLine(std::string_view line, AddressRecord& r) {
     r.County.assign(columns[4]);
     r.PostCode.assign(columns[5]);
     r.Telephone.assign(columns[6]);
-    r.Birthdate = ui::DateToNumber(columns[7], ui::DDMMYY);
-    r.WeddingAnv = ui::DateToNumber(columns[8], ui::DDMMYY);
+    r.Birthdate = values::DateToNumber(columns[7], values::DDMMYY);
+    r.WeddingAnv = values::DateToNumber(columns[8], values::DDMMYY);
     r.RefCode = ReadRefCode(columns[9]);
     r.Information.assign(columns[10]);
     r.Tagged = 0;

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "ui/dates.h"
-#include "ui/text.h"
+#include "values/dates.h"
+#include "values/text.h"
 
 namespace velt {
 namespace {
@@ -15,13 +15,13 @@ void Line(std::string& out, std::string_view text) {
     out += LineEnd;
 }
 
-std::string DateText(ui::DateNumber date) {
-    return ui::NumberToDate(date, ui::DDMMYY);
+std::string DateText(values::DateNumber date) {
+    return values::NumberToDate(date, values::DDMMYY);
 }
 
 // Columns 65-75 of the list layouts: the reference code at the right margin.
 std::string RefColumn(std::uint16_t refCode) {
-    return ui::RightJustify(PrintRefCodeText(refCode), 5);
+    return values::RightJustify(PrintRefCodeText(refCode), 5);
 }
 
 bool HoldsNonBlank(std::string_view field) {
@@ -36,21 +36,21 @@ std::string InformationPart(std::string_view information, std::size_t from) {
 
 std::string PrintRefCodeText(std::uint16_t refCode) {
     std::string digits = std::to_string(refCode);
-    return digits.size() >= 3 ? digits : ui::RightJustify(digits, 3);
+    return digits.size() >= 3 ? digits : values::RightJustify(digits, 3);
 }
 
 std::string HeadingLine(int layout) {
     std::string columns;
     if (layout == 1) {
-        columns = ui::LeftJustify("  Name", 44) + ui::LeftJustify("Telephone", 20);
+        columns = values::LeftJustify("  Name", 44) + values::LeftJustify("Telephone", 20);
     } else if (layout == 2) {
-        columns = ui::LeftJustify("  Name", 44) + ui::LeftJustify("Birthdate", 12) +
-                  ui::LeftJustify("Wedding Anv", 12);
+        columns = values::LeftJustify("  Name", 44) + values::LeftJustify("Birthdate", 12) +
+                  values::LeftJustify("Wedding Anv", 12);
     } else {
         return {};
     }
     std::string out;
-    Line(out, ui::LeftJustify(columns, 70) + ui::RightJustify("Ref", 5));
+    Line(out, values::LeftJustify(columns, 70) + values::RightJustify("Ref", 5));
     return out;
 }
 
@@ -58,30 +58,31 @@ std::string RecordBlock(const AddressRecord& r, int layout) {
     std::string out;
     switch (layout) {
         case 1:
-            Line(out, "  " + ui::LeftJustify(r.Name, 40) + "  " + ui::LeftJustify(r.Telephone, 20) +
-                          std::string(6, ' ') + RefColumn(r.RefCode));
+            Line(out, "  " + values::LeftJustify(r.Name, 40) + "  " +
+                          values::LeftJustify(r.Telephone, 20) + std::string(6, ' ') +
+                          RefColumn(r.RefCode));
             break;
         case 2:
-            Line(out, "  " + ui::LeftJustify(r.Name, 40) + "  " +
-                          ui::LeftJustify(DateText(r.Birthdate), 12) +
-                          ui::LeftJustify(DateText(r.WeddingAnv), 12) + "  " +
+            Line(out, "  " + values::LeftJustify(r.Name, 40) + "  " +
+                          values::LeftJustify(DateText(r.Birthdate), 12) +
+                          values::LeftJustify(DateText(r.WeddingAnv), 12) + "  " +
                           RefColumn(r.RefCode));
             break;
         case 3:
-            Line(out, "  " + ui::LeftJustify(r.Name, 73));
+            Line(out, "  " + values::LeftJustify(r.Name, 73));
             for (std::string_view field : {r.Address.view(), r.District.view(), r.City.view(),
                                            r.County.view(), r.PostCode.view()}) {
-                if (HoldsNonBlank(field)) Line(out, "  " + ui::LeftJustify(field, 73));
+                if (HoldsNonBlank(field)) Line(out, "  " + values::LeftJustify(field, 73));
             }
             Line(out, "");
             break;
         case 4:
-            Line(out, "  Name        : " + ui::LeftJustify(r.Name, 42));
-            Line(out, "  Address     : " + ui::LeftJustify(r.Address, 42));
-            Line(out, "  District    : " + ui::LeftJustify(r.District, 42));
-            Line(out, "  City        : " + ui::LeftJustify(r.City, 42));
-            Line(out, "  County      : " + ui::LeftJustify(r.County, 42));
-            Line(out, "  Post Code   : " + ui::LeftJustify(r.PostCode, 42));
+            Line(out, "  Name        : " + values::LeftJustify(r.Name, 42));
+            Line(out, "  Address     : " + values::LeftJustify(r.Address, 42));
+            Line(out, "  District    : " + values::LeftJustify(r.District, 42));
+            Line(out, "  City        : " + values::LeftJustify(r.City, 42));
+            Line(out, "  County      : " + values::LeftJustify(r.County, 42));
+            Line(out, "  Post Code   : " + values::LeftJustify(r.PostCode, 42));
             Line(out, "");
             Line(out, "  Telephone   : " + r.Telephone.str());
             Line(out, "  Birthdate   : " + DateText(r.Birthdate));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/fixed_text.h"
-#include "ui/types.h"
+#include "values/dates.h"
 
 namespace velt {
 
@@ -39,8 +39,8 @@ struct AddressRecord {
     FixedText<CountyWidth> County;
     FixedText<PostCodeWidth> PostCode;
     FixedText<TelephoneWidth> Telephone;
-    ui::DateNumber Birthdate = 0;
-    ui::DateNumber WeddingAnv = 0;
+    values::DateNumber Birthdate = 0;
+    values::DateNumber WeddingAnv = 0;
     std::uint16_t RefCode = 0;
     FixedText<InformationWidth> Information;
     std::uint8_t Tagged = 0;     // 1 tagged, 0 not

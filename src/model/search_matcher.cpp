@@ -60,7 +60,7 @@ SearchKind KindOfSearchField(int field) {
     return SearchKind::None;
 }
 
-ui::DateNumber DayAndMonth(ui::DateNumber date) {
+values::DateNumber DayAndMonth(values::DateNumber date) {
     if (date <= 366) return date;
     // The day and month of the date's "DD/MM/YY" text, found the way that
     // text is made, without writing it out for every record searched.
@@ -69,10 +69,10 @@ ui::DateNumber DayAndMonth(ui::DateNumber date) {
     const long m = r / 153;
     const long day = (r % 153) / 5 + 1;
     const long month = m < 10 ? m + 3 : m - 9;
-    return static_cast<ui::DateNumber>(day + DaysBefore[month - 1]);
+    return static_cast<values::DateNumber>(day + DaysBefore[month - 1]);
 }
 
-bool DateMatches(ui::DateNumber date, std::uint16_t from, std::uint16_t to) {
+bool DateMatches(values::DateNumber date, std::uint16_t from, std::uint16_t to) {
     const bool yearless = from < YearlessBelow && (to == 0 || to < YearlessBelow);
     const std::uint16_t value = yearless ? DayAndMonth(date) : date;
     if (to == 0) return value == from;

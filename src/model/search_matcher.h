@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "model/record_table.h"
-#include "ui/types.h"
+#include "values/dates.h"
 
 namespace velt {
 
@@ -35,11 +35,11 @@ SearchKind KindOfSearchField(int field);
 
 // The day and month of a date without its year, as a day of the year
 // (1 to 366); 0 for no date. A date without a year is its own day and month.
-ui::DateNumber DayAndMonth(ui::DateNumber date);
+values::DateNumber DayAndMonth(values::DateNumber date);
 
 // Values below this have no year, as far as a date search is concerned.
 constexpr std::uint16_t YearlessBelow = 1000;
-bool DateMatches(ui::DateNumber date, std::uint16_t from, std::uint16_t to);
+bool DateMatches(values::DateNumber date, std::uint16_t from, std::uint16_t to);
 
 // One search, prepared once and applied to each record without allocating.
 class SearchMatcher {

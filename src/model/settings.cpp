@@ -5,7 +5,7 @@
 
 #include "platform/file_io.h"
 #include "platform/machine.h"
-#include "ui/text.h"
+#include "values/text.h"
 
 namespace velt {
 
@@ -76,7 +76,7 @@ std::string ConfigHostPath() {
 std::uint8_t ReadByteSetting(ConfigReader& reader) {
     std::string token = reader.ReadToken();
     std::int32_t value = 0;
-    if (!token.empty() && !ui::ParseInteger(token, value)) {
+    if (!token.empty() && !values::ParseInteger(token, value)) {
         platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading", ConfigFileName());
     }
     reader.SkipRestOfLine();

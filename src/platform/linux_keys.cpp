@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/cp437.h"
+#include "values/cp437.h"
 
 namespace platform {
 namespace {
@@ -145,7 +145,7 @@ bool CharEvent(char32_t c, InputEvent& event) {
         // Only the upper half: a typed glyph of the lower half (the note, the
         // arrows) would arrive as a control key such as Enter or Escape. Any
         // other character is still a character, one that nothing takes.
-        auto code = UnicodeToCp437(c);
+        auto code = values::UnicodeToCp437(c);
         event = code && *code >= 128 ? InputEvent::Key(*code) : InputEvent::Foreign();
     } else {
         return false;  // NUL

@@ -9,7 +9,7 @@
 //             return 0;
 //         } catch (const platform::ProgramExit& e) {
 //             platform::StopLinuxMachine(e.keepScreen);
-//             print e.lines through platform::Cp437ToUtf8, one a line;
+//             print e.lines through values::Cp437ToUtf8, one a line;
 //             return e.code;
 //         }
 //     }

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/program_exit.h"
+#include "values/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // ncurses keeps the block it set up for a terminal that newterm then refused;

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "values/cp437.h"
+#include "values/utf8.h"
 
 namespace platform {
 namespace {
@@ -51,7 +52,7 @@ void SetByte(CellGlyph& glyph, char byte, bool acs) {
 // is left to the stand-ins: its width on the terminal is not known.
 char OneByte(iconv_t cd, char32_t ch) {
     std::string utf8;
-    AppendUtf8(utf8, ch);
+    values::AppendUtf8(utf8, ch);
     char out[8];
     char* in = utf8.data();
     std::size_t inLeft = utf8.size();
@@ -78,7 +79,7 @@ std::array<CellGlyph, 256> CellGlyphs(const std::string& charset, const std::str
     if (IsUtf8Charset(charset)) {
         for (int code = 0; code < 256; ++code) {
             std::string text;
-            AppendUtf8(text, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+            values::AppendUtf8(text, values::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
             CellGlyph& glyph = glyphs[static_cast<std::size_t>(code)];
             glyph.length = static_cast<std::uint8_t>(text.size());
             std::memcpy(glyph.bytes, text.data(), text.size());
@@ -96,7 +97,7 @@ std::array<CellGlyph, 256> CellGlyphs(const std::string& charset, const std::str
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("ASCII", "UTF-8");
     for (int code = 0; code < 256; ++code) {
         CellGlyph& glyph = glyphs[static_cast<std::size_t>(code)];
-        const char32_t ch = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+        const char32_t ch = values::Cp437ToUnicode(static_cast<std::uint8_t>(code));
         if (ch == 0x00A0) {
             SetByte(glyph, ' ', false);  // 255, the blank that shows as nothing
             continue;
@@ -126,7 +127,7 @@ std::array<CellGlyph, 256> CellGlyphs(const std::string& charset, const std::str
 std::string Cp437ToLocaleText(std::string_view text) {
     const char* codeset = nl_langinfo(CODESET);
     const std::string charset = codeset ? codeset : "";
-    if (IsUtf8Charset(charset)) return Cp437ToUtf8(text);
+    if (IsUtf8Charset(charset)) return values::Cp437ToUtf8(text);
     const std::array<CellGlyph, 256> glyphs = CellGlyphs(charset, std::string());
     std::string out;
     for (char c : text) {

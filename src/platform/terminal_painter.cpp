@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "platform/cp437.h"
+#include "values/cp437.h"
 
 namespace platform {
 namespace {

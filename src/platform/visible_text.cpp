@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "values/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -27,31 +29,6 @@ void AppendControl(std::string& out, unsigned char c) {
         default:
             AppendHex(out, "\\x", c, 2);
     }
-}
-
-// The length of the well-formed UTF-8 character at text[pos] (overlong
-// forms, surrogates and values above U+10FFFF are not), 0 when it is none.
-std::size_t Utf8Length(std::string_view text, std::size_t pos, char32_t& ch) {
-    const auto lead = static_cast<unsigned char>(text[pos]);
-    std::size_t length;
-    char32_t least;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, least = 0x80, ch = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, least = 0x800, ch = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, least = 0x10000, ch = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (pos + length > text.size()) return 0;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto c = static_cast<unsigned char>(text[pos + i]);
-        if ((c & 0xC0) != 0x80) return 0;
-        ch = (ch << 6) | (c & 0x3F);
-    }
-    if (ch < least || ch > 0x10FFFF || (ch >= 0xD800 && ch <= 0xDFFF)) return 0;
-    return length;
 }
 
 }  // namespace
@@ -91,16 +68,16 @@ std::string VisibleText(std::string_view bytes, OutputCharset charset) {
             ++pos;
         } else if (charset == OutputCharset::Utf8) {
             char32_t ch = 0;
-            const std::size_t length = Utf8Length(bytes, pos, ch);
-            if (length == 0) {
+            std::size_t next = pos;
+            if (!values::DecodeUtf8(bytes, next, ch)) {
                 AppendHex(out, "\\x", c, 2);
                 ++pos;
             } else if (ch < 0xA0) {
                 AppendHex(out, "\\u", static_cast<unsigned>(ch), 4);
-                pos += length;
+                pos = next;
             } else {
-                out.append(bytes.substr(pos, length));
-                pos += length;
+                out.append(bytes.substr(pos, next - pos));
+                pos = next;
             }
         } else {
             if (charset == OutputCharset::Ascii || c < 0xA0) {

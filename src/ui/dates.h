@@ -1,35 +1,18 @@
-// Date texts and DateNumbers. Layout 5, "DD/MM/YY", is the one the program
-// uses; the others exist for the toolkit's own sake.
+// The toolkit's date services: the date values and texts of values/dates.h,
+// under the names the toolkit's callers use.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "ui/types.h"
+#include "values/dates.h"
 
 namespace ui {
 
-enum DateFormat : int {
-    MMDDYY = 1,    // "MM/DD/YY"
-    MMDDYYYY = 2,  // "MM/DD/YYYY"
-    MMYY = 3,      // "MM/YY"
-    MMYYYY = 4,    // "MM/YYYY"
-    DDMMYY = 5,    // "DD/MM/YY"
-    DDMMYYYY = 6,  // "DD/MM/YYYY"
-};
-
-// Digits of the text in order, other characters ignored; no check that the
-// date exists.
-DateNumber DateToNumber(std::string_view text, int format = DDMMYY);
-// Eight blanks for 0 (the layout's blank text); day and month with two
-// slashes for a date without a year.
-std::string NumberToDate(DateNumber number, int format = DDMMYY);
-// Month 1-12, day within the month, year 0 (none) or 1900-2078.
-bool DateValid(std::string_view text, int format = DDMMYY);
-
-// "MM/DD/YY" and so on: the name the form engine's message shows.
-std::string DateFormatName(int format);
-// "##/##/##" and so on.
-std::string DateFormatPicture(int format);
+using enum values::DateFormat;
+using values::DateFormat;
+using values::DateFormatName;
+using values::DateFormatPicture;
+using values::DateToNumber;
+using values::DateValid;
+using values::NumberToDate;
 
 }  // namespace ui

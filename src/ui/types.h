@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "values/dates.h"
+
 namespace ui {
 
 // A key as ReadKey gives it. Below 256 are the key numbers the whole program
@@ -35,9 +37,8 @@ constexpr bool IsPrintableKey(KeyCode key) {
     return (key >= 32 && key <= 126) || (key >= (CharTag | 128) && key <= (CharTag | 254));
 }
 
-// 0 no date; 1..366 a day of a 366-day year without a year; above 366 the days
-// since 1 January 1900.
-using DateNumber = std::uint16_t;
+// The date as the toolkit's date fields and services hold it.
+using values::DateNumber;
 
 namespace key {
 constexpr KeyCode Backspace = 8;

@@ -19,9 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "support/headless_program.h"
 #include "support/tmux_session.h"
+#include "values/cp437.h"
+#include "values/utf8.h"
 
 namespace velt::e2e {
 
@@ -55,7 +56,7 @@ inline std::u32string Decode(const std::string& utf8) {
 
 inline std::string Encode(const std::u32string& text) {
     std::string out;
-    for (char32_t c : text) platform::AppendUtf8(out, c);
+    for (char32_t c : text) values::AppendUtf8(out, c);
     return out;
 }
 
@@ -302,7 +303,7 @@ inline std::string HelpLine(const std::string& helpFile, int page, int line) {
         static_cast<std::size_t>(page - 1) * 710 + static_cast<std::size_t>(line - 1) * 71;
     if (helpFile.size() < at + 71) return "<no such page>";
     const auto length = static_cast<unsigned char>(helpFile[at]);
-    std::string shown = platform::Cp437ToUtf8(helpFile.substr(at + 1, length));
+    std::string shown = values::Cp437ToUtf8(helpFile.substr(at + 1, length));
     return shown + Blanks(70 - std::min<std::size_t>(length, 70));
 }
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/linux_keyboard.h"
 #include "platform/linux_keys.h"
 #include "platform/linux_terminal.h"
 #include "platform/pty_harness.h"
+#include "values/cp437.h"
+#include "values/utf8.h"
 
 namespace platform {
 namespace {
@@ -328,7 +329,7 @@ TEST_P(TerminalKeys, EveryUpperHalfCharacterTypedInUtf8) {
     std::string typed;
     Events want;
     for (int code = 128; code < 256; ++code) {
-        AppendUtf8(typed, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+        values::AppendUtf8(typed, values::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
         want.push_back(Ch(static_cast<std::uint8_t>(code)));
     }
     EXPECT_EQ(Type(typed), want) << GetParam();

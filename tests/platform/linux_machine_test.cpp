@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/program_exit.h"
 #include "support/tmux_session.h"
+#include "values/cp437.h"
 
 namespace platform {
 namespace {
@@ -87,7 +87,8 @@ int RunChild() {
         }
     } catch (const ProgramExit& e) {
         StopLinuxMachine(e.keepScreen);
-        for (const std::string& line : e.lines) std::printf("%s\n", Cp437ToUtf8(line).c_str());
+        for (const std::string& line : e.lines)
+            std::printf("%s\n", values::Cp437ToUtf8(line).c_str());
         return e.code;
     }
 }

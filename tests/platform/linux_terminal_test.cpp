@@ -14,12 +14,12 @@
 #include <set>
 #include <string>
 
-#include "platform/cp437.h"
 #include "platform/linux_keyboard.h"
 #include "platform/program_exit.h"
 #include "platform/pty_harness.h"
 #include "support/private_locale.h"
 #include "support/xterm_colours.h"
+#include "values/cp437.h"
 
 namespace platform {
 namespace {
@@ -541,7 +541,7 @@ TEST_F(TerminalOnPty, Latin1LocaleWritesAndReadsLatin1) {
     std::string bytes;
     std::vector<InputEvent> want;
     for (int code = 128; code < 256; ++code) {
-        const char32_t u = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+        const char32_t u = values::Cp437ToUnicode(static_cast<std::uint8_t>(code));
         if (u < 0xA0 || u > 0xFF) continue;
         bytes += static_cast<char>(u);
         want.push_back(InputEvent::Key(static_cast<std::uint8_t>(code)));

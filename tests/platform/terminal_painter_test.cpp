@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
 #include "platform/linux_terminal.h"
 #include "support/xterm_colours.h"
+#include "values/cp437.h"
+#include "values/utf8.h"
 
 // Last: its macros would rename what the headers above declare.
 #include <curses.h>
@@ -56,7 +57,7 @@ class AnsiModel {
     int BadBytes() const { return badBytes_; }
     std::string Text(int y) const {
         std::string out;
-        for (int x = 0; x < 80; ++x) AppendUtf8(out, At(x, y).ch);
+        for (int x = 0; x < 80; ++x) values::AppendUtf8(out, At(x, y).ch);
         return out;
     }
 
@@ -409,7 +410,7 @@ void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colour
             if (!xenl && x == 79 && y == 24) continue;  // never written there
             const Cell& cell = screen.at(x + 1, y + 1);
             const CellStyle style = StyleOf(cell.attr, colours, mono);
-            const char32_t ch = style.blank ? U' ' : Cp437ToUnicode(cell.ch);
+            const char32_t ch = style.blank ? U' ' : values::Cp437ToUnicode(cell.ch);
             int fg = -1, bg = -1;
             if (style.pair > 0) {
                 const PairColours c = ColoursOfPair(colours, style.pair);
@@ -905,7 +906,7 @@ bool LineDrawing(char32_t u) {
 // the charset lacks: a stand-in of either.
 template <bool (*Has)(char32_t), bool Acs>
 bool ShowsInCharset(char32_t shown, std::uint8_t cell) {
-    const char32_t own = cell == 0xFF ? U' ' : Cp437ToUnicode(cell);
+    const char32_t own = cell == 0xFF ? U' ' : values::Cp437ToUnicode(cell);
     if (Has(own)) return shown == own;
     const bool line = (own >= 0x2500 && own <= 0x256C) || (own >= 0x2591 && own <= 0x2593);
     if (line) return Acs ? LineDrawing(shown) && shown != U'█' : InAscii(shown);

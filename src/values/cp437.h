@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace values {
 
 // The Unicode character a CP437 byte shows as. The control bytes 0x01-0x1F and
 // 0x7F show their screen glyphs (smileys, card suits, arrows, the house), as
@@ -22,7 +22,4 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch);
 // printed once the terminal is restored).
 std::string Cp437ToUtf8(std::string_view text);
 
-// Appends one code point as UTF-8.
-void AppendUtf8(std::string& out, char32_t ch);
-
-}  // namespace platform
+}  // namespace values

@@ -1,10 +1,12 @@
-#include "platform/cp437.h"
+#include "values/cp437.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
-namespace platform {
+#include "values/utf8.h"
+
+namespace values {
 namespace {
 
 TEST(Cp437, ControlBytesShowTheirGlyphs) {
@@ -65,4 +67,4 @@ TEST(Cp437, TextToUtf8) {
 }
 
 }  // namespace
-}  // namespace platform
+}  // namespace values

@@ -1,9 +1,9 @@
-#include "ui/dates.h"
+#include "values/dates.h"
 
 #include <array>
 #include <cstdint>
 
-namespace ui {
+namespace values {
 namespace {
 
 // Month lengths of a 366-day year: dates without a year count on it, so that
@@ -189,4 +189,4 @@ std::string DateFormatPicture(int format) {
     return LayoutOf(format).picture;
 }
 
-}  // namespace ui
+}  // namespace values

@@ -1,4 +1,4 @@
-#include "ui/dates.h"
+#include "values/dates.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 namespace {
 
-using ui::DateNumber;
-using ui::DateToNumber;
-using ui::NumberToDate;
+using values::DateNumber;
+using values::DateToNumber;
+using values::NumberToDate;
 
 struct TextAndNumber {
     const char* text;
@@ -46,13 +46,13 @@ TEST(DateToNumber, GivesTheDayCountOfEachLayout5Text) {
 
 TEST(DateToNumber, CountsJanuaryAndFebruary1900OnTheirOwn) {
     // Four-digit layouts reach 1900, which two-digit entry cannot.
-    EXPECT_EQ(DateToNumber("01/01/1900", ui::DDMMYYYY), 0);  // the same as no date
-    EXPECT_EQ(DateToNumber("31/01/1900", ui::DDMMYYYY), 30);
-    EXPECT_EQ(DateToNumber("01/02/1900", ui::DDMMYYYY), 31);
-    EXPECT_EQ(DateToNumber("28/02/1900", ui::DDMMYYYY), 58);
-    EXPECT_EQ(DateToNumber("01/03/1900", ui::DDMMYYYY), 59);
-    EXPECT_EQ(DateToNumber("06/06/2079", ui::DDMMYYYY), 65535);  // the last that fits
-    EXPECT_EQ(DateToNumber("07/06/2079", ui::DDMMYYYY), 0);      // kept modulo 65536
+    EXPECT_EQ(DateToNumber("01/01/1900", values::DDMMYYYY), 0);  // the same as no date
+    EXPECT_EQ(DateToNumber("31/01/1900", values::DDMMYYYY), 30);
+    EXPECT_EQ(DateToNumber("01/02/1900", values::DDMMYYYY), 31);
+    EXPECT_EQ(DateToNumber("28/02/1900", values::DDMMYYYY), 58);
+    EXPECT_EQ(DateToNumber("01/03/1900", values::DDMMYYYY), 59);
+    EXPECT_EQ(DateToNumber("06/06/2079", values::DDMMYYYY), 65535);  // the last that fits
+    EXPECT_EQ(DateToNumber("07/06/2079", values::DDMMYYYY), 0);      // kept modulo 65536
 }
 
 TEST(DateToNumber, ReadsTheOtherLayouts) {
@@ -61,16 +61,16 @@ TEST(DateToNumber, ReadsTheOtherLayouts) {
         int format;
         DateNumber number;
     } cases[] = {
-        {"12/25/90", ui::MMDDYY, 33230},
-        {"12/25/1990", ui::MMDDYYYY, 33230},
-        {"25/12/1990", ui::DDMMYYYY, 33230},
-        {"25/12/0090", ui::DDMMYYYY, 33230},  // 78 to 999 gain 1900
-        {"25/12/0999", ui::DDMMYYYY, DateToNumber("25/12/2899", ui::DDMMYYYY)},
-        {"12/90", ui::MMYY, DateToNumber("01/12/90")},  // no day: the first
-        {"12/1990", ui::MMYYYY, DateToNumber("01/12/90")},
-        {"06/  ", ui::MMYY, 153},  // June without a year
-        {"     ", ui::MMYY, 0},
-        {"          ", ui::DDMMYYYY, 0},
+        {"12/25/90", values::MMDDYY, 33230},
+        {"12/25/1990", values::MMDDYYYY, 33230},
+        {"25/12/1990", values::DDMMYYYY, 33230},
+        {"25/12/0090", values::DDMMYYYY, 33230},  // 78 to 999 gain 1900
+        {"25/12/0999", values::DDMMYYYY, DateToNumber("25/12/2899", values::DDMMYYYY)},
+        {"12/90", values::MMYY, DateToNumber("01/12/90")},  // no day: the first
+        {"12/1990", values::MMYYYY, DateToNumber("01/12/90")},
+        {"06/  ", values::MMYY, 153},  // June without a year
+        {"     ", values::MMYY, 0},
+        {"          ", values::DDMMYYYY, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DateToNumber(c.text, c.format), c.number) << c.text << " layout " << c.format;
@@ -98,22 +98,22 @@ TEST(NumberToDate, WritesEveryLayoutWithItsBlankText) {
         const char* name;
         const char* picture;
     } cases[] = {
-        {ui::MMDDYY, "12/25/90", "06/15/", "        ", "MM/DD/YY", "##/##/##"},
-        {ui::MMDDYYYY, "12/25/1990", "06/15/", "          ", "MM/DD/YYYY", "##/##/####"},
-        {ui::MMYY, "12/90", "06/", "     ", "MM/YY", "##/##"},
-        {ui::MMYYYY, "12/1990", "06/", "       ", "MM/YYYY", "##/####"},
-        {ui::DDMMYY, "25/12/90", "15/06/", "        ", "DD/MM/YY", "##/##/##"},
-        {ui::DDMMYYYY, "25/12/1990", "15/06/", "          ", "DD/MM/YYYY", "##/##/####"},
+        {values::MMDDYY, "12/25/90", "06/15/", "        ", "MM/DD/YY", "##/##/##"},
+        {values::MMDDYYYY, "12/25/1990", "06/15/", "          ", "MM/DD/YYYY", "##/##/####"},
+        {values::MMYY, "12/90", "06/", "     ", "MM/YY", "##/##"},
+        {values::MMYYYY, "12/1990", "06/", "       ", "MM/YYYY", "##/####"},
+        {values::DDMMYY, "25/12/90", "15/06/", "        ", "DD/MM/YY", "##/##/##"},
+        {values::DDMMYYYY, "25/12/1990", "15/06/", "          ", "DD/MM/YYYY", "##/##/####"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         EXPECT_EQ(NumberToDate(33230, c.format), c.dated);
         EXPECT_EQ(NumberToDate(167, c.format), c.noYear);
         EXPECT_EQ(NumberToDate(0, c.format), c.blank);
-        EXPECT_EQ(ui::DateFormatName(c.format), c.name);
-        EXPECT_EQ(ui::DateFormatPicture(c.format), c.picture);
+        EXPECT_EQ(values::DateFormatName(c.format), c.name);
+        EXPECT_EQ(values::DateFormatPicture(c.format), c.picture);
     }
-    EXPECT_EQ(NumberToDate(367, ui::DDMMYYYY), "03/01/1901");
+    EXPECT_EQ(NumberToDate(367, values::DDMMYYYY), "03/01/1901");
 }
 
 TEST(DateNumbers, DatesWithoutAYearSortBeforeEveryDatedValue) {
@@ -140,18 +140,18 @@ TEST(DateNumbers, AgreeWithCivilDateArithmeticFrom1978To2077) {
         std::snprintf(mmddyy, sizeof mmddyy, "%02u/%02u/%02d", m, dd, y % 100);
         std::snprintf(ddmmyyyy, sizeof ddmmyyyy, "%02u/%02u/%04d", dd, m, y);
         std::snprintf(mmddyyyy, sizeof mmddyyyy, "%02u/%02u/%04d", m, dd, y);
-        ASSERT_EQ(DateToNumber(ddmmyyyy, ui::DDMMYYYY), expected) << ddmmyyyy;
-        ASSERT_EQ(NumberToDate(expected, ui::DDMMYYYY), ddmmyyyy);
-        ASSERT_EQ(DateToNumber(mmddyyyy, ui::MMDDYYYY), expected) << mmddyyyy;
-        ASSERT_EQ(NumberToDate(expected, ui::MMDDYYYY), mmddyyyy);
-        ASSERT_TRUE(ui::DateValid(ddmmyyyy, ui::DDMMYYYY)) << ddmmyyyy;
+        ASSERT_EQ(DateToNumber(ddmmyyyy, values::DDMMYYYY), expected) << ddmmyyyy;
+        ASSERT_EQ(NumberToDate(expected, values::DDMMYYYY), ddmmyyyy);
+        ASSERT_EQ(DateToNumber(mmddyyyy, values::MMDDYYYY), expected) << mmddyyyy;
+        ASSERT_EQ(NumberToDate(expected, values::MMDDYYYY), mmddyyyy);
+        ASSERT_TRUE(values::DateValid(ddmmyyyy, values::DDMMYYYY)) << ddmmyyyy;
         // Two digits cannot name 2000: "00" is no year.
         if (y != 2000) {
             ASSERT_EQ(DateToNumber(ddmmyy), expected) << ddmmyy;
             ASSERT_EQ(NumberToDate(expected), ddmmyy);
-            ASSERT_EQ(DateToNumber(mmddyy, ui::MMDDYY), expected) << mmddyy;
-            ASSERT_EQ(NumberToDate(expected, ui::MMDDYY), mmddyy);
-            ASSERT_TRUE(ui::DateValid(ddmmyy)) << ddmmyy;
+            ASSERT_EQ(DateToNumber(mmddyy, values::MMDDYY), expected) << mmddyy;
+            ASSERT_EQ(NumberToDate(expected, values::MMDDYY), mmddyy);
+            ASSERT_TRUE(values::DateValid(ddmmyy)) << ddmmyy;
         }
         ++checked;
     }
@@ -172,27 +172,27 @@ TEST(DateValid, ChecksMonthDayAndYear) {
         int format;
         bool valid;
     } cases[] = {
-        {"25/12/90", ui::DDMMYY, true},      {"31/12/99", ui::DDMMYY, true},
-        {"15/06/00", ui::DDMMYY, true},  // year 0: none
-        {"15/06/  ", ui::DDMMYY, true},      {"00/06/90", ui::DDMMYY, false},
-        {"32/01/90", ui::DDMMYY, false},     {"31/04/90", ui::DDMMYY, false},
-        {"30/04/90", ui::DDMMYY, true},      {"01/00/90", ui::DDMMYY, false},
-        {"01/13/90", ui::DDMMYY, false},     {"        ", ui::DDMMYY, false},  // no month
-        {"29/02/96", ui::DDMMYY, true},      {"29/02/04", ui::DDMMYY, true},   // 2004
-        {"29/02/90", ui::DDMMYY, false},     {"28/02/90", ui::DDMMYY, true},
-        {"29/02/00", ui::DDMMYY, false},  // no year: 29 February only in leap years
-        {"29/02/1900", ui::DDMMYYYY, false}, {"29/02/2000", ui::DDMMYYYY, true},
-        {"01/01/1900", ui::DDMMYYYY, true},  {"31/12/2078", ui::DDMMYYYY, true},
-        {"01/01/2079", ui::DDMMYYYY, false}, {"01/01/1899", ui::DDMMYYYY, false},
-        {"01/01/0050", ui::DDMMYYYY, false},  // taken as it is: year 50
-        {"01/01/0090", ui::DDMMYYYY, true},   // 1990
-        {"02/30/90", ui::MMDDYY, false},     {"02/28/90", ui::MMDDYY, true},
-        {"02/90", ui::MMYY, true},  // no day: the first
-        {"13/90", ui::MMYY, false},          {"02/1990", ui::MMYYYY, true},
-        {"02/2079", ui::MMYYYY, false},
+        {"25/12/90", values::DDMMYY, true},      {"31/12/99", values::DDMMYY, true},
+        {"15/06/00", values::DDMMYY, true},  // year 0: none
+        {"15/06/  ", values::DDMMYY, true},      {"00/06/90", values::DDMMYY, false},
+        {"32/01/90", values::DDMMYY, false},     {"31/04/90", values::DDMMYY, false},
+        {"30/04/90", values::DDMMYY, true},      {"01/00/90", values::DDMMYY, false},
+        {"01/13/90", values::DDMMYY, false},     {"        ", values::DDMMYY, false},  // no month
+        {"29/02/96", values::DDMMYY, true},      {"29/02/04", values::DDMMYY, true},   // 2004
+        {"29/02/90", values::DDMMYY, false},     {"28/02/90", values::DDMMYY, true},
+        {"29/02/00", values::DDMMYY, false},  // no year: 29 February only in leap years
+        {"29/02/1900", values::DDMMYYYY, false}, {"29/02/2000", values::DDMMYYYY, true},
+        {"01/01/1900", values::DDMMYYYY, true},  {"31/12/2078", values::DDMMYYYY, true},
+        {"01/01/2079", values::DDMMYYYY, false}, {"01/01/1899", values::DDMMYYYY, false},
+        {"01/01/0050", values::DDMMYYYY, false},  // taken as it is: year 50
+        {"01/01/0090", values::DDMMYYYY, true},   // 1990
+        {"02/30/90", values::MMDDYY, false},     {"02/28/90", values::MMDDYY, true},
+        {"02/90", values::MMYY, true},  // no day: the first
+        {"13/90", values::MMYY, false},          {"02/1990", values::MMYYYY, true},
+        {"02/2079", values::MMYYYY, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ui::DateValid(c.text, c.format), c.valid) << c.text << " layout " << c.format;
+        EXPECT_EQ(values::DateValid(c.text, c.format), c.valid) << c.text << " layout " << c.format;
     }
 }
 

@@ -1,9 +1,11 @@
-#include "platform/cp437.h"
+#include "values/cp437.h"
 
 #include <algorithm>
 #include <array>
 
-namespace platform {
+#include "values/utf8.h"
+
+namespace values {
 namespace {
 
 // 0x00 is a blank: the text screen draws the NUL cell as empty.
@@ -90,24 +92,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t ch) {
     return it->code;
 }
 
-void AppendUtf8(std::string& out, char32_t ch) {
-    if (ch < 0x80) {
-        out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-        out += static_cast<char>(0xC0 | (ch >> 6));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else if (ch < 0x10000) {
-        out += static_cast<char>(0xE0 | (ch >> 12));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (ch >> 18));
-        out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-}
-
 std::string Cp437ToUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -115,4 +99,4 @@ std::string Cp437ToUtf8(std::string_view text) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace values
