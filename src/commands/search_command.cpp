@@ -4,12 +4,12 @@
 #include <string>
 
 #include "model/colours.h"
-#include "model/memory_check.h"
-#include "model/menus.h"
 #include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "screens/main_screen.h"
+#include "screens/memory_check.h"
 #include "screens/menu_kept_open.h"
+#include "screens/menus.h"
 #include "ui/dates.h"
 #include "ui/form_engine.h"
 #include "ui/menu_engine.h"

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "model/memory_check.h"
-#include "model/menus.h"
 #include "model/record_table.h"
 #include "screens/main_screen.h"
+#include "screens/memory_check.h"
+#include "screens/menus.h"
 #include "ui/menu_engine.h"
 #include "ui/screen.h"
 

@@ -1,5 +1,5 @@
 #include "app/menu_tree.h"
-#include "model/menus.h"
+#include "screens/menus.h"
 
 #include <gtest/gtest.h>
 

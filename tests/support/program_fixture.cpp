@@ -5,8 +5,8 @@
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "model/colours.h"
-#include "model/menus.h"
 #include "platform/program_exit.h"
+#include "screens/menus.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "model/menus.h"
+#include "screens/menus.h"
 
 namespace velt {
 

@@ -1,0 +1,14 @@
+// How much memory the program wants free before it goes on: the main loop
+// and every command that may need memory ask first.
+#pragma once
+
+#include <cstddef>
+
+namespace velt {
+
+constexpr std::size_t RequiredFreeMemory = 12000;
+
+// True when at least RequiredFreeMemory bytes can be obtained.
+bool EnoughFreeMemory();
+
+}  // namespace velt
