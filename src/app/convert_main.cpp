@@ -163,7 +163,7 @@ class Database {
                     platform::IoErrorText(r.code);
             return false;
         }
-        if (!lock.taken) {
+        if (lock.inUse) {
             error = "the database " + DataFile() + " is in use by " +
                     (lock.holder ? "process " + std::to_string(lock.holder)
                                  : std::string("another process")) +

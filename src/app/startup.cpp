@@ -160,7 +160,9 @@ void StartUp(const std::vector<std::string>& parameters) {
     SetDatabaseName(Settings.DatabaseName);
 
     MakeFirstDatabaseFolder(firstStart);
-    LockDatabaseOrEnd();
+    // Where nothing of the database is there yet, nothing is locked, made or
+    // recovered: the first backup takes the lock before it makes the pair.
+    const bool found = LockDatabaseOrEnd();
     if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
 
     ChooseColourScheme(Settings.Display);
@@ -171,7 +173,9 @@ void StartUp(const std::vector<std::string>& parameters) {
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    for (const std::string& line : RecoverDatabaseFiles()) ui::ConsoleWriteLine(line);
+    if (found) {
+        for (const std::string& line : RecoverDatabaseFiles()) ui::ConsoleWriteLine(line);
+    }
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         // What could not be loaded whole is told before the main screen.
         for (const std::string& line : LoadRecoveredDatabase()) ui::ConsoleWriteLine(line);

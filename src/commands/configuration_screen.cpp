@@ -58,18 +58,23 @@ int Centred(const std::string& text) {
 }
 
 // Why the typed path and name cannot be stored, or empty. A path with no room
-// left for its closing backslash would lose it and name another folder. A
-// database that another copy of the program has open is not taken over; any
-// other is accepted as it always was, and the next backup takes its lock.
-std::string Refusal(const std::string& path, const std::string& name) {
+// left for its closing backslash would lose it and name another folder. The
+// database typed is locked as at a start, and the one held before let go: one
+// that another copy of the program has open, or whose lock cannot be taken,
+// is not taken over. Where nothing of it is there yet, the next backup takes
+// its lock.
+std::string SwitchRefusal(const std::string& path, const std::string& name) {
     if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
     const std::string oldPath = Settings.DatabasePath, oldName = Settings.DatabaseName;
     SetDatabasePath(CleanPath(path));
     SetDatabaseName(CleanName(name));
-    const bool held = DatabaseHeldElsewhere();
+    DatabaseLockState lock;
+    bool found = false;
+    const platform::IoResult locked = LockDatabaseIfFound(lock, found);
     SetDatabasePath(oldPath);
     SetDatabaseName(oldName);
-    return held ? DatabaseInUseMessage() : std::string();
+    if (locked.Failed()) return DatabaseLockFailedMessage(locked);
+    return lock.inUse ? DatabaseInUseMessage() : std::string();
 }
 
 }  // namespace
@@ -111,7 +116,7 @@ void ConfigurationCommand() {
         ui::KeyCode last = ui::LastFormKey();
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
-        if (std::string refusal = Refusal(path, name); !refusal.empty()) {
+        if (std::string refusal = SwitchRefusal(path, name); !refusal.empty()) {
             ui::ErrorBeep();
             ui::ShowMessage(Centred(refusal), 11, WindowColour.fg, WindowColour.bg, 7, refusal);
             continue;

@@ -548,7 +548,9 @@ std::string IndexFileOfTable() {
 platform::IoResult WriteDatabase() {
     const platform::FilePair pair = DatabaseFilePair();
     platform::IoResult r = platform::ReplaceFilePair(pair, DataFileOfTable(), IndexFileOfTable());
-    if (!r.Failed()) RememberPair(pair.target[0], pair.target[1]);
+    if (r.Failed()) return r;
+    RememberPair(pair.target[0], pair.target[1]);
+    LockSavedDatabase();
     return r;
 }
 

@@ -1,5 +1,8 @@
 #include "model/database_lock.h"
 
+#include <vector>
+
+#include "model/database_files.h"
 #include "model/settings.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -10,6 +13,36 @@ namespace {
 
 platform::FileLock databaseLock;
 
+// "<folder>/<name>.LCK" for the file "<folder>/<name>.<extension>".
+std::string LockFileBeside(const std::string& hostPath) {
+    std::size_t slash = hostPath.find_last_of('/');
+    std::size_t dot = hostPath.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) {
+        dot = hostPath.size();
+    }
+    return hostPath.substr(0, dot) + ".LCK";
+}
+
+// The pair itself, whatever names reach it, and then the lock file beside
+// the data file where its links lead. The pair comes first: a copy refused
+// by a file of the pair has made no lock file of its own.
+std::vector<platform::LockTarget> LockTargets() {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    const std::string data = files.HostPath(DataFileName());
+    const std::string final = platform::FinalName(data);
+    return {{data, false},
+            {files.HostPath(IndexFileName()), false},
+            {final == data ? files.HostPath(LockFileName()) : LockFileBeside(final), true}};
+}
+
+// Whether anything of the database is there: a name of either file (a link
+// counts, even one that leads nowhere), the lock file, or what a save left.
+bool DatabaseFound() {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    return files.Exists(DataFileName()) || files.Exists(IndexFileName()) ||
+           files.Exists(LockFileName()) || platform::ReplacementLeftBehind(DatabaseFilePair());
+}
+
 }  // namespace
 
 std::string LockFileName() {
@@ -18,35 +51,55 @@ std::string LockFileName() {
 
 platform::IoResult LockDatabase(DatabaseLockState& state) {
     state = {};
-    std::string host = platform::TheMachine().files->HostPath(LockFileName());
-    return databaseLock.Acquire(host, state.taken, state.holder);
+    bool taken = false;
+    platform::IoResult r = databaseLock.Acquire(LockTargets(), taken, state.holder);
+    state.inUse = !r.Failed() && !taken;
+    return r;
 }
 
-bool DatabaseHeldElsewhere() {
-    std::string host = platform::TheMachine().files->HostPath(LockFileName());
-    if (databaseLock.Held() && databaseLock.Path() == host) return false;
-    long holder = 0;
-    return platform::FileLock::HeldElsewhere(host, holder);
+platform::IoResult LockDatabaseIfFound(DatabaseLockState& state, bool& found) {
+    state = {};
+    found = DatabaseFound();
+    if (found) return LockDatabase(state);
+    ReleaseDatabaseLock();
+    return {};
 }
 
 void ReleaseDatabaseLock() {
     databaseLock.Release();
 }
 
-void LockDatabaseOrEnd() {
+void LockSavedDatabase() {
     DatabaseLockState state;
-    if (LockDatabase(state).Failed() || state.taken) return;
-    std::string who = state.holder > 0 ? " (process " + std::to_string(state.holder) + ")" : "";
+    if (databaseLock.Held()) LockDatabase(state);
+}
+
+bool LockDatabaseOrEnd() {
+    DatabaseLockState state;
+    bool found = false;
+    platform::IoResult r = LockDatabaseIfFound(state, found);
+    if (!r.Failed() && !state.inUse) return found;
+    const std::string database = "Database " + Settings.DatabasePath + Settings.DatabaseName;
+    std::vector<std::string> lines = {""};
+    if (r.Failed()) {
+        lines.push_back(database + " cannot be locked against a second copy of Veltaro: " +
+                        platform::IoErrorText(r.code) + ".");
+        lines.push_back("Please check its lock file, or choose another database.");
+    } else {
+        std::string who = state.holder > 0 ? " (process " + std::to_string(state.holder) + ")" : "";
+        lines.push_back(database + " is in use by another copy of Veltaro" + who + ".");
+        lines.push_back("Please end that copy first, or choose another database.");
+    }
     ui::RestoreScreen(1);
-    throw platform::ProgramExit{DatabaseInUseExitCode,
-                                {"",
-                                 "Database " + Settings.DatabasePath + Settings.DatabaseName +
-                                     " is in use by another copy of Veltaro" + who + ".",
-                                 "Please end that copy first, or choose another database."}};
+    throw platform::ProgramExit{DatabaseInUseExitCode, lines};
 }
 
 std::string DatabaseInUseMessage() {
     return " Database In Use By Another Copy Of Veltaro. ";
+}
+
+std::string DatabaseLockFailedMessage(const platform::IoResult& failure) {
+    return " Database Cannot Be Locked: " + platform::IoErrorText(failure.code) + ". ";
 }
 
 }  // namespace velt

@@ -1,46 +1,58 @@
 // The one-writer lock of a database: while a process has the database that
-// Settings names open, it holds an exclusive lock on "<path><name>.LCK" beside
-// the pair, so a second copy of the program (or a tool sharing the store) can
-// tell and leave the files alone.
+// Settings names open, it holds an exclusive lock on the data and index files
+// themselves and on "<name>.LCK" beside the data file as its links finally
+// lead, so that a second copy of the program (or a tool sharing the store)
+// that reaches the pair by any name (another folder, a hard link, a symbolic
+// link) can tell and leave the files alone.
 #pragma once
 
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/file_lock.h"
 
 namespace velt {
 
 struct DatabaseLockState {
-    bool taken = false;
-    long holder = 0;  // the process that holds it when not taken; 0 when unknown
+    bool inUse = false;  // another process holds it
+    long holder = 0;     // that process, 0 when unknown
 };
 
-// DatabasePath + DatabaseName + ".LCK", from Settings as they are now.
+// DatabasePath + DatabaseName + ".LCK", from Settings as they are now: the
+// lock file of a pair whose data file is no symbolic link.
 std::string LockFileName();
 
-// Takes the lock of the database that Settings names, without waiting, and
-// keeps it until ReleaseDatabaseLock or the end of the process. A lock taken
-// before on the same database is kept; one on another database is released.
+// Takes the lock of the database that Settings names, without waiting,
+// making its lock file if need be (a save makes the pair when it is not there
+// yet), and keeps it until ReleaseDatabaseLock, the lock of another database
+// or the end of the process. What this process held before is let go once
+// this lock is taken, and kept when it is refused or fails.
 platform::IoResult LockDatabase(DatabaseLockState& state);
+
+// The same for a start or a switch to another database, which make nothing
+// where nothing of the database is there yet (no file of the pair, no lock
+// file, nothing an interrupted save left): then nothing is taken, the lock
+// held before is let go, and found is false.
+platform::IoResult LockDatabaseIfFound(DatabaseLockState& state, bool& found);
+
 void ReleaseDatabaseLock();
 
-// Whether another process holds the lock of the database that Settings names
-// now; nothing is made or taken. The database this process holds is not held
-// by another.
-bool DatabaseHeldElsewhere();
+// After a save: a file renamed into place is a new file, and the lock held on
+// the pair moves to it.
+void LockSavedDatabase();
 
-// The exit code of a start refused because another process holds the lock.
+// The exit code of a start refused because another process holds the lock,
+// or because the lock cannot be taken.
 constexpr int DatabaseInUseExitCode = 199;
 
 // Start-up's lock, taken before any file of the database folder is touched.
-// When another process holds it, the start screen is restored and the program
-// ends with DatabaseInUseExitCode and a console line naming that process. A
-// lock file that cannot be made is left to the test of the folder that comes
-// next; should that pass, the start goes on and every backup tries the lock
-// again (SaveDatabase).
-void LockDatabaseOrEnd();
+// When another process holds it, or it cannot be taken, the start screen is
+// restored and the program ends with DatabaseInUseExitCode and console lines
+// that say why. Answers whether anything of the database was found.
+bool LockDatabaseOrEnd();
 
-// The window text for a database that another process holds.
+// The window texts for a database that another process holds, and for one
+// whose lock cannot be taken.
 std::string DatabaseInUseMessage();
+std::string DatabaseLockFailedMessage(const platform::IoResult& failure);
 
 }  // namespace velt

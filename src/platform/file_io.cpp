@@ -3,10 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,11 +25,9 @@ namespace {
 
 bool flushToDisk = true;
 
-// The bounds of the files read whole here: a file of the pair is a database
-// file, far smaller than this; the system's table of locks has a line of
-// some 60 bytes for each lock.
+// The bound of the files read whole here: a file of the pair is a database
+// file, far smaller than this.
 constexpr std::size_t PairFileLimit = 4 * 1024 * 1024;
-constexpr std::size_t LockTableLimit = 4 * 1024 * 1024;
 
 struct PendingFault {
     FileStep step;
@@ -1082,6 +1078,25 @@ IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found) {
     return {};
 }
 
+bool ReplacementLeftBehind(const FilePair& pair) {
+    if (Exists(pair.marker) || Exists(pair.temporary[0]) || Exists(pair.temporary[1])) return true;
+    FolderNames names;
+    if (!OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "").empty())
+        return true;
+    for (const std::string& target : pair.target) {
+        const std::string final = FinalName(target);
+        for (const std::string& folder : {DirectoryOf(final), DirectoryOf(target)}) {
+            if (!OwnNamesIn(names, folder, BaseName(final), ".new").empty()) return true;
+        }
+    }
+    return false;
+}
+
+std::string FinalName(const std::string& hostPath) {
+    std::string final;
+    return FollowLinks(hostPath, final) == 0 ? final : hostPath;
+}
+
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
     // A NUL would cut a name short where the system reads it, and two names
     // that meet would replace one file with the other's contents.
@@ -1251,109 +1266,6 @@ bool SameFile(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-FileLock::~FileLock() {
-    Release();
-}
-
-void FileLock::Release() {
-    if (fd_ < 0) return;
-    ::close(fd_);  // closing the only descriptor ends the lock
-    fd_ = -1;
-    path_.clear();
-}
-
-namespace {
-// The process that holds the flock on the open file: the system's table of
-// locks names it by the file's device and inode. A lock file of an older copy
-// that wrote its process id into the file is read as well.
-long HolderOf(int fd) {
-    struct stat st;
-    if (::fstat(fd, &st) == 0) {
-        char file[64];
-        std::snprintf(file, sizeof file, "%02x:%02x:%llu", ::major(st.st_dev), ::minor(st.st_dev),
-                      static_cast<unsigned long long>(st.st_ino));
-        std::string locks;
-        if (!ReadWholeFile("/proc/locks", locks, LockTableLimit).Failed()) {
-            // "1: FLOCK  ADVISORY  WRITE 1234 08:02:131 0 EOF"; a line with
-            // "->" is a process waiting, not the holder.
-            std::size_t start = 0;
-            while (start < locks.size()) {
-                std::size_t end = locks.find('\n', start);
-                if (end == std::string::npos) end = locks.size();
-                const std::string line = locks.substr(start, end - start);
-                start = end + 1;
-                if (line.find("FLOCK") == std::string::npos ||
-                    line.find("->") != std::string::npos) {
-                    continue;
-                }
-                std::size_t at = line.find(std::string(" ") + file + " ");
-                if (at == std::string::npos) continue;
-                std::size_t pidEnd = line.find_last_not_of(' ', at);
-                std::size_t pidStart = line.find_last_of(' ', pidEnd);
-                long pid = std::strtol(line.c_str() + pidStart + 1, nullptr, 10);
-                if (pid > 0) return pid;
-            }
-        }
-    }
-    char text[24] = {};
-    ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-    long holder = n > 0 ? std::strtol(text, nullptr, 10) : 0;
-    return holder < 0 ? 0 : holder;
-}
-}  // namespace
-
-bool FileLock::HeldElsewhere(const std::string& hostPath, long& holder) {
-    holder = 0;
-    int fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;  // no file: nobody holds it
-    bool held = false;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        held = errno == EWOULDBLOCK;
-        if (held) holder = HolderOf(fd);
-    }
-    ::close(fd);  // and with it the lock just tried
-    return held;
-}
-
-IoResult FileLock::Acquire(const std::string& hostPath, bool& taken, long& holder) {
-    taken = false;
-    holder = 0;
-    if (fd_ >= 0 && path_ == hostPath) {
-        taken = true;
-        return {};
-    }
-    // A lock held on another path stays until this one is taken, so that a
-    // refusal leaves the process with the database it had.
-    int fd = ::open(hostPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0 && errno == EACCES) {
-        // Somebody else's lock file that we may not write still locks.
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    }
-    if (fd < 0) return Fail(errno, FileStep::Create);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        int e = errno;
-        if (e == EWOULDBLOCK) {
-            holder = HolderOf(fd);
-            ::close(fd);
-            return {};
-        }
-        ::close(fd);
-        return Fail(e, FileStep::Open);
-    }
-    Release();
-    // Nothing is written into the file: the system's table of locks names
-    // the holder to whoever is refused, and a start writes nothing it need not.
-    fd_ = fd;
-    path_ = hostPath;
-    taken = true;
-    return {};
 }
 
 void SetFlushToDisk(bool on) {

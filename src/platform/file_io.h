@@ -166,6 +166,15 @@ struct PairLeftovers {
 };
 IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found);
 
+// Whether a replacement of the pair left anything for the next start to
+// complete or discard: a marker or a temporary, of today's names or the older
+// fixed ones.
+bool ReplacementLeftBehind(const FilePair& pair);
+
+// The name a symbolic link finally leads to, link by link (that file need
+// not exist yet); the name itself when it is no link or the links go round.
+std::string FinalName(const std::string& hostPath);
+
 // What a file on disk is now, links followed: enough to tell whether anybody
 // has replaced or rewritten it since.
 struct FileIdentity {
@@ -186,38 +195,6 @@ bool IsOutputFile(const std::string& hostPath);
 // Whether two names are one file (the same name, or the same file found
 // through a link or a second hard link).
 bool SameFile(const std::string& a, const std::string& b);
-
-// An exclusive advisory lock (flock) on a lock file, held until Release or
-// the end of the process, so a crash never leaves a stale lock. The process
-// that is refused learns the holder's id from the system's table of locks
-// (/proc/locks), or from the file when an older copy wrote it there; nothing
-// is written into the file.
-class FileLock {
-  public:
-    FileLock() = default;
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
-
-    // Creates the file if need be and takes the lock without waiting. When
-    // another process holds it, taken is false and holder is that process's
-    // id (0 when the file does not say). A lock already held on the same path
-    // is kept; one on another path is released once this one is taken, and
-    // kept when this one is refused or fails.
-    IoResult Acquire(const std::string& hostPath, bool& taken, long& holder);
-    void Release();
-    bool Held() const { return fd_ >= 0; }
-
-    // Whether another lock holds that file now (holder: its process id, 0
-    // when the file does not say), without making the file or taking the
-    // lock. A lock of this process on another descriptor counts as another.
-    static bool HeldElsewhere(const std::string& hostPath, long& holder);
-    const std::string& Path() const { return path_; }
-
-  private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 // Flushing to the disk (fsync) is on unless a benchmark turns it off.
 void SetFlushToDisk(bool on);

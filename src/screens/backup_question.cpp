@@ -28,12 +28,15 @@ void ShowSaveRefusal(const std::string& text) {
 }  // namespace
 
 bool SaveDatabase() {
-    // The lock of the pair this save writes: start-up took it, but the
-    // configuration may name another pair since. One that another process
-    // holds is never written; a lock file that cannot be made leaves the
-    // save to meet the same trouble and report it.
+    // The lock of the pair this save writes: start-up took it when the pair
+    // was there, and the files may have been replaced since. A pair that
+    // another process holds, or whose lock cannot be taken, is never written.
     DatabaseLockState lock;
-    if (!LockDatabase(lock).Failed() && !lock.taken) {
+    if (platform::IoResult locked = LockDatabase(lock); locked.Failed()) {
+        ShowSaveRefusal(DatabaseLockFailedMessage(locked));
+        return false;
+    }
+    if (lock.inUse) {
         ShowSaveRefusal(DatabaseInUseMessage());
         return false;
     }

@@ -7,6 +7,7 @@
 
 #include "model/database_lock.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "support/convert_fixture.h"
 #include "support/headless_program.h"
 

@@ -52,8 +52,9 @@ TEST(FirstStart, AnEmptyDirectoryGetsItsConfigurationAndDatabaseFolder) {
     ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
     EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     EXPECT_TRUE(fs::is_directory(dir / "DB"));
+    // No lock file is made before there is a database to lock.
     Quit(tmux, "n");
-    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "DB/VELT.LCK", "VELT.CFG"}));
+    EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
 }
 
 TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "support/headless_program.h"
 
 using testing_support::TempDir;

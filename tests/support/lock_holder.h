@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "platform/file_io.h"
+#include "platform/file_lock.h"
 
 namespace testing_support {
 
