@@ -1,11 +1,16 @@
 // The one-writer lock between processes: a second process is refused and told
-// who holds it, the lock ends with its holder, and a link is never followed.
+// who holds it, the lock ends with its holder, every name of a guarded file
+// meets the same lock, and a lock file is never a link, a FIFO or a folder.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_lock.h"
 #include "support/headless_program.h"
@@ -76,16 +81,173 @@ TEST(FileLock, EndsWithTheProcessThatHeldIt) {
     EXPECT_TRUE(taken);
 }
 
-TEST(FileLock, ASymbolicLinkAsTheLockFileIsRefused) {
+// Whatever stands under the lock file's name that is no plain file of its
+// own is a lock that cannot be taken; what it is stays as it was.
+TEST(FileLock, ALockNameThatIsNoPlainFileCannotBeTaken) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*make)(const TempDir&);
+    } cases[] = {
+        {"a folder", [](const TempDir& d) { fs::create_directory(d / "VELT.LCK"); }},
+        {"a link to a file",
+         [](const TempDir& d) { fs::create_symlink(d / "elsewhere", d / "VELT.LCK"); }},
+        {"a link that leads nowhere",
+         [](const TempDir& d) { fs::create_symlink(d / "gone", d / "VELT.LCK"); }},
+        {"a FIFO", [](const TempDir& d) { ::mkfifo((d / "VELT.LCK").c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        dir.Write("elsewhere", "precious");
+        c.make(dir);
+        const auto type = fs::symlink_status(dir / "VELT.LCK").type();
+        platform::FileLock lock;
+        bool taken = true;
+        long holder = 0;
+        EXPECT_TRUE(lock.Acquire((dir / "VELT.LCK").string(), taken, holder).Failed());
+        EXPECT_FALSE(taken);
+        EXPECT_FALSE(lock.Held());
+        EXPECT_EQ(fs::symlink_status(dir / "VELT.LCK").type(), type);
+        EXPECT_FALSE(fs::exists(dir / "gone"));
+        EXPECT_EQ(dir.Read("elsewhere"), "precious");
+    }
+}
+
+// A file guarded by the lock is locked itself, so another process that
+// reaches it by another name, with a lock file of its own, is refused.
+TEST(FileLock, EveryNameOfAGuardedFileMeetsTheSameLock) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*make)(const TempDir&);
+    } cases[] = {
+        {"a hard link", [](const TempDir& d) { fs::create_hard_link(d / "A/PAIR", d / "B/PAIR"); }},
+        {"a symbolic link",
+         [](const TempDir& d) { fs::create_symlink("../A/PAIR", d / "B/PAIR"); }},
+        {"a linked folder",
+         [](const TempDir& d) {
+             fs::remove(d / "B");
+             fs::create_directory_symlink("A", d / "B");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        fs::create_directory(dir / "A");
+        fs::create_directory(dir / "B");
+        dir.Write("A/PAIR", "records");
+        c.make(dir);
+        platform::FileLock lock;
+        bool taken = false;
+        long holder = 0;
+        ASSERT_FALSE(
+            lock.Acquire({{(dir / "A/PAIR").string(), false}, {(dir / "A/ONE.LCK").string(), true}},
+                         taken, holder)
+                .Failed());
+        ASSERT_TRUE(taken);
+        const long me = static_cast<long>(getpid());
+        EXPECT_EQ(InChild([&] {
+                      platform::FileLock other;
+                      bool t = true;
+                      long h = 0;
+                      if (other
+                              .Acquire({{(dir / "B/PAIR").string(), false},
+                                        {(dir / "B/TWO.LCK").string(), true}},
+                                       t, h)
+                              .Failed())
+                          return 1;
+                      if (t) return 2;
+                      return h == me ? 0 : 3;
+                  }),
+                  0);
+        // Refused by the file itself, the other made no lock file of its own.
+        EXPECT_FALSE(fs::exists(dir / "B/TWO.LCK"));
+    }
+}
+
+// Taken again on another set, the lock keeps what it holds of it (a second
+// lock of its own on the same file would refuse it) and lets the rest go.
+TEST(FileLock, TakenAgainItKeepsWhatItHoldsAndLetsTheRestGo) {
     TempDir dir;
-    dir.Write("elsewhere", "precious");
-    std::filesystem::create_symlink(dir / "elsewhere", dir / "VELT.LCK");
+    dir.Write("OLD", "old pair");
+    dir.Write("NEW", "new pair");
+    const std::string lockFile = (dir / "VELT.LCK").string();
     platform::FileLock lock;
-    bool taken = true;
+    bool taken = false;
     long holder = 0;
-    EXPECT_TRUE(lock.Acquire((dir / "VELT.LCK").string(), taken, holder).Failed());
-    EXPECT_FALSE(taken);
-    EXPECT_EQ(dir.Read("elsewhere"), "precious");
+    ASSERT_FALSE(
+        lock.Acquire({{(dir / "OLD").string(), false}, {lockFile, true}}, taken, holder).Failed());
+    ASSERT_TRUE(taken);
+    ASSERT_FALSE(
+        lock.Acquire({{(dir / "NEW").string(), false}, {lockFile, true}}, taken, holder).Failed());
+    EXPECT_TRUE(taken);
+
+    const auto another = [&](const char* name) {
+        return InChild([&] {
+            platform::FileLock other;
+            bool t = false;
+            long h = 0;
+            return !other.Acquire({{(dir / name).string(), false}}, t, h).Failed() && t ? 0 : 1;
+        });
+    };
+    EXPECT_EQ(another("OLD"), 0);
+    EXPECT_EQ(another("NEW"), 1);
+    EXPECT_EQ(another("VELT.LCK"), 1);
+}
+
+// The holder is named however busy the system's table of locks is: other
+// processes take and let go of locks all the while it is read.
+TEST(FileLock, TheHolderIsFoundWhileOtherLocksComeAndGo) {
+    TempDir dir;
+    std::vector<int> others;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = (dir / ("other" + std::to_string(i))).string();
+        others.push_back(::open(name.c_str(), O_RDWR | O_CREAT, 0644));
+        ASSERT_GE(others.back(), 0);
+    }
+    // Ended with the test, however it ends.
+    struct Churn {
+        pid_t pid = fork();
+        ~Churn() {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } churn;
+    if (churn.pid == 0) {
+        for (;;) {
+            for (int fd : others) {
+                ::flock(fd, LOCK_EX);
+                ::flock(fd, LOCK_UN);
+            }
+        }
+    }
+    // Locks taken before ours come before it in the table.
+    std::vector<platform::FileLock> kept(4);
+    for (int i = 0; i < 4; ++i) {
+        bool t = false;
+        long h = 0;
+        kept[i].Acquire((dir / ("kept" + std::to_string(i))).string(), t, h);
+    }
+    const std::string path = (dir / "VELT.LCK").string();
+    platform::FileLock lock;
+    bool taken = false;
+    long holder = 0;
+    ASSERT_FALSE(lock.Acquire(path, taken, holder).Failed());
+    const long me = static_cast<long>(getpid());
+    const int missed = InChild([&] {
+        int misses = 0;
+        for (int i = 0; i < 300; ++i) {
+            platform::FileLock other;
+            bool t = true;
+            long h = 0;
+            other.Acquire(path, t, h);
+            if (t || h != me) ++misses;
+        }
+        return misses > 100 ? 100 : misses;
+    });
+    for (int fd : others) ::close(fd);
+    EXPECT_EQ(missed, 0);
 }
 
 }  // namespace
