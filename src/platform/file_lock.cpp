@@ -29,8 +29,12 @@ int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
 // write access, so one that may only be read still locks.
 IoResult OpenLockFile(const std::string& path, int& fd) {
     fd = OpenRetried(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EACCES) fd = OpenRetried(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return Fail(errno, FileStep::Create);
+    int error = errno;
+    if (fd < 0 && error == EACCES) {
+        fd = OpenRetried(path, O_RDONLY | O_NOFOLLOW);
+        if (fd < 0 && errno != ENOENT) error = errno;  // else: it could not be made
+    }
+    if (fd < 0) return Fail(error, FileStep::Create);
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);

@@ -2,12 +2,16 @@
 // program, run headless from the command line to the end.
 #include "app/startup.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "model/colours.h"
 #include "model/record_table.h"
@@ -15,6 +19,7 @@
 #include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/lock_holder.h"
+#include "support/lock_probe.h"
 #include "support/program_fixture.h"
 #include "ui/types.h"
 
@@ -136,6 +141,129 @@ TEST_F(StartUpTest, ADatabaseInUseEndsWith199AndChangesNothing) {
     holder.Release();
     EXPECT_FALSE(fx.Run().ended);
     EXPECT_FALSE(std::filesystem::exists(fx.dir / "DB/VELT.DTA.new"));
+}
+
+// Everything under a directory, as relative paths.
+std::vector<std::string> Entries(const std::filesystem::path& dir);
+
+// A database with a save of its own left unfinished, which a start that went
+// on would remove.
+void WriteDatabaseWithLeftover(const testing_support::TempDir& dir) {
+    dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    dir.Write("DB/VELT.DTA", EndLine);
+    dir.Write("DB/VELT.inx", "");
+    dir.Write("DB/VELT.DTA.new", "an unfinished save");
+}
+
+// Whatever stands under the lock file's name that is no plain file of its
+// own ends the start with 199 and says so, before anything is recovered,
+// created or removed: the program never runs unlocked.
+TEST_F(StartUpTest, ALockNameThatIsNoPlainFileEndsWith199AndChangesNothing) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& db);
+    } cases[] = {
+        {"a folder", [](const fs::path& db) { fs::create_directory(db / "VELT.LCK"); }},
+        {"a link to a file",
+         [](const fs::path& db) { fs::create_symlink("VELT.DTA", db / "VELT.LCK"); }},
+        {"a link to nowhere",
+         [](const fs::path& db) { fs::create_symlink("gone", db / "VELT.LCK"); }},
+        {"a FIFO", [](const fs::path& db) { ::mkfifo((db / "VELT.LCK").c_str(), 0644); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture run;
+        WriteDatabaseWithLeftover(run.dir);
+        c.make(run.dir / "DB");
+        const std::vector<std::string> before = Entries(run.dir.Path());
+        auto outcome = run.Run();
+        ASSERT_TRUE(outcome.ended);
+        EXPECT_EQ(outcome.exitCode, 199);
+        ASSERT_EQ(outcome.lines.size(), 3u);
+        EXPECT_EQ(
+            outcome.lines[1].rfind(
+                "Database .\\DB\\VELT cannot be locked against a second copy of Veltaro: ", 0),
+            0u)
+            << outcome.lines[1];
+        EXPECT_EQ(outcome.lines[2], "Please check its lock file, or choose another database.");
+        EXPECT_EQ(Entries(run.dir.Path()), before);
+        EXPECT_EQ(run.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
+    }
+}
+
+// Runs body in a child process as a user without privileges (nobody when
+// this runs as root) and answers what it returns.
+template <typename Body>
+int AsUnprivilegedUser(Body body) {
+    pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0)) {
+            _exit(98);
+        }
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A lock file this user may not open, and a folder that takes no lock file
+// while the pair is there, end the start the same way.
+TEST_F(StartUpTest, ALockThisUserMayNotOpenOrMakeEndsWith199AndChangesNothing) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        void (*make)(const fs::path& db);
+    } cases[] = {
+        {"a lock file nobody may open",
+         [](const fs::path& db) {
+             std::ofstream(db / "VELT.LCK").close();
+             fs::permissions(db / "VELT.LCK", fs::perms::none);
+         }},
+        {"a folder that takes no new file",
+         [](const fs::path& db) {
+             fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec |
+                                     fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramFixture run;
+        WriteDatabaseWithLeftover(run.dir);
+        c.make(run.dir / "DB");
+        const std::vector<std::string> before = Entries(run.dir.Path());
+        EXPECT_EQ(AsUnprivilegedUser([&] {
+                      auto outcome = run.Run();
+                      return outcome.ended ? outcome.exitCode : 0;
+                  }),
+                  199);
+        EXPECT_EQ(Entries(run.dir.Path()), before);
+        EXPECT_EQ(run.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
+        fs::permissions(run.dir / "DB", fs::perms::owner_all);
+    }
+}
+
+// A configuration that names another folder makes nothing there until the
+// first backup, which takes the lock before it makes the pair.
+TEST_F(StartUpTest, AFolderWithoutADatabaseGetsNoFileBeforeABackup) {
+    namespace fs = std::filesystem;
+    fx.dir.Write("VELT.CFG", ".\\ELSE\\\r\nVELT\r\n1\r\n1\r\n");
+    fs::create_directory(fx.dir / "ELSE");
+    fx.Keys({key::F10, 'y', 'n'});
+    auto outcome = fx.Run();
+    EXPECT_TRUE(outcome.ended);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(Entries(fx.dir / "ELSE"), std::vector<std::string>{});
+
+    fx.Keys({key::AltB, 'y'});
+    EXPECT_FALSE(fx.Run().ended);
+    EXPECT_EQ(Entries(fx.dir / "ELSE"),
+              (std::vector<std::string>{"VELT.DTA", "VELT.LCK", "VELT.inx"}));
+    EXPECT_EQ(testing_support::ProbeLockElsewhere(".\\ELSE\\").outcome,
+              testing_support::LockProbe::InUse);
 }
 
 // Everything under a directory, as relative paths.
