@@ -1,6 +1,7 @@
 #include "commands/configuration_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -14,6 +15,7 @@
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "support/lock_holder.h"
+#include "support/lock_probe.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 
@@ -233,6 +235,62 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     Key(F10);
     velt::ConfigurationCommand();
     EXPECT_EQ(velt::Settings.DatabaseName, "OTHER");
+}
+
+// The lock follows the database the configuration switches to: the same
+// pair under another name keeps it, another database takes its own and lets
+// the old one go (also one with nothing there yet), and one whose lock file
+// is a FIFO is refused and the old one kept.
+TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) {
+    namespace fs = std::filesystem;
+    using testing_support::LockProbe;
+    const std::string endLine = "\\" + std::string(349, ' ') + "\r";
+    for (const char* folder : {"DB", "OTHER", "FIFO", "EMPTY"}) {
+        fs::create_directory(dir / folder);
+        if (std::string(folder) == "EMPTY") continue;
+        dir.Write(std::string(folder) + "/VELT.DTA", endLine);
+        dir.Write(std::string(folder) + "/VELT.inx", "");
+    }
+    ASSERT_EQ(::mkfifo((dir / "FIFO/VELT.LCK").c_str(), 0644), 0);
+    fs::create_directory_symlink("DB", dir / "LINKED");
+    const struct {
+        const char* path;
+        const char* refusal;  // nullptr: the switch is made
+        const char* held;     // the database that another process finds in use
+        const char* free;     // one that another process may take
+    } cases[] = {
+        {"LINKED\\", nullptr, ".\\DB\\", nullptr},
+        {"OTHER\\", nullptr, ".\\OTHER\\", ".\\DB\\"},
+        {"EMPTY\\", nullptr, nullptr, ".\\DB\\"},
+        {"FIFO\\", " Database Cannot Be Locked: file access denied. ", ".\\DB\\", ".\\OTHER\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        velt::Settings.DatabasePath = ".\\DB\\";
+        velt::DatabaseLockState state;
+        ASSERT_FALSE(velt::LockDatabase(state).Failed());
+        screens.clear();
+        Keys({AltD});
+        Type(c.path);
+        Key(F10);
+        if (c.refusal) Keys({' ', Escape});
+        velt::ConfigurationCommand();
+        if (c.refusal) {
+            EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [&](const std::string& screen) {
+                return screen.find(c.refusal) != std::string::npos;
+            }));
+            EXPECT_EQ(velt::Settings.DatabasePath, ".\\DB\\");
+        } else {
+            EXPECT_EQ(velt::Settings.DatabasePath, c.path);
+        }
+        if (c.held) {
+            EXPECT_EQ(testing_support::ProbeLockElsewhere(c.held).outcome, LockProbe::InUse);
+        }
+        if (c.free) {
+            EXPECT_EQ(testing_support::ProbeLockElsewhere(c.free).outcome, LockProbe::Taken);
+        }
+        velt::ReleaseDatabaseLock();
+    }
 }
 
 TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {

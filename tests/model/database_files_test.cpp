@@ -18,6 +18,7 @@
 #include "platform/file_io.h"
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
+#include "support/lock_holder.h"
 #include "support/records.h"
 #include "ui/dates.h"
 #include "ui/keyboard.h"
@@ -785,6 +786,36 @@ TEST_F(DatabaseFilesTest, TemporariesOfASaveThatNeverCommittedAreDiscarded) {
         EXPECT_EQ(Names(), std::vector<std::string>{"Old"});
         EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
     }
+}
+
+// A backup never writes a pair whose lock another process holds, or whose
+// lock cannot be taken: it says why and the pair stays as it was.
+TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
+    const std::string endLine = "\\" + std::string(349, ' ') + "\r";
+    WritePair(endLine, "");
+    velt::RememberPairOnDisk();
+    AddRecord(KnownRecord());
+    std::vector<std::string> shown;
+    ui::KeyPressedHook = [&](ui::KeyCode&) { shown.push_back(h.ScreenText()); };
+    const auto expectRefusal = [&](const std::string& message) {
+        shown.clear();
+        h.Keys({'y', ' '});
+        EXPECT_FALSE(velt::AskBackup());
+        EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& screen) {
+            return screen.find(message) != std::string::npos;
+        })) << message;
+        EXPECT_EQ(Data(), endLine);
+        EXPECT_EQ(Index(), "");
+    };
+    {
+        testing_support::OtherLockHolder holder(h.dir / "DB/VELT.LCK");
+        ASSERT_TRUE(holder.Holding());
+        expectRefusal(" Database In Use By Another Copy Of Veltaro. ");
+    }
+    fs::remove(h.dir / "DB/VELT.LCK");
+    ASSERT_EQ(::mkfifo((h.dir / "DB/VELT.LCK").c_str(), 0644), 0);
+    expectRefusal(" Database Cannot Be Locked: file access denied. ");
+    ui::KeyPressedHook = nullptr;
 }
 
 TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
