@@ -76,19 +76,55 @@ void ExpectSaveReport(TmuxSession& tmux, const std::string& start) {
 
 // ---- One writer ----------------------------------------------------------------
 
-// A second copy on the same database, by the same name or through a linked
-// folder, ends with 199, names the first, and writes nothing.
+// The names by which a copy can reach the pair in DB: the same folder, a
+// linked folder, the folder's name in other letters, a folder of hard links,
+// one of symbolic links, and a second start directory whose configuration
+// names the folder.
+struct Way {
+    const char* what;
+    const char* start;  // the start directory below the test's folder ("" itself)
+    const char* argument;
+};
+const Way Ways[] = {
+    {"the same name", "", ""},
+    {"a linked folder", "", "/P:.\\LINKED\\"},
+    {"other letters", "", "/p:.\\db"},
+    {"hard links", "", "/P:.\\HARD\\"},
+    {"symbolic links", "", "/P:.\\SOFT\\"},
+    {"a second folder", "ELSEWHERE", ""},
+};
+
+// The other names of DB/VELT.DTA and DB/VELT.inx that Ways use.
+void MakeOtherNames(const TempDir& dir) {
+    fs::create_directory_symlink("DB", dir / "LINKED");
+    fs::create_directory(dir / "HARD");
+    fs::create_directory(dir / "SOFT");
+    for (const char* file : {"VELT.DTA", "VELT.inx"}) {
+        fs::create_hard_link(dir / "DB" / file, dir / "HARD" / file);
+        fs::create_symlink(std::string("../DB/") + file, dir / "SOFT" / file);
+    }
+    dir.Write("ELSEWHERE/VELT.CFG", "..\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+}
+
+TmuxSession StartThrough(const TempDir& dir, const Way& way) {
+    return TmuxSession(Command(way.argument), (dir / way.start).string());
+}
+
+std::string SnapshotOfAll(const TempDir& dir) {
+    return Snapshot(dir.Path()) + Snapshot(dir / "DB") + Snapshot(dir / "HARD") +
+           Snapshot(dir / "SOFT") + Snapshot(dir / "ELSEWHERE");
+}
+
+// A second copy on the same pair, by whatever name it reaches it, ends with
+// 199, names the first, and writes nothing; so does one by the plain name
+// while the first came through other names.
 TEST(DatabaseGuard, ASecondCopyOnTheSameDatabaseIsRefusedAndChangesNothing) {
     TempDir dir;
     WriteDatabase(dir, Three);
-    fs::create_directory_symlink("DB", dir / "LINKED");
-    TmuxSession first(Command(), dir.Path().string());
-    ASSERT_TRUE(WaitForRecords(first, 3)) << first.Capture();
-    const std::string before = Snapshot(dir / "DB") + Snapshot(dir.Path());
-
-    for (const char* arguments : {"", "/P:.\\LINKED\\", "/p:.\\db"}) {
-        SCOPED_TRACE(arguments);
-        TmuxSession second(Command(arguments), dir.Path().string());
+    MakeOtherNames(dir);
+    const auto expectRefused = [&](const Way& way, const std::string& before) {
+        SCOPED_TRACE(way.what);
+        TmuxSession second = StartThrough(dir, way);
         EXPECT_EQ(ExitStatus(second), 199) << second.Capture();
         EXPECT_TRUE(WaitForScreen(second, [](const std::string& s) {
             return s.find("is in use by another copy of Veltaro (process ") != std::string::npos &&
@@ -96,17 +132,27 @@ TEST(DatabaseGuard, ASecondCopyOnTheSameDatabaseIsRefusedAndChangesNothing) {
                        std::string::npos;
         })) << second.Capture();
         EXPECT_EQ(second.Format("#{alternate_on}"), "0");
-        EXPECT_EQ(Snapshot(dir / "DB") + Snapshot(dir.Path()), before);
-    }
+        EXPECT_EQ(SnapshotOfAll(dir), before);
+    };
+
+    TmuxSession first(Command(), dir.Path().string());
+    ASSERT_TRUE(WaitForRecords(first, 3)) << first.Capture();
+    const std::string before = SnapshotOfAll(dir);
+    for (const Way& way : Ways) expectRefused(way, before);
 
     // The first copy goes on, and once it has ended the database is free.
     first.SendKeys({"M-d"});
     ASSERT_TRUE(WaitForRecords(first, 2)) << first.Capture();
     Quit(first, "y");
     ExpectDatabase(dir, LastTwo);
-    TmuxSession third(Command(), dir.Path().string());
-    EXPECT_TRUE(WaitForRecords(third, 2)) << third.Capture();
-    Quit(third, "n");
+
+    for (const Way& way : Ways) {
+        SCOPED_TRACE(std::string("first through ") + way.what);
+        TmuxSession through = StartThrough(dir, way);
+        ASSERT_TRUE(WaitForRecords(through, 2)) << through.Capture();
+        expectRefused(Ways[0], SnapshotOfAll(dir));
+        Quit(through, "n");
+    }
 }
 
 TEST(DatabaseGuard, TwoCopiesOnTwoDatabasesInOneFolderBothWork) {
@@ -130,16 +176,20 @@ TEST(DatabaseGuard, TwoCopiesOnTwoDatabasesInOneFolderBothWork) {
     Quit(other, "n");
 }
 
-// Two copies started at the same moment on one database, again and again:
-// one works and backs up, the other is refused; the pair on disk is always
-// exactly one of the two tables, and never fails to load.
+// Two copies started at the same moment on one database, again and again,
+// the second through each of the other names in turn: one works and backs up,
+// the other is refused; the pair on disk is always exactly one of the two
+// tables, and never fails to load.
 TEST(DatabaseGuard, CopiesStartedTogetherNeverLeaveAPairOfNeitherSave) {
     TempDir dir;
-    for (int round = 1; round <= 8; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
+    WriteDatabase(dir, Three);
+    MakeOtherNames(dir);
+    for (int round = 1; round <= 20; ++round) {
+        const Way& way = Ways[round % std::size(Ways)];
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + way.what);
         WriteDatabase(dir, Three);
         TmuxSession a(Command(), dir.Path().string());
-        TmuxSession b(Command(), dir.Path().string());
+        TmuxSession b = StartThrough(dir, way);
         TmuxSession* sessions[] = {&a, &b};
         // Whichever took the lock shows the main screen; the other has ended.
         int running = -1, refused = 0;
@@ -163,8 +213,8 @@ TEST(DatabaseGuard, CopiesStartedTogetherNeverLeaveAPairOfNeitherSave) {
         ASSERT_TRUE(WaitForRecords(s, 2)) << s.Capture();
         Quit(s, "y");
         ExpectDatabase(dir, LastTwo);
-        // What is on disk loads again.
-        TmuxSession check(Command(), dir.Path().string());
+        // What is on disk loads again, by every name.
+        TmuxSession check = StartThrough(dir, way);
         EXPECT_TRUE(WaitForRecords(check, 2)) << check.Capture();
         Quit(check, "n");
     }
