@@ -56,6 +56,14 @@ int OpenGuardedFile(const std::string& path) {
     return fd;
 }
 
+// What the target names, open; -1 and no failure for a guarded file that is
+// not there.
+IoResult OpenTarget(const LockTarget& target, int& fd) {
+    if (target.lockFile) return OpenLockFile(target.hostPath, fd);
+    fd = OpenGuardedFile(target.hostPath);
+    return {};
+}
+
 // The system's table of locks. One read gives at most a page of it in one
 // piece, and the table may change between two reads, so an entry can be
 // missed when it is longer than that: the caller looks more than once.
@@ -154,36 +162,35 @@ IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, 
     };
     for (const LockTarget& target : targets) {
         int fd = -1;
-        if (!target.lockFile) {
-            fd = OpenGuardedFile(target.hostPath);
-            if (fd < 0) continue;
-        } else if (IoResult r = OpenLockFile(target.hostPath, fd); r.Failed()) {
+        if (IoResult r = OpenTarget(target, fd); r.Failed()) {
             giveUp();
             return r;
         }
+        if (fd < 0) continue;
         struct stat st;
         ::fstat(fd, &st);
         Part part{fd, static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino)};
         // A second flock on a file this process has locked would meet its
         // own lock: the one already held is the lock.
-        if (Find(next, part)) {
+        const Part* held = Find(parts_, part);
+        if (held || Find(next, part)) {
             ::close(fd);
+            if (held && !Find(next, part)) next.push_back(*held);
             continue;
         }
-        if (const Part* held = Find(parts_, part)) {
-            ::close(fd);
-            next.push_back(*held);
+        const int e = ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        if (e == 0) {
+            next.push_back(part);
             continue;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int e = errno;
-            if (e == EWOULDBLOCK) holder = HolderOf(fd, target.lockFile);
-            ::close(fd);
-            giveUp();
-            return e == EWOULDBLOCK ? IoResult{} : Fail(e, FileStep::Open);
-        }
-        next.push_back(part);
+        if (e == EWOULDBLOCK) holder = HolderOf(fd, target.lockFile);
+        ::close(fd);
+        // A file system that locks only files open for writing (NFS) leaves
+        // the pair to the lock file.
+        if (e != EWOULDBLOCK && !target.lockFile) continue;
+        giveUp();
+        return e == EWOULDBLOCK ? IoResult{} : Fail(e, FileStep::Open);
     }
     for (const Part& held : parts_) {
         if (!Find(next, held)) ::close(held.fd);
