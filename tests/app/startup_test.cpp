@@ -146,6 +146,12 @@ TEST_F(StartUpTest, ADatabaseInUseEndsWith199AndChangesNothing) {
 // Everything under a directory, as relative paths.
 std::vector<std::string> Entries(const std::filesystem::path& dir);
 
+// What a case puts in the database folder.
+struct Layout {
+    const char* what;
+    void (*make)(const std::filesystem::path& db);
+};
+
 // A database with a save of its own left unfinished, which a start that went
 // on would remove.
 void WriteDatabaseWithLeftover(const testing_support::TempDir& dir) {
@@ -153,43 +159,6 @@ void WriteDatabaseWithLeftover(const testing_support::TempDir& dir) {
     dir.Write("DB/VELT.DTA", EndLine);
     dir.Write("DB/VELT.inx", "");
     dir.Write("DB/VELT.DTA.new", "an unfinished save");
-}
-
-// Whatever stands under the lock file's name that is no plain file of its
-// own ends the start with 199 and says so, before anything is recovered,
-// created or removed: the program never runs unlocked.
-TEST_F(StartUpTest, ALockNameThatIsNoPlainFileEndsWith199AndChangesNothing) {
-    namespace fs = std::filesystem;
-    const struct {
-        const char* what;
-        void (*make)(const fs::path& db);
-    } cases[] = {
-        {"a folder", [](const fs::path& db) { fs::create_directory(db / "VELT.LCK"); }},
-        {"a link to a file",
-         [](const fs::path& db) { fs::create_symlink("VELT.DTA", db / "VELT.LCK"); }},
-        {"a link to nowhere",
-         [](const fs::path& db) { fs::create_symlink("gone", db / "VELT.LCK"); }},
-        {"a FIFO", [](const fs::path& db) { ::mkfifo((db / "VELT.LCK").c_str(), 0644); }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ProgramFixture run;
-        WriteDatabaseWithLeftover(run.dir);
-        c.make(run.dir / "DB");
-        const std::vector<std::string> before = Entries(run.dir.Path());
-        auto outcome = run.Run();
-        ASSERT_TRUE(outcome.ended);
-        EXPECT_EQ(outcome.exitCode, 199);
-        ASSERT_EQ(outcome.lines.size(), 3u);
-        EXPECT_EQ(
-            outcome.lines[1].rfind(
-                "Database .\\DB\\VELT cannot be locked against a second copy of Veltaro: ", 0),
-            0u)
-            << outcome.lines[1];
-        EXPECT_EQ(outcome.lines[2], "Please check its lock file, or choose another database.");
-        EXPECT_EQ(Entries(run.dir.Path()), before);
-        EXPECT_EQ(run.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
-    }
 }
 
 // Runs body in a child process as a user without privileges (nobody when
@@ -209,37 +178,63 @@ int AsUnprivilegedUser(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A lock file this user may not open, and a folder that takes no lock file
-// while the pair is there, end the start the same way.
-TEST_F(StartUpTest, ALockThisUserMayNotOpenOrMakeEndsWith199AndChangesNothing) {
+// A lock that cannot be taken ends the start with 199 and says so, before
+// anything is recovered, created or removed: the program never runs
+// unlocked. Whatever stands under the lock file's name that is no plain file
+// of its own; and, as a user without privileges meets them, a lock file that
+// user may not open and a folder that takes no lock file beside the pair.
+TEST_F(StartUpTest, ALockThatCannotBeTakenEndsWith199AndChangesNothing) {
     namespace fs = std::filesystem;
     const struct {
-        const char* what;
-        void (*make)(const fs::path& db);
+        Layout layout;
+        bool unprivileged;
     } cases[] = {
-        {"a lock file nobody may open",
-         [](const fs::path& db) {
-             std::ofstream(db / "VELT.LCK").close();
-             fs::permissions(db / "VELT.LCK", fs::perms::none);
-         }},
-        {"a folder that takes no new file",
-         [](const fs::path& db) {
-             fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec |
-                                     fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-         }},
+        {{"a folder", [](const fs::path& db) { fs::create_directory(db / "VELT.LCK"); }}, false},
+        {{"a link to a file",
+          [](const fs::path& db) { fs::create_symlink("VELT.DTA", db / "VELT.LCK"); }},
+         false},
+        {{"a link to nowhere",
+          [](const fs::path& db) { fs::create_symlink("gone", db / "VELT.LCK"); }},
+         false},
+        {{"a FIFO", [](const fs::path& db) { ::mkfifo((db / "VELT.LCK").c_str(), 0644); }}, false},
+        {{"a lock file nobody may open",
+          [](const fs::path& db) {
+              std::ofstream(db / "VELT.LCK").close();
+              fs::permissions(db / "VELT.LCK", fs::perms::none);
+          }},
+         true},
+        {{"a folder that takes no new file",
+          [](const fs::path& db) {
+              fs::permissions(db, fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+          }},
+         true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.layout.what);
         ProgramFixture run;
         WriteDatabaseWithLeftover(run.dir);
-        c.make(run.dir / "DB");
+        c.layout.make(run.dir / "DB");
         const std::vector<std::string> before = Entries(run.dir.Path());
-        EXPECT_EQ(AsUnprivilegedUser([&] {
-                      auto outcome = run.Run();
-                      return outcome.ended ? outcome.exitCode : 0;
-                  }),
-                  199);
+        if (c.unprivileged) {
+            EXPECT_EQ(AsUnprivilegedUser([&] {
+                          auto outcome = run.Run();
+                          return outcome.ended ? outcome.exitCode : 0;
+                      }),
+                      199);
+        } else {
+            auto outcome = run.Run();
+            ASSERT_TRUE(outcome.ended);
+            EXPECT_EQ(outcome.exitCode, 199);
+            ASSERT_EQ(outcome.lines.size(), 3u);
+            EXPECT_EQ(outcome.lines[1].rfind("Database .\\DB\\VELT cannot be locked against a "
+                                             "second copy of Veltaro: ",
+                                             0),
+                      0u)
+                << outcome.lines[1];
+            EXPECT_EQ(outcome.lines[2], "Please check its lock file, or choose another database.");
+        }
         EXPECT_EQ(Entries(run.dir.Path()), before);
         EXPECT_EQ(run.dir.Read("DB/VELT.DTA.new"), "an unfinished save");
         fs::permissions(run.dir / "DB", fs::perms::owner_all);

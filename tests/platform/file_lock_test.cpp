@@ -29,6 +29,20 @@ int InChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// What another process meets when it tries the lock on the targets: 0 when
+// it is refused and told that this process holds it.
+int RefusedElsewhere(const std::vector<platform::LockTarget>& targets) {
+    const long me = static_cast<long>(getpid());
+    return InChild([&] {
+        platform::FileLock other;
+        bool taken = true;
+        long holder = 0;
+        if (other.Acquire(targets, taken, holder).Failed()) return 1;
+        if (taken) return 2;
+        return holder == me ? 0 : 3;
+    });
+}
+
 TEST(FileLock, ASecondProcessIsRefusedAndToldTheHolder) {
     TempDir dir;
     const std::string path = (dir / "VELT.LCK").string();
@@ -38,16 +52,7 @@ TEST(FileLock, ASecondProcessIsRefusedAndToldTheHolder) {
     ASSERT_FALSE(lock.Acquire(path, taken, holder).Failed());
     ASSERT_TRUE(taken);
 
-    const long me = static_cast<long>(getpid());
-    EXPECT_EQ(InChild([&] {
-                  platform::FileLock other;
-                  bool t = true;
-                  long h = 0;
-                  if (other.Acquire(path, t, h).Failed()) return 1;
-                  if (t) return 2;
-                  return h == me ? 0 : 3;
-              }),
-              0);
+    EXPECT_EQ(RefusedElsewhere({{path, true}}), 0);
 
     // Taking it again in the holder keeps it; releasing lets the next one in.
     ASSERT_FALSE(lock.Acquire(path, taken, holder).Failed());
@@ -81,14 +86,17 @@ TEST(FileLock, EndsWithTheProcessThatHeldIt) {
     EXPECT_TRUE(taken);
 }
 
+// What a case puts in a fresh folder.
+struct Layout {
+    const char* what;
+    void (*make)(const TempDir&);
+};
+
 // Whatever stands under the lock file's name that is no plain file of its
 // own is a lock that cannot be taken; what it is stays as it was.
 TEST(FileLock, ALockNameThatIsNoPlainFileCannotBeTaken) {
     namespace fs = std::filesystem;
-    const struct {
-        const char* what;
-        void (*make)(const TempDir&);
-    } cases[] = {
+    const Layout cases[] = {
         {"a folder", [](const TempDir& d) { fs::create_directory(d / "VELT.LCK"); }},
         {"a link to a file",
          [](const TempDir& d) { fs::create_symlink(d / "elsewhere", d / "VELT.LCK"); }},
@@ -118,10 +126,7 @@ TEST(FileLock, ALockNameThatIsNoPlainFileCannotBeTaken) {
 // reaches it by another name, with a lock file of its own, is refused.
 TEST(FileLock, EveryNameOfAGuardedFileMeetsTheSameLock) {
     namespace fs = std::filesystem;
-    const struct {
-        const char* what;
-        void (*make)(const TempDir&);
-    } cases[] = {
+    const Layout cases[] = {
         {"a hard link", [](const TempDir& d) { fs::create_hard_link(d / "A/PAIR", d / "B/PAIR"); }},
         {"a symbolic link",
          [](const TempDir& d) { fs::create_symlink("../A/PAIR", d / "B/PAIR"); }},
@@ -146,20 +151,8 @@ TEST(FileLock, EveryNameOfAGuardedFileMeetsTheSameLock) {
                          taken, holder)
                 .Failed());
         ASSERT_TRUE(taken);
-        const long me = static_cast<long>(getpid());
-        EXPECT_EQ(InChild([&] {
-                      platform::FileLock other;
-                      bool t = true;
-                      long h = 0;
-                      if (other
-                              .Acquire({{(dir / "B/PAIR").string(), false},
-                                        {(dir / "B/TWO.LCK").string(), true}},
-                                       t, h)
-                              .Failed())
-                          return 1;
-                      if (t) return 2;
-                      return h == me ? 0 : 3;
-                  }),
+        EXPECT_EQ(RefusedElsewhere(
+                      {{(dir / "B/PAIR").string(), false}, {(dir / "B/TWO.LCK").string(), true}}),
                   0);
         // Refused by the file itself, the other made no lock file of its own.
         EXPECT_FALSE(fs::exists(dir / "B/TWO.LCK"));
