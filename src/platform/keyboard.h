@@ -31,14 +31,16 @@ struct InputEvent {
     MouseEvent mouse = MouseEvent::MovedUp;
     bool operator==(const InputEvent&) const = default;
 
-    static InputEvent Key(std::uint8_t ch, std::uint8_t scan = 0) {
+    static constexpr InputEvent Key(std::uint8_t ch, std::uint8_t scan = 0) {
         return InputEvent{Kind::Key, KeyStroke{ch, scan}, MouseEvent::MovedUp};
     }
-    static InputEvent Extended(std::uint8_t scan) { return Key(0, scan); }
-    static InputEvent Foreign() {
+    static constexpr InputEvent Extended(std::uint8_t scan) { return Key(0, scan); }
+    static constexpr InputEvent Foreign() {
         return InputEvent{Kind::Foreign, KeyStroke{}, MouseEvent::MovedUp};
     }
-    static InputEvent Mouse(MouseEvent m) { return InputEvent{Kind::Mouse, KeyStroke{}, m}; }
+    static constexpr InputEvent Mouse(MouseEvent m) {
+        return InputEvent{Kind::Mouse, KeyStroke{}, m};
+    }
 };
 
 class Keyboard {

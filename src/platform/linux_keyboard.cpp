@@ -3,105 +3,81 @@
 #include <curses.h>
 #include <poll.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <string>
 
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
 
 namespace platform {
+namespace {
 
-LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal) : terminal_(terminal) {
-    terminal_.Select();
-    // The terminfo entry's own names for the modified keys, where it has them;
-    // ncurses numbers such keys as it loads the entry.
-    for (const ExtendedKeyName& name : ExtendedKeyNames()) {
-        const char* bytes = tigetstr(name.capability);
-        if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) continue;
-        const int code = key_defined(bytes);
-        if (code > 0) decoder_.AddKey(code, name.scan);
-    }
-    int index = 0;
-    for (const ExtraSequence& extra : ExtraSequences()) {
-        const std::string bytes(extra.bytes);
-        // A sequence the terminal already names keeps its name: a standard
-        // key code decodes through the fixed table, and one that ncurses gave
-        // an extended name of the entry (the console's kcbt2) means what the
-        // sequence means. -1: it is the prefix of a longer key, left alone.
-        const int code = key_defined(bytes.c_str());
-        if (code == 0) {
-            define_key(bytes.c_str(), ExtraKeyCodeBase + index);
-        } else if (code > KEY_MAX) {
-            decoder_.AddKey(code, extra.scan);
-        }
-        ++index;
-    }
+// Milliseconds until a time, rounded up so that a wait never ends before it.
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+    const auto left = when - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
 }
 
-std::size_t LinuxKeyboard::Drain() {
+}  // namespace
+
+LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal)
+    : terminal_(terminal),
+      decoder_(IsUtf8Charset(terminal.Charset()) ? TypedCharset::Utf8 : TypedCharset::Locale) {
     terminal_.Select();
-    WINDOW* win = terminal_.Window();
-    wtimeout(win, 0);
-    burst_.clear();
-    std::size_t items = 0;
-    for (;;) {
-        wint_t ch = 0;
-        const int r = wget_wch(win, &ch);
-        if (r == ERR) break;
-        ++items;
-        if (r == KEY_CODE_YES) {
-            if (ch == KEY_RESIZE) {
-                terminal_.Redraw();
-                continue;
-            }
-            if (ch == KEY_MOUSE) {
-                MEVENT ev;
-                if (getmouse(&ev) == OK) {
-                    burst_.push_back(CursesInput::Mouse(ev.x, ev.y, ev.bstate));
-                }
-                continue;
-            }
-            burst_.push_back(CursesInput::Key(static_cast<int>(ch)));
-        } else {
-            burst_.push_back(CursesInput::Char(static_cast<char32_t>(ch)));
-        }
+    // The entry's modified keys, then its standard ones, each instead of
+    // what the same bytes meant before.
+    auto learn = [this](const char* capability, InputEvent event) {
+        const char* bytes = tigetstr(capability);
+        if (bytes == nullptr || bytes == reinterpret_cast<const char*>(-1)) return;
+        decoder_.AddSequence(bytes, event);
+    };
+    for (const ExtendedKeyName& name : ExtendedKeyNames()) {
+        learn(name.capability, InputEvent::Extended(name.scan));
     }
+    for (const TerminfoKey& key : TerminfoKeys()) learn(key.capability, key.event);
+}
+
+bool LinuxKeyboard::ReadReady() {
+    char bytes[4096];
+    const ssize_t n = ::read(terminal_.InputFd(), bytes, sizeof bytes);
+    if (n < 0) return errno == EINTR || errno == EAGAIN;
+    if (n == 0) return false;
     decoded_.clear();
-    decoder_.Decode(burst_, decoded_);
+    decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
     pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
-    return items;
+    if (decoder_.Holding()) heldUntil_ = Clock::now() + EscapeDelay;
+    return true;
+}
+
+void LinuxKeyboard::FlushLate() {
+    if (!decoder_.Holding() || Clock::now() < heldUntil_) return;
+    decoded_.clear();
+    decoder_.Flush(decoded_);
+    pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
 }
 
 std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-    bool hangUp = false;
     for (;;) {
         if (!terminal_.IsOpen()) return std::nullopt;
+        // A resize, or the return from Ctrl-Z, that a signal handler noted.
         terminal_.ServiceSignals();
-        // Also what ncurses holds already, and a resize that its signal
-        // handler noted while the program was busy (it answers that with
-        // KEY_RESIZE on the next read, not by making the terminal readable).
-        const std::size_t got = pending_.empty() ? Drain() : 0;
+        FlushLate();
         if (!pending_.empty()) {
             const InputEvent e = pending_.front();
             pending_.pop_front();
             return e;
         }
-        if (hangUp && got == 0) {
-            // The terminal has hung up, and no SIGHUP ended the program (the
-            // descriptor is not the controlling terminal, or the signal is
-            // ignored): end it as the hang-up would, rather than spin.
-            std::raise(SIGHUP);
-            throw ProgramExit{1, {"The terminal has hung up."}, false};
-        }
+        // Held bytes wait for the rest of their sequence, however short the
+        // wait asked for.
         int wait = -1;
-        if (timeoutMs >= 0) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+        if (decoder_.Holding()) {
+            wait = MillisecondsUntil(heldUntil_);
+        } else if (timeoutMs >= 0) {
+            wait = MillisecondsUntil(deadline);
         }
         pollfd fd{terminal_.InputFd(), POLLIN, 0};
         const int r = ::poll(&fd, 1, wait);
@@ -110,19 +86,28 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
             if (errno == EINTR) continue;
             return std::nullopt;
         }
-        if (r == 0) return std::nullopt;
-        // A byte that is no character (not UTF-8) is swallowed by ncurses and
-        // gives nothing; only a hang-up with nothing to read ends the wait.
-        hangUp = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        if (r == 0) {
+            if (decoder_.Holding()) continue;
+            return std::nullopt;
+        }
+        if (!ReadReady()) {
+            // The terminal has hung up, and no SIGHUP ended the program (the
+            // descriptor is not the controlling terminal, or the signal is
+            // ignored): end it as the hang-up would, rather than spin.
+            std::raise(SIGHUP);
+            throw ProgramExit{1, {"The terminal has hung up."}, false};
+        }
     }
 }
 
 bool LinuxKeyboard::Waiting() {
+    FlushLate();
     if (!pending_.empty()) return true;
     if (!terminal_.IsOpen()) return false;
     pollfd fd{terminal_.InputFd(), POLLIN, 0};
-    if (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) Drain();
-    return !pending_.empty();
+    if (::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN)) ReadReady();
+    // Held bytes are a key already, whichever one they turn out to be.
+    return !pending_.empty() || decoder_.Holding();
 }
 
 }  // namespace platform

@@ -1,13 +1,44 @@
 #include "platform/linux_keys.h"
 
-#include <curses.h>
-
+#include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cwchar>
+#include <optional>
 
 #include "values/cp437.h"
+#include "values/utf8.h"
 
 namespace platform {
+
+// A mouse report as xterm sends it.
+struct MouseReport {
+    int code = 0;           // the button (0 left, 1 middle, 2 right), +32 a move, +64 the wheel
+    int x = 0;              // column, from 0
+    int y = 0;              // row, from 0
+    bool released = false;  // the SGR form's 'm': that button went up
+    bool x10 = false;       // the older form, whose release (button 3) names no button
+};
+
+// What the bytes at the front of the input begin: no key sequence, a part of
+// one that more bytes may complete, a key (nothing when the program has no
+// code for it, as for Shift with an arrow), or a mouse report.
+struct KeySequence {
+    enum class Kind : std::uint8_t { None, Partial, Key, Mouse };
+    Kind kind = Kind::None;
+    std::size_t length = 0;
+    std::optional<InputEvent> event;
+    MouseReport mouse;
+
+    static KeySequence Partial() { return {Kind::Partial, 0, std::nullopt, {}}; }
+    static KeySequence Key(std::size_t length, std::optional<InputEvent> event) {
+        return {Kind::Key, length, event, {}};
+    }
+    static KeySequence Mouse(std::size_t length, const MouseReport& report) {
+        return {Kind::Mouse, length, std::nullopt, report};
+    }
+};
+
 namespace {
 
 constexpr std::uint8_t ScanF1 = 59, ScanF11 = 133, ScanF12 = 134;
@@ -93,21 +124,48 @@ constexpr ExtendedKeyName kExtendedNames[] = {
     {"kEND5", ScanCtrlEnd},  {"kPRV5", ScanCtrlPgUp},  {"kNXT5", ScanCtrlPgDn},
 };
 
-struct FixedKey {
-    int code;
-    std::uint8_t scan;
+constexpr InputEvent Ext(std::uint8_t scan) {
+    return InputEvent::Extended(scan);
+}
+
+// ka1 .. kc3 are the keypad's corners; kfnd and kslt are what xterm's entry
+// calls the keys that send ESC [1~ and ESC [4~, which are Home and End on a
+// PC keyboard.
+constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kf1", Ext(ScanF1)},
+    {"kf2", Ext(ScanF1 + 1)},
+    {"kf3", Ext(ScanF1 + 2)},
+    {"kf4", Ext(ScanF1 + 3)},
+    {"kf5", Ext(ScanF1 + 4)},
+    {"kf6", Ext(ScanF1 + 5)},
+    {"kf7", Ext(ScanF1 + 6)},
+    {"kf8", Ext(ScanF1 + 7)},
+    {"kf9", Ext(ScanF1 + 8)},
+    {"kf10", Ext(ScanF1 + 9)},
+    {"kf11", Ext(ScanF11)},
+    {"kf12", Ext(ScanF12)},
+    {"kcuu1", Ext(ScanUp)},
+    {"kcud1", Ext(ScanDown)},
+    {"kcub1", Ext(ScanLeft)},
+    {"kcuf1", Ext(ScanRight)},
+    {"khome", Ext(ScanHome)},
+    {"kend", Ext(ScanEnd)},
+    {"kpp", Ext(ScanPgUp)},
+    {"knp", Ext(ScanPgDn)},
+    {"kich1", Ext(ScanIns)},
+    {"kdch1", Ext(ScanDel)},
+    {"kcbt", Ext(ScanShiftTab)},
+    {"ka1", Ext(ScanHome)},
+    {"ka3", Ext(ScanPgUp)},
+    {"kc1", Ext(ScanEnd)},
+    {"kc3", Ext(ScanPgDn)},
+    {"kfnd", Ext(ScanHome)},
+    {"kslt", Ext(ScanEnd)},
+    {"kent", InputEvent::Key(13, ScanEnter)},
+    {"kbs", InputEvent::Key(8, ScanBackspace)},
 };
 
-// ncurses' own key codes. KEY_FIND and KEY_SELECT are what xterm's terminfo
-// calls the keys that send ESC [1~ and ESC [4~, which are Home and End on a PC
-// keyboard; KEY_A1 .. KEY_C3 are the keypad's corners.
-const FixedKey kFixed[] = {
-    {KEY_UP, ScanUp},      {KEY_DOWN, ScanDown}, {KEY_LEFT, ScanLeft},     {KEY_RIGHT, ScanRight},
-    {KEY_HOME, ScanHome},  {KEY_END, ScanEnd},   {KEY_PPAGE, ScanPgUp},    {KEY_NPAGE, ScanPgDn},
-    {KEY_IC, ScanIns},     {KEY_DC, ScanDel},    {KEY_BTAB, ScanShiftTab}, {KEY_A1, ScanHome},
-    {KEY_A3, ScanPgUp},    {KEY_C1, ScanEnd},    {KEY_C3, ScanPgDn},       {KEY_FIND, ScanHome},
-    {KEY_SELECT, ScanEnd}, {KEY_F(11), ScanF11}, {KEY_F(12), ScanF12},
-};
+constexpr char kEsc = '\033';
 
 InputEvent Escape() {
     return InputEvent::Key(27, ScanEscape);
@@ -153,6 +211,289 @@ bool CharEvent(char32_t c, InputEvent& event) {
     return true;
 }
 
+unsigned Byte(char c) {
+    return static_cast<unsigned char>(c);
+}
+
+KeySequence NoneOrPartial(bool final) {
+    return final ? KeySequence{} : KeySequence::Partial();
+}
+
+// The key of "CSI n ~" (and of rxvt's "CSI n ^" and "CSI n $"); 0 for none.
+std::uint8_t TildeKey(int n) {
+    if (n >= 11 && n <= 15) return static_cast<std::uint8_t>(ScanF1 + n - 11);
+    if (n >= 17 && n <= 21) return static_cast<std::uint8_t>(ScanF1 + 5 + n - 17);
+    switch (n) {
+        case 1:
+        case 7:
+            return ScanHome;
+        case 2:
+            return ScanIns;
+        case 3:
+            return ScanDel;
+        case 4:
+        case 8:
+            return ScanEnd;
+        case 5:
+            return ScanPgUp;
+        case 6:
+            return ScanPgDn;
+        case 23:
+            return ScanF11;
+        case 24:
+            return ScanF12;
+        default:
+            return 0;
+    }
+}
+
+// The key of a CSI or SS3 sequence's final letter; 0 for none.
+std::uint8_t LetterKey(char final) {
+    switch (final) {
+        case 'A':
+            return ScanUp;
+        case 'B':
+            return ScanDown;
+        case 'C':
+            return ScanRight;
+        case 'D':
+            return ScanLeft;
+        case 'H':
+            return ScanHome;
+        case 'F':
+            return ScanEnd;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S':
+            return static_cast<std::uint8_t>(ScanF1 + final - 'P');
+        default:
+            return 0;
+    }
+}
+
+// A key with the modifiers as xterm numbers them (1, plus 1 for Shift, 2 for
+// Alt, 4 for Ctrl): the key itself without any, with Ctrl alone the PC
+// keyboard's Ctrl key where the program has one, and otherwise nothing.
+std::optional<InputEvent> Modified(std::uint8_t scan, int modifiers) {
+    if (scan == 0) return std::nullopt;
+    if (modifiers <= 1) return Ext(scan);
+    if (modifiers != 5) return std::nullopt;
+    struct CtrlKey {
+        std::uint8_t plain, ctrl;
+    };
+    static constexpr CtrlKey kCtrl[] = {
+        {ScanLeft, ScanCtrlLeft}, {ScanRight, ScanCtrlRight}, {ScanHome, ScanCtrlHome},
+        {ScanEnd, ScanCtrlEnd},   {ScanPgUp, ScanCtrlPgUp},   {ScanPgDn, ScanCtrlPgDn},
+    };
+    for (const CtrlKey& k : kCtrl) {
+        if (k.plain == scan) return Ext(k.ctrl);
+    }
+    return std::nullopt;
+}
+
+bool IsParameter(char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool IsIntermediate(char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
+bool IsFinal(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+
+// The numbers of a parameter string, separated by ';' (a ':' begins a
+// sub-parameter, which is skipped); an empty one is 0. Returns how many.
+std::size_t Numbers(std::string_view text, std::array<int, 4>& values) {
+    values.fill(0);
+    std::size_t count = 0;
+    bool sub = false;
+    for (char c : text) {
+        if (c == ';') {
+            ++count;
+            sub = false;
+        } else if (c == ':') {
+            sub = true;
+        } else if (c >= '0' && c <= '9' && !sub && count < values.size()) {
+            values[count] = std::min(values[count] * 10 + (c - '0'), 9999);
+        }
+    }
+    return std::min(count + 1, values.size());
+}
+
+// xterm's older mouse report: ESC [ M and three bytes, 32 more than the
+// button code, the column and the row (those from 1).
+KeySequence X10Report(std::string_view in, bool final) {
+    if (in.size() < 6) return NoneOrPartial(final);
+    MouseReport report;
+    report.code = static_cast<int>(Byte(in[3])) - 32;
+    report.x = static_cast<int>(Byte(in[4])) - 33;
+    report.y = static_cast<int>(Byte(in[5])) - 33;
+    report.x10 = true;
+    if (report.code < 0 || report.x < 0 || report.y < 0) return KeySequence::Key(6, std::nullopt);
+    return KeySequence::Mouse(6, report);
+}
+
+// xterm's SGR mouse report, "CSI < code ; column ; row" and M, or m for a
+// release.
+KeySequence SgrReport(std::string_view parameters, char final, std::size_t length) {
+    std::array<int, 4> n{};
+    if ((final != 'M' && final != 'm') || Numbers(parameters, n) != 3 || n[1] < 1 || n[2] < 1) {
+        return KeySequence::Key(length, std::nullopt);
+    }
+    MouseReport report;
+    report.code = n[0];
+    report.x = n[1] - 1;
+    report.y = n[2] - 1;
+    report.released = final == 'm';
+    return KeySequence::Mouse(length, report);
+}
+
+// What a complete CSI sequence is, from its parameters, intermediates and
+// final byte.
+KeySequence CsiKey(std::string_view parameters, std::string_view intermediates, char final,
+                   std::size_t length) {
+    if (!parameters.empty() && parameters.front() == '<') {
+        return SgrReport(parameters.substr(1), final, length);
+    }
+    // Reports of the terminal's state ("CSI ? ...") and the like.
+    if (!intermediates.empty() || (!parameters.empty() && parameters.front() >= '<')) {
+        return KeySequence::Key(length, std::nullopt);
+    }
+    std::array<int, 4> n{};
+    const std::size_t count = Numbers(parameters, n);
+    switch (final) {
+        case '~':
+            return KeySequence::Key(length, Modified(TildeKey(n[0]), count > 1 ? n[1] : 1));
+        case '^':  // rxvt: Ctrl
+            return KeySequence::Key(length, Modified(TildeKey(n[0]), 5));
+        case '$':  // rxvt: Shift
+            return KeySequence::Key(length, Modified(TildeKey(n[0]), 2));
+        case 'Z':
+            return KeySequence::Key(length, Modified(ScanShiftTab, count > 1 ? n[1] - 1 : 1));
+        default:
+            break;
+    }
+    // "CSI 1 ; m A" as xterm sends a modified key, "CSI m A" as older
+    // terminals do.
+    const int modifiers = count > 1 ? n[1] : std::max(n[0], 1);
+    return KeySequence::Key(length, Modified(LetterKey(final), modifiers));
+}
+
+// ESC [ and what follows: the Linux console's F1..F5 (ESC [ [ A .. E), a
+// mouse report, or parameters, intermediates and a final byte; rxvt ends
+// its shifted keys with '$'.
+KeySequence CsiSequence(std::string_view in, bool final) {
+    if (in.size() < 3) return NoneOrPartial(final);
+    if (in[2] == '[') {
+        if (in.size() < 4) return NoneOrPartial(final);
+        const char key = in[3];
+        if (key >= 'A' && key <= 'E') {
+            return KeySequence::Key(4, Ext(static_cast<std::uint8_t>(ScanF1 + key - 'A')));
+        }
+        return IsFinal(key) ? KeySequence::Key(4, std::nullopt) : KeySequence{};
+    }
+    if (in[2] == 'M') return X10Report(in, final);
+    std::size_t end = 2;
+    while (end < in.size() && IsParameter(in[end])) ++end;
+    const std::size_t parametersEnd = end;
+    if (end < in.size() && in[end] != '$') {
+        while (end < in.size() && IsIntermediate(in[end])) ++end;
+    }
+    if (end >= InputDecoder::LongestSequence) return {};
+    if (end >= in.size()) return NoneOrPartial(final);
+    const char last = in[end];
+    if (last != '$' && !IsFinal(last)) return {};
+    return CsiKey(in.substr(2, parametersEnd - 2), in.substr(parametersEnd, end - parametersEnd),
+                  last, end + 1);
+}
+
+// ESC O, a modifier of one or two digits that some terminals put in, and the
+// final byte: the cursor keys and F1..F4 in the other cursor-key mode, rxvt's
+// Ctrl with the arrows (a .. d), and the keypad in application mode.
+KeySequence Ss3Sequence(std::string_view in, bool final) {
+    std::size_t end = 2;
+    int modifiers = 0;
+    while (end < in.size() && end < 4 && in[end] >= '0' && in[end] <= '9') {
+        modifiers = modifiers * 10 + (in[end] - '0');
+        ++end;
+    }
+    if (end >= in.size()) return NoneOrPartial(final);
+    const char last = in[end];
+    if (!IsFinal(last)) return {};
+    const std::size_t length = end + 1;
+    if (last >= 'a' && last <= 'd') {
+        return KeySequence::Key(length,
+                                Modified(LetterKey(static_cast<char>(last - 'a' + 'A')), 5));
+    }
+    static constexpr std::string_view kKeypad = "*+,-./0123456789";
+    InputEvent typed;
+    if (last == 'M') return KeySequence::Key(length, InputEvent::Key(13, ScanEnter));
+    if (last >= 'j' && last <= 'y' && CharEvent(kKeypad[last - 'j'], typed)) {
+        return KeySequence::Key(length, typed);
+    }
+    if (last == 'X' && CharEvent(U'=', typed)) return KeySequence::Key(length, typed);
+    return KeySequence::Key(length, Modified(LetterKey(last), std::max(modifiers, 1)));
+}
+
+// One typed character at the front of the input.
+struct Character {
+    enum class Kind : std::uint8_t { Partial, Valid, Invalid };
+    Kind kind = Kind::Invalid;
+    std::size_t length = 1;
+    char32_t value = 0;
+};
+
+Character PartialOrInvalid(bool final) {
+    return final ? Character{} : Character{Character::Kind::Partial, 0, 0};
+}
+
+// How many bytes a UTF-8 sequence with this first byte has; 0 for a byte
+// that begins none.
+std::size_t Utf8Length(unsigned lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The start of a sequence that more bytes could complete: with its missing
+// bytes as some continuation byte it decodes (0x80, 0x90 and 0xA0 between
+// them fit every range that a second byte may need).
+bool Utf8Prefix(std::string_view in) {
+    const std::size_t length = Utf8Length(Byte(in[0]));
+    if (in.size() >= length) return false;
+    for (char filler : {'\x80', '\x90', '\xA0'}) {
+        std::string whole(in);
+        whole.resize(length, filler);
+        std::size_t pos = 0;
+        char32_t ch = 0;
+        if (values::DecodeUtf8(whole, pos, ch)) return true;
+    }
+    return false;
+}
+
+Character Utf8At(std::string_view in, bool final) {
+    std::size_t pos = 0;
+    char32_t ch = 0;
+    if (values::DecodeUtf8(in, pos, ch)) return {Character::Kind::Valid, pos, ch};
+    return !final && Utf8Prefix(in) ? Character{Character::Kind::Partial, 0, 0} : Character{};
+}
+
+Character LocaleAt(std::string_view in, bool final) {
+    if (Byte(in[0]) < 0x80) return {Character::Kind::Valid, 1, Byte(in[0])};
+    std::mbstate_t state{};
+    wchar_t wide = 0;
+    const std::size_t n = std::mbrtowc(&wide, in.data(), in.size(), &state);
+    if (n == static_cast<std::size_t>(-2)) return PartialOrInvalid(final);
+    if (n == static_cast<std::size_t>(-1) || n == 0) return {};
+    return {Character::Kind::Valid, n, static_cast<char32_t>(wide)};
+}
+
+Character CharacterAt(TypedCharset charset, std::string_view in, bool final) {
+    return charset == TypedCharset::Utf8 ? Utf8At(in, final) : LocaleAt(in, final);
+}
+
 }  // namespace
 
 std::uint8_t LetterScan(char32_t letter) {
@@ -169,127 +510,176 @@ std::span<const ExtendedKeyName> ExtendedKeyNames() {
     return kExtendedNames;
 }
 
-void InputDecoder::AddKey(int cursesKey, std::uint8_t scan) {
-    for (Assigned& a : assigned_) {
-        if (a.code == cursesKey) {
-            a.scan = scan;
+std::span<const TerminfoKey> TerminfoKeys() {
+    return kTerminfoKeys;
+}
+
+InputDecoder::InputDecoder(TypedCharset charset) : charset_(charset) {
+    for (const ExtraSequence& extra : kExtra) AddSequence(extra.bytes, Ext(extra.scan));
+}
+
+void InputDecoder::AddSequence(std::string_view bytes, InputEvent event) {
+    if (bytes.size() < 2 || bytes.front() != kEsc || bytes.size() > LongestSequence) return;
+    for (Known& k : known_) {
+        if (k.bytes == bytes) {
+            k.event = event;
             return;
         }
     }
-    assigned_.push_back({cursesKey, scan});
+    known_.push_back({std::string(bytes), event});
 }
 
-bool InputDecoder::FunctionKey(int code, InputEvent& event) const {
-    if (code == KEY_ENTER) {
-        event = InputEvent::Key(13, ScanEnter);
-        return true;
-    }
-    if (code == KEY_BACKSPACE) {
-        event = InputEvent::Key(8, ScanBackspace);
-        return true;
-    }
-    if (code >= KEY_F(1) && code <= KEY_F(10)) {
-        event = InputEvent::Extended(static_cast<std::uint8_t>(ScanF1 + code - KEY_F(1)));
-        return true;
-    }
-    for (const FixedKey& k : kFixed) {
-        if (k.code == code) {
-            event = InputEvent::Extended(k.scan);
-            return true;
-        }
-    }
-    const int extra = code - ExtraKeyCodeBase;
-    if (extra >= 0 && extra < static_cast<int>(std::size(kExtra))) {
-        event = InputEvent::Extended(kExtra[extra].scan);
-        return true;
-    }
-    for (const Assigned& a : assigned_) {
-        if (a.code == code) {
-            event = InputEvent::Extended(a.scan);
-            return true;
-        }
-    }
-    return false;
+void InputDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
+    held_.append(bytes);
+    Decode(false, out);
 }
 
-void InputDecoder::DecodeMouse(const CursesInput& in, std::vector<InputEvent>& out) {
-    const auto b = static_cast<mmask_t>(in.buttons);
-    if (b & REPORT_MOUSE_POSITION) {
+void InputDecoder::Flush(std::vector<InputEvent>& out) {
+    Decode(true, out);
+}
+
+void InputDecoder::Decode(bool final, std::vector<InputEvent>& out) {
+    const std::string_view in(held_);
+    std::size_t at = 0;
+    while (at < in.size()) {
+        const std::size_t used = DecodeFront(in.substr(at), final, out);
+        if (used == 0) break;
+        at += used;
+    }
+    held_.erase(0, at);
+}
+
+std::size_t InputDecoder::DecodeFront(std::string_view in, bool final,
+                                      std::vector<InputEvent>& out) {
+    if (in.front() == kEsc) {
+        const KeySequence sequence = SequenceAt(in, final);
+        if (sequence.kind == KeySequence::Kind::Partial) return 0;
+        if (sequence.kind == KeySequence::Kind::None) return DecodeAfterEscape(in, final, out);
+        Emit(sequence, out);
+        return sequence.length;
+    }
+    const Character c = CharacterAt(charset_, in, final);
+    if (c.kind == Character::Kind::Partial) return 0;
+    InputEvent event;
+    if (c.kind == Character::Kind::Valid && CharEvent(c.value, event)) out.push_back(event);
+    return c.length;
+}
+
+// An ESC that begins no key sequence: with a letter after it Alt and that
+// letter, with a digit 1..9, 0 F1..F10 (for terminals that keep the function
+// keys for themselves), with a key sequence that key alone (Alt-Up comes as
+// ESC ESC [A from some terminals), and otherwise the Escape key.
+std::size_t InputDecoder::DecodeAfterEscape(std::string_view in, bool final,
+                                            std::vector<InputEvent>& out) {
+    const std::string_view rest = in.substr(1);
+    if (rest.empty()) {
+        if (!final) return 0;
+        out.push_back(Escape());
+        return 1;
+    }
+    if (rest.front() == kEsc) {
+        const KeySequence sequence = SequenceAt(rest, final);
+        if (sequence.kind == KeySequence::Kind::Partial) return 0;
+        if (sequence.kind == KeySequence::Kind::Key) {
+            Emit(sequence, out);
+            return 1 + sequence.length;
+        }
+        out.push_back(Escape());
+        return 1;
+    }
+    const Character c = CharacterAt(charset_, rest, final);
+    if (c.kind == Character::Kind::Partial) return 0;
+    if (c.kind == Character::Kind::Valid) {
+        if (const std::uint8_t scan = LetterScan(c.value)) {
+            out.push_back(Ext(scan));
+            return 1 + c.length;
+        }
+        if (IsDigit(c.value)) {
+            const int n = c.value == U'0' ? 9 : static_cast<int>(c.value - U'1');
+            out.push_back(Ext(static_cast<std::uint8_t>(ScanF1 + n)));
+            return 1 + c.length;
+        }
+    }
+    out.push_back(Escape());
+    return 1;
+}
+
+KeySequence InputDecoder::KnownAt(std::string_view in, bool final) const {
+    const Known* best = nullptr;
+    bool longer = false;
+    for (const Known& k : known_) {
+        if (in.starts_with(k.bytes)) {
+            if (!best || k.bytes.size() > best->bytes.size()) best = &k;
+        } else if (k.bytes.size() > in.size() && std::string_view(k.bytes).starts_with(in)) {
+            longer = true;
+        }
+    }
+    if (longer && !final) return KeySequence::Partial();
+    if (best) return KeySequence::Key(best->bytes.size(), best->event);
+    return {};
+}
+
+// The terminal's own sequences and ours first, then the forms that xterm
+// and the VT terminals build their keys and reports by.
+KeySequence InputDecoder::SequenceAt(std::string_view in, bool final) const {
+    const KeySequence known = KnownAt(in, final);
+    if (known.kind != KeySequence::Kind::None) return known;
+    if (in.size() < 2) return NoneOrPartial(final);
+    if (in[1] == '[') return CsiSequence(in, final);
+    if (in[1] == 'O') return Ss3Sequence(in, final);
+    return {};
+}
+
+void InputDecoder::Emit(const KeySequence& sequence, std::vector<InputEvent>& out) {
+    if (sequence.kind == KeySequence::Kind::Mouse) {
+        DecodeMouse(sequence.mouse, out);
+    } else if (sequence.event) {
+        out.push_back(*sequence.event);
+    }
+}
+
+void InputDecoder::DecodeMouse(const MouseReport& report, std::vector<InputEvent>& out) {
+    const int button = report.code & 3;
+    bool moved = (report.code & 32) != 0;
+    if (moved) {
+        // A move, with or without a button held.
+    } else if (report.code & 64) {
+        if (!report.released && button == 0) out.push_back(InputEvent::Mouse(MouseEvent::MovedUp));
+        if (!report.released && button == 1) {
+            out.push_back(InputEvent::Mouse(MouseEvent::MovedDown));
+        }
+    } else if (report.x10 && button == 3) {
+        // Every button held goes up; with none held, the report only says
+        // where the pointer is.
+        if (buttonsDown_ & 1) out.push_back(InputEvent::Mouse(MouseEvent::LeftButton));
+        moved = buttonsDown_ == 0;
+        buttonsDown_ = 0;
+    } else if (report.released) {
+        // The left button counts once it is let go, the right one when pressed.
+        buttonsDown_ = static_cast<std::uint8_t>(buttonsDown_ & ~(1u << button));
+        if (button == 0) out.push_back(InputEvent::Mouse(MouseEvent::LeftButton));
+    } else {
+        buttonsDown_ = static_cast<std::uint8_t>(buttonsDown_ | (1u << button));
+        if (button == 2) out.push_back(InputEvent::Mouse(MouseEvent::RightButton));
+    }
+    if (moved && havePointer_) {
         // The pointer's move since the last report, along its larger axis: a
         // fast move over several cells is one step, as a mouse driver that
         // re-centres the pointer after each read gives it.
-        if (havePointer_) {
-            const int dx = in.x - pointerX_, dy = in.y - pointerY_;
-            if (dx != 0 || dy != 0) {
-                MouseEvent m;
-                if (std::abs(dx) >= std::abs(dy)) {
-                    m = dx < 0 ? MouseEvent::MovedLeft : MouseEvent::MovedRight;
-                } else {
-                    m = dy < 0 ? MouseEvent::MovedUp : MouseEvent::MovedDown;
-                }
-                out.push_back(InputEvent::Mouse(m));
+        const int dx = report.x - pointerX_, dy = report.y - pointerY_;
+        if (dx != 0 || dy != 0) {
+            MouseEvent m;
+            if (std::abs(dx) >= std::abs(dy)) {
+                m = dx < 0 ? MouseEvent::MovedLeft : MouseEvent::MovedRight;
+            } else {
+                m = dy < 0 ? MouseEvent::MovedUp : MouseEvent::MovedDown;
             }
+            out.push_back(InputEvent::Mouse(m));
         }
-    } else if (b & (BUTTON3_PRESSED | BUTTON3_CLICKED)) {
-        out.push_back(InputEvent::Mouse(MouseEvent::RightButton));
-    } else if (b & (BUTTON1_RELEASED | BUTTON1_CLICKED)) {
-        // The left button counts once it is let go.
-        out.push_back(InputEvent::Mouse(MouseEvent::LeftButton));
-    } else if (b & BUTTON4_PRESSED) {
-        out.push_back(InputEvent::Mouse(MouseEvent::MovedUp));  // wheel
-    } else if (b & BUTTON5_PRESSED) {
-        out.push_back(InputEvent::Mouse(MouseEvent::MovedDown));
     }
     havePointer_ = true;
-    pointerX_ = in.x;
-    pointerY_ = in.y;
-}
-
-void InputDecoder::DecodeOne(const CursesInput& in, std::vector<InputEvent>& out) {
-    InputEvent event;
-    switch (in.kind) {
-        case CursesInput::Kind::Char:
-            if (CharEvent(in.value, event)) out.push_back(event);
-            break;
-        case CursesInput::Kind::Key:
-            if (FunctionKey(static_cast<int>(in.value), event)) out.push_back(event);
-            break;
-        case CursesInput::Kind::Mouse:
-            DecodeMouse(in, out);
-            break;
-    }
-}
-
-void InputDecoder::Decode(std::span<const CursesInput> burst, std::vector<InputEvent>& out) {
-    bool escape = false;
-    for (const CursesInput& in : burst) {
-        if (escape) {
-            escape = false;
-            if (in.kind == CursesInput::Kind::Char) {
-                const char32_t c = in.value;
-                if (std::uint8_t scan = LetterScan(c)) {
-                    out.push_back(InputEvent::Extended(scan));
-                    continue;
-                }
-                if (IsDigit(c)) {
-                    const int n = c == U'0' ? 9 : static_cast<int>(c - U'1');
-                    out.push_back(InputEvent::Extended(static_cast<std::uint8_t>(ScanF1 + n)));
-                    continue;
-                }
-                out.push_back(Escape());
-            } else if (in.kind == CursesInput::Kind::Mouse) {
-                out.push_back(Escape());
-            }
-            // Alt with a key that ncurses recognised (Alt-Up sends ESC ESC [A
-            // in some terminals): the key alone, without an Escape before it.
-        }
-        if (in.kind == CursesInput::Kind::Char && in.value == 27) {
-            escape = true;
-            continue;
-        }
-        DecodeOne(in, out);
-    }
-    if (escape) out.push_back(Escape());
+    pointerX_ = report.x;
+    pointerY_ = report.y;
 }
 
 }  // namespace platform

@@ -1,11 +1,13 @@
-// Turning what ncurses reads from a terminal into the machine's keystrokes and
-// mouse events. ncurses recognises the key sequences (terminfo plus the extra
-// sequences below); everything after that is our own tables, kept free of
-// terminal I/O so that it can be fed from a test.
+// Turning the bytes that a terminal sends into the machine's keystrokes and
+// mouse events: the terminal's own key sequences (from its terminfo entry),
+// the common xterm and VT forms of the cursor, editing and function keys,
+// xterm's mouse reports, and typed characters in the locale's charset. Kept
+// free of terminal I/O, so that it can be fed from a test.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,77 +15,91 @@
 
 namespace platform {
 
-// One thing that ncurses handed over: a character (wget_wch answered OK), a
-// key code (KEY_CODE_YES), or a mouse report (KEY_MOUSE, then getmouse).
-struct CursesInput {
-    enum class Kind : std::uint8_t { Char, Key, Mouse };
-    Kind kind = Kind::Char;
-    std::uint32_t value = 0;    // the character or the key code
-    int x = 0;                  // mouse: column, 0-based
-    int y = 0;                  // mouse: row, 0-based
-    std::uint64_t buttons = 0;  // mouse: the ncurses button state (mmask_t)
-
-    static CursesInput Char(char32_t ch) { return {Kind::Char, ch, 0, 0, 0}; }
-    static CursesInput Key(int code) {
-        return {Kind::Key, static_cast<std::uint32_t>(code), 0, 0, 0};
-    }
-    static CursesInput Mouse(int x, int y, std::uint64_t buttons) {
-        return {Kind::Mouse, 0, x, y, buttons};
-    }
-};
-
 // The DOS scan code of a letter's key, either case; 0 for anything else.
 std::uint8_t LetterScan(char32_t letter);
 
 // Key sequences that terminals send but that their terminfo entries often leave
 // out (the other cursor-key mode, the Linux console's and rxvt's function keys,
-// modified arrows). Each is defined in ncurses under the key code
-// ExtraKeyCodeBase + its index, unless the terminal already knows it.
+// modified arrows). The decoder knows them from the start; the terminal's own
+// entry may give the same bytes another meaning.
 struct ExtraSequence {
     std::string_view bytes;
     std::uint8_t scan;
 };
-constexpr int ExtraKeyCodeBase = 0x6000;
 std::span<const ExtraSequence> ExtraSequences();
 
-// Extended terminfo capabilities (ncurses gives them key codes of its own at
-// run time) and the scan codes they stand for.
+// Extended terminfo capabilities that name modified keys, and the scan codes
+// they stand for.
 struct ExtendedKeyName {
     const char* capability;
     std::uint8_t scan;
 };
 std::span<const ExtendedKeyName> ExtendedKeyNames();
 
+// The standard terminfo key capabilities that the program reads, and the key
+// each one is.
+struct TerminfoKey {
+    const char* capability;
+    InputEvent event;
+};
+std::span<const TerminfoKey> TerminfoKeys();
+
+// How the terminal sends typed characters: UTF-8, or the charset of the
+// locale in use (the multibyte functions of the C library decode it).
+enum class TypedCharset : std::uint8_t { Utf8, Locale };
+
+// What the decoder finds at the front of the input; defined with it.
+struct KeySequence;
+struct MouseReport;
+
 class InputDecoder {
   public:
-    // A key code that ncurses assigned at run time, standing for an extended
-    // key with that scan code.
-    void AddKey(int cursesKey, std::uint8_t scan);
+    // The longest key sequence or mouse report taken; longer runs of
+    // parameters are no key.
+    static constexpr std::size_t LongestSequence = 32;
 
-    // Decodes one burst: the items that ncurses returned one right after the
-    // other, with nothing left to read at its end. ncurses has already waited
-    // its escape delay after an ESC, so an ESC followed within the burst by a
-    // letter is Alt with that letter (by a digit 1..9, 0: F1..F10, for terminals
-    // that keep the function keys for themselves), and an ESC that ends the
-    // burst is the Escape key alone.
-    void Decode(std::span<const CursesInput> burst, std::vector<InputEvent>& out);
+    explicit InputDecoder(TypedCharset charset = TypedCharset::Utf8);
+
+    // A key sequence of the terminal (it begins with ESC) and the key it is,
+    // instead of anything the same bytes meant before.
+    void AddSequence(std::string_view bytes, InputEvent event);
+
+    // Decodes bytes as they were read. Bytes at the end that may be the
+    // beginning of a longer key (an ESC, half a sequence, part of a
+    // character) are held for the next read.
+    void Feed(std::string_view bytes, std::vector<InputEvent>& out);
+
+    // Nothing more came within the escape delay: decodes what is held as it
+    // stands. An ESC that nothing followed is the Escape key alone.
+    void Flush(std::vector<InputEvent>& out);
+
+    bool Holding() const { return !held_.empty(); }
+    std::size_t HeldBytes() const { return held_.size(); }
 
     // Forgets where the pointer was (the next report only sets it).
     void ResetPointer() { havePointer_ = false; }
 
   private:
-    void DecodeOne(const CursesInput& in, std::vector<InputEvent>& out);
-    void DecodeMouse(const CursesInput& in, std::vector<InputEvent>& out);
-    bool FunctionKey(int code, InputEvent& event) const;
-
-    struct Assigned {
-        int code;
-        std::uint8_t scan;
+    struct Known {
+        std::string bytes;
+        InputEvent event;
     };
-    std::vector<Assigned> assigned_;
+
+    void Decode(bool final, std::vector<InputEvent>& out);
+    std::size_t DecodeFront(std::string_view in, bool final, std::vector<InputEvent>& out);
+    std::size_t DecodeAfterEscape(std::string_view in, bool final, std::vector<InputEvent>& out);
+    KeySequence SequenceAt(std::string_view in, bool final) const;
+    KeySequence KnownAt(std::string_view in, bool final) const;
+    void Emit(const KeySequence& sequence, std::vector<InputEvent>& out);
+    void DecodeMouse(const MouseReport& report, std::vector<InputEvent>& out);
+
+    TypedCharset charset_;
+    std::vector<Known> known_;
+    std::string held_;
     bool havePointer_ = false;
     int pointerX_ = 0;
     int pointerY_ = 0;
+    std::uint8_t buttonsDown_ = 0;  // for the reports that say only "released"
 };
 
 }  // namespace platform

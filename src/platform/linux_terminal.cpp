@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
@@ -55,10 +56,32 @@ struct SignalState {
     ByteString enter;  // back in: alternate screen, keypad, mouse
     ByteString cursorOf[3];
     ByteString shapeOf[2];
+    struct sigaction resizeBefore {};  // SIGWINCH's action before the terminal took it
+    bool resizeTaken = false;
 };
 
 SignalState g_signal;
 const LinuxTerminal* g_owner = nullptr;
+
+// The window has a new size: the next ServiceSignals takes it and redraws.
+void OnResize(int) {
+    g_signal.redraw = 1;
+}
+
+void TakeResizeSignal() {
+    if (g_signal.resizeTaken) return;
+    struct sigaction action {};
+    action.sa_handler = OnResize;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    g_signal.resizeTaken = sigaction(SIGWINCH, &action, &g_signal.resizeBefore) == 0;
+}
+
+void GiveResizeSignalBack() {
+    if (!g_signal.resizeTaken) return;
+    sigaction(SIGWINCH, &g_signal.resizeBefore, nullptr);
+    g_signal.resizeTaken = false;
+}
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
     while (length > 0) {
@@ -186,8 +209,8 @@ constexpr char kMotionOff[] = "\033[?1003l";
 // The cursor style the user's terminal is configured for.
 constexpr char kShapeDefault[] = "\033[0 q";
 
-// The grid's glyphs go out, and typed characters come in (ncursesw decodes
-// them with the locale's multibyte functions), in the locale's charset.
+// The grid's glyphs go out, and typed characters come in (the keyboard
+// decodes them with the locale's multibyte functions), in the locale's charset.
 std::string FollowLocale() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
@@ -261,9 +284,6 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
-    // ncurses waits a whole second after ESC by default before it calls it a
-    // lone Escape key; a key sequence arrives well within this.
-    set_escdelay(25);
     if (has_colors() && start_color() == OK) {
         // The painter sets the colours of each cell itself; ncurses' own first
         // update clears in the terminal's colours.
@@ -300,6 +320,8 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     if (altEscape_) modes += kAltEscapeOn;
     WriteRaw(modes.data(), modes.size());
     PrepareSignalSequences();
+    // ncurses would note a resize only for a key read through it.
+    TakeResizeSignal();
 }
 
 LinuxTerminal::~LinuxTerminal() {
@@ -362,10 +384,6 @@ void LinuxTerminal::Select() const {
     set_term(screen_);
 }
 
-_win_st* LinuxTerminal::Window() const {
-    return stdscr;
-}
-
 void LinuxTerminal::WriteRaw(const char* bytes, std::size_t length) const {
     WriteAll(outFd_, bytes, length);
 }
@@ -402,9 +420,6 @@ void LinuxTerminal::Present(const Screen& screen) {
 void LinuxTerminal::Redraw() {
     if (!IsOpen()) return;
     Select();
-    // A resize leaves ncurses' own (empty) window marked as changed, and the
-    // next key read would put it on the terminal.
-    wnoutrefresh(stdscr);
     painter_->Forget();
     noticeShown_ = false;
     if (presented_) Present(shown_);
@@ -413,8 +428,17 @@ void LinuxTerminal::Redraw() {
 void LinuxTerminal::ServiceSignals() {
     if (g_owner == this && g_signal.redraw) {
         g_signal.redraw = 0;
+        FollowWindowSize();
         Redraw();
     }
+}
+
+// The size for ncurses' LINES and COLS, from the terminal itself.
+void LinuxTerminal::FollowWindowSize() {
+    winsize size{};
+    if (::ioctl(outFd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    Select();
+    if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
 }
 
 void LinuxTerminal::Bell() {
@@ -447,6 +471,7 @@ void LinuxTerminal::Close(bool keepScreen) {
     if (g_owner == this) {
         g_signal.active = 0;
         g_owner = nullptr;
+        GiveResizeSignalBack();
     }
     if (keepScreen && presented_) {
         // The program's last screen, as text on the normal screen, for the

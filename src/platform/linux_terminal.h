@@ -1,7 +1,7 @@
 // The terminal backend: shows the machine's screen grid on a real terminal, in
 // the alternate screen, with DOS colours, the code page 437 glyphs and the DOS
-// cursor shapes. ncursesw sets the terminal up and reads its keys; the grid
-// goes out through the painter.
+// cursor shapes. ncursesw sets the terminal up; the keyboard reads the keys
+// itself, and the grid goes out through the painter.
 #pragma once
 
 #include <termios.h>
@@ -16,10 +16,9 @@
 #include "platform/terminal_colours.h"
 #include "platform/terminal_painter.h"
 
-// ncurses' own types, declared here so that its macros stay out of every file
+// ncurses' own type, declared here so that its macros stay out of every file
 // that includes this header.
 struct screen;
-struct _win_st;
 
 namespace platform {
 
@@ -63,14 +62,16 @@ class LinuxTerminal : public Terminal {
     // Everything again: after a resize, or when the terminal was left for a
     // while (Ctrl-Z).
     void Redraw();
-    // Does a redraw that a signal handler asked for.
+    // Does a redraw that a signal handler asked for (SIGWINCH, SIGCONT), in
+    // the window's size of now.
     void ServiceSignals();
     void Bell();
 
-    // For the keyboard, which reads through the same ncurses screen.
+    // For the keyboard, which reads the key sequences from the same terminfo
+    // entry and the typed characters in the same charset.
     void Select() const;
     int InputFd() const { return inFd_; }
-    _win_st* Window() const;
+    const std::string& Charset() const { return charset_; }
     bool HasMouse() const { return mouse_; }
     ColourMode Colours() const { return colours_; }
     ColourNames Names() const { return names_; }
@@ -80,6 +81,7 @@ class LinuxTerminal : public Terminal {
     void WriteRaw(const char* bytes, std::size_t length) const;
     void Send();
     void PrepareSignalSequences();
+    void FollowWindowSize();
     std::string ClearToBottom() const;
 
     int inFd_;
@@ -97,8 +99,8 @@ class LinuxTerminal : public Terminal {
     bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out
     std::string charset_;      // the locale's, nl_langinfo(CODESET)
 
-    // ncurses sets the terminal up and reads the keys; the screen goes out
-    // through the painter, whose updates cost a fraction of curses' own.
+    // ncurses sets the terminal up; the screen goes out through the painter,
+    // whose updates cost a fraction of curses' own.
     std::optional<TerminalPainter> painter_;
     std::string output_;      // the bytes of one update
     Screen shown_{};          // the screen last presented

@@ -12,6 +12,7 @@
 #include "platform/linux_keys.h"
 #include "platform/linux_terminal.h"
 #include "platform/pty_harness.h"
+#include "support/private_locale.h"
 #include "values/cp437.h"
 #include "values/utf8.h"
 
@@ -45,17 +46,24 @@ std::string Show(const Events& events) {
     return s;
 }
 
-Events DecodeBurst(InputDecoder& decoder, std::vector<CursesInput> burst) {
+std::string Escaped(std::string_view bytes) {
+    std::string shown;
+    for (char ch : bytes) shown += ch == '\033' ? std::string("\\e") : std::string(1, ch);
+    return shown;
+}
+
+// The bytes as one read, then nothing more: what is held is decoded as it
+// stands.
+Events Decode(InputDecoder& decoder, std::string_view bytes) {
     Events out;
-    decoder.Decode(burst, out);
+    decoder.Feed(bytes, out);
+    decoder.Flush(out);
     return out;
 }
 
-CursesInput C(char32_t c) {
-    return CursesInput::Char(c);
-}
-CursesInput K(int code) {
-    return CursesInput::Key(code);
+Events Decode(std::string_view bytes) {
+    InputDecoder decoder;
+    return Decode(decoder, bytes);
 }
 
 TEST(KeyTables, LetterScanCodes) {
@@ -68,81 +76,241 @@ TEST(KeyTables, LetterScanCodes) {
     EXPECT_EQ(LetterScan(U'é'), 0);
 }
 
-TEST(KeyTables, CursesKeyCodes) {
-    InputDecoder d;
-    struct Case {
-        int code;
-        InputEvent event;
-    };
-    const Case cases[] = {
-        {KEY_F(1), Ext(59)},   {KEY_F(10), Ext(68)},    {KEY_F(11), Ext(133)},
-        {KEY_F(12), Ext(134)}, {KEY_UP, Ext(72)},       {KEY_DOWN, Ext(80)},
-        {KEY_LEFT, Ext(75)},   {KEY_RIGHT, Ext(77)},    {KEY_HOME, Ext(71)},
-        {KEY_END, Ext(79)},    {KEY_PPAGE, Ext(73)},    {KEY_NPAGE, Ext(81)},
-        {KEY_IC, Ext(82)},     {KEY_DC, Ext(83)},       {KEY_BTAB, Ext(15)},
-        {KEY_FIND, Ext(71)},   {KEY_SELECT, Ext(79)},   {KEY_A1, Ext(71)},
-        {KEY_C3, Ext(81)},     {KEY_ENTER, Ch(13, 28)}, {KEY_BACKSPACE, Ch(8, 14)},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(DecodeBurst(d, {K(c.code)}), Events{c.event}) << keyname(c.code);
-    }
-    EXPECT_EQ(DecodeBurst(d, {K(KEY_F(13))}), Events{});  // no KeyCode: dropped
-    d.AddKey(KEY_MAX + 7, 115);
-    EXPECT_EQ(DecodeBurst(d, {K(KEY_MAX + 7)}), Events{Ext(115)});
-    EXPECT_EQ(DecodeBurst(d, {K(ExtraKeyCodeBase)}), Events{Ext(ExtraSequences()[0].scan)});
-}
-
+// Every character, as a UTF-8 terminal sends it, at the ends of its range
+// too: the first and last control (Ctrl-A, Ctrl-Z), the controls past ESC,
+// the last printable character.
 TEST(KeyTables, Characters) {
-    InputDecoder d;
     struct Case {
-        char32_t ch;
+        std::string_view bytes;
         std::optional<InputEvent> event;
     };
     const Case cases[] = {
-        {U'\r', Ch(13, 28)}, {U'\n', Ch(13, 28)}, {127, Ch(8, 14)},   {8, Ch(8, 14)},
-        {U'\t', Ch(9, 15)},  {20, Ch(20, 20)},    {21, Ch(21, 22)},   {U' ', Ch(32, 57)},
-        {U'a', Ch('a', 30)}, {U'Z', Ch('Z', 44)}, {U'1', Ch('1', 2)}, {U'0', Ch('0', 11)},
-        {U'/', Ch('/')},     {U'é', Ch(130)},     {U'£', Ch(156)},    {U'ü', Ch(129)},
-        {U'═', Ch(0xCD)},    {U'€', Foreign},     {U'♪', Foreign},    {0, std::nullopt},
+        {"\r", Ch(13, 28)},
+        {"\n", Ch(13, 28)},
+        {"\x7f", Ch(8, 14)},
+        {"\b", Ch(8, 14)},
+        {"\t", Ch(9, 15)},
+        {"\x01", Ch(1, 30)},
+        {"\x14", Ch(20, 20)},
+        {"\x15", Ch(21, 22)},
+        {"\x1a", Ch(26, 44)},
+        {"\x1c", Ch(28)},
+        {"\x1f", Ch(31)},
+        {" ", Ch(32, 57)},
+        {"!", Ch('!')},
+        {"a", Ch('a', 30)},
+        {"Z", Ch('Z', 44)},
+        {"1", Ch('1', 2)},
+        {"0", Ch('0', 11)},
+        {"/", Ch('/')},
+        {"~", Ch('~')},
+        {"é", Ch(130)},
+        {"£", Ch(156)},
+        {"ü", Ch(129)},
+        {"═", Ch(0xCD)},
+        {"€", Foreign},
+        {"♪", Foreign},
+        {"\xF0\x9F\x98\x80", Foreign},
+        {std::string_view("\0", 1), std::nullopt},
     };
     for (const Case& c : cases) {
         const Events want = c.event ? Events{*c.event} : Events{};
-        EXPECT_EQ(DecodeBurst(d, {C(c.ch)}), want) << static_cast<unsigned>(c.ch);
+        EXPECT_EQ(Decode(c.bytes), want) << Escaped(c.bytes);
+    }
+}
+
+// What is no UTF-8 gives nothing, and takes nothing from what follows it.
+TEST(KeyTables, BytesThatAreNoCharacterGiveNothing) {
+    for (std::string_view bad : {"\x80", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80",
+                                 "\xF4\x90\x80\x80", "\xFF", "\xC3", "\xE2\x82", "\xFE\xFE"}) {
+        std::string typed(bad);
+        typed += "z";
+        EXPECT_EQ(Decode(bad), Events{}) << Escaped(bad);
+        EXPECT_EQ(Decode(typed), Events{Ch('z', 44)}) << Escaped(bad);
     }
 }
 
 TEST(KeyTables, EscapeAloneOrAsAltPrefix) {
-    InputDecoder d;
     const InputEvent esc = Ch(27, 1);
-    EXPECT_EQ(DecodeBurst(d, {C(27)}), Events{esc});
-    EXPECT_EQ(DecodeBurst(d, {C(27), C('x')}), Events{Ext(45)});
-    EXPECT_EQ(DecodeBurst(d, {C(27), C('P')}), Events{Ext(25)});
-    EXPECT_EQ(DecodeBurst(d, {C(27), C('1')}), Events{Ext(59)});
-    EXPECT_EQ(DecodeBurst(d, {C(27), C('0')}), Events{Ext(68)});
-    EXPECT_EQ(DecodeBurst(d, {C(27), C(27)}), (Events{esc, esc}));
-    EXPECT_EQ(DecodeBurst(d, {C(27), C(';')}), (Events{esc, Ch(';')}));
-    EXPECT_EQ(DecodeBurst(d, {C(27), K(KEY_UP)}), Events{Ext(72)});
-    EXPECT_EQ(DecodeBurst(d, {C('a'), C(27), C('b'), C(27)}), (Events{Ch('a', 30), Ext(48), esc}));
+    struct Case {
+        std::string_view bytes;
+        Events events;
+    };
+    const Case cases[] = {
+        {"\033", {esc}},
+        {"\033x", {Ext(45)}},
+        {"\033P", {Ext(25)}},
+        {"\0331", {Ext(59)}},
+        {"\0330", {Ext(68)}},
+        {"\033\033", {esc, esc}},
+        {"\033;", {esc, Ch(';')}},
+        {"\033\r", {esc, Ch(13, 28)}},
+        {"\033é", {esc, Ch(130)}},
+        // Alt with a key that some terminals send as ESC and the key: the key.
+        {"\033\033[A", {Ext(72)}},
+        {"\033\033[1;2A", {}},
+        // ESC before a mouse report stays an Escape key.
+        {"\033\033[<0;5;5m", {esc, Mouse(MouseEvent::LeftButton)}},
+        {"a\033b\033", {Ch('a', 30), Ext(48), esc}},
+        // Half a sequence that nothing completed: its bytes as they are.
+        {"\033[", {esc, Ch('[')}},
+        {"\033O", {Ext(24)}},
+    };
+    for (const Case& c : cases) {
+        const Events got = Decode(c.bytes);
+        EXPECT_EQ(got, c.events) << Escaped(c.bytes) << " gave " << Show(got);
+    }
+}
+
+// The forms that xterm, rxvt and the VT terminals build keys by, beyond our
+// table: a modified key gives the Ctrl key the PC keyboard has, or nothing;
+// a report or a key that the program has no code for gives nothing and
+// leaves the key after it alone.
+TEST(KeyTables, SequenceFormsWithModifiersAndReports) {
+    struct Case {
+        std::string_view bytes;
+        std::optional<InputEvent> event;
+    };
+    const Case cases[] = {
+        {"\033[1;5F", Ext(117)},     {"\033[3;5~", std::nullopt}, {"\033[1;5A", std::nullopt},
+        {"\033[1;2C", std::nullopt}, {"\033[1;3B", std::nullopt}, {"\033[5;3~", std::nullopt},
+        {"\033[1;2P", std::nullopt}, {"\033O2P", std::nullopt},   {"\033[15;5~", std::nullopt},
+        {"\033[5^", Ext(132)},       {"\033[7^", Ext(119)},       {"\033[2$", std::nullopt},
+        {"\033Oa", std::nullopt},    {"\033OM", Ch(13, 28)},      {"\033Op", Ch('0', 11)},
+        {"\033Oy", Ch('9', 10)},     {"\033Ok", Ch('+')},         {"\033OX", Ch('=')},
+        {"\033OE", std::nullopt},    {"\033[E", std::nullopt},    {"\033[?1;2c", std::nullopt},
+        {"\033[200~", std::nullopt}, {"\033[I", std::nullopt},    {"\033[[Z", std::nullopt},
+        {"\033[1;2Z", Ext(15)},      {"\033[3:2~", Ext(83)},
+    };
+    for (const Case& c : cases) {
+        std::string typed(c.bytes);
+        typed += "q";
+        Events want = c.event ? Events{*c.event} : Events{};
+        want.push_back(Ch('q', 16));
+        const Events got = Decode(typed);
+        EXPECT_EQ(got, want) << Escaped(c.bytes) << " gave " << Show(got);
+    }
+}
+
+// The terminal's own sequence gives its key, instead of what the bytes meant.
+TEST(KeyTables, TheTerminalsSequencesComeFirst) {
+    InputDecoder d;
+    d.AddSequence("\033[25~", Ext(115));
+    d.AddSequence("\033[A", Ext(80));
+    d.AddSequence("\033Zq", Ext(59));  // not a form of ours at all
+    d.AddSequence("x", Ext(59));       // no ESC: a character still
+    EXPECT_EQ(Decode(d, "\033[25~"), Events{Ext(115)});
+    EXPECT_EQ(Decode(d, "\033[A"), Events{Ext(80)});
+    EXPECT_EQ(Decode(d, "\033Zq"), Events{Ext(59)});
+    EXPECT_EQ(Decode(d, "\033Z"), Events{Ext(44)});
+    EXPECT_EQ(Decode(d, "x"), Events{Ch('x', 45)});
+}
+
+// Whatever falls into two reads decodes as in one: the start of a sequence,
+// of a character or of a mouse report waits for the rest.
+TEST(KeyTables, InputCutAnywhereDecodesAsAWhole) {
+    const std::string input =
+        "\033[1;5D"
+        "\033OB"
+        "é€"
+        "\033x"
+        "\033[<35;10;5M"
+        "\033[<35;12;5M"
+        "\033[M#!!"
+        "\033[6~"
+        "\0331"
+        "\033\033[A"
+        "\033[[C"
+        "k";
+    const Events whole = Decode(input);
+    ASSERT_EQ(whole.size(), 12u) << Show(whole);
+    for (std::size_t cut = 1; cut < input.size(); ++cut) {
+        InputDecoder d;
+        Events got;
+        d.Feed(std::string_view(input).substr(0, cut), got);
+        d.Feed(std::string_view(input).substr(cut), got);
+        EXPECT_FALSE(d.Holding()) << cut;
+        d.Flush(got);
+        EXPECT_EQ(got, whole) << "cut after " << cut << ": " << Show(got);
+    }
+    // Held, and nothing more: what the bytes are on their own.
+    InputDecoder d;
+    Events got;
+    d.Feed("\033[1;", got);
+    EXPECT_TRUE(got.empty());
+    EXPECT_TRUE(d.Holding());
+    d.Flush(got);
+    EXPECT_EQ(got, (Events{Ch(27, 1), Ch('['), Ch('1', 2), Ch(';')})) << Show(got);
+    EXPECT_FALSE(d.Holding());
+}
+
+// A run of parameters longer than any key is no key, and nothing of it is
+// held for more.
+TEST(KeyTables, EndlessParametersAreNoKey) {
+    InputDecoder d;
+    Events got;
+    d.Feed("\033[" + std::string(InputDecoder::LongestSequence, '1'), got);
+    EXPECT_FALSE(d.Holding());
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), Ch(27, 1));
+}
+
+std::string Sgr(int button, int column, int row, bool release = false) {
+    return "\033[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
+           std::to_string(row) + (release ? "m" : "M");
+}
+
+std::string X10(int button, int column, int row) {
+    return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + column) +
+           static_cast<char>(32 + row);
 }
 
 TEST(KeyTables, MouseMovesAndButtons) {
     InputDecoder d;
-    auto move = [&](int x, int y) {
-        return DecodeBurst(d, {CursesInput::Mouse(x, y, REPORT_MOUSE_POSITION)});
-    };
+    auto move = [&](int x, int y) { return Decode(d, Sgr(35, x, y)); };
     EXPECT_EQ(move(10, 10), Events{});  // the first report only places the pointer
     EXPECT_EQ(move(10, 9), Events{Mouse(MouseEvent::MovedUp)});
     EXPECT_EQ(move(10, 12), Events{Mouse(MouseEvent::MovedDown)});
     EXPECT_EQ(move(7, 11), Events{Mouse(MouseEvent::MovedLeft)});
     EXPECT_EQ(move(9, 10), Events{Mouse(MouseEvent::MovedRight)});
     EXPECT_EQ(move(9, 10), Events{});
-    auto button = [&](mmask_t b) { return DecodeBurst(d, {CursesInput::Mouse(9, 10, b)}); };
-    EXPECT_EQ(button(BUTTON1_PRESSED), Events{});
-    EXPECT_EQ(button(BUTTON1_RELEASED), Events{Mouse(MouseEvent::LeftButton)});
-    EXPECT_EQ(button(BUTTON3_PRESSED), Events{Mouse(MouseEvent::RightButton)});
-    EXPECT_EQ(button(BUTTON3_RELEASED), Events{});
-    EXPECT_EQ(button(BUTTON4_PRESSED), Events{Mouse(MouseEvent::MovedUp)});
-    EXPECT_EQ(button(BUTTON5_PRESSED), Events{Mouse(MouseEvent::MovedDown)});
+    // A diagonal of equal steps goes along the row.
+    EXPECT_EQ(move(12, 13), Events{Mouse(MouseEvent::MovedRight)});
+    EXPECT_EQ(move(10, 11), Events{Mouse(MouseEvent::MovedLeft)});
+    EXPECT_EQ(move(11, 10), Events{Mouse(MouseEvent::MovedRight)});
+    EXPECT_EQ(move(10, 11), Events{Mouse(MouseEvent::MovedLeft)});
+    // A drag is a move too.
+    EXPECT_EQ(Decode(d, Sgr(32, 10, 14)), Events{Mouse(MouseEvent::MovedDown)});
+    auto button = [&](int b, bool release) { return Decode(d, Sgr(b, 10, 14, release)); };
+    EXPECT_EQ(button(0, false), Events{});
+    EXPECT_EQ(button(0, true), Events{Mouse(MouseEvent::LeftButton)});
+    EXPECT_EQ(button(2, false), Events{Mouse(MouseEvent::RightButton)});
+    EXPECT_EQ(button(2, true), Events{});
+    EXPECT_EQ(button(1, false), Events{});
+    EXPECT_EQ(button(1, true), Events{});
+    EXPECT_EQ(button(16, true), Events{Mouse(MouseEvent::LeftButton)});  // with Ctrl
+    EXPECT_EQ(button(64, false), Events{Mouse(MouseEvent::MovedUp)});    // the wheel
+    EXPECT_EQ(button(65, false), Events{Mouse(MouseEvent::MovedDown)});
+    EXPECT_EQ(button(64, true), Events{});
+
+    // The older form says only that the buttons went up: the left one counts
+    // if it was held, and with none held the report is a move.
+    EXPECT_EQ(Decode(d, X10(2, 11, 15)), Events{Mouse(MouseEvent::RightButton)});
+    EXPECT_EQ(Decode(d, X10(3, 11, 15)), Events{});
+    EXPECT_EQ(Decode(d, X10(0, 11, 15)), Events{});
+    EXPECT_EQ(Decode(d, X10(3, 11, 15)), Events{Mouse(MouseEvent::LeftButton)});
+    EXPECT_EQ(Decode(d, X10(3, 11, 13)), Events{Mouse(MouseEvent::MovedUp)});
+}
+
+// In a charset of the locale other than UTF-8, each byte is its character.
+TEST(KeyTables, CharactersInTheLocalesCharset) {
+    const std::string latin1 = testing_support::LatinOneLocale();
+    if (latin1.empty()) GTEST_SKIP() << "no ISO-8859-1 locale and no localedef";
+    testing_support::LocaleForTest locale(latin1);
+    InputDecoder d(TypedCharset::Locale);
+    EXPECT_EQ(Decode(d, "M\xFC\xE9\xA3\033\xE1"),
+              (Events{Ch('M', 50), Ch(129), Ch(130), Ch(156), Ch(27, 1), Ch(160)}));
+    EXPECT_EQ(Decode(d, "\xA4"), Events{Foreign});  // the currency sign
 }
 
 // A keyboard on a real ncurses screen of the given terminal type.
@@ -363,16 +531,6 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalKeys,
                              }
                              return name;
                          });
-
-std::string X10(int button, int column, int row) {
-    return std::string("\033[M") + static_cast<char>(32 + button) + static_cast<char>(32 + column) +
-           static_cast<char>(32 + row);
-}
-
-std::string Sgr(int button, int column, int row, bool release = false) {
-    return "\033[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
-           std::to_string(row) + (release ? "m" : "M");
-}
 
 // The pointer's reports: xterm's SGR form, and the older form that tmux's and
 // screen's entries name. 35 is a motion with no button held.

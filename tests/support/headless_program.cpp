@@ -101,20 +101,10 @@ void HeadlessFixture::Type(std::string_view text) {
 }
 
 void HeadlessFixture::TypeUtf8(std::string_view utf8) {
-    std::vector<platform::CursesInput> burst;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        const int extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra && i + k < utf8.size(); ++k) {
-            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-        burst.push_back(platform::CursesInput::Char(c));
-    }
     platform::InputDecoder decoder;
     std::vector<platform::InputEvent> events;
-    decoder.Decode(burst, events);
+    decoder.Feed(utf8, events);
+    decoder.Flush(events);
     for (const platform::InputEvent& e : events) machine.keyboard.events.push_back(e);
 }
 
