@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/linux_clock.h"
 #include "platform/linux_memory.h"
@@ -58,8 +59,8 @@ TEST(LinuxMemory, BudgetLessWhatIsHeld) {
 }
 
 // Never more than the process could still obtain: under a data limit just
-// above what it uses, the gauge shows what is left under the limit, whether
-// it is new or was read before the limit came (once its answer has aged).
+// above what it uses, the gauge shows what is left under the limit, and as
+// the process grows it follows at once, without waiting for its answer to age.
 TEST(LinuxMemory, CappedByTheProcessLimits) {
     EXPECT_GT(SystemAvailableBytes(), HeapBudget);
     int pipeFds[2];
@@ -74,15 +75,14 @@ TEST(LinuxMemory, CappedByTheProcessLimits) {
         }
         std::fclose(f);
         const rlim_t data = pages[5] * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-        LinuxMemory before;
-        if (before.LargestFreeBlock() <= 200 * 1024) _exit(5);
-        rlimit limit{data + 200 * 1024, RLIM_INFINITY};
+        rlimit limit{data + 400 * 1024, RLIM_INFINITY};
         if (setrlimit(RLIMIT_DATA, &limit) != 0) _exit(3);
         LinuxMemory memory;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::size_t free[2] = {memory.LargestFreeBlock(), before.LargestFreeBlock()};
+        std::size_t free[2] = {memory.LargestFreeBlock(), 0};
+        std::vector<char> grown(200 * 1024, 'x');
+        free[1] = memory.LargestFreeBlock();
         if (write(pipeFds[1], free, sizeof free) != sizeof free) _exit(4);
-        _exit(0);
+        _exit(grown[100] == 'x' ? 0 : 5);
     }
     close(pipeFds[1]);
     std::size_t free[2] = {};
@@ -91,8 +91,8 @@ TEST(LinuxMemory, CappedByTheProcessLimits) {
     int status = 0;
     waitpid(pid, &status, 0);
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof free)) << "child status " << status;
-    EXPECT_LE(free[0], 200u * 1024);
-    EXPECT_LE(free[1], 200u * 1024);
+    EXPECT_LE(free[0], 400u * 1024);
+    EXPECT_LE(free[1] + 190 * 1024, free[0]);
 }
 
 TEST(LinuxSpeaker, TonesAreJoinedAsTheyWouldSound) {
