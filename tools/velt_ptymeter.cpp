@@ -17,6 +17,8 @@
 //                     on a run of their own
 //   --show            print the screen after each step, as the terminal shows it
 //   --dump            print the bytes of each key, escaped
+//   --syscalls        count the system calls of each --key with strace(1),
+//                     attached to the program for that key alone
 //
 // Steps, done in the order given:
 //   --key KEYS        measure each key
@@ -49,8 +51,10 @@
 //   start ms=... cpu_ms=... bytes=... writes=...   spawn to the first screen
 //   run=N start ...                                 each of --starts
 //   starts runs=N median_ms=... min_ms=... max_ms=...
-//   key name=... bytes=... writes=... us=... cpu_us=...
-//                                  us: from the key to its last byte
+//   key name=... bytes=... writes=... us=... cpu_us=... [syscalls=...]
+//                                  us: from the key to its last byte;
+//                                  syscalls: from the return of the wait the
+//                                  key ends to the next wait, that included
 //   send keys=...
 //   tick bytes=... writes=... at=HH:MM:SS.mmm
 //   idle s=... cpu_us=... cpu_ticks_ms=... wakeups=... bytes=...
@@ -794,6 +798,7 @@ struct Settings {
     int starts = 0;
     bool show = false;
     bool dump = false;
+    bool syscalls = false;
     std::vector<std::string> command;
 };
 
@@ -925,6 +930,7 @@ class Run {
     // ends; 0 once it has ended.
     std::uint64_t PeakKib() const { return reaped_ ? 0 : process_->StatusField("VmHWM"); }
     const Process& Proc() const { return *process_; }
+    pid_t Pid() const { return pid_; }
 
     // Presses the keys, if any, else asks politely, then waits for the end;
     // the wait status, and the peak memory the kernel kept.
@@ -1094,6 +1100,133 @@ class Run {
 };
 
 // ---------------------------------------------------------------------------
+// System calls: strace attached to the program for one key, from just after a
+// tick. The calls of the key are those from the return of the wait that the
+// key ends (the last call that slept before the first read that returned
+// input) up to the next wait, whose line the detach leaves unfinished.
+
+// Where the result of a line of the trace begins (after "= "), or npos for
+// an unfinished call.
+std::size_t ResultAt(const std::string& line) {
+    const std::size_t at = line.rfind(" = ");
+    return at == std::string::npos ? at : at + 3;
+}
+
+std::optional<long> TraceResult(const std::string& line) {
+    const std::size_t at = ResultAt(line);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtol(line.c_str() + at, nullptr, 10);
+}
+
+// A wait that sleeps until input comes: a resumed wait, a poll with a time to
+// wait. (A read sleeps only when no poll said that input was ready.)
+bool SleepingCall(const std::string& line) {
+    if (line.rfind("restart_syscall(", 0) == 0) return true;
+    if (line.rfind("poll(", 0) != 0 && line.rfind("ppoll(", 0) != 0) return false;
+    const std::size_t result = ResultAt(line);
+    const std::size_t close = line.rfind(')', result);
+    const std::size_t comma = close == std::string::npos ? close : line.rfind(", ", close);
+    return comma == std::string::npos || line.compare(comma, close - comma, ", 0") != 0;
+}
+
+bool ReadInput(const std::string& line) {
+    const bool reads = line.rfind("read(", 0) == 0 || line.rfind("restart_syscall(", 0) == 0;
+    return reads && TraceResult(line).value_or(0) > 0;
+}
+
+long CountKeyCalls(const std::string& trace) {
+    std::vector<std::string> calls;
+    std::istringstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') calls.push_back(line);
+    }
+    std::optional<std::size_t> start;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (SleepingCall(calls[i])) start = i;
+        if (ReadInput(calls[i])) {
+            if (!start) start = i;
+            break;
+        }
+    }
+    long count = 0;
+    for (std::size_t i = start.value_or(0); i < calls.size(); ++i) {
+        if (TraceResult(calls[i])) ++count;
+    }
+    return count;
+}
+
+class SyscallTrace {
+  public:
+    explicit SyscallTrace(pid_t pid) {
+        char name[] = "/tmp/velt_ptymeter-trace-XXXXXX";
+        const int fd = mkstemp(name);
+        if (fd < 0) Fail(std::string("mkstemp: ") + std::strerror(errno));
+        close(fd);
+        file_ = name;
+        const std::string target = std::to_string(pid);
+        tracer_ = fork();
+        if (tracer_ < 0) Fail(std::string("fork: ") + std::strerror(errno));
+        if (tracer_ == 0) {
+            execlp("strace", "strace", "-qq", "-p", target.c_str(), "-o", file_.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        AwaitAttached(pid);
+    }
+    ~SyscallTrace() {
+        if (tracer_ > 0) Detach();
+        if (!std::getenv("VELT_PTYMETER_KEEP_TRACE")) unlink(file_.c_str());
+    }
+    SyscallTrace(const SyscallTrace&) = delete;
+    SyscallTrace& operator=(const SyscallTrace&) = delete;
+
+    long Count() {
+        Detach();
+        const auto text = ReadFile(file_);
+        if (!text) Fail("the trace cannot be read");
+        return CountKeyCalls(*text);
+    }
+
+  private:
+    // Traced, and asleep again in the resumed wait.
+    void AwaitAttached(pid_t pid) {
+        const std::string dir = "/proc/" + std::to_string(pid) + "/";
+        const auto end = SteadyClock::now() + kGiveUp;
+        for (;;) {
+            const auto status = ReadFile(dir + "status");
+            const auto call = ReadFile(dir + "syscall");
+            const auto stat = ReadFile(dir + "stat");
+            const std::size_t at = status ? status->find("TracerPid:") : std::string::npos;
+            const bool traced = at != std::string::npos &&
+                                std::strtol(status->c_str() + at + 10, nullptr, 10) == tracer_;
+            const bool resumed =
+                call && std::strtol(call->c_str(), nullptr, 10) == SYS_restart_syscall;
+            const std::size_t close = stat ? stat->rfind(") ") : std::string::npos;
+            if (traced && resumed && close != std::string::npos && (*stat)[close + 2] == 'S')
+                return;
+            int exited = 0;
+            if (waitpid(tracer_, &exited, WNOHANG) == tracer_) {
+                tracer_ = -1;
+                Fail("strace could not attach to the program");
+            }
+            if (SteadyClock::now() > end) Fail("strace did not attach in time");
+            usleep(1000);
+        }
+    }
+
+    void Detach() {
+        if (tracer_ <= 0) return;
+        kill(tracer_, SIGINT);
+        waitpid(tracer_, nullptr, 0);
+        tracer_ = -1;
+    }
+
+    std::string file_;
+    pid_t tracer_ = -1;
+};
+
+// ---------------------------------------------------------------------------
 // Steps
 
 struct Step {
@@ -1158,12 +1291,13 @@ Burst PressBetweenTicks(Run& run, const Key& key, SteadyClock::time_point* sent)
 }
 
 void PrintKey(const Key& key, const Burst& burst, SteadyClock::time_point sent,
-              const Settings& settings) {
-    std::printf("key name=%s bytes=%zu writes=%llu us=%.0f cpu_us=%.0f%s%s\n", key.name.c_str(),
+              const Settings& settings, std::optional<long> syscalls) {
+    const std::string calls = syscalls ? " syscalls=" + std::to_string(*syscalls) : "";
+    std::printf("key name=%s bytes=%zu writes=%llu us=%.0f cpu_us=%.0f%s%s%s\n", key.name.c_str(),
                 burst.bytes.size(), static_cast<unsigned long long>(burst.writes),
                 burst.bytes.empty() ? 0.0 : Microseconds(burst.last - sent),
-                static_cast<double>(burst.cpuNs) / 1e3, burst.quiet ? " quiet=1" : "",
-                burst.crossed ? " tick=1" : "");
+                static_cast<double>(burst.cpuNs) / 1e3, calls.c_str(),
+                burst.quiet ? " quiet=1" : "", burst.crossed ? " tick=1" : "");
     if (settings.dump) std::printf("bytes %s\n", Escaped(burst.bytes).c_str());
 }
 
@@ -1172,8 +1306,17 @@ void DoStep(Run& run, const Step& step, const Settings& settings) {
         case Step::Kind::Key:
             for (const Key& key : step.keys) {
                 SteadyClock::time_point sent{};
+                // Traced from just after a tick.
+                std::optional<SyscallTrace> trace;
+                if (settings.syscalls) {
+                    run.Tick();
+                    trace.emplace(run.Pid());
+                }
                 const Burst burst = PressBetweenTicks(run, key, &sent);
-                PrintKey(key, burst, sent, settings);
+                std::optional<long> calls;
+                if (trace && !burst.ended) calls = trace->Count();
+                trace.reset();
+                PrintKey(key, burst, sent, settings, calls);
                 if (burst.ended) return;
             }
             break;
@@ -1298,7 +1441,7 @@ int Measure(const Settings& settings, const std::vector<Step>& steps) {
 void Usage() {
     std::fprintf(stderr,
                  "usage: velt_ptymeter [-C DIR] [--term NAME] [--size COLSxROWS] [--ready TEXT]\n"
-                 "           [--quit KEYS] [--starts N] [--show] [--dump]\n"
+                 "           [--quit KEYS] [--starts N] [--show] [--dump] [--syscalls]\n"
                  "           [--key KEYS | --send KEYS | --ticks N | --idle SECONDS |\n"
                  "            --latency KEYS:N]... -- COMMAND [ARGUMENT]...\n");
 }
@@ -1336,6 +1479,8 @@ int main(int argc, char** argv) {
                 settings.starts = std::atoi(value("--starts").c_str());
             } else if (a == "--show") {
                 settings.show = true;
+            } else if (a == "--syscalls") {
+                settings.syscalls = true;
             } else if (a == "--dump") {
                 settings.dump = true;
             } else if (a == "--quit" || a == "--key" || a == "--send" || a == "--ticks" ||

@@ -235,4 +235,25 @@ TEST(PtyMeter, MeasuresVeltsNavigationIdleAndEnd) {
     EXPECT_GT(rss->Number("hwm_kib"), 0);
 }
 
+// A key costs one read: a Down key on the main screen wakes the wait, reads
+// the key, writes the screen's change and may ask the memory gauge's system
+// once, counted by strace from the wait the key ends to the next.
+TEST(PtyMeter, ADownKeyCostsAtMostFiveSystemCalls) {
+    TempDir dir;
+    const std::string make = Demo + " " + Quoted(dir.Path().string()) + " 1000 > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const Report report =
+        RunMeter({"-C", dir.Path().string(), "--ready", "F1 Help", "--ready", "Records : 1000",
+                  "--quit", "f10,y,n", "--syscalls", "--key", "down,down", "--", Velt});
+    ASSERT_EQ(report.status, 0) << report.text;
+    const auto keys = report.All("key");
+    ASSERT_EQ(keys.size(), 2u) << report.text;
+    for (const Line* key : keys) {
+        EXPECT_GT(key->Number("bytes"), 0) << report.text;
+        // The wake, the read and the write at least: the count is the key's.
+        EXPECT_GE(key->Number("syscalls"), 3) << report.text;
+        EXPECT_LE(key->Number("syscalls"), 5) << report.text;
+    }
+}
+
 }  // namespace
