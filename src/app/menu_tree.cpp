@@ -1,5 +1,7 @@
 #include "app/menu_tree.h"
 
+#include <optional>
+
 #include "app/startup.h"
 #include "commands/configuration_screen.h"
 #include "commands/export_command.h"
@@ -9,6 +11,7 @@
 #include "commands/sort_command.h"
 #include "model/database_files.h"
 #include "model/help_context.h"
+#include "model/pick_codes.h"
 #include "model/record_table.h"
 #include "screens/backup_question.h"
 #include "ui/menu_engine.h"
@@ -123,23 +126,8 @@ void DespatchPick(std::uint16_t& code, int& result) {
 }
 
 void PickHelp(std::uint16_t& code) {
-    struct Range {
-        std::uint16_t first, last, context;
-    };
-    static constexpr Range table[] = {
-        {1, 1, 1},      {2, 2, 2},      {3, 3, 3},      {70, 70, 4},    {100, 100, 5},
-        {4, 4, 6},      {5, 5, 7},      {6, 6, 8},      {7, 11, 9},     {12, 14, 10},
-        {28, 30, 11},   {31, 32, 12},   {33, 34, 13},   {40, 40, 14},   {41, 41, 15},
-        {42, 42, 16},   {50, 53, 17},   {54, 55, 18},   {56, 56, 19},   {60, 63, 20},
-        {67, 67, 20},   {64, 65, 21},   {66, 66, 22},   {71, 71, 23},   {72, 72, 24},
-        {73, 73, 25},   {74, 84, 26},   {101, 101, 27}, {102, 102, 28}, {103, 103, 29},
-        {104, 105, 30}, {106, 106, 31}, {107, 107, 32}, {108, 108, 33},
-    };
-    for (const Range& r : table) {
-        if (code >= r.first && code <= r.last) {
-            HelpContext = r.context;
-            return;
-        }
+    if (std::optional<std::uint16_t> page = HelpPageOf(static_cast<PickCode>(code))) {
+        HelpContext = *page;
     }
 }
 

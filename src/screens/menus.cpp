@@ -1,5 +1,7 @@
 #include "screens/menus.h"
 
+#include "model/pick_codes.h"
+
 namespace velt {
 
 ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, SortMenu, SortField1Menu,
@@ -12,29 +14,40 @@ void Define(ui::Menu& menu, const char* title) {
     ui::Define_Menu(menu, title, 0, 0);
 }
 
-void Pick(ui::Menu& menu, const char* text, ui::KeyCode hotKey, std::uint16_t code,
+void Pick(ui::Menu& menu, const char* text, ui::KeyCode hotKey, PickCode code,
           ui::Menu* submenu = nullptr) {
-    ui::Add_Pick(menu, text, true, hotKey, code, submenu);
+    ui::Add_Pick(menu, text, true, hotKey, static_cast<std::uint16_t>(code), submenu);
 }
 
 void Separator(ui::Menu& menu) {
     ui::Add_Pick(menu, "-", true, 0, 0, nullptr);
 }
 
-// The two sort-field menus, alike but for None, which only the second key
-// has: the four keys, the two orders and Reset take the codes from `first`
-// on, in that order, and None takes the code after Reset.
-void SortFieldPicks(ui::Menu& menu, std::uint16_t first, bool withNone) {
-    Pick(menu, "Name         ", 0, first);
-    Pick(menu, "Ref Code     ", 0, first + 1);
-    Pick(menu, "Birthdate    ", 0, first + 2);
-    Pick(menu, "Wedding Anv  ", 0, first + 3);
-    if (withNone) Pick(menu, "None         ", 0, first + 7);
+// The codes of one sort-field menu; only the second key has None.
+struct SortFieldCodes {
+    PickCode name, refCode, birthdate, weddingAnv, none, ascending, descending, reset;
+};
+constexpr SortFieldCodes Field1Codes = {
+    PickCode::Sort1Name,       PickCode::Sort1RefCode, PickCode::Sort1Birthdate,
+    PickCode::Sort1WeddingAnv, PickCode::None,         PickCode::Sort1Ascending,
+    PickCode::Sort1Descending, PickCode::Sort1Reset};
+constexpr SortFieldCodes Field2Codes = {PickCode::Sort2Name,       PickCode::Sort2RefCode,
+                                        PickCode::Sort2Birthdate,  PickCode::Sort2WeddingAnv,
+                                        PickCode::Sort2None,       PickCode::Sort2Ascending,
+                                        PickCode::Sort2Descending, PickCode::Sort2Reset};
+
+// The two sort-field menus, alike but for None.
+void SortFieldPicks(ui::Menu& menu, const SortFieldCodes& codes) {
+    Pick(menu, "Name         ", 0, codes.name);
+    Pick(menu, "Ref Code     ", 0, codes.refCode);
+    Pick(menu, "Birthdate    ", 0, codes.birthdate);
+    Pick(menu, "Wedding Anv  ", 0, codes.weddingAnv);
+    if (codes.none != PickCode::None) Pick(menu, "None         ", 0, codes.none);
     Separator(menu);
-    Pick(menu, "Accending    ", 0, first + 4);
-    Pick(menu, "Decending    ", 0, first + 5);
+    Pick(menu, "Accending    ", 0, codes.ascending);
+    Pick(menu, "Decending    ", 0, codes.descending);
     Separator(menu);
-    Pick(menu, "Reset        ", 0, first + 6);
+    Pick(menu, "Reset        ", 0, codes.reset);
 }
 
 // The record picks of the main and edit menus, and the hot keys they carry
@@ -74,65 +87,72 @@ void BuildMenus() {
     Define(ExportDataMenu, " Data ");
     Define(FileFormatMenu, " File Format ");
 
-    Pick(MainMenu, "Edit            ", F5, 1, &EditMenu);
-    Pick(MainMenu, "Print           ", 197, 2, &PrintMenu);
-    Pick(MainMenu, "sOrt            ", AltO, 3);
-    Pick(MainMenu, "Search          ", AltD, 70);
-    Pick(MainMenu, "eXport          ", AltX, 100);
-    Pick(MainMenu, "Backup database ", AltS, 4);
+    Pick(MainMenu, "Edit            ", F5, PickCode::EditMenu, &EditMenu);
+    Pick(MainMenu, "Print           ", 197, PickCode::PrintMenu, &PrintMenu);
+    Pick(MainMenu, "sOrt            ", AltO, PickCode::Sort);
+    Pick(MainMenu, "Search          ", AltD, PickCode::Search);
+    Pick(MainMenu, "eXport          ", AltX, PickCode::Export);
+    Pick(MainMenu, "Backup database ", AltS, PickCode::Backup);
     Separator(MainMenu);
-    Pick(MainMenu, "Configuration   ", AltC, 5);
+    Pick(MainMenu, "Configuration   ", AltC, PickCode::Configuration);
     Separator(MainMenu);
-    Pick(MainMenu, "Quit            ", AltQ, 6);
+    Pick(MainMenu, "Quit            ", AltQ, PickCode::Quit);
 
-    Pick(EditMenu, "Add Record    ", F3, 7);
-    Pick(EditMenu, "Modify Record ", F5, 8);
-    Pick(EditMenu, "Delete Record ", F4, 9, &DeleteMenu);
-    Pick(EditMenu, "Tag Record    ", 0, 10, &TagMenu);
-    Pick(EditMenu, "Un-Tag Record ", 0, 11, &UntagMenu);
+    Pick(EditMenu, "Add Record    ", F3, PickCode::AddRecord);
+    Pick(EditMenu, "Modify Record ", F5, PickCode::ModifyRecord);
+    Pick(EditMenu, "Delete Record ", F4, PickCode::DeleteMenu, &DeleteMenu);
+    Pick(EditMenu, "Tag Record    ", 0, PickCode::TagMenu, &TagMenu);
+    Pick(EditMenu, "Un-Tag Record ", 0, PickCode::UntagMenu, &UntagMenu);
 
-    Pick(PrintMenu, "Current Record ", 0, 14);
-    Pick(PrintMenu, "Tagged Records ", 0, 13);
-    Pick(PrintMenu, "All Records    ", 0, 12);
+    Pick(PrintMenu, "Current Record ", 0, PickCode::PrintCurrent);
+    Pick(PrintMenu, "Tagged Records ", 0, PickCode::PrintTagged);
+    Pick(PrintMenu, "All Records    ", 0, PickCode::PrintAll);
 
-    Pick(DeleteMenu, "Current Record ", 0, 30);
-    Pick(DeleteMenu, "Tagged Records ", 0, 29);
-    Pick(DeleteMenu, "All Records    ", 0, 28);
+    Pick(DeleteMenu, "Current Record ", 0, PickCode::DeleteCurrent);
+    Pick(DeleteMenu, "Tagged Records ", 0, PickCode::DeleteTagged);
+    Pick(DeleteMenu, "All Records    ", 0, PickCode::DeleteAll);
 
-    Pick(TagMenu, "Current Record ", CtrlT, 32);
-    Pick(TagMenu, "All Records    ", AltT, 31);
+    Pick(TagMenu, "Current Record ", CtrlT, PickCode::TagCurrent);
+    Pick(TagMenu, "All Records    ", AltT, PickCode::TagAll);
 
-    Pick(UntagMenu, "Current Record ", CtrlU, 34);
-    Pick(UntagMenu, "All Records    ", AltU, 33);
+    Pick(UntagMenu, "Current Record ", CtrlU, PickCode::UntagCurrent);
+    Pick(UntagMenu, "All Records    ", AltU, PickCode::UntagAll);
 
-    Pick(SortMenu, "Sort Field 1  ", 0, 40, &SortField1Menu);
-    Pick(SortMenu, "Sort Field 2  ", 0, 41, &SortField2Menu);
+    Pick(SortMenu, "Sort Field 1  ", 0, PickCode::SortField1Menu, &SortField1Menu);
+    Pick(SortMenu, "Sort Field 2  ", 0, PickCode::SortField2Menu, &SortField2Menu);
     Separator(SortMenu);
-    Pick(SortMenu, "Sort Database ", 0, 42);
+    Pick(SortMenu, "Sort Database ", 0, PickCode::SortDatabase);
 
-    SortFieldPicks(SortField1Menu, 50, false);
-    SortFieldPicks(SortField2Menu, 60, true);
+    SortFieldPicks(SortField1Menu, Field1Codes);
+    SortFieldPicks(SortField2Menu, Field2Codes);
 
-    Pick(SearchMenu, "search Field ", 0, 71, &SearchFieldMenu);
-    Pick(SearchMenu, "search String", 0, 72);
-    Pick(SearchMenu, "Do Search    ", 0, 73);
+    Pick(SearchMenu, "search Field ", 0, PickCode::SearchFieldMenu, &SearchFieldMenu);
+    Pick(SearchMenu, "search String", 0, PickCode::SearchString);
+    Pick(SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
 
-    const char* fields[] = {" Name       ", " Address    ", " District   ", " City       ",
-                            " cOunty     ", " Post Code  ", " Telephone  ", " Birthdate  ",
-                            " Wedding    ", " Info       ", " Ref Code   "};
-    std::uint16_t code = 74;
-    for (const char* field : fields) Pick(SearchFieldMenu, field, 0, code++);
+    struct SearchFieldPick {
+        const char* text;
+        PickCode code;
+    };
+    const SearchFieldPick fields[] = {
+        {" Name       ", PickCode::SearchName},      {" Address    ", PickCode::SearchAddress},
+        {" District   ", PickCode::SearchDistrict},  {" City       ", PickCode::SearchCity},
+        {" cOunty     ", PickCode::SearchCounty},    {" Post Code  ", PickCode::SearchPostCode},
+        {" Telephone  ", PickCode::SearchTelephone}, {" Birthdate  ", PickCode::SearchBirthdate},
+        {" Wedding    ", PickCode::SearchWedding},   {" Info       ", PickCode::SearchInfo},
+        {" Ref Code   ", PickCode::SearchRefCode}};
+    for (const SearchFieldPick& field : fields) Pick(SearchFieldMenu, field.text, 0, field.code);
 
-    Pick(ExportMenu, " Export Data ", 0, 101, &ExportDataMenu);
-    Pick(ExportMenu, " File Format ", 0, 102, &FileFormatMenu);
-    Pick(ExportMenu, " Do Export   ", 0, 103);
+    Pick(ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &ExportDataMenu);
+    Pick(ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &FileFormatMenu);
+    Pick(ExportMenu, " Do Export   ", 0, PickCode::DoExport);
 
-    Pick(ExportDataMenu, " All Records      ", 0, 104);
-    Pick(ExportDataMenu, " Tagged Records   ", 0, 105);
+    Pick(ExportDataMenu, " All Records      ", 0, PickCode::ExportAll);
+    Pick(ExportDataMenu, " Tagged Records   ", 0, PickCode::ExportTagged);
 
-    Pick(FileFormatMenu, "ASCII Comma    ", 0, 106);
-    Pick(FileFormatMenu, "ASCII Line     ", 0, 107);
-    Pick(FileFormatMenu, "PC File+ 3.0   ", 0, 108);
+    Pick(FileFormatMenu, "ASCII Comma    ", 0, PickCode::FormatComma);
+    Pick(FileFormatMenu, "ASCII Line     ", 0, PickCode::FormatLine);
+    Pick(FileFormatMenu, "PC File+ 3.0   ", 0, PickCode::FormatPcFile);
 
     ui::MenuSettingsRecord& s = ui::MenuSettings;
     s.Left = 1;

@@ -2,6 +2,7 @@
 // the scheme, and with the record picks enabled only while records exist.
 #pragma once
 
+#include "model/pick_codes.h"
 #include "ui/menu_engine.h"
 
 namespace velt {
