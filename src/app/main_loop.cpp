@@ -1,21 +1,14 @@
 #include "app/main_loop.h"
 
+#include "app/command_table.h"
 #include "app/menu_tree.h"
 #include "app/startup.h"
-#include "commands/configuration_screen.h"
-#include "commands/export_command.h"
 #include "commands/help_window.h"
-#include "commands/print_command.h"
-#include "commands/record_editor.h"
-#include "commands/search_command.h"
-#include "commands/sort_command.h"
 #include "model/colours.h"
-#include "model/database_files.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
 #include "platform/program_exit.h"
 #include "screens/backup_question.h"
-#include "screens/main_screen.h"
 #include "screens/memory_check.h"
 #include "screens/menus.h"
 #include "ui/clock.h"
@@ -24,111 +17,38 @@
 
 namespace velt {
 
-bool RunRecordKey(ui::KeyCode key) {
-    namespace k = ui::key;
-    switch (key) {
-        case k::Up:
-        case k::MouseUp:
-            PreviousRecord();
-            return true;
-        case k::Down:
-        case k::MouseDown:
-            NextRecord();
-            return true;
-        case k::Home:
-            FirstRecord();
-            return true;
-        case k::End:
-            LastRecord();
-            return true;
-        case k::PgUp:
-            PreviousPage();
-            return true;
-        case k::PgDn:
-            NextPage();
-            return true;
-        case k::Left:
-        case k::MouseLeft:
-            PreviousLayout();
-            return true;
-        case k::Right:
-        case k::MouseRight:
-            NextLayout();
-            return true;
-        case k::F4:
-        case k::AltM:
-            EditRecord(EditMode::Modify);
-            return true;
-        case k::AltD:
-            DeleteCurrentRecord();
-            return true;
-        case k::F5:
-            ui::Run_Menu(DeleteMenu);
-            return true;
-        case k::F7:
-        case 'T':
-        case 't':
-            TagCurrentRecord();
-            return true;
-        case k::F8:
-        case 'U':
-        case 'u':
-            UntagCurrentRecord();
-            return true;
-        case k::AltT:
-            TagAllRecords();
-            return true;
-        case k::AltU:
-            UntagAllRecords();
-            return true;
-        case k::F9:
-        case k::AltE:
-            ui::Run_Menu(EditMenu);
-            return true;
-        case k::F6:
-            ui::Run_Menu(PrintMenu);
-            return true;
-        case k::AltP:
-            PrintCurrentNow();
-            return true;
-        case k::AltO:
-            SortCommand();
-            return true;
-        case k::AltS:
-            SearchCommand();
-            return true;
-        case k::AltX:
-            OpenExportMenu();
-            return true;
-        default:
-            return false;
-    }
-}
+namespace {
 
-bool RunGeneralKey(ui::KeyCode key) {
-    namespace k = ui::key;
-    switch (key) {
-        case k::F2:
-        case k::MouseLeftButton:
-            ui::Run_Menu(MainMenu);
-            return true;
-        case k::F3:
-        case k::AltA:
-            EditRecord(EditMode::New);
-            return true;
-        case k::F10:
-        case k::AltQ:
-            AskQuit();
-            return true;
-        case k::AltC:
-            ConfigurationCommand();
-            return true;
-        case k::AltB:
-            AskBackup();
-            return true;
-        default:
-            return false;
+// What the picks of the menus that a key ran have changed, to be repainted
+// with what the key's own command changed. The despatcher that collects it
+// lives as long as the loop; when the loop is left, the plain one takes over.
+class PickedChanges {
+  public:
+    PickedChanges() {
+        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+            picked_ = picked_ | DespatchPick(code, result);
+        });
     }
+    ~PickedChanges() {
+        ui::Assign_Despatcher([](std::uint16_t& code, int& result) { DespatchPick(code, result); });
+    }
+    PickedChanges(const PickedChanges&) = delete;
+    PickedChanges& operator=(const PickedChanges&) = delete;
+
+    Changed Take() {
+        Changed taken = picked_;
+        picked_ = Changed::Nothing;
+        return taken;
+    }
+
+  private:
+    Changed picked_ = Changed::Nothing;
+};
+
+}  // namespace
+
+Changed RunKey(ui::KeyCode key) {
+    return RunCommand(CommandForKey(key));
 }
 
 void MainLoop() {
@@ -137,7 +57,7 @@ void MainLoop() {
     ui::SetClockPlace(68, 1, MessageLineColour.fg, MessageLineColour.bg);
     ui::IdleHook = ui::ShowClock;
     ui::KeyPressedHook = ShowHelp;
-    ui::Assign_Despatcher(DespatchPick);
+    PickedChanges picks;
     ui::Assign_PickHook(PickHelp);
 
     for (;;) {
@@ -154,8 +74,8 @@ void MainLoop() {
         } else {
             EnableRecordPicks();
         }
-        if (RecordCount > 0) RunRecordKey(key);
-        RunGeneralKey(key);
+        Changed changed = RunKey(key);
+        Repaint(changed | picks.Take());
         if (QuitRequested) return;
     }
 }

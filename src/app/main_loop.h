@@ -1,13 +1,13 @@
-// The main loop's key tables.
+// The main loop's step: the command of a key read on the main screen.
 #pragma once
 
+#include "screens/main_screen.h"
 #include "ui/types.h"
 
 namespace velt {
 
-// The record keys act while records exist; the general keys always. Each
-// returns false for a key that is not in its table.
-bool RunRecordKey(ui::KeyCode key);
-bool RunGeneralKey(ui::KeyCode key);
+// Runs the key's command from the command table, if the key has one that can
+// act now; returns what it changed on the main screen.
+Changed RunKey(ui::KeyCode key);
 
 }  // namespace velt

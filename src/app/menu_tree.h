@@ -1,12 +1,18 @@
 // The menu despatcher and pick hook that connect the program's menus to the
-// commands.
+// commands of the command table.
 #pragma once
 
 #include <cstdint>
 
+#include "screens/main_screen.h"
+
 namespace velt {
 
-void DespatchPick(std::uint16_t& code, int& result);
+// Runs the command of the pick's code, unless it needs records and there are
+// none; sets the menu result the command table gives it (Stay when nothing
+// ran) and returns what the command changed on the main screen.
+Changed DespatchPick(std::uint16_t& code, int& result);
+// Keeps HelpContext on the help page of the highlighted pick.
 void PickHelp(std::uint16_t& code);
 
 }  // namespace velt

@@ -1,5 +1,6 @@
 #include "commands/export_command.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -75,23 +76,24 @@ void SetExportChoiceTexts() {
                                         : std::string("PC FILE+ 3.0   "));
 }
 
-int ExportChoice(std::uint16_t code) {
-    if (code == 104 || code == 105) {
-        ExportScope = code - 103;
-    } else if (code >= 106 && code <= 108) {
-        ExportFormat = code - 105;
-    } else {
-        return ui::MenuResult::Stay;
-    }
+Changed ChooseExportScope(int scope) {
+    ExportScope = scope;
     SetExportChoiceTexts();
-    return ui::MenuResult::RedrawMenu;
+    return Changed::Nothing;
 }
 
-void OpenExportMenu() {
-    if (!MemoryCheck()) return;
+Changed ChooseExportFormat(int format) {
+    ExportFormat = format;
+    SetExportChoiceTexts();
+    return Changed::Nothing;
+}
+
+Changed OpenExportMenu() {
+    if (!MemoryCheck()) return Changed::Nothing;
     // The choices move their check marks in place.
     SetExportChoiceTexts();
     RunMenuKeptOpen(ExportMenu);
+    return Changed::Records | Changed::Status;
 }
 
 void RunExport() {

@@ -1,18 +1,18 @@
 // The export command: its menus with their check marks, and the export run.
 #pragma once
 
-#include <cstdint>
+#include "screens/main_screen.h"
 
 namespace velt {
 
 extern int ExportScope;   // 1 all records, 2 tagged records
 extern int ExportFormat;  // 1 ASCII Comma, 2 ASCII Line, 3 PC-File+ 3.0
 
-void OpenExportMenu();
+Changed OpenExportMenu();
 void RunExport();
-// Codes 104-108: a choice in the Data or File Format menu; returns the menu
-// result 2.
-int ExportChoice(std::uint16_t code);
+// A choice in the Data or the File Format menu, which moves its check mark.
+Changed ChooseExportScope(int scope);
+Changed ChooseExportFormat(int format);
 
 // All Records and ASCII Comma, as at start-up.
 void ResetExportChoices();

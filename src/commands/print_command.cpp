@@ -142,10 +142,10 @@ void PrintCurrentNow() {
     PrintCurrentRecord();
 }
 
-void PrintMenuPick(std::uint16_t code) {
+void PrintMenuPick(PrintChoice choice) {
     if (RecordCount == 0) return;
-    switch (code) {
-        case 14:
+    switch (choice) {
+        case PrintChoice::Current:
             if (ui::PrinterReady()) {
                 PrintCurrentRecord();
             } else {
@@ -153,13 +153,11 @@ void PrintMenuPick(std::uint16_t code) {
                 Message(21, " Printer Is Not Ready. Press Any Key ");
             }
             break;
-        case 13:
+        case PrintChoice::Tagged:
             PrintList(true);
             break;
-        case 12:
+        case PrintChoice::All:
             PrintList(false);
-            break;
-        default:
             break;
     }
 }

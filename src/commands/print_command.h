@@ -1,14 +1,14 @@
 // Printing to the printer or to a file.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace velt {
 
 void PrintCurrentNow();
-// Codes 14 "Current Record", 13 "Tagged Records", 12 "All Records".
-void PrintMenuPick(std::uint16_t code);
+// The picks of the Print menu: "Current Record", "Tagged Records", "All Records".
+enum class PrintChoice { Current, Tagged, All };
+void PrintMenuPick(PrintChoice choice);
 
 // Where one print run goes: straight to the printer channel, or into the bytes
 // of a print file that the run writes out when it ends.

@@ -170,50 +170,41 @@ void RemoveCurrentRecord() {
     --RecordCount;
 }
 
-void RedrawMainScreen() {
-    RedrawRecords();
-    DrawStatus();
-}
-
 AddressRecord* CurrentRecord() {
     if (RecordCount < 1 || CurrentIndex < 1 || CurrentIndex > RecordCount) return nullptr;
     return RecordTable[CurrentIndex].get();
 }
 
-void SetCurrentTag(std::uint8_t tagged) {
+Changed SetCurrentTag(std::uint8_t tagged) {
     AddressRecord* record = CurrentRecord();
-    if (!record || record->Tagged == tagged) return;
-    Unhighlight(CurrentIndex);
+    if (!record || record->Tagged == tagged) return Changed::Nothing;
     record->Tagged = tagged;
-    DrawRecord(CurrentIndex);
     TaggedCount += tagged ? 1 : -1;
-    Highlight(CurrentIndex);
-    DrawStatus();
     ui::DoneTone();
+    return Changed::CurrentRow | Changed::Status;
 }
 
-void SetAllTags(std::uint8_t tagged) {
+Changed SetAllTags(std::uint8_t tagged) {
     for (int slot = 1; slot <= RecordCount; ++slot) RecordTable[slot]->Tagged = tagged;
     TaggedCount = tagged ? RecordCount : 0;
-    DrawStatus();
-    RedrawRecords();
     ui::DoneTone();
+    return Changed::Records | Changed::Status;
 }
 
 }  // namespace
 
-void EditRecord(EditMode mode) {
+Changed EditRecord(EditMode mode) {
     HelpContext = help::RecordEditor;
     if (!MemoryCheck()) {
         AskBackup();
-        return;
+        return Changed::Nothing;
     }
     bool adding = mode == EditMode::New;
     if (adding && RecordCount + 1 > MaxRecords) {
         ui::ShowMessage(28, 11, WindowColour.fg, WindowColour.bg, 7, " No More Records Allowed. ");
-        return;
+        return Changed::Nothing;
     }
-    if (!adding && !CurrentRecord()) return;
+    if (!adding && !CurrentRecord()) return Changed::Nothing;
 
     Unhighlight(CurrentIndex);
     if (adding) InsertEmptyRecord();
@@ -239,13 +230,13 @@ void EditRecord(EditMode mode) {
     ui::Dispose_fields();
     ui::CloseWindow();
     SetRecordAreaViewport();
-    RedrawMainScreen();
     RenumberPositions();
+    return Changed::Records | Changed::Status;
 }
 
-void DeleteCurrentRecord() {
+Changed DeleteCurrentRecord() {
     AddressRecord* record = CurrentRecord();
-    if (!record) return;
+    if (!record) return Changed::Nothing;
     Unhighlight(CurrentIndex);
     if (record->Tagged == 1) --TaggedCount;
     RemoveCurrentRecord();
@@ -255,12 +246,12 @@ void DeleteCurrentRecord() {
         if (CurrentIndex == TopIndex && TopIndex > 1) PreviousRecord();
         if (CurrentIndex == RecordCount + 1 && CurrentIndex > 1) --CurrentIndex;
     }
-    RedrawMainScreen();
     RenumberPositions();
     ui::DoneTone();
+    return Changed::Records | Changed::Status;
 }
 
-void DeleteTaggedRecords() {
+Changed DeleteTaggedRecords() {
     RenumberPositions();
     for (int slot = 1; slot <= RecordCount; ++slot) {
         if (RecordTable[slot]->Tagged == 1) RecordTable[slot]->Position = DeletedPosition;
@@ -278,34 +269,34 @@ void DeleteTaggedRecords() {
     CurrentIndex = 1;
     TaggedCount = 0;
     for (int slot = 1; slot <= RecordCount; ++slot) TaggedCount += RecordTable[slot]->Tagged;
-    RedrawMainScreen();
     ui::DoneTone();
+    return Changed::Records | Changed::Status;
 }
 
-void DeleteAllRecords() {
+Changed DeleteAllRecords() {
     for (int slot = 1; slot <= RecordCount; ++slot) FreeRecord(slot);
     RecordCount = 0;
     TaggedCount = 0;
     CurrentIndex = 1;
     TopIndex = 1;
-    RedrawMainScreen();
     ui::DoneTone();
+    return Changed::Records | Changed::Status;
 }
 
-void TagCurrentRecord() {
-    SetCurrentTag(1);
+Changed TagCurrentRecord() {
+    return SetCurrentTag(1);
 }
 
-void UntagCurrentRecord() {
-    SetCurrentTag(0);
+Changed UntagCurrentRecord() {
+    return SetCurrentTag(0);
 }
 
-void TagAllRecords() {
-    SetAllTags(1);
+Changed TagAllRecords() {
+    return SetAllTags(1);
 }
 
-void UntagAllRecords() {
-    SetAllTags(0);
+Changed UntagAllRecords() {
+    return SetAllTags(0);
 }
 
 }  // namespace velt

@@ -28,8 +28,6 @@ constexpr std::array<const char*, SearchFieldCount> PickTexts = {
 };
 constexpr char CheckMark = static_cast<char>(251);
 
-constexpr std::uint16_t FirstFieldCode = 74;
-
 void AskText() {
     ui::CursorOff();
     ui::Read_String(10, 10, 40, "Enter String :", 2, SearchText);
@@ -87,10 +85,10 @@ void RewriteSearchFieldPicks() {
     }
 }
 
-int ChooseSearchField(std::uint16_t code) {
-    SearchField = code - FirstFieldCode + 1;
+Changed ChooseSearchField(int field) {
+    SearchField = field;
     RewriteSearchFieldPicks();
-    return ui::MenuResult::RedrawMenu;
+    return Changed::Nothing;
 }
 
 void EnterSearchValue() {
@@ -112,15 +110,17 @@ void EnterSearchValue() {
     SetRecordAreaViewport();
 }
 
-void DoSearch() {
+Changed DoSearch() {
     TagMatchingRecords();
     ui::DoneTone();
+    return Changed::Records | Changed::Status;
 }
 
-void SearchCommand() {
-    if (!MemoryCheck()) return;
+Changed SearchCommand() {
+    if (!MemoryCheck()) return Changed::Nothing;
     RewriteSearchFieldPicks();
     RunMenuKeptOpen(SearchMenu);
+    return Changed::Records | Changed::Status;
 }
 
 }  // namespace velt

@@ -1,16 +1,18 @@
 // The search command: its menus, the value prompts and the search itself.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "screens/main_screen.h"
 
 namespace velt {
 
-void SearchCommand();
+Changed SearchCommand();
 void EnterSearchValue();
-void DoSearch();
-// A pick of the search field menu (codes 74-84); returns the menu result 2.
-int ChooseSearchField(std::uint16_t code);
+// Tags every record that matches.
+Changed DoSearch();
+// Makes the field (1 to 11) the one searched and moves the check mark to it.
+Changed ChooseSearchField(int field);
 
 // The search field menu's text for a field (1 to 11), with the check mark
 // when it is the field searched.

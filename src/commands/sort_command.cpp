@@ -5,6 +5,7 @@
 #include "model/record_table.h"
 #include "screens/main_screen.h"
 #include "screens/memory_check.h"
+#include "screens/menu_kept_open.h"
 #include "screens/menus.h"
 #include "ui/menu_engine.h"
 #include "ui/screen.h"
@@ -32,6 +33,13 @@ std::string PickText(const char* word, bool marked) {
 constexpr SortField PickFields[] = {SortField::Name, SortField::RefCode, SortField::Birthdate,
                                     SortField::WeddingAnv, SortField::None};
 
+// The 1-based place of the field among the picks.
+int PickOf(SortField field) {
+    int place = 1;
+    while (place < 5 && PickFields[place - 1] != field) ++place;
+    return place;
+}
+
 // Marks `chosen` (1-based within the group) among `count` picks starting at
 // pick `first`; every pick of the group is rewritten without its mark first.
 void MarkGroup(ui::Menu& menu, int first, const char* const* words, int count, int chosen) {
@@ -39,21 +47,35 @@ void MarkGroup(ui::Menu& menu, int first, const char* const* words, int count, i
     ui::Set_Pick_Text(menu, first + chosen - 1, PickText(words[chosen - 1], true));
 }
 
-void MarkField1(int chosen) {
-    MarkGroup(SortField1Menu, 1, FieldWords, 4, chosen);
-}
-void MarkOrder1(int chosen) {
-    MarkGroup(SortField1Menu, 6, OrderWords, 2, chosen);
-}
-void MarkField2(int chosen) {
-    MarkGroup(SortField2Menu, 1, FieldWords, 5, chosen);
-}
-void MarkOrder2(int chosen) {
-    MarkGroup(SortField2Menu, 7, OrderWords, 2, chosen);
+// Each sort key's menu: its field picks from pick 1 on, its order picks
+// after the separator.
+struct KeyMenu {
+    ui::Menu& menu;
+    int fieldCount;
+    int firstOrder;
+};
+
+KeyMenu MenuOf(SortKey key) {
+    if (key == SortKey::First) return {SortField1Menu, 4, 6};
+    return {SortField2Menu, 5, 7};
 }
 
-SortOrder OrderOf(int chosen) {
-    return chosen == 1 ? SortOrder::Ascending : SortOrder::Descending;
+void MarkField(SortKey key, SortField field) {
+    KeyMenu m = MenuOf(key);
+    MarkGroup(m.menu, 1, FieldWords, m.fieldCount, PickOf(field));
+}
+
+void MarkOrder(SortKey key, SortOrder order) {
+    KeyMenu m = MenuOf(key);
+    MarkGroup(m.menu, m.firstOrder, OrderWords, 2, order == SortOrder::Ascending ? 1 : 2);
+}
+
+SortField& FieldOf(SortKey key) {
+    return key == SortKey::First ? SortSpec.Field1 : SortSpec.Field2;
+}
+
+SortOrder& OrderOf(SortKey key) {
+    return key == SortKey::First ? SortSpec.Order1 : SortSpec.Order2;
 }
 
 }  // namespace
@@ -65,57 +87,40 @@ void ResetSortKeys() {
     SortSpec.Order2 = SortOrder::Ascending;
 }
 
-int SortPick(std::uint16_t code) {
-    if (code == 42) {
-        SortRecords();
-        ui::DoneTone();
-        return ui::MenuResult::CloseAll;
-    }
-    if (code >= 50 && code <= 53) {
-        int chosen = code - 49;
-        SortSpec.Field1 = PickFields[chosen - 1];
-        MarkField1(chosen);
-    } else if (code == 54 || code == 55) {
-        int chosen = code - 53;
-        SortSpec.Order1 = OrderOf(chosen);
-        MarkOrder1(chosen);
-    } else if (code == 56) {
-        SortSpec.Field1 = SortField::Name;
-        SortSpec.Order1 = SortOrder::Ascending;
-        MarkField1(1);
-        MarkOrder1(1);
-    } else if ((code >= 60 && code <= 63) || code == 67) {
-        int chosen = code == 67 ? 5 : code - 59;
-        SortSpec.Field2 = PickFields[chosen - 1];
-        MarkField2(chosen);
-    } else if (code == 64 || code == 65) {
-        int chosen = code - 63;
-        SortSpec.Order2 = OrderOf(chosen);
-        MarkOrder2(chosen);
-    } else if (code == 66) {
-        SortSpec.Field2 = SortField::None;
-        SortSpec.Order2 = SortOrder::Ascending;
-        MarkField2(5);
-        MarkOrder2(1);
-    } else {
-        return ui::MenuResult::Stay;
-    }
-    return ui::MenuResult::RedrawMenu;
+Changed ChooseSortField(SortKey key, SortField field) {
+    FieldOf(key) = field;
+    MarkField(key, field);
+    return Changed::Nothing;
 }
 
-void SortCommand() {
-    if (!MemoryCheck()) return;
+Changed ChooseSortOrder(SortKey key, SortOrder order) {
+    OrderOf(key) = order;
+    MarkOrder(key, order);
+    return Changed::Nothing;
+}
+
+Changed ResetSortKey(SortKey key) {
+    ChooseSortField(key, key == SortKey::First ? SortField::Name : SortField::None);
+    return ChooseSortOrder(key, SortOrder::Ascending);
+}
+
+Changed SortDatabase() {
+    SortRecords();
+    ui::DoneTone();
+    return Changed::Records;
+}
+
+Changed SortCommand() {
+    if (!MemoryCheck()) return Changed::Nothing;
+    ResetSortKeys();
+    MarkField(SortKey::First, SortField::Name);
+    MarkField(SortKey::Second, SortField::None);
+    MarkOrder(SortKey::First, SortOrder::Ascending);
+    MarkOrder(SortKey::Second, SortOrder::Ascending);
     // The sort menus stay on the screen while their picks act, so the user
     // sees the check marks move.
-    ui::MenuSettings.CloseBeforeAction = false;
-    ResetSortKeys();
-    MarkField1(1);
-    MarkField2(5);
-    MarkOrder1(1);
-    MarkOrder2(1);
-    ui::Run_Menu(SortMenu);
-    ui::MenuSettings.CloseBeforeAction = true;
-    RedrawRecords();
+    RunMenuKeptOpen(SortMenu);
+    return Changed::Records;
 }
 
 }  // namespace velt

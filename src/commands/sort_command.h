@@ -1,14 +1,21 @@
 // The sort command: the Sort menus with their check marks, and sorting.
 #pragma once
 
-#include <cstdint>
+#include "model/record_table.h"
+#include "screens/main_screen.h"
 
 namespace velt {
 
 void ResetSortKeys();
-void SortCommand();
-// A pick of the three sort menus (codes 42, 50-56, 60-67); returns the menu
-// result (2 for an option, 4 after "Sort Database ").
-int SortPick(std::uint16_t code);
+Changed SortCommand();
+
+// The options of the two sort-field menus: each sets its key's field or
+// order, or both back to the first ones, and moves the menu's check mark.
+enum class SortKey { First, Second };
+Changed ChooseSortField(SortKey key, SortField field);
+Changed ChooseSortOrder(SortKey key, SortOrder order);
+Changed ResetSortKey(SortKey key);
+// "Sort Database ": sorts the table by the chosen keys.
+Changed SortDatabase();
 
 }  // namespace velt

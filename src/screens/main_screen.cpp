@@ -260,6 +260,15 @@ void RedrawRecords() {
     ui::WriteAttrAt(1, KeyBarRow, Attr(WindowColour), KeyBar);
 }
 
+void Repaint(Changed changed) {
+    if (Includes(changed, Changed::Records)) {
+        RedrawRecords();
+    } else if (Includes(changed, Changed::CurrentRow)) {
+        Highlight(CurrentIndex);
+    }
+    if (Includes(changed, Changed::Status)) DrawStatus();
+}
+
 void DrawRecord(int slot) {
     const AddressRecord* r = RecordAt(slot);
     if (!r) return;

@@ -39,6 +39,24 @@ void PreviousPage();
 void NextLayout();
 void PreviousLayout();
 
+// What a command changed that the main screen shows. The command draws none
+// of it; the main loop repaints it once the command is done, through Repaint.
+enum class Changed : unsigned {
+    Nothing = 0,
+    Records = 1,     // the table or the view of it: the whole record area
+    CurrentRow = 2,  // the current record alone: its lines, highlighted
+    Status = 4,      // the counts of the status line
+};
+constexpr Changed operator|(Changed a, Changed b) {
+    return static_cast<Changed>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+constexpr bool Includes(Changed set, Changed part) {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(part)) != 0;
+}
+// The record area first (it settles the view), or only the current row, then
+// the status line.
+void Repaint(Changed changed);
+
 // The record area and the console viewport that the main screen keeps.
 constexpr int RecordAreaX1 = 3, RecordAreaY1 = 4, RecordAreaX2 = 77, RecordAreaY2 = 21;
 void SetRecordAreaViewport();

@@ -1,6 +1,5 @@
 #include "screens/menu_kept_open.h"
 
-#include "screens/main_screen.h"
 #include "ui/menu_engine.h"
 
 namespace velt {
@@ -9,8 +8,6 @@ void RunMenuKeptOpen(ui::Menu& menu) {
     ui::MenuSettings.CloseBeforeAction = false;
     ui::Run_Menu(menu);
     ui::MenuSettings.CloseBeforeAction = true;
-    DrawStatus();
-    RedrawRecords();
 }
 
 }  // namespace velt

@@ -6,9 +6,9 @@
 namespace velt {
 
 // Runs the menu with its boxes left open while a pick acts, so that the user
-// sees what the pick changes in them (a check mark moved, a field named),
-// then draws the status line and the records again, which the picks may have
-// changed (the tags and their count).
+// sees what the pick changes in them (a check mark moved, a field named).
+// What the picks changed on the main screen (the order, the tags and their
+// count) is repainted by the caller's caller, once the menu is gone.
 void RunMenuKeptOpen(ui::Menu& menu);
 
 }  // namespace velt

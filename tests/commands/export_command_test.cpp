@@ -315,6 +315,7 @@ TEST_F(ExportCommandTest, FileFailuresOnceWritingEndTheProgram) {
 }
 
 TEST_F(ExportCommandTest, ChoiceTextsCarryTheCheckMark) {
+    FiveRecords();  // the picks act only while records exist
     auto texts = [] {
         std::vector<std::string> t;
         for (int n = 1; n <= 2; ++n) t.push_back(ui::Menu_Pick(ExportDataMenu, n)->Text);
@@ -325,15 +326,15 @@ TEST_F(ExportCommandTest, ChoiceTextsCarryTheCheckMark) {
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C      \xFB", "ASCII L        ",
                                                  "PC FILE+ 3.0   "}));
-    EXPECT_EQ(ExportChoice(105), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(ExportChoice(108), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(105), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(108), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(ExportScope, 2);
     EXPECT_EQ(ExportFormat, 3);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records     ", "Tagged Records \xFB",
                                                  "ASCII C        ", "ASCII L        ",
                                                  "PC FILE+ 3.0 \xFB"}));
-    EXPECT_EQ(ExportChoice(107), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(ExportChoice(104), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(107), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(104), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C        ", "ASCII L      \xFB",
                                                  "PC FILE+ 3.0   "}));

@@ -30,6 +30,7 @@
 namespace velt {
 namespace {
 
+using testing_support::ChoosePick;
 using testing_support::HeadlessFixture;
 using testing_support::ScreenNow;
 using testing_support::TextAt;
@@ -109,7 +110,7 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
 TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
         {"Alt-P", [] { PrintCurrentNow(); }},
-        {"pick 14", [] { PrintMenuPick(14); }},
+        {"pick 14", [] { ChoosePick(14); }},
     };
     for (const auto& [way, print] : ways) {
         for (int layout : {1, 2, 4}) {
@@ -145,7 +146,7 @@ TEST_F(PrintCommandTest, CurrentRecordWithThePrinterNotReady) {
 
     shown.clear();
     h.Key('x');
-    PrintMenuPick(14);
+    ChoosePick(14);
     EXPECT_TRUE(Shown(22, 12, " Printer Is Not Ready. Press Any Key "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -175,7 +176,7 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
         shown.clear();
 
         h.Key('P');
-        PrintMenuPick(c.code);
+        ChoosePick(c.code);
 
         std::string expected = HeadingLine(c.layout);
         for (int slot : c.slots) expected += Block(slot);
@@ -192,7 +193,7 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
 TEST_F(PrintCommandTest, PrinterOrFileAsksAgainUntilPOrF) {
     ThreeRecords();
     h.Keys({ui::key::Escape, 'x', ui::key::Enter, 'p'});
-    PrintMenuPick(12);
+    ChoosePick(12);
 
     int asked = 0;
     for (const std::string& s : shown) {
@@ -209,7 +210,7 @@ TEST_F(PrintCommandTest, PrinterNotReadyForAListRun) {
     // Not ready when P is answered.
     printer.ready = false;
     h.Keys({'P', 'x'});
-    PrintMenuPick(12);
+    ChoosePick(12);
     EXPECT_TRUE(Shown(22, 12, " Printer Is Not Ready. Press Any Key "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -218,7 +219,7 @@ TEST_F(PrintCommandTest, PrinterNotReadyForAListRun) {
     printer.ready = true;
     printer.answers = {true, false};
     h.Keys({'P', 'x'});
-    PrintMenuPick(12);
+    ChoosePick(12);
     EXPECT_TRUE(Shown(32, 12, " Printer Not Ready. "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -234,7 +235,7 @@ TEST_F(PrintCommandTest, TaggedRunWithNothingTagged) {
     h.dir.Write("OUT.TXT", "an old print-out\r\n");
 
     h.Keys({'P', 'x'});
-    PrintMenuPick(13);
+    ChoosePick(13);
     EXPECT_TRUE(Shown(31, 12, " No Tagged Records "));
     EXPECT_EQ(printer.Bytes(), "");
 
@@ -242,7 +243,7 @@ TEST_F(PrintCommandTest, TaggedRunWithNothingTagged) {
     h.Key('f');
     h.Type("out.txt");
     h.Keys({ui::key::Enter, 'x'});
-    PrintMenuPick(13);
+    ChoosePick(13);
     EXPECT_TRUE(Shown(31, 12, " No Tagged Records "));
     // The old file of that name, found whatever its case, is left empty.
     EXPECT_EQ(h.dir.Read("OUT.TXT"), "");
@@ -263,7 +264,7 @@ TEST_F(PrintCommandTest, ListRunsToAFileWriteTheSameBytes) {
             h.Key('F');
             h.Type("LIST.PRN");
             h.Key(ui::key::Enter);
-            PrintMenuPick(code);
+            ChoosePick(code);
 
             std::string expected = HeadingLine(layout);
             for (int slot = 1; slot <= 3; ++slot) {
@@ -304,7 +305,7 @@ TEST_F(PrintCommandTest, FileNamesThatGiveNoFile) {
             h.Key(ui::key::Escape);
         }
         h.Key('x');
-        PrintMenuPick(12);
+        ChoosePick(12);
         EXPECT_TRUE(Shown(c.x, 12, c.message));
         EXPECT_EQ(Beeps(), 1);
         EXPECT_EQ(DoneTones(), 0);
@@ -324,7 +325,7 @@ TEST_F(PrintCommandTest, FileNamePromptIsTheSharedReaderWindow) {
     h.Key('f');
     h.Type("A.PRN");
     h.Key(ui::key::Enter);
-    PrintMenuPick(12);
+    ChoosePick(12);
     // The last key of the name, with the prompt on the screen.
     ASSERT_GE(shown.size(), 2u);
     const std::string& prompt = shown.back();
@@ -341,7 +342,7 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
     printer.failWrites = true;
     h.Key('p');
     try {
-        PrintMenuPick(12);
+        ChoosePick(12);
         ADD_FAILURE() << "the run went on";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.code, platform::ioerror::DiskWriteError);
@@ -357,7 +358,7 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
     // The first write is the empty file by which the name is tested.
     platform::InjectFileFault(platform::FileStep::Write, 2, ENOSPC);
     try {
-        PrintMenuPick(12);
+        ChoosePick(12);
         ADD_FAILURE() << "the run went on";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.code, platform::ioerror::DiskWriteError);
@@ -369,7 +370,7 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
 
 TEST_F(PrintCommandTest, NothingHappensWithAnEmptyDatabase) {
     PrintCurrentNow();
-    for (std::uint16_t code : {12, 13, 14}) PrintMenuPick(code);
+    for (std::uint16_t code : {12, 13, 14}) ChoosePick(code);
     EXPECT_EQ(printer.Bytes(), "");
     EXPECT_TRUE(h.machine.speaker.sounds.empty());
 }

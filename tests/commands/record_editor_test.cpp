@@ -109,7 +109,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
 
 TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsCleanly) {
     Keys({Escape});
-    velt::EditRecord(EditMode::New);
+    velt::Repaint(velt::EditRecord(EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     const std::string& form = screens[0];
     EXPECT_EQ(ScreenRow(form, 3, 34, 45), " New Record ");
@@ -155,7 +155,7 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     Keys({Tab});
     Type("hello");
     Keys({F10});
-    velt::EditRecord(EditMode::New);
+    velt::Repaint(velt::EditRecord(EditMode::New));
 
     ASSERT_EQ(RecordCount, 1);
     EXPECT_EQ(CurrentIndex, 1);
@@ -191,7 +191,7 @@ TEST_F(RecordEditorTest, NewRecordGoesBehindTheCurrentOne) {
         MakeCurrent(3);
         Type("New");
         Key(finish ? F10 : Escape);
-        velt::EditRecord(EditMode::New);
+        velt::Repaint(velt::EditRecord(EditMode::New));
         if (finish) {
             EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2", "Record 3", "New",
                                                          "Record 4", "Record 5"}));
@@ -222,7 +222,7 @@ TEST_F(RecordEditorTest, ModifyDropsTheTrailingBlanksOfLoadedTexts) {
     velt::RenumberPositions();
     velt::RedrawRecords();
     Keys({F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 3, 33, 47), " Modify Record ");
     EXPECT_EQ(ScreenRow(screens[0], 5, 22, 28), "Smith" + Pads(2));
@@ -247,7 +247,7 @@ TEST_F(RecordEditorTest, TheFieldsFormARing) {
     Keys({Up, Up, Up});
     Type("z");  // Ref Code
     Keys({F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     EXPECT_EQ(RecordTable[1]->Name, "Record 1y");
     EXPECT_EQ(RecordTable[1]->Information, "x");
     EXPECT_EQ(RecordTable[1]->RefCode, 0);  // "z" is no digit
@@ -259,7 +259,7 @@ TEST_F(RecordEditorTest, InformationIsEditedOnTwoLines) {
     AddRecords(1);
     RecordTable[1]->Information = info;
     Keys({Up, Up, Home, Del, F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(ScreenRow(screens[0], 16, 22, 71), info.substr(0, 50));
     EXPECT_EQ(ScreenRow(screens[0], 17, 22, 71), info.substr(50) + Pads(30));
@@ -274,7 +274,7 @@ TEST_F(RecordEditorTest, CityAndCountyAreTypedInCapitals) {
     Keys({Tab});
     Type("kent");
     Keys({F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     EXPECT_EQ(RecordTable[1]->City, "yorkSHIRE");
     EXPECT_EQ(RecordTable[1]->County, "KENT");
 }
@@ -284,7 +284,7 @@ TEST_F(RecordEditorTest, EraseAllAndFinishEmptiesOnlyTheName) {
     RecordTable[1]->Address = "Street";
     RecordTable[1]->RefCode = 12;
     Keys({Tab, AltE, 'Y', F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     EXPECT_EQ(RecordTable[1]->Name, "");
     EXPECT_EQ(RecordTable[1]->Address, "Street");
     EXPECT_EQ(RecordTable[1]->RefCode, 12);
@@ -299,7 +299,7 @@ TEST_F(RecordEditorTest, AbandoningDiscardsEveryEdit) {
         Keys({Tab});  // left, so stored into the copy
         Type("Road");
         Key(abandon);
-        velt::EditRecord(EditMode::Modify);
+        velt::Repaint(velt::EditRecord(EditMode::Modify));
         EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2"}));
         EXPECT_EQ(RecordTable[1]->Address, "");
         EXPECT_EQ(RecordCount, 2);
@@ -316,7 +316,7 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     Keys({Tab, Up, AltD});
     Type("999");
     Keys({F10});
-    velt::EditRecord(EditMode::Modify);
+    velt::Repaint(velt::EditRecord(EditMode::Modify));
     int shown = 0;
     for (const std::string& row : rows24) {
         if (row == ui::CentreJustify(message, 80)) ++shown;
@@ -330,7 +330,7 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
 TEST_F(RecordEditorTest, FullTableRefusesANewRecord) {
     AddRecords(velt::MaxRecords);
     Keys({'x'});
-    velt::EditRecord(EditMode::New);
+    velt::Repaint(velt::EditRecord(EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 12, 29, 54), " No More Records Allowed. ");
     EXPECT_EQ(RecordCount, velt::MaxRecords);
@@ -342,7 +342,7 @@ TEST_F(RecordEditorTest, TooLittleMemoryOffersTheBackupAndReturns) {
     AddRecords(2);
     machine.memory.free = 11999;
     Keys({'x', 'y'});  // the memory message, then Y at the backup question
-    velt::EditRecord(EditMode::New);
+    velt::Repaint(velt::EditRecord(EditMode::New));
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
     EXPECT_NE(screens[1].find(" Backup Database ? [Y/N] "), std::string::npos);
@@ -371,7 +371,7 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
         RecordTable[1]->Tagged = 1;
         TaggedCount = c.current == 1 ? 1 : 2;
         int tones = DoneTones();
-        velt::DeleteCurrentRecord();
+        velt::Repaint(velt::DeleteCurrentRecord());
         std::string label = std::to_string(c.count) + "/" + std::to_string(c.current);
         EXPECT_EQ(RecordCount, c.count - 1) << label;
         EXPECT_EQ(TaggedCount, c.current == 1 ? 0 : 1) << label;
@@ -394,7 +394,7 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
 TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     AddRecords(5);
     MakeCurrent(4);
-    velt::DeleteTaggedRecords();  // none tagged: nothing goes, the first is current
+    velt::Repaint(velt::DeleteTaggedRecords());  // none tagged: nothing goes, the first is current
     EXPECT_EQ(RecordCount, 5);
     EXPECT_EQ(CurrentIndex, 1);
     EXPECT_EQ(DoneTones(), 1);
@@ -403,7 +403,7 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     RecordTable[4]->Tagged = 1;
     TaggedCount = 2;
     MakeCurrent(5);
-    velt::DeleteTaggedRecords();
+    velt::Repaint(velt::DeleteTaggedRecords());
     EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 3", "Record 5"}));
     EXPECT_EQ(TaggedCount, 0);
     EXPECT_EQ(CurrentIndex, 1);
@@ -419,7 +419,7 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
     MakeCurrent(19, 2);
     TaggedCount = 1;
     RecordTable[5]->Tagged = 1;
-    velt::DeleteAllRecords();
+    velt::Repaint(velt::DeleteAllRecords());
     EXPECT_EQ(RecordCount, 0);
     EXPECT_EQ(TaggedCount, 0);
     EXPECT_EQ(CurrentIndex, 1);
@@ -433,7 +433,7 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
 TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     AddRecords(3);
     MakeCurrent(2);
-    velt::TagCurrentRecord();
+    velt::Repaint(velt::TagCurrentRecord());
     EXPECT_EQ(RecordTable[2]->Tagged, 1);
     EXPECT_EQ(TaggedCount, 1);
     EXPECT_EQ(Row(5, 3, 12), "* Record 2");
@@ -441,16 +441,16 @@ TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     EXPECT_EQ(Row(1, 1, 26), "Records :   3 Tagged :   1");
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::TagCurrentRecord();  // already tagged: nothing, not even the tone
+    velt::Repaint(velt::TagCurrentRecord());  // already tagged: nothing, not even the tone
     EXPECT_EQ(TaggedCount, 1);
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::UntagCurrentRecord();
+    velt::Repaint(velt::UntagCurrentRecord());
     EXPECT_EQ(RecordTable[2]->Tagged, 0);
     EXPECT_EQ(TaggedCount, 0);
     EXPECT_EQ(Row(5, 3, 12), "  Record 2");
     EXPECT_EQ(DoneTones(), 2);
-    velt::UntagCurrentRecord();
+    velt::Repaint(velt::UntagCurrentRecord());
     EXPECT_EQ(TaggedCount, 0);
     EXPECT_EQ(DoneTones(), 2);
 }
@@ -459,14 +459,14 @@ TEST_F(RecordEditorTest, TaggingAndUntaggingAll) {
     AddRecords(4);
     RecordTable[2]->Tagged = 1;
     TaggedCount = 1;
-    velt::TagAllRecords();
+    velt::Repaint(velt::TagAllRecords());
     EXPECT_EQ(TaggedCount, 4);
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(RecordTable[slot]->Tagged, 1);
         EXPECT_EQ(Row(3 + slot, 3, 3), "*");
     }
     EXPECT_EQ(Row(1, 1, 26), "Records :   4 Tagged :   4");
-    velt::UntagAllRecords();
+    velt::Repaint(velt::UntagAllRecords());
     EXPECT_EQ(TaggedCount, 0);
     for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(RecordTable[slot]->Tagged, 0);
     EXPECT_EQ(Row(5, 3, 3), " ");

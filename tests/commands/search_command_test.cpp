@@ -13,6 +13,7 @@
 #include "screens/main_screen.h"
 #include "screens/menus.h"
 #include "support/headless_program.h"
+#include "support/program_fixture.h"
 #include "support/records.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
@@ -69,6 +70,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
     const char* texts[] = {"Name         ", "Address      ", "District     ", "City         ",
                            "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
                            "Wedding Anv  ", "Info         ", "Ref Code     "};
+    Add("Smith", "London");  // the picks act only while records exist
     velt::RewriteSearchFieldPicks();
     for (int n = 1; n <= 11; ++n) {
         std::string expected = texts[n - 1];
@@ -76,11 +78,11 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
         if (n == 1) expected.back() = Mark;
         EXPECT_EQ(PickText(n), expected) << n;
     }
-    EXPECT_EQ(velt::ChooseSearchField(84), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(84), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(velt::SearchField, 11);
     EXPECT_EQ(PickText(11), "Ref Code    " + std::string(1, Mark));
     EXPECT_EQ(PickText(1), "Name         ");
-    velt::ChooseSearchField(74);
+    testing_support::ChoosePick(74);
     EXPECT_EQ(velt::SearchField, 1);
     EXPECT_EQ(PickText(11), "Ref Code     ");
 }
@@ -237,7 +239,7 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     fx.Keys({'F', 'C', key::Escape, 'S'});
     fx.Type("lon");
     fx.Keys({key::Enter, 'D', key::Escape});
-    velt::SearchCommand();
+    velt::Repaint(velt::SearchCommand());
 
     EXPECT_EQ(velt::SearchField, 4);
     EXPECT_EQ(velt::SearchText, "lon");

@@ -69,7 +69,7 @@ class SortCommandTest : public ::testing::Test {
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             shots.push_back(fx.machine.machine.screen.cells);
         };
-        velt::SortCommand();
+        velt::Repaint(velt::SortCommand());
         ui::KeyPressedHook = nullptr;
         EXPECT_TRUE(fx.machine.keyboard.events.empty());
     }
@@ -246,11 +246,12 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
         }
         return found;
     };
+    Load({{"a", 0, 1}});  // the picks act only while records exist
     for (const Case& c : cases) {
         velt::ResetSortKeys();
-        velt::SortPick(56);
-        velt::SortPick(66);
-        EXPECT_EQ(velt::SortPick(c.code), ui::MenuResult::RedrawMenu) << c.code;
+        testing_support::ChoosePick(56);
+        testing_support::ChoosePick(66);
+        EXPECT_EQ(testing_support::ChoosePick(c.code), ui::MenuResult::RedrawMenu) << c.code;
         EXPECT_EQ(velt::SortSpec, c.keys) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), c.field1Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), c.order1Mark) << c.code;
@@ -258,16 +259,16 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
         EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), c.order2Mark) << c.code;
     }
     // The two resets put back only their own menu's keys and marks.
-    velt::SortPick(53);
-    velt::SortPick(55);
-    velt::SortPick(62);
-    velt::SortPick(65);
-    EXPECT_EQ(velt::SortPick(56), ui::MenuResult::RedrawMenu);
+    testing_support::ChoosePick(53);
+    testing_support::ChoosePick(55);
+    testing_support::ChoosePick(62);
+    testing_support::ChoosePick(65);
+    EXPECT_EQ(testing_support::ChoosePick(56), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(velt::SortSpec, (velt::SortKeys{F::Name, A, F::Birthdate, D}));
     EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), 1);
     EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), 6);
     EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 3);
-    EXPECT_EQ(velt::SortPick(66), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(66), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(velt::SortSpec, (velt::SortKeys{F::Name, A, F::None, A}));
     EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 5);
     EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), 7);

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "app/menu_tree.h"
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "model/colours.h"
@@ -48,6 +49,12 @@ void ResetToColourMenus() {
     velt::ChooseColourScheme(2);
     velt::BuildMenus();
     velt::SetMenuColours(false);
+}
+
+int ChoosePick(std::uint16_t code) {
+    int result = -1;
+    velt::DespatchPick(code, result);
+    return result;
 }
 
 }  // namespace testing_support

@@ -3,6 +3,7 @@
 // end or when the script runs out (the screen then shows where it waits).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,5 +38,9 @@ class ProgramFixture : public HeadlessFixture {
 // menu tree built in its colours: for tests that drive the menus and the
 // commands behind them without a start-up.
 void ResetToColourMenus();
+
+// The code handed to the despatcher as the menus hand it when its pick is
+// chosen; returns the menu result.
+int ChoosePick(std::uint16_t code);
 
 }  // namespace testing_support

@@ -1,0 +1,219 @@
+#include "app/command_table.h"
+
+#include <algorithm>
+
+#include "app/startup.h"
+#include "commands/configuration_screen.h"
+#include "commands/export_command.h"
+#include "commands/print_command.h"
+#include "commands/record_editor.h"
+#include "commands/search_command.h"
+#include "commands/sort_command.h"
+#include "model/record_table.h"
+#include "screens/backup_question.h"
+#include "screens/menus.h"
+#include "ui/menu_engine.h"
+
+namespace velt {
+
+namespace {
+
+namespace k = ui::key;
+using P = PickCode;
+using ui::MenuResult::CloseAll;
+using ui::MenuResult::RedrawMenu;
+using ui::MenuResult::Stay;
+
+constexpr bool Records = true;
+constexpr bool Always = false;
+
+// The main screen draws its own moves (a scroll by one record, two rows
+// recoloured), and the questions and windows restore what they covered:
+// neither leaves anything for the loop to repaint.
+template <auto Act>
+Changed DrawsItself() {
+    Act();
+    return Changed::Nothing;
+}
+
+// A menu run by its key; what its picks change reaches the loop through the
+// despatcher.
+template <ui::Menu* Opened>
+Changed RunMenu() {
+    ui::Run_Menu(*Opened);
+    return Changed::Nothing;
+}
+
+template <PrintChoice Choice>
+Changed PrintFrom() {
+    PrintMenuPick(Choice);
+    return Changed::Nothing;
+}
+
+constexpr Command Table[] = {
+    // The main screen's moves.
+    {{k::Up, k::MouseUp}, P::None, Records, Stay, DrawsItself<PreviousRecord>},
+    {{k::Down, k::MouseDown}, P::None, Records, Stay, DrawsItself<NextRecord>},
+    {{k::Home}, P::None, Records, Stay, DrawsItself<FirstRecord>},
+    {{k::End}, P::None, Records, Stay, DrawsItself<LastRecord>},
+    {{k::PgUp}, P::None, Records, Stay, DrawsItself<PreviousPage>},
+    {{k::PgDn}, P::None, Records, Stay, DrawsItself<NextPage>},
+    {{k::Left, k::MouseLeft}, P::None, Records, Stay, DrawsItself<PreviousLayout>},
+    {{k::Right, k::MouseRight}, P::None, Records, Stay, DrawsItself<NextLayout>},
+
+    // The menus that keys open.
+    {{k::F2, k::MouseLeftButton}, P::None, Always, Stay, RunMenu<&MainMenu>},
+    {{k::F9, k::AltE}, P::None, Records, Stay, RunMenu<&EditMenu>},
+    {{k::F5}, P::None, Records, Stay, RunMenu<&DeleteMenu>},
+    {{k::F6}, P::None, Records, Stay, RunMenu<&PrintMenu>},
+
+    // The main menu.
+    {{k::AltO}, P::Sort, Records, Stay, SortCommand},
+    {{k::AltS}, P::Search, Records, Stay, SearchCommand},
+    {{k::AltX}, P::Export, Records, Stay, OpenExportMenu},
+    {{k::AltB}, P::Backup, Always, Stay, DrawsItself<AskBackup>},
+    {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},
+    {{k::F10, k::AltQ}, P::Quit, Always, Stay, DrawsItself<AskQuit>},
+
+    // Editing, deleting and tagging.
+    {{k::F3, k::AltA}, P::AddRecord, Always, Stay, [] { return EditRecord(EditMode::New); }},
+    {{k::F4, k::AltM}, P::ModifyRecord, Records, Stay, [] { return EditRecord(EditMode::Modify); }},
+    {{k::AltD}, P::DeleteCurrent, Records, Stay, DeleteCurrentRecord},
+    {{}, P::DeleteTagged, Records, Stay, DeleteTaggedRecords},
+    {{}, P::DeleteAll, Records, Stay, DeleteAllRecords},
+    {{k::F7, 'T', 't'}, P::TagCurrent, Records, Stay, TagCurrentRecord},
+    {{k::AltT}, P::TagAll, Records, Stay, TagAllRecords},
+    {{k::F8, 'U', 'u'}, P::UntagCurrent, Records, Stay, UntagCurrentRecord},
+    {{k::AltU}, P::UntagAll, Records, Stay, UntagAllRecords},
+
+    // Printing.
+    {{k::AltP}, P::None, Records, Stay, DrawsItself<PrintCurrentNow>},
+    {{}, P::PrintCurrent, Records, Stay, PrintFrom<PrintChoice::Current>},
+    {{}, P::PrintTagged, Records, Stay, PrintFrom<PrintChoice::Tagged>},
+    {{}, P::PrintAll, Records, Stay, PrintFrom<PrintChoice::All>},
+
+    // The sort menus.
+    {{}, P::SortDatabase, Records, CloseAll, SortDatabase},
+    {{},
+     P::Sort1Name,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::First, SortField::Name); }},
+    {{},
+     P::Sort1RefCode,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::First, SortField::RefCode); }},
+    {{},
+     P::Sort1Birthdate,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::First, SortField::Birthdate); }},
+    {{},
+     P::Sort1WeddingAnv,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::First, SortField::WeddingAnv); }},
+    {{},
+     P::Sort1Ascending,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortOrder(SortKey::First, SortOrder::Ascending); }},
+    {{},
+     P::Sort1Descending,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortOrder(SortKey::First, SortOrder::Descending); }},
+    {{}, P::Sort1Reset, Records, RedrawMenu, [] { return ResetSortKey(SortKey::First); }},
+    {{},
+     P::Sort2Name,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::Second, SortField::Name); }},
+    {{},
+     P::Sort2RefCode,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::Second, SortField::RefCode); }},
+    {{},
+     P::Sort2Birthdate,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::Second, SortField::Birthdate); }},
+    {{},
+     P::Sort2WeddingAnv,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::Second, SortField::WeddingAnv); }},
+    {{},
+     P::Sort2None,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortField(SortKey::Second, SortField::None); }},
+    {{},
+     P::Sort2Ascending,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortOrder(SortKey::Second, SortOrder::Ascending); }},
+    {{},
+     P::Sort2Descending,
+     Records,
+     RedrawMenu,
+     [] { return ChooseSortOrder(SortKey::Second, SortOrder::Descending); }},
+    {{}, P::Sort2Reset, Records, RedrawMenu, [] { return ResetSortKey(SortKey::Second); }},
+
+    // The search menus.
+    {{}, P::SearchString, Records, Stay, DrawsItself<EnterSearchValue>},
+    {{}, P::DoSearch, Records, Stay, DoSearch},
+    {{}, P::SearchName, Records, RedrawMenu, [] { return ChooseSearchField(1); }},
+    {{}, P::SearchAddress, Records, RedrawMenu, [] { return ChooseSearchField(2); }},
+    {{}, P::SearchDistrict, Records, RedrawMenu, [] { return ChooseSearchField(3); }},
+    {{}, P::SearchCity, Records, RedrawMenu, [] { return ChooseSearchField(4); }},
+    {{}, P::SearchCounty, Records, RedrawMenu, [] { return ChooseSearchField(5); }},
+    {{}, P::SearchPostCode, Records, RedrawMenu, [] { return ChooseSearchField(6); }},
+    {{}, P::SearchTelephone, Records, RedrawMenu, [] { return ChooseSearchField(7); }},
+    {{}, P::SearchBirthdate, Records, RedrawMenu, [] { return ChooseSearchField(8); }},
+    {{}, P::SearchWedding, Records, RedrawMenu, [] { return ChooseSearchField(9); }},
+    {{}, P::SearchInfo, Records, RedrawMenu, [] { return ChooseSearchField(10); }},
+    {{}, P::SearchRefCode, Records, RedrawMenu, [] { return ChooseSearchField(11); }},
+
+    // The export menus.
+    {{}, P::DoExport, Records, Stay, DrawsItself<RunExport>},
+    {{}, P::ExportAll, Records, RedrawMenu, [] { return ChooseExportScope(1); }},
+    {{}, P::ExportTagged, Records, RedrawMenu, [] { return ChooseExportScope(2); }},
+    {{}, P::FormatComma, Records, RedrawMenu, [] { return ChooseExportFormat(1); }},
+    {{}, P::FormatLine, Records, RedrawMenu, [] { return ChooseExportFormat(2); }},
+    {{}, P::FormatPcFile, Records, RedrawMenu, [] { return ChooseExportFormat(3); }},
+};
+
+}  // namespace
+
+std::span<const Command> Commands() {
+    return Table;
+}
+
+const Command* CommandForKey(ui::KeyCode key) {
+    if (key == 0) return nullptr;
+    for (const Command& c : Table) {
+        if (std::find(c.keys.begin(), c.keys.end(), key) != c.keys.end()) return &c;
+    }
+    return nullptr;
+}
+
+const Command* CommandForPick(PickCode code) {
+    if (code == PickCode::None) return nullptr;
+    for (const Command& c : Table) {
+        if (c.pick == code) return &c;
+    }
+    return nullptr;
+}
+
+bool CanRun(const Command* command) {
+    return command && (!command->needsRecords || RecordCount > 0);
+}
+
+Changed RunCommand(const Command* command) {
+    return CanRun(command) ? command->action() : Changed::Nothing;
+}
+
+}  // namespace velt
