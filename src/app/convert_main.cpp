@@ -31,7 +31,6 @@
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "platform/visible_text.h"
-#include "ui/text.h"
 #include "values/cp437.h"
 #include "values/dates.h"
 
@@ -141,15 +140,13 @@ class Database {
     // Reads VELT.CFG (the defaults when there is none: the tool never writes
     // it) and takes the lock. False with the reason in error.
     bool Open(std::string& error) {
-        velt::SetDefaultSettings();
         try {
-            if (ui::FileExists(velt::ConfigFileName())) velt::LoadSettings();
+            velt::LoadSettingsOverDefaults();
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
         }
-        velt::EndDatabasePath();
-        velt::SetDatabaseName(velt::Settings.DatabaseName);
+        velt::FinishDatabaseNames();
         const std::string folder = Host(velt::Settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {
             error = "the database folder " + folder + " (" + velt::Settings.DatabasePath +
@@ -173,9 +170,7 @@ class Database {
         return true;
     }
 
-    bool Exists() const {
-        return ui::FileExists(velt::DataFileName()) && ui::FileExists(velt::IndexFileName());
-    }
+    bool Exists() const { return Present(velt::DataFileName()) && Present(velt::IndexFileName()); }
 
     // Loads the pair. An interrupted save is finished first, as velt does;
     // a command that only reads changes nothing and refuses while one waits.
@@ -194,8 +189,8 @@ class Database {
             for (const std::string& line : report) console.Say(values::Cp437ToUtf8(line));
             // One file of the pair without the other is no database to start
             // afresh over: writing would replace the one that is there.
-            const bool data = ui::FileExists(velt::DataFileName());
-            const bool index = ui::FileExists(velt::IndexFileName());
+            const bool data = Present(velt::DataFileName());
+            const bool index = Present(velt::IndexFileName());
             if (data != index) {
                 error = (data ? Host(velt::DataFileName()) : Host(velt::IndexFileName())) +
                         " is there without " +
@@ -219,6 +214,11 @@ class Database {
     }
 
   private:
+    // Whether the DOS name names a directory entry of the start directory's machine.
+    static bool Present(const std::string& dos) {
+        return platform::TheMachine().files->Exists(dos);
+    }
+
     platform::HeadlessMachine machine_;
 };
 

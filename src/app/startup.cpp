@@ -124,6 +124,17 @@ std::vector<std::string> DirectoryFailureLines(int error) {
     throw platform::ProgramExit{2, DirectoryFailureLines(error)};
 }
 
+// The end of a start whose database is in use or cannot be locked says why
+// on the console, below the screen the program found.
+bool LockDatabaseOrRestoreAndEnd() {
+    try {
+        return LockDatabaseOrEnd();
+    } catch (const platform::ProgramExit&) {
+        ui::RestoreScreen(1);
+        throw;
+    }
+}
+
 void StartEmptyDatabase() {
     ui::ConsoleWriteLine("--- Database Not Found  ---");
     ui::ConsoleWriteLine("-- Creating new database --");
@@ -147,22 +158,16 @@ void StartUp(const std::vector<std::string>& parameters) {
 
     ResetProgramState();
 
-    SetDefaultSettings();
-    const bool firstStart = !ui::FileExists(ConfigFileName());
-    if (!firstStart) {
-        LoadSettings();
-    } else {
-        SaveSettings();
-    }
+    const bool firstStart = !LoadSettingsOverDefaults();
+    if (firstStart) SaveSettings();
 
     for (const std::string& line : ApplyCommandLine(parameters)) ui::ConsoleWriteLine(line);
-    EndDatabasePath();
-    SetDatabaseName(Settings.DatabaseName);
+    FinishDatabaseNames();
 
     MakeFirstDatabaseFolder(firstStart);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrEnd();
+    const bool found = LockDatabaseOrRestoreAndEnd();
     if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
 
     ChooseColourScheme(Settings.Display);

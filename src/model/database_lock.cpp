@@ -6,7 +6,6 @@
 #include "model/settings.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
-#include "ui/screen.h"
 
 namespace velt {
 namespace {
@@ -90,7 +89,6 @@ bool LockDatabaseOrEnd() {
         lines.push_back(database + " is in use by another copy of Veltaro" + who + ".");
         lines.push_back("Please end that copy first, or choose another database.");
     }
-    ui::RestoreScreen(1);
     throw platform::ProgramExit{DatabaseInUseExitCode, lines};
 }
 

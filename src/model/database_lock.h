@@ -45,9 +45,9 @@ void LockSavedDatabase();
 constexpr int DatabaseInUseExitCode = 199;
 
 // Start-up's lock, taken before any file of the database folder is touched.
-// When another process holds it, or it cannot be taken, the start screen is
-// restored and the program ends with DatabaseInUseExitCode and console lines
-// that say why. Answers whether anything of the database was found.
+// When another process holds it, or it cannot be taken, the program ends with
+// DatabaseInUseExitCode and console lines that say why (the caller restores
+// its screen first). Answers whether anything of the database was found.
 bool LockDatabaseOrEnd();
 
 // The window texts for a database that another process holds, and for one

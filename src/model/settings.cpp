@@ -111,6 +111,18 @@ void SetDefaultSettings() {
     Settings = SettingsRecord{};
 }
 
+bool LoadSettingsOverDefaults() {
+    SetDefaultSettings();
+    if (!platform::TheMachine().files->Exists(ConfigFileName())) return false;
+    LoadSettings();
+    return true;
+}
+
+void FinishDatabaseNames() {
+    EndDatabasePath();
+    SetDatabaseName(Settings.DatabaseName);
+}
+
 void LoadSettings() {
     std::string bytes;
     platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes, ConfigFileLimit);

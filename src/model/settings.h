@@ -36,6 +36,14 @@ void EndDatabasePath();
 
 void SetDefaultSettings();
 
+// The defaults, then VELT.CFG over them when the start directory holds one
+// (LoadSettings); false when it holds none, and nothing is written then.
+bool LoadSettingsOverDefaults();
+
+// The names the database files are found under: the path ended by "\"
+// (EndDatabasePath) and the name cut to its limit.
+void FinishDatabaseNames();
+
 // Fills Settings from VELT.CFG; when the file cannot be opened, writes it from
 // Settings instead. A number that cannot be read, a path or name holding a
 // control character (NUL included), or a read failure once the file is open,
