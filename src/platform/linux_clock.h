@@ -1,7 +1,7 @@
 // The system clock, in local time.
 #pragma once
 
-#include "platform/clock.h"
+#include "platform/wall_clock.h"
 
 namespace platform {
 

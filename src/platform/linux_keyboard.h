@@ -6,7 +6,7 @@
 #include <deque>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/key_source.h"
 #include "platform/linux_keys.h"
 #include "platform/linux_terminal.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/key_source.h"
 
 namespace platform {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/cell_grid.h"
 #include "platform/dos_files.h"
-#include "platform/keyboard.h"
+#include "platform/key_source.h"
 #include "platform/memory.h"
 #include "platform/printer.h"
-#include "platform/screen.h"
 #include "platform/speaker.h"
+#include "platform/wall_clock.h"
 
 namespace platform {
 

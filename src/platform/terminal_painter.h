@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen.h"
+#include "platform/cell_grid.h"
 #include "platform/terminal_charset.h"
 #include "platform/terminal_colours.h"
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform/keyboard.h"
+#include "platform/key_source.h"
 #include "ui/types.h"
 
 namespace ui {

@@ -10,7 +10,7 @@
 
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/keyboard.h"
+#include "platform/key_source.h"
 #include "support/program_fixture.h"
 #include "ui/keyboard.h"
 #include "ui/types.h"
