@@ -14,9 +14,10 @@
 #include "model/database_lock.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/headless.h"
 #include "screens/backup_question.h"
+#include "values/dates.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ void FillTable(int n) {
         r.County = Letters(random, velt::CountyWidth);
         r.PostCode = Letters(random, velt::PostCodeWidth);
         r.Telephone = Letters(random, velt::TelephoneWidth);
-        r.Birthdate = static_cast<ui::DateNumber>(28489 + random() % 36000);
-        r.WeddingAnv = static_cast<ui::DateNumber>(1 + random() % 366);
+        r.Birthdate = static_cast<values::DateNumber>(28489 + random() % 36000);
+        r.WeddingAnv = static_cast<values::DateNumber>(1 + random() % 366);
         r.RefCode = static_cast<std::uint16_t>(random() % 1000);
         r.Information = Letters(random, velt::InformationWidth);
         velt::CreateRecord(std::move(r), i);
