@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "model/help_file.h"
-#include "platform/file_io.h"
+#include "platform/io_errors.h"
 
 namespace {
 

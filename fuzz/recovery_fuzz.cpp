@@ -19,7 +19,7 @@
 #include "fuzz_scratch.h"
 #include "model/database_files.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 
 namespace {

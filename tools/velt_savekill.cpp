@@ -22,7 +22,7 @@
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/headless.h"
 #include "platform/program_exit.h"
 #include "support/records.h"

@@ -15,7 +15,7 @@
 #include "model/help_context.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/io_errors.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screens/backup_question.h"

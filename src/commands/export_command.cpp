@@ -8,7 +8,7 @@
 #include "model/database_files.h"
 #include "model/export_lines.h"
 #include "model/record_table.h"
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "screens/ask_file_name.h"
 #include "screens/memory_check.h"

@@ -8,7 +8,7 @@
 #include "model/help_file.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"

@@ -6,7 +6,7 @@
 #include "model/colours.h"
 #include "model/record_blocks.h"
 #include "model/record_table.h"
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screens/ask_file_name.h"

@@ -7,6 +7,7 @@
 
 #include "model/database_lock.h"
 #include "model/settings.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "values/dates.h"

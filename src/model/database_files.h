@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/record_table.h"
-#include "platform/file_io.h"
+#include "platform/file_replace.h"
 
 namespace velt {
 

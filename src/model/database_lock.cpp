@@ -4,6 +4,7 @@
 
 #include "model/database_files.h"
 #include "model/settings.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
+#include "platform/file_replace.h"
 #include "platform/machine.h"
 #include "values/text.h"
 

@@ -10,12 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
-namespace {
+#include "platform/file_steps.h"
 
-IoResult Fail(int error, FileStep step) {
-    return IoResult{IoErrorFromErrno(error, step), step, 0};
-}
+namespace platform {
+
+using internal::Fail;
+
+namespace {
 
 int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
     int fd;

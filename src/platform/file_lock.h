@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "platform/io_errors.h"
 
 namespace platform {
 

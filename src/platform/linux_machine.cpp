@@ -8,7 +8,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "platform/program_exit.h"
 
 namespace platform {

@@ -4,7 +4,7 @@
 #include "model/database_files.h"
 #include "model/database_lock.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "ui/reader_line.h"
 #include "ui/screen.h"

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "model/database_lock.h"
-#include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "support/convert_fixture.h"
 #include "support/headless_program.h"

@@ -16,7 +16,6 @@
 #include "model/colours.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/lock_holder.h"
 #include "support/lock_probe.h"

@@ -11,7 +11,6 @@
 #include "model/colours.h"
 #include "model/help_context.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"
 #include "support/lock_holder.h"

@@ -16,7 +16,7 @@
 #include "model/database_files.h"
 #include "model/export_lines.h"
 #include "model/record_table.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"

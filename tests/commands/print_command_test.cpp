@@ -16,7 +16,7 @@
 #include "model/record_blocks.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "screens/main_screen.h"
 #include "support/headless_program.h"

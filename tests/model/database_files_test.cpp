@@ -15,7 +15,7 @@
 
 #include "model/colours.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
 #include "support/lock_holder.h"

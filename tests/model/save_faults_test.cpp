@@ -19,7 +19,7 @@
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "support/program_fixture.h"
 #include "support/records.h"

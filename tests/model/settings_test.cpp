@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/file_io.h"
+#include "platform/file_read_write.h"
 #include "support/headless_program.h"
 
 namespace {

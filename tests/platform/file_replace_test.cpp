@@ -19,7 +19,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_io.h"
+#include "platform/file_faults.h"
+#include "platform/file_read_write.h"
+#include "platform/file_replace.h"
 #include "support/headless_program.h"
 
 // The link of this test puts these in front of the C library's calls that the

@@ -1,0 +1,195 @@
+#include "platform/file_read_write.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_steps.h"
+
+namespace platform {
+
+using namespace internal;
+
+namespace {
+
+// What a file that is not a regular one is, for the report.
+std::string_view NotRegularCause(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return iocause::Directory;
+    if (S_ISFIFO(st.st_mode)) return iocause::Fifo;
+    if (S_ISSOCK(st.st_mode)) return iocause::Socket;
+    return iocause::Device;
+}
+
+IoResult TooLarge() {
+    return IoResult{ioerror::FileTooLarge, FileStep::Read, 0};
+}
+
+// Opens a file for reading the way DOS does: a directory is no file, and a
+// missing directory on the way is "path not found". Only a regular file of
+// at most limit bytes is kept open.
+IoResult OpenForReading(const std::string& hostPath, std::size_t limit, int& fd,
+                        std::size_t& size) {
+    fd = -1;
+    size = 0;
+    if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
+    int opened;
+    do {
+        // Without waiting: a FIFO opens at once and is refused below.
+        opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (opened < 0 && errno == EINTR);
+    struct stat st;
+    if (opened < 0) {
+        int e = errno;
+        if (e == ENOENT && !Exists(DirectoryOf(hostPath))) {
+            return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
+        }
+        // A socket does not open at all; it is still no file.
+        if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+            return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
+        }
+        return Fail(e, FileStep::Open);
+    }
+    if (::fstat(opened, &st) != 0) {
+        int e = errno;
+        ::close(opened);
+        return Fail(e, FileStep::Open);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(opened);
+        return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
+    }
+    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > limit) {
+        ::close(opened);
+        return TooLarge();
+    }
+    int flags = ::fcntl(opened, F_GETFL);
+    if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
+    if (int injected = FaultFor(FileStep::Read)) {
+        ::close(opened);
+        return Fail(injected, FileStep::Read);
+    }
+    fd = opened;
+    size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    return {};
+}
+
+}  // namespace
+
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit) {
+    contents.clear();
+    FileReader file;
+    if (IoResult opened = file.Open(hostPath, limit); opened.Failed()) return opened;
+    // Read straight into the text, sized from the file; a file that grows
+    // meanwhile is read on until its end or the limit.
+    contents.resize(file.Size() + 1);
+    std::size_t have = 0;
+    for (;;) {
+        if (have == contents.size()) {
+            contents.resize(std::min(contents.size() * 2 + 65536, limit + 1));
+        }
+        std::size_t got;
+        if (IoResult r = file.Read(contents.data() + have, contents.size() - have, got);
+            r.Failed()) {
+            contents.clear();
+            return r;
+        }
+        if (got == 0) break;
+        have += got;
+    }
+    contents.resize(have);
+    return {};
+}
+
+FileReader::~FileReader() {
+    Close();
+}
+
+IoResult FileReader::Open(const std::string& hostPath, std::size_t limit) {
+    Close();
+    limit_ = limit;
+    read_ = 0;
+    return OpenForReading(hostPath, limit, fd_, size_);
+}
+
+IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
+    // One byte past the limit is asked for, to see that the file goes on.
+    ssize_t n = ReadSome(fd_, buffer, std::min(size, limit_ + 1 - read_));
+    if (n < 0) return Fail(errno, FileStep::Read);
+    read_ += static_cast<std::size_t>(n);
+    if (read_ > limit_) return TooLarge();
+    got = static_cast<std::size_t>(n);
+    return {};
+}
+
+IoResult FileReader::ReadAt(unsigned long long offset, char* buffer, std::size_t size,
+                            std::size_t& got) {
+    got = 0;
+    if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
+    if (offset >= limit_) return {};
+    size = std::min<unsigned long long>(size, limit_ - offset);
+    ssize_t n;
+    do {
+        n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return Fail(errno, FileStep::Read);
+    got = static_cast<std::size_t>(n);
+    return {};
+}
+
+void FileReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, bool flush) {
+    return WriteFile(hostPath, bytes, flush, 0);
+}
+
+std::string FinalName(const std::string& hostPath) {
+    std::string final;
+    return FollowLinks(hostPath, final) == 0 ? final : hostPath;
+}
+
+std::string CurrentDirectory() {
+    std::string path(4096, '\0');
+    while (::getcwd(path.data(), path.size()) == nullptr) {
+        if (errno != ERANGE) return ".";
+        path.resize(path.size() * 2);
+    }
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+FileIdentity IdentityOf(const std::string& hostPath) {
+    FileIdentity id;
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return id;
+    id.exists = true;
+    id.device = static_cast<unsigned long long>(st.st_dev);
+    id.inode = static_cast<unsigned long long>(st.st_ino);
+    id.size = static_cast<long long>(st.st_size);
+    id.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+    id.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+    return id;
+}
+
+bool IsOutputFile(const std::string& hostPath) {
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) return errno == ENOENT;
+    return TakesOutput(st);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+// Whole-file and block reads of regular files, each within the bound its
+// reader sets, whole-file writes, and what the system says about a name (its
+// final file, its identity, whether it takes output). Paths are host paths:
+// callers map DOS names with DosFiles::HostPath.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/io_errors.h"
+
+namespace platform {
+
+// Every read is bounded by what the file can hold: the reader gives the
+// largest size it takes. Only a regular file is read; a directory, a FIFO, a
+// device (/dev/zero) or a socket fails at the Open step with access denied
+// and its iocause, and is never waited for nor read. A file of more than
+// limit bytes fails at the Read step with FileTooLarge: at once when its size
+// says so, else as soon as the reading passes the limit (it grew meanwhile),
+// so that nothing past limit + 1 bytes is ever read.
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit);
+
+// A file read in blocks, for readers that take it a piece at a time instead
+// of holding all of it, with the same checks and bound as ReadWholeFile.
+class FileReader {
+  public:
+    FileReader() = default;
+    ~FileReader();
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+
+    IoResult Open(const std::string& hostPath, std::size_t limit);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Its size when it was opened.
+    std::size_t Size() const { return size_; }
+    // The next bytes, up to size of them; got is 0 at the end of the file.
+    IoResult Read(char* buffer, std::size_t size, std::size_t& got);
+    // Up to size bytes from offset, wherever the last read ended; the bytes
+    // past the limit are not there for it.
+    IoResult ReadAt(unsigned long long offset, char* buffer, std::size_t size, std::size_t& got);
+    void Close();
+
+  private:
+    int fd_ = -1;
+    std::size_t limit_ = 0;
+    std::size_t size_ = 0;
+    std::size_t read_ = 0;  // bytes read so far by Read
+};
+
+// Creates or truncates the file and writes the bytes; with flush, they are on
+// the disk when this returns. Only a regular file or a character device is
+// written: a FIFO, a socket or a directory fails at once (access denied),
+// never waiting for a reader.
+IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, bool flush = false);
+
+// The name a symbolic link finally leads to, link by link (that file need
+// not exist yet); the name itself when it is no link or the links go round.
+std::string FinalName(const std::string& hostPath);
+
+// What a file on disk is now, links followed: enough to tell whether anybody
+// has replaced or rewritten it since.
+struct FileIdentity {
+    bool exists = false;
+    unsigned long long device = 0, inode = 0;
+    long long size = 0;
+    long long modified = 0, changed = 0;  // nanoseconds
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const std::string& hostPath);
+
+// The current directory as the system names it; "." when it cannot.
+std::string CurrentDirectory();
+
+// Whether output may go to that name: nothing there yet, a regular file or a
+// character device; never a FIFO, a socket or a directory. Does not open it.
+bool IsOutputFile(const std::string& hostPath);
+// Whether two names are one file (the same name, or the same file found
+// through a link or a second hard link).
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace platform

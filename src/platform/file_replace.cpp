@@ -1,0 +1,392 @@
+#include "platform/file_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/file_faults.h"
+#include "platform/file_read_write.h"
+#include "platform/file_steps.h"
+#include "platform/pair_marker.h"
+
+namespace platform {
+
+using namespace internal;
+
+namespace {
+
+// The bound of the files read whole here: a file of the pair is a database
+// file, far smaller than this.
+constexpr std::size_t PairFileLimit = 4 * 1024 * 1024;
+
+// Every signal whose default ends the process and that another process (or
+// the terminal) can send; none may end the program between two renames.
+constexpr int HeldSignalNumbers[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2,
+                                     SIGALRM, SIGPWR,  SIGXCPU, SIGVTALRM, SIGPROF, SIGPIPE};
+
+// Holds those signals back for as long as it lives, so that a user's Ctrl-C,
+// a closing terminal or a kill cannot end the program between the two
+// renames; they are delivered once the replacement is whole.
+class HeldSignals {
+  public:
+    HeldSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : HeldSignalNumbers) sigaddset(&set, sig);
+        held_ = ::sigprocmask(SIG_BLOCK, &set, &previous_) == 0;
+    }
+    ~HeldSignals() {
+        if (held_) ::sigprocmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    HeldSignals(const HeldSignals&) = delete;
+    HeldSignals& operator=(const HeldSignals&) = delete;
+
+  private:
+    sigset_t previous_;
+    bool held_ = false;
+};
+
+// The names in folders, each folder read once however often it is asked for:
+// a recovery looks in the same folder for markers and for both files'
+// temporaries.
+class FolderNames {
+  public:
+    const std::vector<std::string>& In(const std::string& folder) {
+        for (const auto& [name, entries] : folders_) {
+            if (name == folder) return entries;
+        }
+        std::vector<std::string> entries;
+        if (DIR* d = ::opendir(folder.c_str())) {
+            while (const dirent* e = ::readdir(d)) {
+                // Only names long enough to carry a random part can be ours.
+                if (std::strlen(e->d_name) > RandomPartLength) entries.emplace_back(e->d_name);
+            }
+            ::closedir(d);
+        }
+        std::sort(entries.begin(), entries.end());
+        folders_.emplace_back(folder, std::move(entries));
+        return folders_.back().second;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders_;
+};
+
+// The entries of the folder that are prefix + "." + a random part + suffix.
+std::vector<std::string> OwnNamesIn(FolderNames& names, const std::string& folder,
+                                    const std::string& prefix, std::string_view suffix) {
+    std::vector<std::string> found;
+    for (const std::string& name : names.In(folder)) {
+        if (IsOwnName(name, prefix, suffix)) found.push_back(folder + "/" + name);
+    }
+    return found;
+}
+
+// Copies the complete contents into the file in place, so that every hard
+// link to it sees them: written over the old bytes, cut to length, flushed.
+int CopyInto(const std::string& target, std::string_view bytes) {
+    if (int injected = FaultFor(FileStep::Rename)) return injected;
+    int fd;
+    do {
+        fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return EACCES;
+    }
+    int e = WriteAll(fd, bytes);
+    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
+    if (e == 0 && FlushToDisk()) {
+        while (::fsync(fd) != 0) {
+            if (errno != EINTR) {
+                e = errno;
+                break;
+            }
+        }
+    }
+    if (::close(fd) != 0 && e == 0 && errno != EINTR) e = errno;
+    if (e == 0) Trace("copy", target);
+    return e;
+}
+
+// Puts one complete temporary into place as its marker says.
+int PlaceFile(const PlannedFile& f, std::string_view contents) {
+    if (f.placing == Placing::Rename) return RenameFile(f.temporary, f.target);
+    if (int e = CopyInto(f.target, contents)) return e;
+    if (int e = RemoveFile(f.temporary)) return e;
+    return 0;
+}
+
+// Removes the temporaries of a save that never reached its marker: those of
+// the fixed names that older saves used, and today's, beside each file's name
+// and beside the file its link leads to.
+IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
+    for (int i = 0; i < 2; ++i) {
+        if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, i);
+    }
+    for (int i = 0; i < 2; ++i) {
+        std::string final;
+        if (FollowLinks(pair.target[i], final) != 0) final = pair.target[i];
+        std::vector<std::string> folders = {DirectoryOf(final)};
+        if (DirectoryOf(pair.target[i]) != folders[0])
+            folders.push_back(DirectoryOf(pair.target[i]));
+        for (const std::string& folder : folders) {
+            for (const std::string& t : OwnNamesIn(names, folder, BaseName(final), ".new")) {
+                if (int e = RemoveFile(t)) return Fail(e, FileStep::Remove, i);
+            }
+        }
+    }
+    return {};
+}
+
+struct FoundMarker {
+    std::string path;
+    Verdict verdict = Verdict::Refused;
+    PlannedFile files[2];
+};
+
+// Every marker of the pair, of today's names and of the older fixed one, with
+// what it is. A marker that cannot be read is a failure; one that is gone
+// meanwhile is no marker.
+IoResult FindMarkers(const FilePair& pair, FolderNames& names, std::vector<FoundMarker>& found) {
+    std::vector<std::string> paths;
+    if (Exists(pair.marker)) paths.push_back(pair.marker);
+    const std::string folder = DirectoryOf(pair.marker);
+    for (const std::string& m : OwnNamesIn(names, folder, BaseName(pair.marker), "")) {
+        paths.push_back(m);
+    }
+    if (paths.empty()) return {};
+    const OwnNames own = OwnNamesOf(pair);
+    for (const std::string& path : paths) {
+        FoundMarker m;
+        m.path = path;
+        std::string bytes;
+        int e = ReadMarker(path, bytes);
+        if (e == ENOENT) continue;
+        if (e > 0) return Fail(e, FileStep::Read, 2);
+        if (e == 0) m.verdict = JudgeMarker(bytes, folder, own, m.files);
+        found.push_back(std::move(m));
+    }
+    return {};
+}
+
+// Finishes what a marker of the pair's own says, and removes it.
+IoResult CompleteMarker(const FoundMarker& marker) {
+    if (marker.verdict == Verdict::Complete) {
+        // The marker was written only after both temporaries were complete on
+        // the disk, so whatever is still waiting belongs in place.
+        HeldSignals held;
+        std::vector<std::string> touched;
+        for (int i = 0; i < 2; ++i) {
+            const PlannedFile& f = marker.files[i];
+            if (!Exists(f.temporary)) continue;  // in place before the interruption
+            std::string contents;
+            if (f.placing == Placing::CopyInto) {
+                IoResult r = ReadWholeFile(f.temporary, contents, PairFileLimit);
+                if (r.Failed()) return IoResult{r.code, r.step, i};
+            }
+            if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, i);
+            touched.push_back(DirectoryOf(f.target));
+        }
+        for (const std::string& dir : touched) FlushDirectory(dir);
+    }
+    // A marker cut short was being written when the save stopped: nothing had
+    // moved, so the old pair is whole and its temporaries go with the rest.
+    if (int e = RemoveFile(marker.path)) return Fail(e, FileStep::Remove, 2);
+    FlushDirectory(DirectoryOf(marker.path));
+    return {};
+}
+
+}  // namespace
+
+IoResult CompleteFilePairReplacement(const FilePair& pair, std::vector<std::string>* refused) {
+    FolderNames names;
+    std::vector<FoundMarker> markers;
+    if (IoResult r = FindMarkers(pair, names, markers); r.Failed()) return r;
+    bool anyRefused = false;
+    for (const FoundMarker& m : markers) {
+        if (m.verdict == Verdict::Refused) {
+            // Evidence of what somebody put there: never acted on, never removed.
+            anyRefused = true;
+            if (refused) refused->push_back(m.path);
+            continue;
+        }
+        if (IoResult r = CompleteMarker(m); r.Failed()) return r;
+    }
+    // A refused marker may name temporaries that somebody wants to look at.
+    if (anyRefused) return {};
+    // What completing a marker moved is read again.
+    if (!markers.empty()) names = FolderNames{};
+    return DiscardTemporaries(pair, names);
+}
+
+IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found) {
+    found = PairLeftovers{};
+    FolderNames names;
+    std::vector<FoundMarker> markers;
+    if (IoResult r = FindMarkers(pair, names, markers); r.Failed()) return r;
+    for (const FoundMarker& m : markers) {
+        if (m.verdict == Verdict::Complete) found.unfinished = true;
+        if (m.verdict == Verdict::Refused) found.refused.push_back(m.path);
+    }
+    return {};
+}
+
+bool ReplacementLeftBehind(const FilePair& pair) {
+    if (Exists(pair.marker) || Exists(pair.temporary[0]) || Exists(pair.temporary[1])) return true;
+    FolderNames names;
+    if (!OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "").empty())
+        return true;
+    for (const std::string& target : pair.target) {
+        const std::string final = FinalName(target);
+        for (const std::string& folder : {DirectoryOf(final), DirectoryOf(target)}) {
+            if (!OwnNamesIn(names, folder, BaseName(final), ".new").empty()) return true;
+        }
+    }
+    return false;
+}
+
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
+    // A NUL would cut a name short where the system reads it, and two names
+    // that meet would replace one file with the other's contents.
+    for (int i = 0; i < 2; ++i) {
+        if (HoldsControlByte(pair.target[i]) || HoldsControlByte(pair.temporary[i])) {
+            return IoResult{ioerror::PathNotFound, FileStep::Create, i};
+        }
+    }
+    if (HoldsControlByte(pair.marker)) return IoResult{ioerror::PathNotFound, FileStep::Create, 2};
+
+    // An unfinished replacement's marker must not outlive this one's new
+    // temporaries: it would send them into place half written.
+    IoResult earlier = CompleteFilePairReplacement(pair);
+    if (earlier.Failed()) return earlier;
+
+    // Each file as it finally is: a link is written through to the file it
+    // names, which must be one the user may write (MayReplace), and a file
+    // with other hard links is copied into, not replaced, so that every name
+    // keeps seeing it.
+    PlannedFile plan[2];
+    struct stat seen[2] = {};
+    bool exists[2] = {false, false};
+    for (int i = 0; i < 2; ++i) {
+        if (int e = FollowLinks(pair.target[i], plan[i].target)) return Fail(e, FileStep::Open, i);
+        struct stat& st = seen[i];
+        if (::stat(plan[i].target.c_str(), &st) == 0) {
+            exists[i] = true;
+            if (!MayReplace(plan[i].target, st)) {
+                return IoResult{ioerror::AccessDenied, FileStep::Write, i};
+            }
+            if (st.st_nlink > 1) plan[i].placing = Placing::CopyInto;
+        } else if (errno != ENOENT) {
+            return Fail(errno, FileStep::Open, i);
+        }
+    }
+    if (plan[0].target == plan[1].target ||
+        (exists[0] && exists[1] && seen[0].st_dev == seen[1].st_dev &&
+         seen[0].st_ino == seen[1].st_ino)) {
+        return IoResult{ioerror::AccessDenied, FileStep::Write, 1};
+    }
+
+    // Names of this save's own, which no other process shares: a random part,
+    // never an existing name (O_EXCL), never followed through a link.
+    std::string random;
+    std::string markerPath;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        random = RandomPart();
+        markerPath = pair.marker + "." + random;
+        bool taken = Exists(markerPath);
+        for (int i = 0; i < 2; ++i) {
+            plan[i].temporary = plan[i].target + "." + random + ".new";
+            taken = taken || Exists(plan[i].temporary);
+        }
+        if (!taken) break;
+    }
+
+    std::string_view contents[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        IoResult r = WriteFile(plan[i].temporary, contents[i], true, i, ModeToKeep(plan[i].target),
+                               Creation::Exclusive);
+        if (r.Failed()) {
+            if (i == 1) ::unlink(plan[0].temporary.c_str());
+            // Ours only when it was made: an existing name was not.
+            if (r.step != FileStep::Create) ::unlink(plan[i].temporary.c_str());
+            return r;
+        }
+    }
+
+    HeldSignals held;
+    const std::string markerFolder = DirectoryOf(markerPath);
+    IoResult marked =
+        WriteFile(markerPath, MarkerContents(markerFolder, plan), true, 2, -1, Creation::Exclusive);
+    if (marked.Failed()) {
+        if (marked.step != FileStep::Create) ::unlink(markerPath.c_str());
+        ::unlink(plan[0].temporary.c_str());
+        ::unlink(plan[1].temporary.c_str());
+        return marked;
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string dir = DirectoryOf(plan[i].temporary);
+        if (dir != markerFolder && (i == 0 || dir != DirectoryOf(plan[0].temporary))) {
+            FlushDirectory(dir);
+        }
+    }
+    FlushDirectory(markerFolder);
+
+    for (int i = 0; i < 2; ++i) {
+        if (int e = PlaceFile(plan[i], contents[i])) {
+            if (i == 0 && plan[0].placing == Placing::Rename) {
+                // Nothing has moved yet: the old pair is whole.
+                ::unlink(markerPath.c_str());
+                ::unlink(plan[0].temporary.c_str());
+                ::unlink(plan[1].temporary.c_str());
+            }
+            // Once anything has moved (or a copy has begun) the marker stays,
+            // so that the next save or start finishes what this one could not.
+            return Fail(e, FileStep::Rename, i);
+        }
+        AfterRename();
+    }
+    FlushDirectory(DirectoryOf(plan[0].target));
+    if (DirectoryOf(plan[1].target) != DirectoryOf(plan[0].target)) {
+        FlushDirectory(DirectoryOf(plan[1].target));
+    }
+    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
+    FlushDirectory(markerFolder);
+    return {};
+}
+
+IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {
+    if (HoldsControlByte(hostPath)) return IoResult{ioerror::PathNotFound, FileStep::Create, 0};
+    std::string target;
+    if (int e = FollowLinks(hostPath, target)) return Fail(e, FileStep::Create);
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !MayReplace(target, st)) {
+        return IoResult{ioerror::AccessDenied, FileStep::Create, 0};
+    }
+    std::string temporary;
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        temporary = target + "." + RandomPart() + ".new";
+        if (!Exists(temporary)) break;
+    }
+    IoResult r = WriteFile(temporary, bytes, true, 0, ModeToKeep(target), Creation::Exclusive);
+    if (r.Failed()) {
+        if (r.step != FileStep::Create) ::unlink(temporary.c_str());
+        return r;
+    }
+    if (int e = RenameFile(temporary, target)) {
+        ::unlink(temporary.c_str());
+        return Fail(e, FileStep::Rename);
+    }
+    FlushDirectory(DirectoryOf(target));
+    return {};
+}
+
+}  // namespace platform

@@ -1,0 +1,69 @@
+// The safe replacement of one file, and of the database's pair of files with
+// its commit marker, and the completion at the next start of a replacement
+// that was interrupted.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/io_errors.h"
+
+namespace platform {
+
+// Replaces one file safely: the bytes go to a new file of our own beside it,
+// are flushed, and only then renamed onto it; a symbolic link is written
+// through to the file it names. A file that may not be written fails at the
+// Create step with access denied, before anything is written.
+IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes);
+
+// Two files that are replaced together. target: the names the pair has (a
+// symbolic link is written through to the file it names). temporary and
+// marker: the fixed names that older saves used for the new contents and the
+// commit marker; their leftovers are completed or discarded. Each save makes
+// names of its own from them instead: "<final target>.<random>.new" beside
+// each file the links lead to and "<marker>.<random>" for the marker.
+struct FilePair {
+    std::string target[2];
+    std::string temporary[2];
+    std::string marker;
+};
+
+// Writes both new contents under names of this save's own (created with
+// O_EXCL | O_NOFOLLOW) and flushes them; only then writes the marker, which
+// names them, puts both into place and removes the marker, with every signal
+// that ends the process held back meanwhile. Any replacement that a marker
+// shows was left unfinished is completed first. A file with more than one
+// hard link is copied into once its complete new contents are on the disk,
+// so that all its names keep it; any other file is replaced by a rename. A
+// file the user may not write (no write permission at all, or refused by the
+// system) fails with access denied before anything is written. On a failure
+// before the first file is in place, the temporaries are removed and the old
+// pair stays as it was.
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second);
+
+// For the next start: a marker left behind means both temporaries were
+// complete, so the replacement is finished by putting what is still waiting
+// into place; without a marker, leftover temporaries are an unfinished save
+// and go. Markers and temporaries of the older fixed names are handled alike.
+// A marker is acted on only when every name in it is one the pair itself can
+// have: a file of the pair by its name or by the file its link finally names,
+// or a temporary of the form a save makes beside one of those. Any other
+// marker, and one that is not a regular file, is left as it is and listed in
+// refused; while one is there nothing is discarded either.
+IoResult CompleteFilePairReplacement(const FilePair& pair,
+                                     std::vector<std::string>* refused = nullptr);
+
+// What earlier saves of a pair left, found without changing anything.
+struct PairLeftovers {
+    bool unfinished = false;           // a marker of the pair's own waits to be completed
+    std::vector<std::string> refused;  // markers that would be left as they are
+};
+IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found);
+
+// Whether a replacement of the pair left anything for the next start to
+// complete or discard: a marker or a temporary, of today's names or the older
+// fixed ones.
+bool ReplacementLeftBehind(const FilePair& pair);
+
+}  // namespace platform

@@ -1,0 +1,56 @@
+// What the pieces of the file layer share, for them alone: each step of a
+// file's life (open, write, flush, close, rename, remove) with the fault seam
+// counting it, the names of a path, and links followed to their final file.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/io_errors.h"
+
+namespace platform::internal {
+
+// The fault seam as the steps meet it (file_faults.cpp). FaultFor counts the
+// step and answers the errno it is to fail with, or 0.
+int FaultFor(FileStep step);
+void Trace(std::string_view what, const std::string& path, const std::string& to = {});
+void AfterRename();
+
+IoResult Fail(int error, FileStep step, int file = 0);
+
+bool Exists(const std::string& path);
+std::string BaseName(const std::string& path);
+std::string DirectoryOf(const std::string& path);
+// Whether a name holds a NUL, which would cut it short where the system reads it.
+bool HoldsControlByte(const std::string& path);
+
+int CloseFile(int fd);
+int WriteAll(int fd, std::string_view bytes);
+int Flush(int fd);
+void FlushDirectory(const std::string& dir);
+// One read(2), retried when a signal interrupts it.
+ssize_t ReadSome(int fd, char* buffer, std::size_t size);
+
+// How a file is opened for writing.
+enum class Creation {
+    Replace,    // create or truncate whatever is there (a name the user gave)
+    Exclusive,  // a new name of our own: never an existing file, never a link
+};
+
+bool TakesOutput(const struct stat& st);
+int OpenForWriting(const std::string& path, Creation how, int mode);
+IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
+                   int keepMode = -1, Creation how = Creation::Replace);
+int RenameFile(const std::string& from, const std::string& to);
+int RemoveFile(const std::string& path);
+
+// The permission of a regular file that a new one replaces, or -1.
+int ModeToKeep(const std::string& target);
+bool MayReplace(const std::string& target, const struct stat& st);
+int FollowLinks(const std::string& path, std::string& final);
+
+}  // namespace platform::internal
