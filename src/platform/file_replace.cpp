@@ -254,26 +254,25 @@ bool ReplacementLeftBehind(const FilePair& pair) {
     return false;
 }
 
-IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
-    // A NUL would cut a name short where the system reads it, and two names
-    // that meet would replace one file with the other's contents.
+namespace {
+
+// A NUL would cut a name short where the system reads it.
+IoResult RefuseCutNames(const FilePair& pair) {
     for (int i = 0; i < 2; ++i) {
         if (HoldsControlByte(pair.target[i]) || HoldsControlByte(pair.temporary[i])) {
             return IoResult{ioerror::PathNotFound, FileStep::Create, i};
         }
     }
     if (HoldsControlByte(pair.marker)) return IoResult{ioerror::PathNotFound, FileStep::Create, 2};
+    return {};
+}
 
-    // An unfinished replacement's marker must not outlive this one's new
-    // temporaries: it would send them into place half written.
-    IoResult earlier = CompleteFilePairReplacement(pair);
-    if (earlier.Failed()) return earlier;
-
-    // Each file as it finally is: a link is written through to the file it
-    // names, which must be one the user may write (MayReplace), and a file
-    // with other hard links is copied into, not replaced, so that every name
-    // keeps seeing it.
-    PlannedFile plan[2];
+// Each file as it finally is: a link is written through to the file it
+// names, which must be one the user may write (MayReplace), and a file with
+// other hard links is copied into, not replaced, so that every name keeps
+// seeing it. Two names that meet would replace one file with the other's
+// contents.
+IoResult PlanTargets(const FilePair& pair, PlannedFile (&plan)[2]) {
     struct stat seen[2] = {};
     bool exists[2] = {false, false};
     for (int i = 0; i < 2; ++i) {
@@ -294,13 +293,16 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
          seen[0].st_ino == seen[1].st_ino)) {
         return IoResult{ioerror::AccessDenied, FileStep::Write, 1};
     }
+    return {};
+}
 
-    // Names of this save's own, which no other process shares: a random part,
-    // never an existing name (O_EXCL), never followed through a link.
-    std::string random;
+// Names of this save's own, which no other process shares: a random part,
+// never an existing name (O_EXCL), never followed through a link. Answers
+// the marker's name and gives each file its temporary.
+std::string ChooseOwnNames(const FilePair& pair, PlannedFile (&plan)[2]) {
     std::string markerPath;
     for (int attempt = 0; attempt < 32; ++attempt) {
-        random = RandomPart();
+        const std::string random = RandomPart();
         markerPath = pair.marker + "." + random;
         bool taken = Exists(markerPath);
         for (int i = 0; i < 2; ++i) {
@@ -309,8 +311,10 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
         }
         if (!taken) break;
     }
+    return markerPath;
+}
 
-    std::string_view contents[2] = {first, second};
+IoResult WriteTemporaries(const PlannedFile (&plan)[2], const std::string_view (&contents)[2]) {
     for (int i = 0; i < 2; ++i) {
         IoResult r = WriteFile(plan[i].temporary, contents[i], true, i, ModeToKeep(plan[i].target),
                                Creation::Exclusive);
@@ -321,8 +325,12 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
             return r;
         }
     }
+    return {};
+}
 
-    HeldSignals held;
+// The marker written and flushed, with the folders of both temporaries, or
+// on a failure nothing of this save left behind.
+IoResult WriteMarker(const std::string& markerPath, const PlannedFile (&plan)[2]) {
     const std::string markerFolder = DirectoryOf(markerPath);
     IoResult marked =
         WriteFile(markerPath, MarkerContents(markerFolder, plan), true, 2, -1, Creation::Exclusive);
@@ -339,7 +347,11 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
         }
     }
     FlushDirectory(markerFolder);
+    return {};
+}
 
+IoResult PlaceBoth(const PlannedFile (&plan)[2], const std::string_view (&contents)[2],
+                   const std::string& markerPath) {
     for (int i = 0; i < 2; ++i) {
         if (int e = PlaceFile(plan[i], contents[i])) {
             if (i == 0 && plan[0].placing == Placing::Rename) {
@@ -354,13 +366,37 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
         }
         AfterRename();
     }
+    return {};
+}
+
+// Both files are in place: their folders flushed, the marker goes.
+IoResult RemoveMarker(const PlannedFile (&plan)[2], const std::string& markerPath) {
     FlushDirectory(DirectoryOf(plan[0].target));
     if (DirectoryOf(plan[1].target) != DirectoryOf(plan[0].target)) {
         FlushDirectory(DirectoryOf(plan[1].target));
     }
     if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
-    FlushDirectory(markerFolder);
+    FlushDirectory(DirectoryOf(markerPath));
     return {};
+}
+
+}  // namespace
+
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
+    if (IoResult r = RefuseCutNames(pair); r.Failed()) return r;
+    // An unfinished replacement's marker must not outlive this one's new
+    // temporaries: it would send them into place half written.
+    if (IoResult r = CompleteFilePairReplacement(pair); r.Failed()) return r;
+    PlannedFile plan[2];
+    if (IoResult r = PlanTargets(pair, plan); r.Failed()) return r;
+    const std::string markerPath = ChooseOwnNames(pair, plan);
+    const std::string_view contents[2] = {first, second};
+    if (IoResult r = WriteTemporaries(plan, contents); r.Failed()) return r;
+
+    HeldSignals held;
+    if (IoResult r = WriteMarker(markerPath, plan); r.Failed()) return r;
+    if (IoResult r = PlaceBoth(plan, contents, markerPath); r.Failed()) return r;
+    return RemoveMarker(plan, markerPath);
 }
 
 IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {

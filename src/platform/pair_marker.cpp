@@ -206,14 +206,9 @@ bool CanStart(std::string_view text, Field field) {
     }
 }
 
-}  // namespace
-
-// What a marker's bytes are, with the files it says to put into place as the
-// pair's own names. folderNow: the folder the marker is in.
-Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const OwnNames& own,
-                    PlannedFile (&files)[2]) {
-    // Each field ends with a NUL (no path holds one); what follows the last
-    // NUL is a field whose writing was cut short.
+// A marker's fields: each ends with a NUL (no path holds one); what follows
+// the last NUL is a field whose writing was cut short, answered apart.
+std::vector<std::string> SplitFields(std::string_view bytes, std::string& partial) {
     std::vector<std::string> fields;
     for (std::size_t from = 0;;) {
         std::size_t end = bytes.find('\0', from);
@@ -222,54 +217,77 @@ Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const 
         if (end == bytes.size()) break;
         from = end + 1;
     }
-    const std::string partial = fields.back();
+    partial = fields.back();
     fields.pop_back();
+    return fields;
+}
+
+// Where a marker's names are read from and checked against.
+struct MarkerPlace {
+    const std::string& folderNow;
+    const OwnNames& own;
+    std::string folder;  // the folder the marker names, once read
+};
+
+// Takes one whole field into the files; false when it refuses the marker.
+bool TakeField(const std::string& text, FieldSlot slot, MarkerPlace& place,
+               PlannedFile (&files)[2]) {
+    PlannedFile& f = files[slot.file];
+    switch (slot.field) {
+        case Field::Head:
+            return text == MarkerHead || text == OldMarkerHead;
+        case Field::Folder:
+            place.folder = text;
+            return true;
+        case Field::How:
+            f.placing = text == "C" ? Placing::CopyInto : Placing::Rename;
+            return text == "R" || text == "C";
+        case Field::Temporary:
+            f.temporary =
+                OwnTemporary(place.own, slot.file, Relocated(text, place.folder, place.folderNow));
+            return !f.temporary.empty();
+        case Field::Target:
+            f.target =
+                OwnTarget(place.own, slot.file, Relocated(text, place.folder, place.folderNow));
+            return !f.target.empty();
+        case Field::Tail:
+            return text == MarkerTail;
+    }
+    return false;
+}
+
+// A save makes its temporaries as plain new files; a link or anything else
+// under such a name was put there by somebody else.
+bool TemporariesArePlainFiles(const PlannedFile (&files)[2]) {
+    for (const PlannedFile& planned : files) {
+        struct stat st;
+        if (::lstat(planned.temporary.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// What a marker's bytes are, with the files it says to put into place as the
+// pair's own names. folderNow: the folder the marker is in.
+Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const OwnNames& own,
+                    PlannedFile (&files)[2]) {
+    std::string partial;
+    const std::vector<std::string> fields = SplitFields(bytes, partial);
     const bool older = !fields.empty() && fields[0] == OldMarkerHead;
     const std::span<const FieldSlot> layout(older ? std::span<const FieldSlot>(OlderFields)
                                                   : std::span<const FieldSlot>(TodaysFields));
     if (fields.size() > layout.size()) return Verdict::Refused;
-    std::string folder;
+    MarkerPlace place{folderNow, own, {}};
     for (std::size_t k = 0; k < fields.size(); ++k) {
-        const std::string& text = fields[k];
-        PlannedFile& f = files[layout[k].file];
-        switch (layout[k].field) {
-            case Field::Head:
-                if (text != MarkerHead && text != OldMarkerHead) return Verdict::Refused;
-                break;
-            case Field::Folder:
-                folder = text;
-                break;
-            case Field::How:
-                if (text != "R" && text != "C") return Verdict::Refused;
-                f.placing = text == "C" ? Placing::CopyInto : Placing::Rename;
-                break;
-            case Field::Temporary:
-                f.temporary = OwnTemporary(own, layout[k].file, Relocated(text, folder, folderNow));
-                if (f.temporary.empty()) return Verdict::Refused;
-                break;
-            case Field::Target:
-                f.target = OwnTarget(own, layout[k].file, Relocated(text, folder, folderNow));
-                if (f.target.empty()) return Verdict::Refused;
-                break;
-            case Field::Tail:
-                if (text != MarkerTail) return Verdict::Refused;
-                break;
-        }
+        if (!TakeField(fields[k], layout[k], place, files)) return Verdict::Refused;
     }
     if (fields.size() < layout.size()) {
         return CanStart(partial, layout[fields.size()].field) ? Verdict::CutShort
                                                               : Verdict::Refused;
     }
     if (!partial.empty()) return Verdict::Refused;
-    // A save makes its temporaries as plain new files; a link or anything
-    // else under such a name was put there by somebody else.
-    for (const PlannedFile& planned : files) {
-        struct stat st;
-        if (::lstat(planned.temporary.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            return Verdict::Refused;
-        }
-    }
-    return Verdict::Complete;
+    return TemporariesArePlainFiles(files) ? Verdict::Complete : Verdict::Refused;
 }
 
 // Reads a marker. Answers 0 with its bytes, -1 when it is no marker to read,
