@@ -429,31 +429,12 @@ int ReadDataFile(const std::string& host, std::vector<std::string>& notes) {
     return count;
 }
 
-}  // namespace
-
-std::size_t DataFileLimit(int capacity) {
-    return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
-}
-
-std::vector<std::string> LoadDatabase() {
-    RecoverDatabaseFiles();
-    return LoadRecoveredDatabase();
-}
-
-std::vector<std::string> LoadRecoveredDatabase() {
-    RecordTable.Resize(RecordTable.Capacity());
-    RecordCount = 0;
-    const platform::DosFiles& files = *platform::TheMachine().files;
+// Reads the index of a data file of count records: it must have an entry for
+// each; one with more is noted.
+std::string ReadIndexFile(const std::string& host, int count, std::vector<std::string>& notes) {
     const int capacity = RecordTable.Capacity();
-
-    const std::string dataHost = files.HostPath(DataFileName());
-    const std::string indexHost = files.HostPath(IndexFileName());
-    std::vector<std::string> notes;
-    const int count = ReadDataFile(dataHost, notes);
-    RecordCount = count;
-
     std::string index;
-    platform::IoResult read = platform::ReadWholeFile(indexHost, index, IndexFileLimit(capacity));
+    platform::IoResult read = platform::ReadWholeFile(host, index, IndexFileLimit(capacity));
     if (read.Failed()) LoadFailed(capacity, read, IndexFileName());
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
@@ -466,41 +447,51 @@ std::vector<std::string> LoadRecoveredDatabase() {
                         " bytes, where " + std::to_string(count) + " records take " +
                         std::to_string(needed) + ".");
     }
+    return index;
+}
 
-    // Where the index puts each record (0: no entry names it), and whether
-    // an entry marks it deleted. A record number of 0 or beyond the records
-    // read names nothing; a record named twice keeps its first place.
-    const std::size_t n = static_cast<std::size_t>(count);
-    std::vector<std::uint32_t> indexPlace(n + 1, 0);
-    std::vector<bool> deleted(n + 1, false);
+// Where the index puts each of n records (0: no entry names it), and whether
+// an entry marks it deleted. A record number of 0 or beyond the records read
+// names nothing; a record named twice keeps its first place.
+struct IndexPlaces {
+    std::vector<std::uint32_t> place;
+    std::vector<bool> deleted;
+};
+
+IndexPlaces PlacesInIndex(const std::string& index, std::size_t n) {
+    IndexPlaces places{std::vector<std::uint32_t>(n + 1, 0), std::vector<bool>(n + 1, false)};
     const auto* bytes = reinterpret_cast<const unsigned char*>(index.data());
     for (std::size_t i = 1; i <= n; ++i) {
         const unsigned char* entry = bytes + (i - 1) * IndexEntrySize;
         std::size_t number = entry[IndexKeySize] + 256u * entry[IndexKeySize + 1];
         if (number == 0 || number > n) continue;
         if (IsDeletedMark(static_cast<char>(entry[0]))) {
-            deleted[number] = true;
-        } else if (indexPlace[number] == 0) {
-            indexPlace[number] = static_cast<std::uint32_t>(i);
+            places.deleted[number] = true;
+        } else if (places.place[number] == 0) {
+            places.place[number] = static_cast<std::uint32_t>(i);
         }
     }
+    return places;
+}
 
-    // A record is gone when either its index entry or its Name carries the
-    // mark. The others follow the index; a record that no entry names keeps
-    // its line number as its place, and records of equal place keep the
-    // order of their lines. At most one named and one unnamed record share a
-    // place, so two lists by place give that order without sorting.
+// Puts the n records read into the order the index gives them and answers
+// how many are live. A record is gone when either its index entry or its
+// Name carries the mark. The others follow the index; a record that no entry
+// names keeps its line number as its place, and records of equal place keep
+// the order of their lines. At most one named and one unnamed record share a
+// place, so two lists by place give that order without sorting.
+int ArrangeByIndex(const IndexPlaces& places, std::size_t n) {
     std::vector<RecordRef> loaded(n + 1);
     for (std::size_t k = 1; k <= n; ++k) loaded[k] = std::move(RecordTable[static_cast<int>(k)]);
     std::vector<std::uint32_t> namedAt(n + 1, 0), unnamedAt(n + 1, 0);
     for (std::size_t k = 1; k <= n; ++k) {
         std::string_view name = loaded[k]->Name;
-        if (deleted[k] || (!name.empty() && IsDeletedMark(name[0]))) {
+        if (places.deleted[k] || (!name.empty() && IsDeletedMark(name[0]))) {
             loaded[k].reset();
             continue;
         }
-        if (indexPlace[k] != 0) {
-            namedAt[indexPlace[k]] = static_cast<std::uint32_t>(k);
+        if (places.place[k] != 0) {
+            namedAt[places.place[k]] = static_cast<std::uint32_t>(k);
         } else {
             unnamedAt[k] = static_cast<std::uint32_t>(k);
         }
@@ -518,7 +509,32 @@ std::vector<std::string> LoadRecoveredDatabase() {
             place(b);
         }
     }
-    RecordCount = live;
+    return live;
+}
+
+}  // namespace
+
+std::size_t DataFileLimit(int capacity) {
+    return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
+}
+
+std::vector<std::string> LoadDatabase() {
+    RecoverDatabaseFiles();
+    return LoadRecoveredDatabase();
+}
+
+std::vector<std::string> LoadRecoveredDatabase() {
+    RecordTable.Resize(RecordTable.Capacity());
+    RecordCount = 0;
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    const std::string dataHost = files.HostPath(DataFileName());
+    const std::string indexHost = files.HostPath(IndexFileName());
+    std::vector<std::string> notes;
+    const int count = ReadDataFile(dataHost, notes);
+    RecordCount = count;
+    const std::string index = ReadIndexFile(indexHost, count, notes);
+    const std::size_t n = static_cast<std::size_t>(count);
+    RecordCount = ArrangeByIndex(PlacesInIndex(index, n), n);
     SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions();
