@@ -322,41 +322,40 @@ bool ReadInput(const Console& console, const Options& o, const std::string& show
     return true;
 }
 
-int Import(const Console& console, const Options& o) {
-    if (o.files.empty()) {
-        return console.UsageError("import needs at least one FILE (- for standard input)");
-    }
+// What is wrong with an import's command line, or nothing.
+std::string ImportUsageFault(const Options& o) {
+    if (o.files.empty()) return "import needs at least one FILE (- for standard input)";
     if (o.format == exchange::Format::ICalendar) {
-        return console.UsageError("iCalendar is written only; import reads vcard, csv or abook");
+        return "iCalendar is written only; import reads vcard, csv or abook";
     }
-    if (std::count(o.files.begin(), o.files.end(), "-") > 1) {
-        return console.UsageError("- can be given only once");
-    }
-    // Every file is there and may be read before the database is looked at.
-    std::vector<std::unique_ptr<exchange::InputFile>> inputs;
+    if (std::count(o.files.begin(), o.files.end(), "-") > 1) return "- can be given only once";
+    return {};
+}
+
+using Inputs = std::vector<std::unique_ptr<exchange::InputFile>>;
+
+// Every file is there and may be read before the database is looked at.
+bool OpenInputs(const Console& console, const Options& o, Inputs& inputs) {
     for (const std::string& file : o.files) {
         inputs.push_back(std::make_unique<exchange::InputFile>());
         std::string error;
         if (!inputs.back()->Open(file, error)) {
             console.Say(file + ": " + error);
-            return Failure;
+            return false;
         }
     }
+    return true;
+}
 
-    Database db(o.db);
-    std::string error;
-    if (!db.Open(error) || !db.Load(console, error, o.dryRun)) {
-        console.Say(error);
-        return Failure;
-    }
-    const bool existed = db.Exists();
-    Gathered gathered;
+// Reads every input into gathered, after the records the database has.
+bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs,
+                  const Database& db, Gathered& gathered) {
     gathered.before = velt::RecordCount;
     const int room = velt::MaxRecords - gathered.before;
     try {
         for (std::size_t i = 0; i < o.files.size(); ++i) {
             const std::string shown = o.files[i] == "-" ? "(standard input)" : o.files[i];
-            if (!ReadInput(console, o, shown, *inputs[i], gathered)) return Failure;
+            if (!ReadInput(console, o, shown, *inputs[i], gathered)) return false;
         }
     } catch (const Overfull& over) {
         console.Say(over.where + "one address more than the " + std::to_string(room) +
@@ -364,30 +363,28 @@ int Import(const Console& console, const Options& o) {
                     db.DataFile() + " (" + std::to_string(velt::MaxRecords) +
                     " at most); nothing was read past it: only " + std::to_string(room) +
                     " would fit. Nothing was added.");
-        return Failure;
+        return false;
     }
+    return true;
+}
+
+int ShowDryRun(const Console& console, const Database& db, bool existed, const Gathered& gathered) {
     const std::vector<velt::AddressRecord>& records = gathered.records;
     const int before = gathered.before;
     const int adding = static_cast<int>(records.size());
-
-    std::FILE* out = o.dryRun ? stdout : stderr;
-    for (const auto* lines : {&gathered.notes, &gathered.report}) {
-        for (const std::string& line : *lines) console.Say(line, out);
+    console.Say("would add " + std::to_string(adding) + " addresses after the " +
+                    std::to_string(before) + " records of " + db.DataFile() +
+                    (existed ? "" : " (a new database)") + ":",
+                stdout);
+    for (int i = 0; i < adding; ++i) {
+        console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
     }
+    console.Say("dry run: nothing was written", stdout);
+    return Success;
+}
 
-    if (o.dryRun) {
-        console.Say("would add " + std::to_string(adding) + " addresses after the " +
-                        std::to_string(before) + " records of " + db.DataFile() +
-                        (existed ? "" : " (a new database)") + ":",
-                    stdout);
-        for (int i = 0; i < adding; ++i) {
-            console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
-        }
-        console.Say("dry run: nothing was written", stdout);
-        return Success;
-    }
-
-    for (velt::AddressRecord r : records) {
+int AddAndSave(const Console& console, const Database& db, const Gathered& gathered) {
+    for (velt::AddressRecord r : gathered.records) {
         const int slot = velt::RecordCount + 1;
         r.Position = static_cast<std::uint16_t>(slot);
         r.Tagged = 0;
@@ -400,9 +397,32 @@ int Import(const Console& console, const Options& o) {
                     "; the database is as it was");
         return Failure;
     }
-    console.Say("added " + std::to_string(adding) + " addresses to " + db.DataFile() + " (" +
-                std::to_string(velt::RecordCount) + " records now)");
+    console.Say("added " + std::to_string(gathered.records.size()) + " addresses to " +
+                db.DataFile() + " (" + std::to_string(velt::RecordCount) + " records now)");
     return Success;
+}
+
+int Import(const Console& console, const Options& o) {
+    if (const std::string fault = ImportUsageFault(o); !fault.empty()) {
+        return console.UsageError(fault);
+    }
+    Inputs inputs;
+    if (!OpenInputs(console, o, inputs)) return Failure;
+    Database db(o.db);
+    std::string error;
+    if (!db.Open(error) || !db.Load(console, error, o.dryRun)) {
+        console.Say(error);
+        return Failure;
+    }
+    const bool existed = db.Exists();
+    Gathered gathered;
+    if (!GatherInputs(console, o, inputs, db, gathered)) return Failure;
+    std::FILE* out = o.dryRun ? stdout : stderr;
+    for (const auto* lines : {&gathered.notes, &gathered.report}) {
+        for (const std::string& line : *lines) console.Say(line, out);
+    }
+    return o.dryRun ? ShowDryRun(console, db, existed, gathered)
+                    : AddAndSave(console, db, gathered);
 }
 
 int Export(const Console& console, const Options& o) {
@@ -437,83 +457,77 @@ int Export(const Console& console, const Options& o) {
     return Success;
 }
 
-}  // namespace
+enum { OptColumns = 256, OptVCardVersion, OptVersion };
+const option LongOptions[] = {
+    {"db", required_argument, nullptr, 'd'},
+    {"format", required_argument, nullptr, 'f'},
+    {"columns", required_argument, nullptr, OptColumns},
+    {"dry-run", no_argument, nullptr, 'n'},
+    {"vcard-version", required_argument, nullptr, OptVCardVersion},
+    {"output", required_argument, nullptr, 'o'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, OptVersion},
+    {nullptr, 0, nullptr, 0},
+};
 
-int main(int argc, char** argv) {
-    // Only to learn the charset that messages are written in.
-    std::setlocale(LC_CTYPE, "");
-    const Console console{platform::LocaleOutputCharset()};
-    enum { OptColumns = 256, OptVCardVersion, OptVersion };
-    static const option longOptions[] = {
-        {"db", required_argument, nullptr, 'd'},
-        {"format", required_argument, nullptr, 'f'},
-        {"columns", required_argument, nullptr, OptColumns},
-        {"dry-run", no_argument, nullptr, 'n'},
-        {"vcard-version", required_argument, nullptr, OptVCardVersion},
-        {"output", required_argument, nullptr, 'o'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, OptVersion},
-        {nullptr, 0, nullptr, 0},
-    };
-    Options o;
-    opterr = 0;
-    int c;
-    while ((c = getopt_long(argc, argv, ":d:f:no:h", longOptions, nullptr)) != -1) {
-        switch (c) {
-            case 'd':
-                o.db = optarg;
-                break;
-            case 'f':
-                o.format = exchange::FormatNamed(optarg);
-                if (!o.format) return console.UsageError(std::string("unknown format: ") + optarg);
-                break;
-            case OptColumns:
-                o.columns = SplitList(optarg);
-                break;
-            case 'n':
-                o.dryRun = true;
-                break;
-            case OptVCardVersion:
-                if (std::strcmp(optarg, "3.0") == 0 || std::strcmp(optarg, "3") == 0) {
-                    o.version = exchange::VCardVersion::V3;
-                } else if (std::strcmp(optarg, "4.0") == 0 || std::strcmp(optarg, "4") == 0) {
-                    o.version = exchange::VCardVersion::V4;
-                } else {
-                    return console.UsageError(std::string("unknown vCard version: ") + optarg);
-                }
-                break;
-            case 'o':
-                o.output = optarg;
-                break;
-            case 'h':
-                std::fputs(Usage, stdout);
-                std::fputs("\n", stdout);
-                std::fputs(Help, stdout);
-                return console.Answered();
-            case OptVersion:
-                std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
-                return console.Answered();
-            case ':':
-                return console.UsageError(std::string("option ") + argv[optind - 1] +
-                                          " needs a value");
-            default:
-                return console.UsageError(std::string("unknown option ") + argv[optind - 1]);
-        }
+// Takes the option that getopt_long answered; an exit code when it ends the
+// program (a fault in it, --help, --version).
+std::optional<int> TakeOption(int c, char** argv, const Console& console, Options& o) {
+    switch (c) {
+        case 'd':
+            o.db = optarg;
+            return {};
+        case 'f':
+            o.format = exchange::FormatNamed(optarg);
+            if (!o.format) return console.UsageError(std::string("unknown format: ") + optarg);
+            return {};
+        case OptColumns:
+            o.columns = SplitList(optarg);
+            return {};
+        case 'n':
+            o.dryRun = true;
+            return {};
+        case OptVCardVersion:
+            if (std::strcmp(optarg, "3.0") == 0 || std::strcmp(optarg, "3") == 0) {
+                o.version = exchange::VCardVersion::V3;
+            } else if (std::strcmp(optarg, "4.0") == 0 || std::strcmp(optarg, "4") == 0) {
+                o.version = exchange::VCardVersion::V4;
+            } else {
+                return console.UsageError(std::string("unknown vCard version: ") + optarg);
+            }
+            return {};
+        case 'o':
+            o.output = optarg;
+            return {};
+        case 'h':
+            std::fputs(Usage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(Help, stdout);
+            return console.Answered();
+        case OptVersion:
+            std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
+            return console.Answered();
+        case ':':
+            return console.UsageError(std::string("option ") + argv[optind - 1] + " needs a value");
+        default:
+            return console.UsageError(std::string("unknown option ") + argv[optind - 1]);
     }
-    std::vector<std::string> rest(argv + optind, argv + argc);
-    if (rest.empty()) return console.UsageError("say import or export");
-    const std::string command = rest.front();
-    o.files.assign(rest.begin() + 1, rest.end());
+}
 
+// The start directory made absolute and plain; false when there is none.
+bool SettleStartDirectory(const Console& console, Options& o) {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::absolute(o.db, ec);
     if (ec || !std::filesystem::is_directory(dir, ec)) {
         console.Say("the start directory " + o.db + " does not exist");
-        return Failure;
+        return false;
     }
     o.db = dir.lexically_normal().string();
     if (o.db.size() > 1 && o.db.back() == '/') o.db.pop_back();
+    return true;
+}
 
+int RunCommand(const Console& console, const std::string& command, const Options& o) {
     try {
         if (command == "import") return Import(console, o);
         if (command == "export") return Export(console, o);
@@ -525,4 +539,24 @@ int main(int argc, char** argv) {
         return Failure;
     }
     return console.UsageError("unknown command " + command + " (import or export)");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Only to learn the charset that messages are written in.
+    std::setlocale(LC_CTYPE, "");
+    const Console console{platform::LocaleOutputCharset()};
+    Options o;
+    opterr = 0;
+    int c;
+    while ((c = getopt_long(argc, argv, ":d:f:no:h", LongOptions, nullptr)) != -1) {
+        if (std::optional<int> end = TakeOption(c, argv, console, o)) return *end;
+    }
+    std::vector<std::string> rest(argv + optind, argv + argc);
+    if (rest.empty()) return console.UsageError("say import or export");
+    const std::string command = rest.front();
+    o.files.assign(rest.begin() + 1, rest.end());
+    if (!SettleStartDirectory(console, o)) return Failure;
+    return RunCommand(console, command, o);
 }
