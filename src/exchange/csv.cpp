@@ -171,6 +171,122 @@ std::string Lower(std::string_view text) {
     return s;
 }
 
+// The names of the file's columns: those given, else its first row that is
+// not blank. False for a file with no row at all.
+bool ReadColumnNames(csv::RowReader& rows, const std::vector<std::string>& columns,
+                     std::vector<std::string>& names, int& headerLine) {
+    headerLine = 1;
+    if (!columns.empty()) {
+        names = columns;
+        return true;
+    }
+    csv::Row row;
+    do {
+        if (!rows.Next(row)) return false;
+    } while (row.fields.size() == 1 && Trimmed(row.fields[0]).empty());
+    names = row.fields;
+    headerLine = row.line;
+    return true;
+}
+
+// For each column of the Contact, the file's column that carries it, or -1.
+using ColumnPlaces = std::array<int, ColumnCount>;
+
+ColumnPlaces MatchColumns(const std::vector<std::string>& names, std::vector<bool>& taken) {
+    ColumnPlaces at;
+    at.fill(-1);
+    taken.assign(names.size(), false);
+    for (int col = 0; col < ColumnCount; ++col) {
+        for (std::string_view alias : Aliases()[static_cast<std::size_t>(col)]) {
+            for (std::size_t k = 0; k < names.size() && at[col] < 0; ++k) {
+                if (!taken[k] && Lower(names[k]) == alias) {
+                    at[col] = static_cast<int>(k);
+                    taken[k] = true;
+                }
+            }
+            if (at[col] >= 0) break;
+        }
+    }
+    return at;
+}
+
+void RequireKnownColumn(const ColumnPlaces& at, int headerLine, bool columnsGiven) {
+    for (int a : at) {
+        if (a >= 0) return;
+    }
+    throw InputError{headerLine, !columnsGiven
+                                     ? "the first row names no column this program knows "
+                                       "(Name, Street, City, ...); a file without a header "
+                                       "row needs --columns"
+                                     : "--columns names no column this program knows"};
+}
+
+void RequireRowWidth(const csv::Row& row, std::size_t width, bool columnsGiven) {
+    if (row.fields.size() <= width) return;
+    throw InputError{row.line, std::to_string(row.fields.size()) + " fields where the " +
+                                   (!columnsGiven ? "header names " : "columns are ") +
+                                   std::to_string(width) +
+                                   " (a comma in a field that is not quoted?)"};
+}
+
+// One row's fields by the Contact's columns.
+class RowFields {
+  public:
+    RowFields(const csv::Row& row, const ColumnPlaces& at) : row_(row), at_(at) {}
+    std::string operator()(int col) const {
+        int k = at_[col];
+        if (k < 0 || static_cast<std::size_t>(k) >= row_.fields.size()) return {};
+        return row_.fields[static_cast<std::size_t>(k)];
+    }
+    bool Has(int col) const { return at_[col] >= 0; }
+
+  private:
+    const csv::Row& row_;
+    const ColumnPlaces& at_;
+};
+
+// The name, or its parts joined when the file keeps them apart.
+std::string NameOf(const RowFields& get) {
+    std::string name = get(ColName);
+    if (!name.empty()) return name;
+    for (int part : {ColGiven, ColMiddle, ColFamily}) {
+        std::string s(Trimmed(get(part)));
+        if (s.empty()) continue;
+        if (!name.empty()) name += ' ';
+        name += s;
+    }
+    return name;
+}
+
+// The birthday, or Thunderbird's three columns of it.
+std::string BirthdayOf(const RowFields& get) {
+    std::string birthday(Trimmed(get(ColBirthday)));
+    if (!birthday.empty() || !get.Has(ColBirthMonth) || !get.Has(ColBirthDay)) return birthday;
+    std::string y(Trimmed(get(ColBirthYear))), m(Trimmed(get(ColBirthMonth))),
+        d(Trimmed(get(ColBirthDay)));
+    if (m.empty() || d.empty()) return birthday;
+    auto two = [](std::string s) { return s.size() == 1 ? "0" + s : s; };
+    return (y.empty() ? "--" : y + "-") + two(m) + "-" + two(d);
+}
+
+Contact ContactOfRow(const csv::Row& row, const ColumnPlaces& at) {
+    const RowFields get(row, at);
+    Contact c;
+    c.line = row.line;
+    c.name = NameOf(get);
+    c.street = get(ColStreet);
+    c.district = get(ColDistrict);
+    c.city = get(ColCity);
+    c.county = get(ColCounty);
+    c.postCode = get(ColPostCode);
+    c.telephone = get(ColTelephone);
+    c.birthday = BirthdayOf(get);
+    c.anniversary = std::string(Trimmed(get(ColAnniversary)));
+    c.refCode = get(ColReference);
+    c.information = get(ColNotes);
+    return c;
+}
+
 }  // namespace
 
 std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::string>& columns,
@@ -184,93 +300,22 @@ std::vector<Contact> ReadCsv(std::string_view text, const std::vector<std::strin
 void ReadCsv(InputLines& lines, const std::vector<std::string>& columns,
              std::vector<std::string>* ignored, const ContactSink& take) {
     csv::RowReader rows(lines);
-    csv::Row row;
     std::vector<std::string> names;
-    int headerLine = 1;
-    if (!columns.empty()) {
-        names = columns;
-    } else {
-        do {
-            if (!rows.Next(row)) return;
-        } while (row.fields.size() == 1 && Trimmed(row.fields[0]).empty());
-        names = row.fields;
-        headerLine = row.line;
-    }
-
-    // For each column of the Contact, the file's column that carries it.
-    std::array<int, ColumnCount> at;
-    at.fill(-1);
-    std::vector<bool> taken(names.size(), false);
-    for (int col = 0; col < ColumnCount; ++col) {
-        for (std::string_view alias : Aliases()[static_cast<std::size_t>(col)]) {
-            for (std::size_t k = 0; k < names.size() && at[col] < 0; ++k) {
-                if (!taken[k] && Lower(names[k]) == alias) {
-                    at[col] = static_cast<int>(k);
-                    taken[k] = true;
-                }
-            }
-            if (at[col] >= 0) break;
-        }
-    }
-    bool any = false;
-    for (int a : at) any = any || a >= 0;
-    if (!any) {
-        throw InputError{headerLine, columns.empty()
-                                         ? "the first row names no column this program knows "
-                                           "(Name, Street, City, ...); a file without a header "
-                                           "row needs --columns"
-                                         : "--columns names no column this program knows"};
-    }
+    int headerLine;
+    if (!ReadColumnNames(rows, columns, names, headerLine)) return;
+    std::vector<bool> taken;
+    const ColumnPlaces at = MatchColumns(names, taken);
+    RequireKnownColumn(at, headerLine, !columns.empty());
     if (ignored) {
         for (std::size_t k = 0; k < names.size(); ++k) {
             if (!taken[k] && !Trimmed(names[k]).empty()) ignored->push_back(names[k]);
         }
     }
-
+    csv::Row row;
     while (rows.Next(row)) {
         if (row.fields.size() == 1 && row.fields[0].empty()) continue;  // a blank line
-        if (row.fields.size() > names.size()) {
-            throw InputError{row.line, std::to_string(row.fields.size()) + " fields where the " +
-                                           (columns.empty() ? "header names " : "columns are ") +
-                                           std::to_string(names.size()) +
-                                           " (a comma in a field that is not quoted?)"};
-        }
-        auto get = [&](int col) -> std::string {
-            int k = at[col];
-            if (k < 0 || static_cast<std::size_t>(k) >= row.fields.size()) return {};
-            return row.fields[static_cast<std::size_t>(k)];
-        };
-        Contact c;
-        c.line = row.line;
-        c.name = get(ColName);
-        if (c.name.empty()) {
-            for (int part : {ColGiven, ColMiddle, ColFamily}) {
-                std::string s(Trimmed(get(part)));
-                if (s.empty()) continue;
-                if (!c.name.empty()) c.name += ' ';
-                c.name += s;
-            }
-        }
-        c.street = get(ColStreet);
-        c.district = get(ColDistrict);
-        c.city = get(ColCity);
-        c.county = get(ColCounty);
-        c.postCode = get(ColPostCode);
-        c.telephone = get(ColTelephone);
-        c.birthday = std::string(Trimmed(get(ColBirthday)));
-        if (c.birthday.empty() && at[ColBirthMonth] >= 0 && at[ColBirthDay] >= 0) {
-            // Thunderbird keeps the birthday in three columns.
-            std::string y(Trimmed(get(ColBirthYear))), m(Trimmed(get(ColBirthMonth))),
-                d(Trimmed(get(ColBirthDay)));
-            if (!m.empty() && !d.empty()) {
-                auto two = [](std::string s) { return s.size() == 1 ? "0" + s : s; };
-                c.birthday = (y.empty() ? "--" : y + "-") + two(m) + "-" + two(d);
-            }
-        }
-        c.anniversary = std::string(Trimmed(get(ColAnniversary)));
-        c.refCode = get(ColReference);
-        c.information = get(ColNotes);
-        take(std::move(c));
+        RequireRowWidth(row, names.size(), !columns.empty());
+        take(ContactOfRow(row, at));
     }
 }
 
