@@ -356,22 +356,115 @@ std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view
     return out;
 }
 
-// The properties that carry a field; the others are passed over.
-bool UsedProperty(std::string_view name) {
-    static const char* const Used[] = {"FN",
-                                       "N",
-                                       "ADR",
-                                       "TEL",
-                                       "BDAY",
-                                       "NOTE",
-                                       "ANNIVERSARY",
-                                       "X-ANNIVERSARY",
-                                       "X-EVOLUTION-ANNIVERSARY",
-                                       "X-VELTARO-REFCODE"};
-    for (const char* u : Used) {
-        if (name == u) return true;
+// A card as its lines are read: the contact, and what its properties leave
+// for its end.
+struct CardBeingRead {
+    Contact card;
+    std::string nameFromN;
+    Chosen adr, tel;
+    int begun = 0;  // the line of its BEGIN
+};
+
+void TakeFn(const Property& p, CardBeingRead& c) {
+    if (c.card.name.empty()) c.card.name = Unescape(p.value);
+}
+
+void TakeN(const Property& p, CardBeingRead& c) {
+    std::vector<std::string> n = vcard::SplitComponents(p.value);
+    n.resize(5);
+    // Prefix, given, additional, family, suffix.
+    c.nameFromN = JoinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, " ");
+}
+
+void TakeAdr(const Property& p, CardBeingRead& c) {
+    c.adr.Offer(p, [&] {
+        std::vector<std::string> a = vcard::SplitComponents(p.value);
+        a.resize(7);
+        c.card.street = JoinNonEmpty({a[0], a[2]}, ", ");
+        c.card.district = a[1];
+        c.card.city = a[3];
+        c.card.county = a[4];
+        c.card.postCode = a[5];
+    });
+}
+
+void TakeTel(const Property& p, CardBeingRead& c) {
+    c.tel.Offer(p, [&] {
+        std::string number = Unescape(Trimmed(p.value));
+        // A telephone as a URI: tel:+44-1234-5678.
+        if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
+        c.card.telephone = number;
+    });
+}
+
+void TakeBday(const Property& p, CardBeingRead& c) {
+    if (c.card.birthday.empty()) c.card.birthday = Unescape(Trimmed(p.value));
+}
+
+void TakeNote(const Property& p, CardBeingRead& c) {
+    if (!c.card.information.empty()) c.card.information += '\n';
+    c.card.information += Unescape(p.value);
+}
+
+void TakeRefCode(const Property& p, CardBeingRead& c) {
+    c.card.refCode = Unescape(Trimmed(p.value));
+}
+
+void TakeAnniversary(const Property& p, CardBeingRead& c) {
+    if (c.card.anniversary.empty()) c.card.anniversary = Unescape(Trimmed(p.value));
+}
+
+// The properties that carry a field, each with what it does to the card; the
+// others are passed over.
+struct PropertyTaker {
+    std::string_view name;
+    void (*take)(const Property&, CardBeingRead&);
+};
+constexpr PropertyTaker Takers[] = {
+    {"FN", TakeFn},
+    {"N", TakeN},
+    {"ADR", TakeAdr},
+    {"TEL", TakeTel},
+    {"BDAY", TakeBday},
+    {"NOTE", TakeNote},
+    {"ANNIVERSARY", TakeAnniversary},
+    {"X-ANNIVERSARY", TakeAnniversary},
+    {"X-EVOLUTION-ANNIVERSARY", TakeAnniversary},
+    {"X-VELTARO-REFCODE", TakeRefCode},
+};
+
+const PropertyTaker* TakerOf(std::string_view name) {
+    for (const PropertyTaker& t : Takers) {
+        if (name == t.name) return &t;
     }
-    return false;
+    return nullptr;
+}
+
+// A line outside a card must begin one.
+void BeginCard(const Property& p, const std::string& line, int number, CardBeingRead& c) {
+    if (p.name != "BEGIN" || Upper(Trimmed(p.value)) != "VCARD") {
+        throw InputError{number, Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
+    }
+    c = CardBeingRead{};
+    c.begun = number;
+    c.card.line = number;
+}
+
+void EndCard(const Property& p, const std::string& line, int number, CardBeingRead& c,
+             const ContactSink& take) {
+    if (Upper(Trimmed(p.value)) != "VCARD") {
+        throw InputError{number, Shown(line) + " ends something that is no vCard"};
+    }
+    if (c.card.name.empty()) c.card.name = c.nameFromN;
+    take(std::move(c.card));
+}
+
+void CheckVersion(const Property& p, int number) {
+    std::string v(Trimmed(p.value));
+    if (v != "2.1" && v != "3.0" && v != "4.0") {
+        throw InputError{
+            number, "vCard version " + Shown(v) + " is not one this program reads (2.1, 3.0, 4.0)"};
+    }
 }
 
 }  // namespace
@@ -385,13 +478,10 @@ std::vector<Contact> ReadVCards(std::string_view text) {
 
 void ReadVCards(InputLines& lines, const ContactSink& take) {
     bool inside = false;
-    int begun = 0;
-    Contact card;
-    std::string nameFromN;
-    Chosen adr, tel;
+    CardBeingRead card;
     // A long photo or sound may go; BEGIN and END never are.
     vcard::Unfolder unfolder(lines, [](std::string_view name) {
-        return !UsedProperty(name) && name != "BEGIN" && name != "END";
+        return !TakerOf(name) && name != "BEGIN" && name != "END";
     });
     std::string line;
     int number;
@@ -399,78 +489,23 @@ void ReadVCards(InputLines& lines, const ContactSink& take) {
         if (unfolder.Dropped()) continue;
         Property p = ParseProperty(line, number);
         if (!inside) {
-            if (p.name == "BEGIN" && Upper(Trimmed(p.value)) == "VCARD") {
-                inside = true;
-                begun = number;
-                card = Contact{};
-                card.line = number;
-                nameFromN.clear();
-                adr = tel = Chosen{};
-                continue;
-            }
-            throw InputError{number,
-                             Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
-        }
-        if (p.name == "BEGIN") {
+            BeginCard(p, line, number, card);
+            inside = true;
+        } else if (p.name == "BEGIN") {
             throw InputError{number, "a vCard begins inside the vCard of line " +
-                                         std::to_string(begun) + ", which has no END:VCARD"};
-        }
-        if (p.name == "END") {
-            if (Upper(Trimmed(p.value)) != "VCARD") {
-                throw InputError{number, Shown(line) + " ends something that is no vCard"};
-            }
-            if (card.name.empty()) card.name = nameFromN;
+                                         std::to_string(card.begun) + ", which has no END:VCARD"};
+        } else if (p.name == "END") {
+            EndCard(p, line, number, card, take);
             inside = false;
-            take(std::move(card));
-            continue;
-        }
-        if (p.name == "VERSION") {
-            std::string v(Trimmed(p.value));
-            if (v != "2.1" && v != "3.0" && v != "4.0") {
-                throw InputError{number, "vCard version " + Shown(v) +
-                                             " is not one this program reads (2.1, 3.0, 4.0)"};
-            }
-            continue;
-        }
-        if (!UsedProperty(p.name) || !DecodeValue(p, number)) continue;
-
-        if (p.name == "FN") {
-            if (card.name.empty()) card.name = Unescape(p.value);
-        } else if (p.name == "N") {
-            std::vector<std::string> n = vcard::SplitComponents(p.value);
-            n.resize(5);
-            // Prefix, given, additional, family, suffix.
-            nameFromN = JoinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, " ");
-        } else if (p.name == "ADR") {
-            adr.Offer(p, [&] {
-                std::vector<std::string> a = vcard::SplitComponents(p.value);
-                a.resize(7);
-                card.street = JoinNonEmpty({a[0], a[2]}, ", ");
-                card.district = a[1];
-                card.city = a[3];
-                card.county = a[4];
-                card.postCode = a[5];
-            });
-        } else if (p.name == "TEL") {
-            tel.Offer(p, [&] {
-                std::string number = Unescape(Trimmed(p.value));
-                // A telephone as a URI: tel:+44-1234-5678.
-                if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
-                card.telephone = number;
-            });
-        } else if (p.name == "BDAY") {
-            if (card.birthday.empty()) card.birthday = Unescape(Trimmed(p.value));
-        } else if (p.name == "NOTE") {
-            if (!card.information.empty()) card.information += '\n';
-            card.information += Unescape(p.value);
-        } else if (p.name == "X-VELTARO-REFCODE") {
-            card.refCode = Unescape(Trimmed(p.value));
-        } else {  // the anniversaries
-            if (card.anniversary.empty()) card.anniversary = Unescape(Trimmed(p.value));
+        } else if (p.name == "VERSION") {
+            CheckVersion(p, number);
+        } else if (const PropertyTaker* taker = TakerOf(p.name); taker && DecodeValue(p, number)) {
+            taker->take(p, card);
         }
     }
     if (inside) {
-        throw InputError{begun, "the vCard begun here has no END:VCARD (is the file cut short?)"};
+        throw InputError{card.begun,
+                         "the vCard begun here has no END:VCARD (is the file cut short?)"};
     }
 }
 
