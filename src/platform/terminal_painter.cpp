@@ -300,82 +300,97 @@ int TerminalPainter::BlankRun(const Screen& screen, int y, int x, bool monochrom
     return n;
 }
 
+int TerminalPainter::NextChange(const Screen& screen, int y, int x, bool all,
+                                bool monochrome) const {
+    const int base = y * ScreenColumns;
+    while (x < ScreenColumns && !Changed(screen, base + x, all, monochrome)) ++x;
+    return x;
+}
+
+// Unchanged cells up to the next change, in the pen already set, are written
+// again when that is shorter than moving over them.
+void TerminalPainter::RewriteUpTo(const Screen& screen, int y, int next, bool monochrome,
+                                  std::string& out) {
+    if (row_ != y || column_ >= next || !penKnown_) return;
+    const int base = y * ScreenColumns;
+    std::size_t bytes = 0;
+    bool same = true;
+    for (int i = column_; i < next && same; ++i) {
+        const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
+        const Pen& pen = PenOf(cell, monochrome);
+        const Glyph& glyph = GlyphOf(cell, pen);
+        same = pen.SameLook(pen_) && (!hasAcs_ || acs_ == static_cast<int>(glyph.acs));
+        bytes += glyph.length;
+    }
+    if (!same || bytes >= MoveLength(y, next)) return;
+    for (int i = column_; i < next; ++i) {
+        const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
+        PutGlyph(GlyphOf(cell, PenOf(cell, monochrome)), out);
+    }
+    column_ = next;
+}
+
+// Erases the blank run from x when that is shorter than writing it, and
+// answers how many cells it took; 0 when they are to be written.
+int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome,
+                                 std::string& out) {
+    const int run = BlankRun(screen, y, x, monochrome);
+    if (run <= 1) return 0;
+    const int base = y * ScreenColumns;
+    // Only up to the last changed cell of the run needs erasing.
+    int needed = run;
+    while (needed > 1 && !Changed(screen, base + x + needed - 1, all, monochrome)) --needed;
+    const int after = NextChange(screen, y, x + needed, all, monochrome);
+    std::string erase;
+    if (x + run == ScreenColumns && !codes_.el.empty()) {
+        erase = codes_.el;
+    } else if (!codes_.ech.empty()) {
+        AppendEch(needed, erase);
+    }
+    std::size_t cost = erase.size();
+    if (after < ScreenColumns) {
+        // The cursor stays where the erase began.
+        const int row = row_, column = column_;
+        row_ = y;
+        column_ = x;
+        cost += MoveLength(y, after);
+        row_ = row;
+        column_ = column;
+    }
+    if (erase.empty() || cost >= static_cast<std::size_t>(needed)) return 0;
+    MoveTo(y, x, out);
+    SetPen(PenOf(screen.cells[static_cast<std::size_t>(base + x)], monochrome), out);
+    out += erase;
+    return needed;
+}
+
+void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool monochrome,
+                              std::string& out) {
+    const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
+    const Pen& pen = PenOf(cell, monochrome);
+    MoveTo(y, x, out);
+    SetPen(pen, out);
+    PutGlyph(GlyphOf(cell, pen), out);
+    if (++column_ == ScreenColumns) {
+        // Past the last column: where the cursor is depends on the terminal's
+        // margins.
+        row_ = column_ = -1;
+    }
+}
+
 void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monochrome,
                                std::string& out) {
-    const int base = y * ScreenColumns;
-    int x = 0;
-    for (;;) {
-        int next = x;
-        while (next < ScreenColumns && !Changed(screen, base + next, all, monochrome)) ++next;
+    for (int x = 0;;) {
+        const int next = NextChange(screen, y, x, all, monochrome);
         if (next == ScreenColumns) return;
-        // Unchanged cells up to the next change, in the pen already set, are
-        // written again when that is shorter than moving over them.
-        if (row_ == y && column_ < next && penKnown_) {
-            std::size_t bytes = 0;
-            bool same = true;
-            for (int i = column_; i < next && same; ++i) {
-                const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
-                const Pen& pen = PenOf(cell, monochrome);
-                const Glyph& glyph = GlyphOf(cell, pen);
-                same = pen.SameLook(pen_) && (!hasAcs_ || acs_ == static_cast<int>(glyph.acs));
-                bytes += glyph.length;
-            }
-            if (same && bytes < MoveLength(y, next)) {
-                for (int i = column_; i < next; ++i) {
-                    const Cell& cell = screen.cells[static_cast<std::size_t>(base + i)];
-                    PutGlyph(GlyphOf(cell, PenOf(cell, monochrome)), out);
-                }
-                column_ = next;
-            }
-        }
+        RewriteUpTo(screen, y, next, monochrome, out);
         x = next;
-        const Cell& cell = screen.cells[static_cast<std::size_t>(base + x)];
-        const Pen& pen = PenOf(cell, monochrome);
-
-        const int run = BlankRun(screen, y, x, monochrome);
-        if (run > 1) {
-            // Only up to the last changed cell of the run needs erasing.
-            int needed = run;
-            while (needed > 1 && !Changed(screen, base + x + needed - 1, all, monochrome)) {
-                --needed;
-            }
-            int after = x + needed;
-            while (after < ScreenColumns && !Changed(screen, base + after, all, monochrome)) {
-                ++after;
-            }
-            std::string erase;
-            if (x + run == ScreenColumns && !codes_.el.empty()) {
-                erase = codes_.el;
-            } else if (!codes_.ech.empty()) {
-                AppendEch(needed, erase);
-            }
-            std::size_t cost = erase.size();
-            if (after < ScreenColumns) {
-                // The cursor stays where the erase began.
-                const int row = row_, column = column_;
-                row_ = y;
-                column_ = x;
-                cost += MoveLength(y, after);
-                row_ = row;
-                column_ = column;
-            }
-            if (!erase.empty() && cost < static_cast<std::size_t>(needed)) {
-                MoveTo(y, x, out);
-                SetPen(pen, out);
-                out += erase;
-                x += needed;
-                continue;
-            }
+        if (const int erased = EraseBlanks(screen, y, x, all, monochrome, out)) {
+            x += erased;
+            continue;
         }
-        MoveTo(y, x, out);
-        SetPen(pen, out);
-        PutGlyph(GlyphOf(cell, pen), out);
+        PutCell(screen, y, x, monochrome, out);
         ++x;
-        if (++column_ == ScreenColumns) {
-            // Past the last column: where the cursor is depends on the
-            // terminal's margins.
-            row_ = column_ = -1;
-        }
     }
 }
 

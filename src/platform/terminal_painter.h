@@ -114,6 +114,13 @@ class TerminalPainter {
     bool Changed(const Screen& screen, int index, bool all, bool monochrome) const;
 
     void PaintRow(const Screen& screen, int y, bool all, bool monochrome, std::string& out);
+    // The first changed cell of the row from x on; ScreenColumns when none is.
+    int NextChange(const Screen& screen, int y, int x, bool all, bool monochrome) const;
+    void RewriteUpTo(const Screen& screen, int y, int next, bool monochrome, std::string& out);
+    int EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome,
+                    std::string& out);
+    // Writes one cell where it belongs, the cursor moved and the pen set first.
+    void PutCell(const Screen& screen, int y, int x, bool monochrome, std::string& out);
     // Moves a block of rows that the new screen shows elsewhere with a scroll
     // region, so that they need not be written again.
     void Scroll(const Screen& screen, std::string& out);
