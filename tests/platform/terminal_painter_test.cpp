@@ -980,6 +980,87 @@ TEST(TerminalPainter, FramesShadingAndLettersInEachCharset) {
 
 // No civis (vt100): a hidden cursor cannot be hidden, so it waits in the
 // bottom right cell instead of standing wherever the writing stopped.
+// A write into the 80th column leaves the cursor where the terminal's margins
+// put it: still on that column with the wrap pending (the wrap glitch), or at
+// the start of the next row. Whatever comes next, a cell of the next row or
+// the cursor on either of those places, must land where the grid says.
+TEST(TerminalPainter, AfterTheLastColumnTheNextWriteAndTheCursorLandRight) {
+    struct Next {
+        const char* what;
+        std::vector<std::pair<int, int>> cells;  // changed after column 80 of row 10
+        int cursorX, cursorY;
+    };
+    const Next nexts[] = {
+        {"the cursor on column 80", {}, 80, 10},
+        {"the cursor at the start of the next row", {}, 1, 11},
+        {"the next row's first cells", {{1, 11}, {2, 11}}, 40, 20},
+        {"the next row's second cell", {{2, 11}}, 3, 11},
+        {"column 80 of the next row", {{80, 11}}, 80, 11},
+    };
+    for (const Kind& kind : {kKinds[0], kKinds[4], kKinds[5]}) {
+        for (const Next& next : nexts) {
+            const std::string where = std::string(kind.name) + ", " + next.what;
+            TerminalPainter painter(CodesFor(kind), kind.colours);
+            AnsiModel model(kind.bce, kind.xenl);
+            Screen screen;
+            screen.cursor = Cursor{5, 5, 6, 7, true};
+            std::string out;
+            painter.Paint(screen, out);
+            model.Feed(out);
+
+            screen.at(80, 10) = Cell{'Z', 0x1E};
+            for (const auto& [x, y] : next.cells) screen.at(x, y) = Cell{'n', 0x4F};
+            screen.cursor.x = next.cursorX;
+            screen.cursor.y = next.cursorY;
+            out.clear();
+            painter.Paint(screen, out);
+            model.Feed(out);
+            ExpectShows(model, screen, kind.colours, kind.xenl, where);
+            EXPECT_FALSE(model.Scrolled()) << where;
+            EXPECT_EQ(model.Row(), next.cursorY - 1) << where << ": " << out;
+            EXPECT_EQ(model.Column(), next.cursorX - 1) << where << ": " << out;
+        }
+    }
+}
+
+// The cursor's scan lines choose its shape: one line, or no more than half
+// the cell, is the normal underline; more is the block. The painter sends
+// each change of shape and visibility, and nothing when it stays.
+TEST(TerminalPainter, TheCursorShapeFollowsItsScanLines) {
+    struct Shape {
+        std::uint8_t start, end;
+        int videoMode;
+        int visibility;  // 1 the underline, 2 the block
+    };
+    const Shape shapes[] = {
+        {0, 7, 3, 2}, {7, 7, 3, 1},   {0, 0, 3, 1},  {4, 7, 3, 1},
+        {3, 7, 3, 2}, {13, 13, 7, 1}, {6, 13, 7, 2}, {7, 13, 7, 1},
+    };
+    TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
+    Screen screen;
+    int shownBefore = -1;
+    for (const Shape& shape : shapes) {
+        const std::string where = std::to_string(shape.start) + "-" + std::to_string(shape.end) +
+                                  " in mode " + std::to_string(shape.videoMode);
+        screen.videoMode = shape.videoMode;
+        screen.cursor = Cursor{10, 5, shape.start, shape.end, true};
+        EXPECT_EQ(CursorVisibilityOf(screen.cursor, screen.videoMode), shape.visibility) << where;
+        std::string out;
+        painter.Paint(screen, out);
+        EXPECT_EQ(painter.CursorVisibility(), shape.visibility) << where;
+        EXPECT_EQ(painter.CursorShape(), shape.visibility - 1) << where;
+        const bool block = shape.visibility == 2;
+        if (shape.visibility != shownBefore) {
+            EXPECT_NE(out.find(block ? "\033[?12;25h\033[2 q" : "\033[?12l\033[?25h\033[4 q"),
+                      std::string::npos)
+                << where << ": " << out;
+        } else {
+            EXPECT_EQ(out.find(" q"), std::string::npos) << where << ": " << out;
+        }
+        shownBefore = shape.visibility;
+    }
+}
+
 TEST(TerminalPainter, ACursorThatCannotBeHiddenIsParked) {
     TerminalCodes codes = CodesFor(kKinds[4]);
     codes.cursor = {"", "", ""};
