@@ -300,8 +300,8 @@ int TerminalPainter::BlankRun(const Screen& screen, int y, int x, bool monochrom
     return n;
 }
 
-int TerminalPainter::NextChange(const Screen& screen, int y, int x, bool all,
-                                bool monochrome) const {
+inline int TerminalPainter::NextChange(const Screen& screen, int y, int x, bool all,
+                                       bool monochrome) const {
     const int base = y * ScreenColumns;
     while (x < ScreenColumns && !Changed(screen, base + x, all, monochrome)) ++x;
     return x;
@@ -309,8 +309,8 @@ int TerminalPainter::NextChange(const Screen& screen, int y, int x, bool all,
 
 // Unchanged cells up to the next change, in the pen already set, are written
 // again when that is shorter than moving over them.
-void TerminalPainter::RewriteUpTo(const Screen& screen, int y, int next, bool monochrome,
-                                  std::string& out) {
+inline void TerminalPainter::RewriteUpTo(const Screen& screen, int y, int next, bool monochrome,
+                                         std::string& out) {
     if (row_ != y || column_ >= next || !penKnown_) return;
     const int base = y * ScreenColumns;
     std::size_t bytes = 0;
@@ -332,8 +332,8 @@ void TerminalPainter::RewriteUpTo(const Screen& screen, int y, int next, bool mo
 
 // Erases the blank run from x when that is shorter than writing it, and
 // answers how many cells it took; 0 when they are to be written.
-int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome,
-                                 std::string& out) {
+inline int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool all,
+                                        bool monochrome, std::string& out) {
     const int run = BlankRun(screen, y, x, monochrome);
     if (run <= 1) return 0;
     const int base = y * ScreenColumns;
@@ -364,8 +364,8 @@ int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool all, b
     return needed;
 }
 
-void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool monochrome,
-                              std::string& out) {
+inline void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool monochrome,
+                                     std::string& out) {
     const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
     const Pen& pen = PenOf(cell, monochrome);
     MoveTo(y, x, out);
