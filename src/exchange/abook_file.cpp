@@ -19,6 +19,60 @@ bool AllDigits(std::string_view text) {
     return true;
 }
 
+// abook's keys of the fields, in the order they are written; the dates are
+// read without the blanks around them.
+struct AbookKey {
+    const char* key;
+    std::string Contact::*field;
+    bool trimmed = false;
+};
+constexpr AbookKey AbookKeys[] = {
+    {"name", &Contact::name},
+    {"address", &Contact::street},
+    {"address2", &Contact::district},
+    {"city", &Contact::city},
+    {"state", &Contact::county},
+    {"zip", &Contact::postCode},
+    {"phone", &Contact::telephone},
+    {"notes", &Contact::information},
+    {"anniversary", &Contact::birthday, true},
+    {"custom1", &Contact::anniversary, true},
+    {"custom2", &Contact::refCode},
+};
+
+enum class Section { None, Format, Address, Other };
+
+// An address being read, with the phone it falls back on.
+struct AbookAddress {
+    Contact contact;
+    std::string fallbackPhone;
+};
+
+// Opens the section that the line t names.
+Section OpenSection(std::string_view t, int number, AbookAddress& address) {
+    if (t.back() != ']') throw InputError{number, "a section name without its \"]\""};
+    std::string_view name = Trimmed(t.substr(1, t.size() - 2));
+    if (AllDigits(name)) {
+        address = AbookAddress{};
+        address.contact.line = number;
+        return Section::Address;
+    }
+    return Lower(name) == "format" ? Section::Format : Section::Other;
+}
+
+void TakeKey(std::string_view line, std::size_t equals, AbookAddress& address) {
+    const std::string key = Lower(line.substr(0, equals));
+    const std::string value(line.substr(equals + 1));
+    if (key == "mobile" || key == "workphone") {
+        if (address.fallbackPhone.empty()) address.fallbackPhone = value;
+        return;
+    }
+    for (const AbookKey& k : AbookKeys) {
+        if (key == k.key)
+            address.contact.*k.field = k.trimmed ? std::string(Trimmed(value)) : value;
+    }
+}
+
 }  // namespace
 
 std::vector<Contact> ReadAbook(std::string_view text) {
@@ -29,35 +83,21 @@ std::vector<Contact> ReadAbook(std::string_view text) {
 }
 
 void ReadAbook(InputLines& lines, const ContactSink& take) {
-    enum class Section { None, Format, Address, Other } section = Section::None;
+    Section section = Section::None;
     std::string_view line;
-    std::string fallbackPhone;
-    Contact c;
+    AbookAddress address;
     auto finish = [&]() {
-        if (section == Section::Address) {
-            if (c.telephone.empty()) c.telephone = fallbackPhone;
-            take(std::move(c));
-        }
+        if (section != Section::Address) return;
+        Contact& c = address.contact;
+        if (c.telephone.empty()) c.telephone = address.fallbackPhone;
+        take(std::move(c));
     };
     while (lines.Next(line)) {
         std::string_view t = Trimmed(line);
         if (t.empty() || t[0] == '#') continue;
         if (t[0] == '[') {
-            if (t.back() != ']') {
-                throw InputError{lines.Number(), "a section name without its \"]\""};
-            }
-            finish();
-            std::string_view name = Trimmed(t.substr(1, t.size() - 2));
-            if (AllDigits(name)) {
-                section = Section::Address;
-                c = Contact{};
-                c.line = lines.Number();
-                fallbackPhone.clear();
-            } else if (Lower(name) == "format") {
-                section = Section::Format;
-            } else {
-                section = Section::Other;
-            }
+            if (t.back() == ']') finish();
+            section = OpenSection(t, lines.Number(), address);
             continue;
         }
         std::size_t equals = line.find('=');
@@ -69,34 +109,7 @@ void ReadAbook(InputLines& lines, const ContactSink& take) {
         if (section == Section::None) {
             throw InputError{lines.Number(), "a key=value line before the first [section]"};
         }
-        if (section != Section::Address) continue;
-        std::string key = Lower(line.substr(0, equals));
-        std::string value(line.substr(equals + 1));
-        if (key == "name") {
-            c.name = value;
-        } else if (key == "address") {
-            c.street = value;
-        } else if (key == "address2") {
-            c.district = value;
-        } else if (key == "city") {
-            c.city = value;
-        } else if (key == "state") {
-            c.county = value;
-        } else if (key == "zip") {
-            c.postCode = value;
-        } else if (key == "phone") {
-            c.telephone = value;
-        } else if (key == "mobile" || key == "workphone") {
-            if (fallbackPhone.empty()) fallbackPhone = value;
-        } else if (key == "anniversary") {
-            c.birthday = std::string(Trimmed(value));
-        } else if (key == "custom1") {
-            c.anniversary = std::string(Trimmed(value));
-        } else if (key == "custom2") {
-            c.refCode = value;
-        } else if (key == "notes") {
-            c.information = value;
-        }
+        if (section == Section::Address) TakeKey(line, equals, address);
     }
     finish();
 }
@@ -115,17 +128,7 @@ std::string WriteAbook(const std::vector<Contact>& contacts) {
         const Contact& c = contacts[i];
         out += '\n';
         out += '[' + std::to_string(i) + "]\n";
-        put("name", c.name);
-        put("address", c.street);
-        put("address2", c.district);
-        put("city", c.city);
-        put("state", c.county);
-        put("zip", c.postCode);
-        put("phone", c.telephone);
-        put("notes", c.information);
-        put("anniversary", c.birthday);
-        put("custom1", c.anniversary);
-        put("custom2", c.refCode);
+        for (const AbookKey& k : AbookKeys) put(k.key, c.*k.field);
     }
     out += '\n';
     return out;
