@@ -22,7 +22,7 @@ bool AllDigits(std::string_view text) {
 // abook's keys of the fields, in the order they are written; the dates are
 // read without the blanks around them.
 struct AbookKey {
-    const char* key;
+    std::string_view key;
     std::string Contact::*field;
     bool trimmed = false;
 };
@@ -62,14 +62,15 @@ Section OpenSection(std::string_view t, int number, AbookAddress& address) {
 
 void TakeKey(std::string_view line, std::size_t equals, AbookAddress& address) {
     const std::string key = Lower(line.substr(0, equals));
-    const std::string value(line.substr(equals + 1));
+    const std::string_view value = line.substr(equals + 1);
     if (key == "mobile" || key == "workphone") {
         if (address.fallbackPhone.empty()) address.fallbackPhone = value;
         return;
     }
     for (const AbookKey& k : AbookKeys) {
-        if (key == k.key)
-            address.contact.*k.field = k.trimmed ? std::string(Trimmed(value)) : value;
+        if (key != k.key) continue;
+        address.contact.*k.field = k.trimmed ? Trimmed(value) : value;
+        return;
     }
 }
 
@@ -116,7 +117,7 @@ void ReadAbook(InputLines& lines, const ContactSink& take) {
 
 std::string WriteAbook(const std::vector<Contact>& contacts) {
     std::string out = "# abook addressbook file\n\n[format]\nprogram=abook\nversion=0.6.1\n\n";
-    auto put = [&](const char* key, const std::string& value) {
+    auto put = [&](std::string_view key, const std::string& value) {
         if (value.empty()) return;
         out += key;
         out += '=';
