@@ -73,7 +73,7 @@ constexpr Command Table[] = {
     {{k::AltX}, P::Export, Records, Stay, OpenExportMenu},
     {{k::AltB}, P::Backup, Always, Stay, DrawsItself<AskBackup>},
     {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},
-    {{k::F10, k::AltQ}, P::Quit, Always, Stay, DrawsItself<AskQuit>},
+    {{k::F10, k::AltQ, k::CtrlC}, P::Quit, Always, Stay, DrawsItself<AskQuit>},
 
     // Editing, deleting and tagging.
     {{k::F3, k::AltA}, P::AddRecord, Always, Stay, [] { return EditRecord(EditMode::New); }},

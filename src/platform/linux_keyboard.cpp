@@ -5,20 +5,30 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
+#include "platform/end_signal.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_charset.h"
 
 namespace platform {
 namespace {
 
+constexpr char CtrlC = 3;
+
 // Milliseconds until a time, rounded up so that a wait never ends before it.
 int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
     const auto left = when - std::chrono::steady_clock::now();
     if (left <= std::chrono::steady_clock::duration::zero()) return 0;
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+// An end that a signal asked for (end_signal.h) ends the wait, and every
+// wait after it: keys typed meanwhile are not acted on.
+void EndIfAsked() {
+    if (const int sig = PendingEndSignal()) throw ProgramExit{128 + sig, {}, false, sig};
 }
 
 }  // namespace
@@ -45,6 +55,10 @@ bool LinuxKeyboard::ReadReady() {
     const ssize_t n = ::read(terminal_.InputFd(), bytes, sizeof bytes);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;
+    // The terminal's interrupt character is Ctrl-C's key, whichever it is.
+    if (const int intr = terminal_.InterruptCharacter(); intr >= 0 && intr != CtrlC) {
+        std::replace(bytes, bytes + n, static_cast<char>(intr), CtrlC);
+    }
     decoded_.clear();
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
     pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
@@ -63,6 +77,7 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
     for (;;) {
         if (!terminal_.IsOpen()) return std::nullopt;
+        EndIfAsked();
         // A resize, or the return from Ctrl-Z, that a signal handler noted.
         terminal_.ServiceSignals();
         FlushLate();
@@ -79,8 +94,8 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
         } else if (timeoutMs >= 0) {
             wait = MillisecondsUntil(deadline);
         }
-        pollfd fd{terminal_.InputFd(), POLLIN, 0};
-        const int r = ::poll(&fd, 1, wait);
+        pollfd fds[2] = {{terminal_.InputFd(), POLLIN, 0}, {EndSignalWakeFd(), POLLIN, 0}};
+        const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
         if (r < 0) {
             // A signal: a resize or the return from Ctrl-Z, seen above.
             if (errno == EINTR) continue;
@@ -90,17 +105,21 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
             if (decoder_.Holding()) continue;
             return std::nullopt;
         }
+        // The wake of an asked end, seen above.
+        if (fds[0].revents == 0) continue;
         if (!ReadReady()) {
-            // The terminal has hung up, and no SIGHUP ended the program (the
-            // descriptor is not the controlling terminal, or the signal is
-            // ignored): end it as the hang-up would, rather than spin.
+            // The terminal has hung up, and no SIGHUP came (the descriptor is
+            // not the controlling terminal, or the signal is ignored): end as
+            // the hang-up would, unsaved changes kept, rather than spin.
             std::raise(SIGHUP);
-            throw ProgramExit{1, {"The terminal has hung up."}, false};
+            EndIfAsked();
+            throw ProgramExit{1, {"The terminal has hung up."}, false, SIGHUP};
         }
     }
 }
 
 bool LinuxKeyboard::Waiting() {
+    if (PendingEndSignal()) return true;  // the next Poll ends the program
     FlushLate();
     if (!pending_.empty()) return true;
     if (!terminal_.IsOpen()) return false;

@@ -1,5 +1,6 @@
 #include "platform/linux_machine.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/end_signal.h"
 #include "platform/file_read_write.h"
 #include "platform/program_exit.h"
 
@@ -20,9 +22,18 @@ struct sigaction g_previous[NSIG];
 // Every signal whose default action ends the process: the terminal is
 // restored first. SIGXFSZ is ignored instead (TakeSignals), so that a file
 // grown past `ulimit -f` fails to write like a full disk.
-constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
-                               SIGPWR, SIGXCPU, SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
+constexpr int kEndSignals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPWR,   SIGXCPU,
+                               SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// The ends that the program is asked for, and sees through before it ends
+// (end_signal.h): a hangup, a logout's termination, an interrupt from
+// another process (Ctrl-C at the terminal is a key).
+constexpr int kAskedEnds[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t g_asked = 0;  // the asked end noted, or 0
+volatile sig_atomic_t g_limit = EndSignalTimeLimit;
+int g_wake[2] = {-1, -1};  // the self-pipe that wakes the key wait
 
 std::terminate_handler g_previousTerminate = nullptr;
 
@@ -39,11 +50,28 @@ bool IsCrash(int sig) {
 // other signal is raised anew.
 void OnEndSignal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
+    // The time an asked end had is over: it ends now, of its own signal.
+    if (sig == SIGALRM && g_asked != 0) sig = g_asked;
     SilenceSpeakerFromSignal();
     LeaveTerminalFromSignal();
     sigaction(sig, &g_previous[sig], nullptr);
     const bool fault = IsCrash(sig) && info != nullptr && info->si_code > 0;
     if (!fault) raise(sig);
+    errno = saved;
+}
+
+// An asked end: noted, the key wait woken, and the time limit set. A second
+// one ends the program at once.
+void OnAskedEnd(int sig, siginfo_t* info, void* context) {
+    if (g_asked != 0 || g_wake[1] < 0) {
+        OnEndSignal(g_asked != 0 ? static_cast<int>(g_asked) : sig, info, context);
+        return;
+    }
+    const int saved = errno;
+    g_asked = sig;
+    alarm(static_cast<unsigned>(g_limit));
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
     errno = saved;
 }
 
@@ -124,6 +152,8 @@ void TakeSignals() {
         mine.ss_size = sizeof alternate;
         sigaltstack(&mine, nullptr);
     }
+    if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    for (int sig : kAskedEnds) Take(sig, OnAskedEnd);
     for (int sig : kEndSignals) Take(sig, OnEndSignal);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndSignal);
     ::signal(SIGXFSZ, SIG_IGN);
@@ -135,6 +165,33 @@ void TakeSignals() {
 }
 
 }  // namespace
+
+int PendingEndSignal() {
+    return g_asked;
+}
+
+int EndSignalWakeFd() {
+    return g_wake[0];
+}
+
+void SetEndSignalTimeLimit(unsigned seconds) {
+    g_limit = static_cast<sig_atomic_t>(seconds);
+}
+
+void EndBySignal(int sig) {
+    if (sig <= 0 || sig >= NSIG) return;
+    alarm(0);
+    struct sigaction now {};
+    sigaction(sig, nullptr, &now);
+    if (now.sa_handler == SIG_IGN) return;
+    sigaction(sig, &g_previous[sig], nullptr);
+    if (g_previous[sig].sa_handler == SIG_IGN) return;
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+}
 
 LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType)
     : terminal_(terminalType, inFd, outFd),

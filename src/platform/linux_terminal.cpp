@@ -284,6 +284,7 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     nonl();
     intrflush(stdscr, FALSE);
     keypad(stdscr, TRUE);
+    ReadInterruptAsKey();
     if (has_colors() && start_color() == OK) {
         // The painter sets the colours of each cell itself; ncurses' own first
         // update clears in the terminal's colours.
@@ -322,6 +323,23 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     PrepareSignalSequences();
     // ncurses would note a resize only for a key read through it.
     TakeResizeSignal();
+}
+
+// Ctrl-C asks the program to quit as a key does, so the terminal sends its
+// interrupt character as a byte; the other signal characters (Ctrl-Z,
+// Ctrl-\) keep their meaning. ncurses keeps the modes as its program's own,
+// and the signal handlers take them back after Ctrl-Z; Close puts the
+// shell's back.
+void LinuxTerminal::ReadInterruptAsKey() {
+    termios modes{};
+    if (tcgetattr(inFd_, &modes) != 0 || modes.c_cc[VINTR] == _POSIX_VDISABLE) return;
+    interrupt_ = modes.c_cc[VINTR];
+    modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    if (tcsetattr(inFd_, TCSANOW, &modes) != 0) {
+        interrupt_ = -1;
+        return;
+    }
+    def_prog_mode();
 }
 
 LinuxTerminal::~LinuxTerminal() {

@@ -75,6 +75,9 @@ class LinuxTerminal : public Terminal {
     bool HasMouse() const { return mouse_; }
     ColourMode Colours() const { return colours_; }
     ColourNames Names() const { return names_; }
+    // The byte that the terminal's interrupt character (Ctrl-C) now arrives
+    // as, instead of a SIGINT; -1 when the terminal has none.
+    int InterruptCharacter() const { return interrupt_; }
 
   private:
     void ShowNotice();
@@ -82,6 +85,7 @@ class LinuxTerminal : public Terminal {
     void Send();
     void PrepareSignalSequences();
     void FollowWindowSize();
+    void ReadInterruptAsKey();
     std::string ClearToBottom() const;
 
     int inFd_;
@@ -94,6 +98,7 @@ class LinuxTerminal : public Terminal {
     ColourMode colours_ = ColourMode::None;
     ColourNames names_ = ColourNames::Palette;
     bool mouse_ = false;
+    int interrupt_ = -1;
     bool shapes_ = false;      // the terminal sets cursor shapes (DECSCUSR)
     bool altEscape_ = false;   // xterm's Alt-sends-ESC modes are set for the run
     bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out

@@ -12,6 +12,10 @@ struct ProgramExit {
     std::vector<std::string> lines;  // code page 437 text, shown after the terminal is restored
     // The program's own screen stays on show (the terminal is still restored).
     bool keepScreen = false;
+    // A signal ends the program (a hangup, a termination, an interrupt sent
+    // by another process): the session's unsaved changes are kept first, and
+    // once the terminal is restored the process ends of that signal.
+    int signal = 0;
 };
 
 }  // namespace platform

@@ -41,6 +41,8 @@ constexpr bool IsPrintableKey(KeyCode key) {
 using values::DateNumber;
 
 namespace key {
+// Ctrl-C, the terminal's interrupt character, read as a key.
+constexpr KeyCode CtrlC = 3;
 constexpr KeyCode Backspace = 8;
 constexpr KeyCode Tab = 9;
 constexpr KeyCode Enter = 13;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/end_signal.h"
 #include "platform/program_exit.h"
 #include "support/tmux_session.h"
 #include "values/cp437.h"
@@ -37,13 +38,30 @@ std::string Describe(const InputEvent& e) {
     return std::to_string(e.key.ch) + "/" + std::to_string(e.key.scan);
 }
 
+// A program that reads no more keys, as one stuck in a write would: it
+// only shows that an end was asked for.
+[[noreturn]] void ReadNoMore(Machine& m) {
+    for (bool shown = false;;) {
+        ::pause();
+        if (!shown && PendingEndSignal() != 0) {
+            Write(m.screen, 1, 5, "asked to end", 0x1F);
+            PresentScreen();
+            shown = true;
+        }
+    }
+}
+
 // The program in the terminal. Keys: q ends normally, x through ProgramExit,
-// k crashes, a aborts, t throws what nobody catches, b beeps; anything else is
-// logged and shown.
+// k crashes, a aborts, t throws what nobody catches, b beeps, w reads no
+// more keys; anything else is logged and shown. $VELT_END_LIMIT: the time
+// limit of an asked end.
 int RunChild() {
     std::ofstream pid(std::getenv("VELT_PIDFILE"));
     pid << getpid() << std::endl;
     std::ofstream log(std::getenv("VELT_EVENTS"));
+    if (const char* limit = std::getenv("VELT_END_LIMIT")) {
+        SetEndSignalTimeLimit(static_cast<unsigned>(std::atoi(limit)));
+    }
     try {
         std::unique_ptr<LinuxMachine> machine = StartLinuxMachine();
         Machine& m = TheMachine();
@@ -83,12 +101,17 @@ int RunChild() {
                     m.speaker->Play(beep, true);
                     break;
                 }
+                case 'w':
+                    ReadNoMore(m);
             }
         }
     } catch (const ProgramExit& e) {
         StopLinuxMachine(e.keepScreen);
         for (const std::string& line : e.lines)
             std::printf("%s\n", values::Cp437ToUtf8(line).c_str());
+        std::fflush(stdout);
+        if (e.signal != 0) std::printf("ended by signal %d\n", e.signal);
+        EndBySignal(e.signal);
         return e.code;
     }
 }
@@ -124,7 +147,8 @@ class MachineInTmux : public ::testing::Test {
     // The child runs under a shell that notes the terminal modes before and
     // after, and its exit status. The shell itself sits out Ctrl-C and Ctrl-Z,
     // which the terminal sends to both.
-    void Start(const std::string& term = "screen", bool jobControl = false) {
+    void Start(const std::string& term = "screen", bool jobControl = false,
+               const std::string& endLimit = "3600") {
         const std::string self = std::filesystem::read_symlink("/proc/self/exe");
         // With job control (for Ctrl-Z) the child runs as a job of its own: a
         // process group whose parent is the pane's shell, which the terminal
@@ -140,7 +164,8 @@ class MachineInTmux : public ::testing::Test {
         velt::test::TmuxSession::Options options;
         options.term = term;
         options.environment = {"VELT_PLATFORM_CHILD=1", "VELT_EVENTS=" + (dir_ / "events").string(),
-                               "VELT_PIDFILE=" + (dir_ / "pid").string(), "COLORTERM=",
+                               "VELT_PIDFILE=" + (dir_ / "pid").string(),
+                               "COLORTERM=", "VELT_END_LIMIT=" + endLimit,
                                // The crash case is about the terminal, not the report.
                                "ASAN_OPTIONS=detect_leaks=0"};
         session_ = std::make_unique<velt::test::TmuxSession>(command, dir_.string(), options);
@@ -258,17 +283,56 @@ TEST_F(MachineInTmux, ProgramExitPrintsItsLinesAfterTheRestore) {
     EXPECT_NE(screen.find("Bye é"), std::string::npos) << screen;
 }
 
-TEST_F(MachineInTmux, CtrlCEndsWithSigint) {
+TEST_F(MachineInTmux, CtrlCIsAKeyWhileAnInterruptFromElsewhereEnds) {
     Start();
-    session_->SendKeys({"C-c"});
+    Key("C-c", 1);
+    EXPECT_NE(session_->Capture().find("event 1: 3/46"), std::string::npos) << session_->Capture();
+    ASSERT_EQ(kill(ChildPid(), SIGINT), 0);
     ExpectRestored("EXIT=130");
+    EXPECT_NE(session_->Capture().find("ended by signal 2"), std::string::npos)
+        << session_->Capture();
 }
 
-TEST_F(MachineInTmux, SigtermAndSighupEndWithTheirSignal) {
-    for (auto [sig, status] : {std::pair{SIGTERM, "EXIT=143"}, std::pair{SIGHUP, "EXIT=129"}}) {
-        Start();
-        ASSERT_EQ(kill(ChildPid(), sig), 0);
-        ExpectRestored(status);
+TEST_F(MachineInTmux, CtrlBackslashStillQuits) {
+    Start();
+    session_->SendKeys({"C-\\"});
+    ExpectRestored("EXIT=131");
+}
+
+// The key wait ends the program of the signal, through ProgramExit; a
+// program that no longer waits for keys is ended by a second signal, or by
+// the time limit, of the first one.
+TEST_F(MachineInTmux, AskedEndsEndWithTheirSignal) {
+    struct Case {
+        int signal;
+        const char* status;
+        bool stuck;
+        const char* limit;
+        int second;  // sent once the first is noted; 0: none
+    };
+    const Case cases[] = {
+        {SIGTERM, "EXIT=143", false, "3600", 0},      {SIGHUP, "EXIT=129", false, "3600", 0},
+        {SIGTERM, "EXIT=143", true, "3600", SIGTERM}, {SIGHUP, "EXIT=129", true, "3600", SIGINT},
+        {SIGINT, "EXIT=130", true, "1", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status + std::string(c.stuck ? " stuck" : ""));
+        Start("screen", false, c.limit);
+        if (c.stuck) {
+            session_->SendKeys({"w"});
+            ASSERT_TRUE(session_->WaitFor("event 1:")) << session_->Capture();
+        }
+        ASSERT_EQ(kill(ChildPid(), c.signal), 0);
+        if (c.stuck) {
+            ASSERT_TRUE(session_->WaitFor("asked to end")) << session_->Capture();
+        }
+        if (c.second != 0) {
+            ASSERT_EQ(kill(ChildPid(), c.second), 0);
+        }
+        ExpectRestored(c.status);
+        const bool throughTheWait =
+            session_->Capture().find("ended by signal") != std::string::npos;
+        EXPECT_EQ(throughTheWait, !c.stuck) << session_->Capture();
         session_.reset();
     }
 }
