@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +95,37 @@ struct KnownPair {
 };
 KnownPair knownPair;
 
+// The records of the table as last loaded or saved, as a fingerprint of what
+// a save writes of them; none before the first load.
+std::optional<std::uint64_t> savedTable;
+
+// Each record's fields, in the table's order: what a save writes, each text
+// without the blanks its column is filled with, so that a record costs a few
+// copies and one hash rather than its data line.
+std::uint64_t TableFingerprint() {
+    std::uint64_t h = static_cast<std::uint64_t>(RecordCount);
+    std::string key;
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        const AddressRecord& r = *RecordTable[slot];
+        key.clear();
+        for (std::string_view text :
+             {r.Name.view(), r.Address.view(), r.District.view(), r.City.view(), r.County.view(),
+              r.PostCode.view(), r.Telephone.view(), r.Information.view()}) {
+            // The column is blank-filled: trailing blanks are no change.
+            const std::size_t end = text.find_last_not_of(' ');
+            text = text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+            key += static_cast<char>(text.size());
+            key += text;
+        }
+        const std::uint16_t numbers[] = {r.Birthdate, r.WeddingAnv,
+                                         std::min(r.RefCode, LargestRefCodeColumn)};
+        key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
+        const std::uint64_t k = std::hash<std::string_view>{}(key);
+        h ^= k + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
+    }
+    return h;
+}
+
 // Changed means replaced, rewritten or gone; a change of the file's
 // attributes alone (a new hard link, another owner) is not one.
 bool SameContents(const platform::FileIdentity& a, const platform::FileIdentity& b) {
@@ -129,6 +162,7 @@ void RememberPair(const std::string& data, const std::string& index) {
     knownPair.host[1] = index;
     for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
     knownPair.known = true;
+    savedTable = TableFingerprint();
 }
 
 [[noreturn]] void TooManyRecords(int loaded) {
@@ -220,15 +254,19 @@ AddressRecord ReadDataLine(std::string_view line) {
     return r;
 }
 
-platform::FilePair DatabaseFilePair() {
+platform::FilePair FilePairOf(const std::string& dosStem) {
     const platform::DosFiles& files = *platform::TheMachine().files;
     platform::FilePair pair;
-    pair.target[0] = files.HostPath(DataFileName());
-    pair.target[1] = files.HostPath(IndexFileName());
-    pair.temporary[0] = files.HostPath(DataFileName() + ".new");
-    pair.temporary[1] = files.HostPath(IndexFileName() + ".new");
-    pair.marker = files.HostPath(MarkerFileName());
+    pair.target[0] = files.HostPath(dosStem + ".DTA");
+    pair.target[1] = files.HostPath(dosStem + ".inx");
+    pair.temporary[0] = files.HostPath(dosStem + ".DTA.new");
+    pair.temporary[1] = files.HostPath(dosStem + ".inx.new");
+    pair.marker = files.HostPath(dosStem + ".commit");
     return pair;
+}
+
+platform::FilePair DatabaseFilePair() {
+    return FilePairOf(Settings.DatabasePath + Settings.DatabaseName);
 }
 
 namespace {
@@ -550,8 +588,6 @@ std::string DataFileOfTable() {
     return data;
 }
 
-namespace {
-// The index file that a save writes: the records numbered by their slots.
 std::string IndexFileOfTable() {
     std::string index;
     index.reserve(static_cast<std::size_t>(RecordCount) * IndexEntrySize);
@@ -560,7 +596,6 @@ std::string IndexFileOfTable() {
     }
     return index;
 }
-}  // namespace
 
 platform::IoResult WriteDatabase() {
     const platform::FilePair pair = DatabaseFilePair();
@@ -583,6 +618,11 @@ void RememberPairOnDisk() {
 
 void ForgetPairOnDisk() {
     knownPair = KnownPair{};
+    savedTable.reset();
+}
+
+bool UnsavedChanges() {
+    return savedTable && *savedTable != TableFingerprint();
 }
 
 bool PairChangedOnDisk() {

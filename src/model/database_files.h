@@ -69,6 +69,10 @@ std::size_t DataFileLimit(int capacity);
 // for each record in slot order, then the end line.
 std::string DataFileOfTable();
 
+// The index file that a save writes with it: the records numbered by their
+// slots.
+std::string IndexFileOfTable();
+
 // Writes the table to the pair through the safe replacement, with its
 // checks: a link is written through, a read-only file fails with access
 // denied before anything is replaced, a file with other hard links is copied
@@ -87,10 +91,19 @@ std::string SaveErrorReport(const platform::IoResult& failure);
 // when it was not), so a save would overwrite somebody else's change. After the configuration names
 // another pair, any pair found there counts as changed.
 bool PairChangedOnDisk();
-// Notes the pair on disk as it is now as the one this process knows.
+// Notes the pair on disk as it is now as the one this process knows, and the
+// table as it is now as saved.
 void RememberPairOnDisk();
-// As at a start: no pair known yet.
+// As at a start: no pair known yet, no table loaded.
 void ForgetPairOnDisk();
+
+// Whether the table holds a change that no save has written: what a save
+// would write of the records now differs from what it would have written of
+// them as they were last loaded or saved (or found missing at start-up). A
+// tag is no change, nor are blanks at the end of a field; neither is
+// anything before the first load. A date changed by a century, which the
+// data file's DD/MM/YY cannot show, counts as a change.
+bool UnsavedChanges();
 
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure
@@ -107,5 +120,8 @@ bool UnfinishedSaveWaiting(std::vector<std::string>& report);
 // The files the pair's safe replacement uses, with the host names found for
 // the DOS names that Settings gives now.
 platform::FilePair DatabaseFilePair();
+// The same for the pair of another folder and name: dosStem + ".DTA" and so
+// on.
+platform::FilePair FilePairOf(const std::string& dosStem);
 
 }  // namespace velt

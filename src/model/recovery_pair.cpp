@@ -1,0 +1,78 @@
+#include "model/recovery_pair.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "model/database_files.h"
+#include "model/settings.h"
+#include "platform/file_replace.h"
+#include "platform/machine.h"
+
+namespace velt {
+
+namespace {
+
+bool Exists(const std::string& dosName) {
+    return platform::TheMachine().files->Exists(dosName);
+}
+
+bool HoldsPair(const std::string& folder) {
+    const std::string stem = folder + Settings.DatabaseName;
+    return Exists(stem + ".DTA") || Exists(stem + ".inx");
+}
+
+// A name quoted for the shell, which would take its backslashes.
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+}  // namespace
+
+std::string RecoveryFolder(int n) {
+    return Settings.DatabasePath + "RECOVER" + (n > 1 ? std::to_string(n) : std::string()) + "\\";
+}
+
+std::vector<std::string> RecoveryPairsFound() {
+    std::vector<std::string> found;
+    for (int n = 1; n <= RecoveryFolderCount; ++n) {
+        const std::string folder = RecoveryFolder(n);
+        if (!Exists(folder)) break;
+        if (HoldsPair(folder)) found.push_back(folder);
+    }
+    return found;
+}
+
+platform::IoResult WriteRecoveryPair(std::string& folder) {
+    for (int n = 1; n <= RecoveryFolderCount; ++n) {
+        folder = RecoveryFolder(n);
+        if (HoldsPair(folder)) continue;
+        const std::string host = platform::TheMachine().files->HostPath(folder);
+        if (::mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
+            return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
+                    platform::FileStep::Create};
+        }
+        return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName),
+                                         DataFileOfTable(), IndexFileOfTable());
+    }
+    return {platform::ioerror::AccessDenied, platform::FileStep::Create};
+}
+
+std::vector<std::string> RecoveryPairReport(const std::vector<std::string>& folders) {
+    if (folders.empty()) return {};
+    const std::string& name = Settings.DatabaseName;
+    std::vector<std::string> lines = {
+        "Kept from a session that a signal ended, with its unsaved "
+        "changes:"};
+    for (const std::string& folder : folders) {
+        lines.push_back("  " + platform::CompleteDosName(folder + name + ".DTA") + " and " + name +
+                        ".inx");
+    }
+    lines.push_back("See them with  velt " + Quoted("/P:" + folders.front()) +
+                    "  and take them back by moving");
+    lines.push_back("both files into " + Settings.DatabasePath +
+                    " over the database's own; delete the folder once done.");
+    return lines;
+}
+
+}  // namespace velt

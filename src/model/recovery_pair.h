@@ -1,0 +1,35 @@
+// Where the session's records go when a signal ends the program with changes
+// that no save has written: a pair of their own, never over the database,
+// under the database's own names in a folder of the database folder:
+// RECOVER\, or RECOVER2\ to RECOVER9\ when the folders before already hold
+// one of this database. Each is an ordinary pair, which velt opens with /P.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/io_errors.h"
+
+namespace velt {
+
+constexpr int RecoveryFolderCount = 9;
+
+// The DOS name of the nth recovery folder (1 to RecoveryFolderCount) of the
+// database that Settings names, ending in "\".
+std::string RecoveryFolder(int n);
+
+// The recovery folders that hold either file of this database's pair, in
+// order. The folders are looked at up to the first that is not there.
+std::vector<std::string> RecoveryPairsFound();
+
+// Writes the table into the first recovery folder that holds neither file of
+// the pair, making the folder where it is not there, through the safe
+// replacement of the pair. folder: the one written. A failure is returned
+// (all folders full: access denied), and nothing is written over.
+platform::IoResult WriteRecoveryPair(std::string& folder);
+
+// What the console says of the recovery pairs found, and how one is taken
+// back; nothing for none.
+std::vector<std::string> RecoveryPairReport(const std::vector<std::string>& folders);
+
+}  // namespace velt

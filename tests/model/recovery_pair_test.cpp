@@ -1,0 +1,183 @@
+// What a signal's end keeps: whether the table holds unsaved changes, and the
+// recovery pair that takes them, beside the database and never over a pair.
+#include "model/recovery_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/database_files.h"
+#include "model/record_table.h"
+#include "model/settings.h"
+#include "platform/io_errors.h"
+#include "support/headless_program.h"
+#include "support/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::AddRecord;
+using testing_support::Named;
+using velt::RecordTable;
+
+class RecoveryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        velt::SetDefaultSettings();
+        velt::ResetRecordTable();
+        velt::ForgetPairOnDisk();
+        fs::create_directory(h.dir / "DB");
+    }
+    void TearDown() override {
+        velt::ResetRecordTable();
+        velt::ForgetPairOnDisk();
+    }
+
+    // A database of three records, saved and loaded again as a start does.
+    void LoadThree() {
+        testing_support::FillTable({Named("Abbot"), Named("Baker"), Named("Carter")});
+        ASSERT_FALSE(velt::WriteDatabase().Failed());
+        velt::ResetRecordTable();
+        velt::LoadDatabase();
+        ASSERT_EQ(velt::RecordCount, 3);
+    }
+
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int i = 1; i <= velt::RecordCount; ++i) {
+            std::string n = RecordTable[i]->Name.str();
+            while (!n.empty() && n.back() == ' ') n.pop_back();
+            names.push_back(n);
+        }
+        return names;
+    }
+
+    testing_support::HeadlessFixture h;
+};
+
+TEST_F(RecoveryTest, UnsavedChangesAreWhatASaveWouldWriteDifferently) {
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool unsaved;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, false},
+        {"a tag", [] { RecordTable[2]->Tagged = 1; }, false},
+        {"an edit undone",
+         [] {
+             const std::string city = RecordTable[2]->City.str();
+             RecordTable[2]->City = "Dover";
+             RecordTable[2]->City = city;
+         },
+         false},
+        // A loaded field holds its column's blanks; the form stores it without.
+        {"blanks at the end", [] { RecordTable[1]->Address = ""; }, false},
+        {"a field", [] { RecordTable[3]->Telephone = "0123"; }, true},
+        {"a date", [] { RecordTable[1]->Birthdate = 33230; }, true},
+        {"a record added", [] { AddRecord(Named("Dyer")); }, true},
+        {"the last record gone",
+         [] {
+             velt::FreeRecord(velt::RecordCount);
+             --velt::RecordCount;
+         },
+         true},
+        {"two records exchanged", [] { std::swap(RecordTable[1], RecordTable[2]); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LoadThree();
+        EXPECT_FALSE(velt::UnsavedChanges());
+        c.change();
+        EXPECT_EQ(velt::UnsavedChanges(), c.unsaved);
+        // A save makes the table the saved one again.
+        ASSERT_FALSE(velt::WriteDatabase().Failed());
+        EXPECT_FALSE(velt::UnsavedChanges());
+    }
+}
+
+TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) {
+    AddRecord(Named("Loose"));
+    EXPECT_FALSE(velt::UnsavedChanges());
+    velt::ResetRecordTable();
+    velt::RememberPairOnDisk();  // as a start that found no database
+    EXPECT_FALSE(velt::UnsavedChanges());
+    AddRecord(Named("First"));
+    EXPECT_TRUE(velt::UnsavedChanges());
+}
+
+TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
+    LoadThree();
+    const std::string data = h.dir.Read("DB/VELT.DTA");
+    const std::string index = h.dir.Read("DB/VELT.inx");
+    RecordTable[2]->Name = "Barker";
+
+    std::string folder;
+    ASSERT_FALSE(velt::WriteRecoveryPair(folder).Failed());
+    EXPECT_EQ(folder, ".\\DB\\RECOVER\\");
+    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable());
+    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable());
+    EXPECT_EQ(h.dir.Read("DB/VELT.DTA"), data);
+    EXPECT_EQ(h.dir.Read("DB/VELT.inx"), index);
+
+    // A second end with changes unsaved does not write over the first.
+    velt::FreeRecord(3);
+    velt::RecordCount = 2;
+    ASSERT_FALSE(velt::WriteRecoveryPair(folder).Failed());
+    EXPECT_EQ(folder, ".\\DB\\RECOVER2\\");
+    EXPECT_EQ(velt::RecoveryPairsFound(),
+              (std::vector<std::string>{".\\DB\\RECOVER\\", ".\\DB\\RECOVER2\\"}));
+
+    // Each is a pair that velt opens with its folder as the database path.
+    velt::SetDatabasePath(".\\DB\\RECOVER\\");
+    velt::ResetRecordTable();
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker", "Carter"}));
+    velt::SetDatabasePath(".\\DB\\RECOVER2\\");
+    velt::ResetRecordTable();
+    velt::LoadDatabase();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker"}));
+}
+
+TEST_F(RecoveryTest, AFolderWithEitherFileIsTakenAndAllTakenWritesNothing) {
+    LoadThree();
+    AddRecord(Named("Dyer"));
+    h.dir.Write("DB/RECOVER/velt.inx", "someone's");
+    for (int n = 2; n <= velt::RecoveryFolderCount; ++n) {
+        h.dir.Write("DB/RECOVER" + std::to_string(n) + "/VELT.DTA", "kept");
+    }
+    std::string folder;
+    const platform::IoResult r = velt::WriteRecoveryPair(folder);
+    EXPECT_TRUE(r.Failed());
+    EXPECT_EQ(h.dir.Read("DB/RECOVER/velt.inx"), "someone's");
+    EXPECT_FALSE(fs::exists(h.dir / "DB/RECOVER/VELT.DTA"));
+    for (int n = 2; n <= velt::RecoveryFolderCount; ++n) {
+        EXPECT_EQ(h.dir.Read("DB/RECOVER" + std::to_string(n) + "/VELT.DTA"), "kept");
+    }
+    EXPECT_EQ(velt::RecoveryPairsFound().size(), static_cast<std::size_t>(9));
+}
+
+TEST_F(RecoveryTest, TheReportNamesEachPairAndHowToOpenAndTakeItBack) {
+    EXPECT_TRUE(velt::RecoveryPairReport(velt::RecoveryPairsFound()).empty());
+    h.dir.Write("DB/RECOVER/VELT.DTA", "");
+    h.dir.Write("DB/RECOVER/VELT.inx", "");
+    // A folder without this database's pair is no recovery of it.
+    h.dir.Write("DB/RECOVER2/OTHER.DTA", "");
+    const std::vector<std::string> found = velt::RecoveryPairsFound();
+    ASSERT_EQ(found, std::vector<std::string>{".\\DB\\RECOVER\\"});
+    const std::vector<std::string> lines = velt::RecoveryPairReport(found);
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    EXPECT_NE(text.find(platform::CompleteDosName(".\\DB\\RECOVER\\VELT.DTA") + " and VELT.inx"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("velt '/P:.\\DB\\RECOVER\\'"), std::string::npos) << text;
+    EXPECT_NE(text.find("into .\\DB\\ over"), std::string::npos) << text;
+    for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+}
+
+}  // namespace
