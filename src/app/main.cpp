@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "platform/end_signal.h"
 #include "platform/linux_machine.h"
 #include "platform/linux_printer.h"
 #include "platform/program_exit.h"
@@ -149,11 +150,13 @@ int main(int argc, char** argv) {
         } catch (const platform::ProgramExit& end) {
             machine->Stop(end.keepScreen);
             PrintLines(end.lines);
+            platform::EndBySignal(end.signal);
             return end.code;
         }
     } catch (const platform::ProgramExit& end) {
         platform::StopLinuxMachine(end.keepScreen);
         PrintLines(end.lines);
+        platform::EndBySignal(end.signal);
         return end.code;
     } catch (const std::exception& e) {
         platform::StopLinuxMachine();

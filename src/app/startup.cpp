@@ -14,6 +14,7 @@
 #include "model/database_lock.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
+#include "model/recovery_pair.h"
 #include "model/settings.h"
 #include "platform/io_errors.h"
 #include "platform/machine.h"
@@ -188,6 +189,10 @@ void StartUp(const std::vector<std::string>& parameters) {
         StartEmptyDatabase();
     }
 
+    for (const std::string& line : RecoveryPairReport(RecoveryPairsFound())) {
+        ui::ConsoleWriteLine(line);
+    }
+
     SetLayout(Settings.Format);
     BuildMenus();
     DrawMainScreen();
@@ -212,9 +217,32 @@ void Shutdown() {
     throw platform::ProgramExit{0, {}};
 }
 
+namespace {
+
+// A signal ends the session: what it changed and did not save goes to a
+// recovery pair first, and the end says where.
+void KeepUnsavedChanges(std::vector<std::string>& lines) {
+    if (!UnsavedChanges()) return;
+    std::string folder;
+    const platform::IoResult r = WriteRecoveryPair(folder);
+    if (r.Failed()) {
+        lines.push_back("The unsaved changes could not be kept: " +
+                        platform::IoErrorReport(r, folder + Settings.DatabaseName + ".DTA"));
+        return;
+    }
+    for (const std::string& line : RecoveryPairReport({folder})) lines.push_back(line);
+}
+
+}  // namespace
+
 void RunProgram(const std::vector<std::string>& parameters) {
-    StartUp(parameters);
-    MainLoop();
+    try {
+        StartUp(parameters);
+        MainLoop();
+    } catch (platform::ProgramExit& end) {
+        if (end.signal != 0) KeepUnsavedChanges(end.lines);
+        throw;
+    }
     Shutdown();
 }
 

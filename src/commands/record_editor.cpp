@@ -8,6 +8,7 @@
 #include "model/database_files.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
+#include "platform/program_exit.h"
 #include "screens/backup_question.h"
 #include "screens/main_screen.h"
 #include "screens/memory_check.h"
@@ -215,7 +216,14 @@ Changed EditRecord(EditMode mode) {
 
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
     ui::CursorOn();
-    ui::Process_Input(1);
+    try {
+        ui::Process_Input(1);
+    } catch (const platform::ProgramExit& end) {
+        // A signal ends the program while the form is open: the record that
+        // was never finished is not one of the session's to keep.
+        if (adding && end.signal != 0) RemoveCurrentRecord();
+        throw;
+    }
     ui::CursorOff();
 
     if (Abandoned(ui::LastFormKey())) {

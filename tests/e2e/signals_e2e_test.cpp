@@ -167,6 +167,8 @@ TEST_P(SignalEnds, LeaveTheTerminalAsTheShellHadIt) {
     EXPECT_NE(screen.find("READY"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Veltaro"), std::string::npos) << screen;
     EXPECT_EQ(p.tmux->Capture(true).find('\x1b'), std::string::npos) << p.tmux->Capture(true);
+    // Nothing was changed, so nothing is kept.
+    EXPECT_FALSE(std::filesystem::exists(p.dir / "DB" / "RECOVER"));
 }
 
 std::vector<Ending> AllEndings() {
@@ -193,6 +195,72 @@ std::vector<Ending> AllEndings() {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlace, SignalEnds, ::testing::ValuesIn(AllEndings()), Name);
+
+// Ctrl-C typed is a key that asks the quit question, as F10 does; an
+// interrupt sent by another process still ends the program.
+TEST(CtrlC, AsksTheQuitQuestionWhileAnInterruptStillEnds) {
+    ProgramInTmux p;
+    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
+    p.tmux->SendKeys({"C-c"});
+    ASSERT_TRUE(p.tmux->WaitFor("Quit Program Now? [Y/N]")) << p.tmux->Capture();
+    p.tmux->SendKeys({"y"});
+    ASSERT_TRUE(p.tmux->WaitFor("Backup Database ? [Y/N]")) << p.tmux->Capture();
+    // Elsewhere than on the main screen it does nothing.
+    p.tmux->SendKeys({"C-c"});
+    p.tmux->SendKeys({"n"});
+    ASSERT_TRUE(WaitGone(*p.tmux, "Backup Database ?")) << p.tmux->Capture();
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    EXPECT_NE(p.tmux->Capture().find("status=0"), std::string::npos) << p.tmux->Capture();
+
+    ProgramInTmux q;
+    ASSERT_TRUE(q.StartAt(MainScreen)) << q.tmux->Capture();
+    q.tmux->SendKeys({"C-c"});
+    ASSERT_TRUE(q.tmux->WaitFor("Quit Program Now? [Y/N]")) << q.tmux->Capture();
+    q.tmux->SendKeys({"n"});
+    ASSERT_TRUE(WaitGone(*q.tmux, "Quit Program Now?")) << q.tmux->Capture();
+    ASSERT_EQ(::kill(q.ProgramPid(), SIGINT), 0);
+    ASSERT_TRUE(q.tmux->WaitFor("FINISHED")) << q.tmux->Capture();
+    EXPECT_NE(q.tmux->Capture().find("status=130"), std::string::npos) << q.tmux->Capture();
+    EXPECT_EQ(q.tmux->Format(TerminalModes), q.modesBefore);
+    EXPECT_EQ(Slurp(q.dir / "stty.after"), Slurp(q.dir / "stty.before"));
+}
+
+// A hangup, a termination or an interrupt from elsewhere with an edit
+// unsaved: the session's records go to a recovery pair, the database stays
+// as it was, and the end says where they are.
+class UnsavedEdit : public ::testing::TestWithParam<std::pair<int, const char*>> {};
+
+TEST_P(UnsavedEdit, GoesToARecoveryPairBesideAnUntouchedDatabase) {
+    const int signal = GetParam().first;
+    ProgramInTmux p;
+    const std::string data = Slurp(p.dir / "DB" / "VELT.DTA");
+    const std::string index = Slurp(p.dir / "DB" / "VELT.inx");
+    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
+    p.tmux->SendKeys({"M-d"});  // the first record deleted
+    ASSERT_TRUE(p.tmux->WaitFor("Records :  11")) << p.tmux->Capture();
+
+    ASSERT_EQ(::kill(p.ProgramPid(), signal), 0);
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    const std::string screen = p.tmux->Capture();
+    EXPECT_NE(screen.find("status=" + std::to_string(128 + signal)), std::string::npos) << screen;
+    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+    EXPECT_NE(screen.find("RECOVER\\VELT.DTA and VELT.inx"), std::string::npos) << screen;
+
+    EXPECT_EQ(Slurp(p.dir / "DB" / "VELT.DTA"), data);
+    EXPECT_EQ(Slurp(p.dir / "DB" / "VELT.inx"), index);
+    // The session's eleven records: the database's without its first line.
+    constexpr std::size_t Line = 350;
+    EXPECT_EQ(Slurp(p.dir / "DB" / "RECOVER" / "VELT.DTA"), data.substr(Line));
+    EXPECT_EQ(Slurp(p.dir / "DB" / "RECOVER" / "VELT.inx").size(), 11u * 24u);
+}
+
+INSTANTIATE_TEST_SUITE_P(AskedEnds, UnsavedEdit,
+                         ::testing::Values(std::pair{SIGHUP, "SIGHUP"},
+                                           std::pair{SIGTERM, "SIGTERM"},
+                                           std::pair{SIGINT, "SIGINT"}),
+                         [](const ::testing::TestParamInfo<std::pair<int, const char*>>& info) {
+                             return std::string(info.param.second);
+                         });
 
 // SIGXFSZ, which a write past `ulimit -f` raises, does not end the program:
 // the write fails as a full disk does, and the session goes on.
