@@ -10,14 +10,17 @@
 //         } catch (const platform::ProgramExit& e) {
 //             platform::StopLinuxMachine(e.keepScreen);
 //             print e.lines through values::Cp437ToUtf8, one a line;
+//             platform::EndBySignal(e.signal);
 //             return e.code;
 //         }
 //     }
 //
 // The terminal is put back on every way out: Stop or StopLinuxMachine, the
-// machine's destructor, exit(), an uncaught exception, SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT and the crash signals (the program then dies of the same
-// signal, so its exit status shows it). Ctrl-Z leaves the program's screen
+// machine's destructor, exit(), an uncaught exception, SIGQUIT and the crash
+// signals (the program then dies of the same signal, so its exit status
+// shows it). SIGINT, SIGTERM and SIGHUP end the program from its key wait
+// (end_signal.h): catch the ProgramExit, stop the machine and call
+// EndBySignal(e.signal). Ctrl-C is a key; Ctrl-Z leaves the program's screen
 // and the terminal modes and comes back to them on fg.
 #pragma once
 
