@@ -2,10 +2,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
@@ -19,16 +22,14 @@
 
 namespace {
 
-// The console lines of an end, in code page 437, in the locale's charset; a
-// byte that still is no character there is written out visibly.
-void PrintLines(const std::vector<std::string>& lines) {
+// The console lines of an end, in code page 437, on standard error in the
+// locale's charset; a byte that still is no character there is written out
+// visibly.
+void PrintEndLines(const std::vector<std::string>& lines) {
     const platform::OutputCharset charset = platform::LocaleOutputCharset();
     for (const std::string& line : lines) {
-        std::string text = platform::VisibleText(platform::Cp437ToLocaleText(line), charset);
-        std::fputs(text.c_str(), stdout);
-        std::fputc('\n', stdout);
+        std::fprintf(stderr, "%s\n", platform::ConsoleLineText(line, charset).c_str());
     }
-    std::fflush(stdout);
 }
 
 // The build passes these in: the version of the project, the folder of the
@@ -149,13 +150,13 @@ int main(int argc, char** argv) {
             velt::RunProgram(parameters);
         } catch (const platform::ProgramExit& end) {
             machine->Stop(end.keepScreen);
-            PrintLines(end.lines);
+            PrintEndLines(end.lines);
             platform::EndBySignal(end.signal);
             return end.code;
         }
     } catch (const platform::ProgramExit& end) {
         platform::StopLinuxMachine(end.keepScreen);
-        PrintLines(end.lines);
+        PrintEndLines(end.lines);
         platform::EndBySignal(end.signal);
         return end.code;
     } catch (const std::exception& e) {

@@ -136,9 +136,20 @@ bool LockDatabaseOrRestoreAndEnd() {
     }
 }
 
+// A console line of the start: on the console, and on the terminal's own
+// screen, where the main screen does not paint it over.
+void WriteStartLine(std::string_view line) {
+    ui::ConsoleWriteLine(line);
+    platform::WriteConsoleLine(line);
+}
+
+void WriteStartLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) WriteStartLine(line);
+}
+
 void StartEmptyDatabase() {
-    ui::ConsoleWriteLine("--- Database Not Found  ---");
-    ui::ConsoleWriteLine("-- Creating new database --");
+    WriteStartLine("--- Database Not Found  ---");
+    WriteStartLine("-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
     RememberPairOnDisk();
@@ -162,7 +173,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     const bool firstStart = !LoadSettingsOverDefaults();
     if (firstStart) SaveSettings();
 
-    for (const std::string& line : ApplyCommandLine(parameters)) ui::ConsoleWriteLine(line);
+    WriteStartLines(ApplyCommandLine(parameters));
     FinishDatabaseNames();
 
     MakeFirstDatabaseFolder(firstStart);
@@ -179,19 +190,15 @@ void StartUp(const std::vector<std::string>& parameters) {
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    if (found) {
-        for (const std::string& line : RecoverDatabaseFiles()) ui::ConsoleWriteLine(line);
-    }
+    if (found) WriteStartLines(RecoverDatabaseFiles());
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         // What could not be loaded whole is told before the main screen.
-        for (const std::string& line : LoadRecoveredDatabase()) ui::ConsoleWriteLine(line);
+        WriteStartLines(LoadRecoveredDatabase());
     } else {
         StartEmptyDatabase();
     }
 
-    for (const std::string& line : RecoveryPairReport(RecoveryPairsFound())) {
-        ui::ConsoleWriteLine(line);
-    }
+    WriteStartLines(RecoveryPairReport(RecoveryPairsFound()));
 
     SetLayout(Settings.Format);
     BuildMenus();

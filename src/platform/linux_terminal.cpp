@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/program_exit.h"
+#include "platform/terminal_charset.h"
+#include "platform/visible_text.h"
 #include "values/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -273,17 +275,18 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
         if (in_) std::fclose(in_);
         if (out_) std::fclose(out_);
         in_ = out_ = nullptr;
+        if (!name || !*name) {
+            throw ProgramExit{
+                1, {"Veltaro cannot start: TERM, the type of the terminal, is not set."}, false};
+        }
         throw ProgramExit{
-            1,
-            {std::string("Veltaro cannot use this terminal (TERM=") + (name ? name : "") + ")."},
-            false};
+            1, {std::string("Veltaro cannot use this terminal (TERM=") + name + ")."}, false};
     }
     set_term(screen_);
     cbreak();
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
-    keypad(stdscr, TRUE);
     ReadInterruptAsKey();
     if (has_colors() && start_color() == OK) {
         // The painter sets the colours of each cell itself; ncurses' own first
@@ -291,11 +294,8 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
         use_default_colors();
         colours_ = ChooseColourMode(COLORS, COLOR_PAIRS);
     }
-    if (!Capability("kmous").empty()) {
-        mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;
-        // Press and release each as it comes, without waiting to make clicks.
-        mouseinterval(0);
-    }
+    // The mouse reports are asked for when the screen opens.
+    mouse_ = !Capability("kmous").empty();
     shapes_ = !Capability("Ss").empty();
     if (Capability("cup").empty()) {
         Close();
@@ -312,6 +312,22 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // Without an alternate screen, the program's screen is cleared away at
     // the end instead: the console cannot give back what was there.
     clearAtEnd_ = Capability("smcup").empty() || Capability("rmcup").empty();
+    // ncurses has queued the alternate screen, and sends it with the first
+    // call that writes: until the screen opens, only the terminal modes are
+    // the program's to put back.
+    PrepareSignalSequences();
+}
+
+void LinuxTerminal::OpenScreen() {
+    if (!IsOpen() || screenOpen_) return;
+    Select();
+    screenOpen_ = true;
+    keypad(stdscr, TRUE);
+    if (mouse_) {
+        mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;
+        // Press and release each as it comes, without waiting to make clicks.
+        mouseinterval(0);
+    }
     // ncurses' first update sends what it has queued (the alternate screen,
     // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);
@@ -342,11 +358,44 @@ void LinuxTerminal::ReadInterruptAsKey() {
     def_prog_mode();
 }
 
+void LinuxTerminal::WriteConsoleLine(std::string_view line) {
+    consoleLines_.push_back(ConsoleLineText(line, OutputCharsetNamed(charset_)) + "\r\n");
+    if (IsOpen() && screenOpen_) return;
+    // The terminal modes of the program leave a line feed without its
+    // carriage return: both are written.
+    WriteRaw(consoleLines_.back().data(), consoleLines_.back().size());
+    consoleShown_ = consoleLines_.size();
+}
+
+void LinuxTerminal::WriteConsoleLines(std::size_t from) const {
+    for (std::size_t i = from; i < consoleLines_.size(); ++i) {
+        WriteRaw(consoleLines_[i].data(), consoleLines_[i].size());
+    }
+}
+
 LinuxTerminal::~LinuxTerminal() {
     Close();
 }
 
 void LinuxTerminal::PrepareSignalSequences() {
+    g_signal.active = 0;
+    g_signal.left = 0;
+    g_signal.redraw = 0;
+    g_signal.inFd = inFd_;
+    g_signal.outFd = outFd_;
+    g_signal.shellModes = shellModes_;
+    g_signal.haveShellModes = haveShellModes_;
+    g_signal.haveProgramModes = tcgetattr(inFd_, &g_signal.programModes) == 0;
+    g_signal.leave.Set(std::string());
+    g_signal.enter.Set(std::string());
+    g_signal.cursor = 1;
+    g_signal.shape = -1;
+    if (screenOpen_) PrepareScreenSequences();
+    g_owner = this;
+    g_signal.active = 1;
+}
+
+void LinuxTerminal::PrepareScreenSequences() {
     const std::string mouseCap = Capability("XM");
     const std::string mouseOn = mouseCap.empty() ? "\033[?1000h" : WithParameter(mouseCap, 1);
     const std::string mouseOff = mouseCap.empty() ? "\033[?1000l" : WithParameter(mouseCap, 0);
@@ -363,15 +412,6 @@ void LinuxTerminal::PrepareSignalSequences() {
     if (mouse_) enter += mouseOn + kMotionOn;
     if (altEscape_) enter += kAltEscapeOn;
     const std::string cvvis = Capability("cvvis");
-
-    g_signal.active = 0;
-    g_signal.left = 0;
-    g_signal.redraw = 0;
-    g_signal.inFd = inFd_;
-    g_signal.outFd = outFd_;
-    g_signal.shellModes = shellModes_;
-    g_signal.haveShellModes = haveShellModes_;
-    g_signal.haveProgramModes = tcgetattr(inFd_, &g_signal.programModes) == 0;
     // The handlers send no padding: vt100's sgr0 and vt220's rmacs carry some.
     g_signal.leave.Set(WithoutPadding(leave));
     g_signal.enter.Set(WithoutPadding(enter));
@@ -383,10 +423,6 @@ void LinuxTerminal::PrepareSignalSequences() {
         g_signal.shapeOf[0].Set(WithParameter(ss, 4));  // steady underline
         g_signal.shapeOf[1].Set(WithParameter(ss, 2));  // steady block
     }
-    g_signal.cursor = 1;
-    g_signal.shape = -1;
-    g_owner = this;
-    g_signal.active = 1;
 }
 
 std::string LinuxTerminal::ClearToBottom() const {
@@ -421,6 +457,7 @@ void LinuxTerminal::ShowNotice() {
 
 void LinuxTerminal::Present(const Screen& screen) {
     if (!IsOpen()) return;
+    OpenScreen();
     Select();
     presented_ = true;
     if (&screen != &shown_) shown_ = screen;
@@ -461,13 +498,14 @@ void LinuxTerminal::FollowWindowSize() {
 
 void LinuxTerminal::Bell() {
     if (!IsOpen()) return;
+    // ncurses sends what it holds, the alternate screen, with the bell.
+    OpenScreen();
     Select();
     beep();
 }
 
-void LinuxTerminal::Close(bool keepScreen) {
-    if (!IsOpen()) return;
-    Select();
+// The program's own modes off, before ncurses ends.
+void LinuxTerminal::LeaveScreen() {
     output_.clear();
     if (painter_) painter_->Leave(output_);
     if (shapes_ && painter_ && painter_->CursorShape() >= 0) output_ += kShapeDefault;
@@ -475,12 +513,20 @@ void LinuxTerminal::Close(bool keepScreen) {
     if (altEscape_) output_ += kAltEscapeOff;
     WriteRaw(output_.data(), output_.size());
     if (mouse_) mousemask(0, nullptr);
+}
+
+void LinuxTerminal::Close(bool keepScreen) {
+    if (!IsOpen()) return;
+    Select();
+    if (screenOpen_) LeaveScreen();
     endwin();
     if (haveShellModes_) ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
-    if (clearAtEnd_) {
+    const bool cleared = clearAtEnd_ && screenOpen_;
+    if (cleared) {
         const std::string clear = ClearToBottom();
         WriteRaw(clear.data(), clear.size());
     }
+    WriteConsoleLines(cleared ? 0 : consoleShown_);
     delscreen(screen_);
     screen_ = nullptr;
     std::fclose(in_);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -40,8 +41,10 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes,
 
 class LinuxTerminal : public Terminal {
   public:
-    // Starts ncurses on the terminal at the two descriptors and enters the
-    // alternate screen. type: a terminfo name, nullptr for $TERM. The terminal
+    // Starts ncurses on the terminal at the two descriptors; the program's
+    // screen (the alternate screen, the keypad mode, the mouse reports) opens
+    // with the first Present, and nothing reaches the terminal before it but
+    // console lines. type: a terminfo name, nullptr for $TERM. The terminal
     // modes found are kept and put back by Close (and by the signal handlers,
     // through the functions below). Throws ProgramExit when the terminal
     // cannot be used.
@@ -52,10 +55,20 @@ class LinuxTerminal : public Terminal {
 
     void Present(const Screen& screen) override;
 
+    // A console line (code page 437), in the locale's charset with its
+    // control characters written out visibly: on the normal screen at once
+    // while the program's screen is not open yet, else once it has closed.
+    // Where the program's screen is cleared at the end (no alternate screen),
+    // the lines written before it opened come again after it.
+    void WriteConsoleLine(std::string_view line) override;
+
+    // Opens the program's screen, if it is not open yet.
+    void OpenScreen();
+
     // Leaves the alternate screen, switches the mouse reports off, and puts the
-    // cursor and the terminal modes back as they were. keepScreen: the grid
-    // last presented is printed on the normal screen afterwards. Safe to call
-    // twice.
+    // cursor and the terminal modes back as they were; then the console lines
+    // held for the normal screen. keepScreen: the grid last presented is
+    // printed on the normal screen afterwards. Safe to call twice.
     void Close(bool keepScreen = false);
     bool IsOpen() const { return screen_ != nullptr; }
 
@@ -81,11 +94,14 @@ class LinuxTerminal : public Terminal {
 
   private:
     void ShowNotice();
+    void LeaveScreen();
+    void WriteConsoleLines(std::size_t from) const;
     void WriteRaw(const char* bytes, std::size_t length) const;
     void Send();
     void PrepareSignalSequences();
     void FollowWindowSize();
     void ReadInterruptAsKey();
+    void PrepareScreenSequences();
     std::string ClearToBottom() const;
 
     int inFd_;
@@ -102,6 +118,7 @@ class LinuxTerminal : public Terminal {
     bool shapes_ = false;      // the terminal sets cursor shapes (DECSCUSR)
     bool altEscape_ = false;   // xterm's Alt-sends-ESC modes are set for the run
     bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out
+    bool screenOpen_ = false;  // the program's screen has been opened
     std::string charset_;      // the locale's, nl_langinfo(CODESET)
 
     // ncurses sets the terminal up; the screen goes out through the painter,
@@ -111,6 +128,11 @@ class LinuxTerminal : public Terminal {
     Screen shown_{};          // the screen last presented
     bool presented_ = false;  // a screen was ever presented
     bool noticeShown_ = false;
+
+    // The console lines, as they go out; the first consoleShown_ of them went
+    // out before the program's screen opened.
+    std::vector<std::string> consoleLines_;
+    std::size_t consoleShown_ = 0;
 };
 
 // For signal handlers; only async-signal-safe calls. They act on the terminal

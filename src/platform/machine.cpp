@@ -21,4 +21,10 @@ void PresentScreen() {
     if (m.terminal) m.terminal->Present(m.screen);
 }
 
+void WriteConsoleLine(std::string_view line) {
+    Machine& m = TheMachine();
+    m.consoleLines.emplace_back(line);
+    if (m.terminal) m.terminal->WriteConsoleLine(line);
+}
+
 }  // namespace platform

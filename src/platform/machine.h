@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cell_grid.h"
@@ -22,6 +23,9 @@ class Terminal {
   public:
     virtual ~Terminal() = default;
     virtual void Present(const Screen& screen) = 0;
+    // A console line (code page 437) for the user to read on the terminal's
+    // own screen, outside the program's.
+    virtual void WriteConsoleLine(std::string_view line) = 0;
 };
 
 struct Machine {
@@ -41,6 +45,8 @@ struct Machine {
     // executable, then where it was installed; absolute, without "." or ".."
     // names, as they are shown in reports. None when headless.
     std::vector<std::string> installedFileDirectories;
+    // Every console line of the run, as WriteConsoleLine got it.
+    std::vector<std::string> consoleLines;
 };
 
 // The machine in use; set once by main() or by a test before anything runs.
@@ -49,5 +55,10 @@ void InstallMachine(Machine* machine);
 
 // Shows the grid now, if there is a display.
 void PresentScreen();
+
+// A console line of the start (a refused parameter, a report of the
+// database's load): noted in the machine and handed to the display, which
+// shows it where it stays readable.
+void WriteConsoleLine(std::string_view line);
 
 }  // namespace platform

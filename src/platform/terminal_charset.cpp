@@ -137,4 +137,8 @@ std::string Cp437ToLocaleText(std::string_view text) {
     return out;
 }
 
+std::string ConsoleLineText(std::string_view text, OutputCharset charset) {
+    return VisibleText(Cp437ToLocaleText(text), charset);
+}
+
 }  // namespace platform

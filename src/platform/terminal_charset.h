@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/visible_text.h"
+
 namespace platform {
 
 struct CellGlyph {
@@ -31,5 +33,9 @@ std::array<CellGlyph, 256> CellGlyphs(const std::string& charset, const std::str
 // A code page 437 text in the charset of the locale in use (console lines
 // printed once the terminal is given back), with the ASCII stand-ins.
 std::string Cp437ToLocaleText(std::string_view text);
+
+// A console line: the code page 437 text in the locale's charset, with its
+// control characters and what the charset cannot show written out visibly.
+std::string ConsoleLineText(std::string_view text, OutputCharset charset);
 
 }  // namespace platform

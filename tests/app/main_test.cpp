@@ -83,18 +83,21 @@ Outcome OnTerminal(const std::vector<std::string>& parameters) {
     return run;
 }
 
-// Standard input from /dev/null, standard output a pipe.
-Outcome WithoutTerminal(const std::vector<std::string>& parameters) {
+// Which of the program's outputs the pipe takes; the other goes to /dev/null.
+enum class Piped { Both, Output, Errors };
+
+// Standard input from /dev/null, standard output and error a pipe.
+Outcome WithoutTerminal(const std::vector<std::string>& parameters, Piped piped = Piped::Both) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
     Command command(parameters);
     const pid_t pid = fork();
     if (pid == 0) {
         setsid();  // no controlling terminal either
-        const int null = open("/dev/null", O_RDONLY);
+        const int null = open("/dev/null", O_RDWR);
         dup2(null, 0);
-        dup2(pipeFds[1], 1);
-        dup2(pipeFds[1], 2);
+        dup2(piped == Piped::Errors ? null : pipeFds[1], 1);
+        dup2(piped == Piped::Output ? null : pipeFds[1], 2);
         close(pipeFds[0]);
         command.Exec();
     }
@@ -177,12 +180,14 @@ TEST(InformationOptions, AnAnswerThatCannotBeWrittenEndsWithAFailure) {
 }
 
 TEST(InformationOptions, OtherParametersStillGoToTheProgram) {
-    // Without a terminal the program cannot start, whatever it was given.
+    // Without a terminal the program cannot start, whatever it was given,
+    // and says so on standard error: `velt >/dev/null` still shows it.
     for (const std::vector<std::string>& parameters :
          std::vector<std::vector<std::string>>{{"--helpme"}, {"-H"}, {"/X"}, {"--Version"}}) {
-        Outcome run = WithoutTerminal(parameters);
+        Outcome run = WithoutTerminal(parameters, Piped::Errors);
         EXPECT_EQ(run.status, 1) << parameters[0];
         EXPECT_EQ(run.output, "Veltaro must be started in a terminal.\n") << parameters[0];
+        EXPECT_EQ(WithoutTerminal(parameters, Piped::Output).output, "") << parameters[0];
     }
 }
 

@@ -263,12 +263,8 @@ Outcome RunIn(Program p, ProgramFixture& fx) {
         fs::current_path(w);
         o.ran = !fx.Run().ended;
         fs::current_path(before);
-        // The marker is refused again, and said so, every time it is met.
-        try {
-            for (const std::string& line : velt::RecoverDatabaseFiles()) o.report += line + "\n";
-        } catch (const platform::ProgramExit& e) {
-            o.report += "ended with " + std::to_string(e.code);
-        }
+        // What the start told the user on its console.
+        for (const std::string& line : fx.machine.machine.consoleLines) o.report += line + "\n";
         return o;
     }
     std::vector<std::string> args = {testing_support::VeltConvert};

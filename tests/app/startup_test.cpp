@@ -270,6 +270,55 @@ std::vector<std::string> Entries(const std::filesystem::path& dir) {
     return names;
 }
 
+// Every console line of the start goes to the machine's console, which shows
+// it where the main screen does not paint it over: a refused parameter, the
+// first start's two lines, and what a load could not take whole.
+TEST(StartUpConsole, EveryLineOfTheStartReachesTheConsole) {
+    const std::string line = "One" + std::string(346, ' ') + "\r";
+    const std::string entry = "On" + std::string(20, ' ') + "\x01";
+    const struct {
+        const char* what;
+        std::string data, index;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a first start",
+         "",
+         "",
+         {"Invalid Command Line Paramater : /X", "--- Database Not Found  ---",
+          "-- Creating new database --"}},
+        {"a last record cut short",
+         line + line.substr(0, 238),
+         entry + '\0' + entry + '\0',
+         {"Invalid Command Line Paramater : /X",
+          "The last record of <DB>VELT.DTA is cut short: it has 238 of its 349 columns."}},
+    };
+    for (const auto& c : cases) {
+        ProgramFixture fx;
+        if (!c.data.empty()) {
+            fx.dir.Write("DB/VELT.DTA", c.data);
+            fx.dir.Write("DB/VELT.inx", c.index);
+        }
+        EXPECT_FALSE(fx.Run({"/x"}).ended) << c.what;
+        std::string folder = "C:" + (fx.dir / "DB").string() + "\\";
+        std::replace(folder.begin(), folder.end(), '/', '\\');
+        std::vector<std::string> expected = c.lines;
+        for (std::string& e : expected) {
+            if (const std::size_t at = e.find("<DB>"); at != std::string::npos) {
+                e.replace(at, 4, folder);
+            }
+        }
+        EXPECT_EQ(fx.machine.machine.consoleLines, expected) << c.what;
+    }
+    // The recovery pairs that a start finds are named there as well.
+    ProgramFixture fx;
+    fx.dir.Write("DB/RECOVER/VELT.DTA", "");
+    EXPECT_FALSE(fx.Run().ended);
+    const std::vector<std::string>& lines = fx.machine.machine.consoleLines;
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Kept from a session that a signal ended, with its unsaved changes:"),
+              lines.end());
+}
+
 TEST_F(StartUpTest, AFirstStartInANewDirectoryMakesTheDatabaseFolder) {
     std::filesystem::remove(fx.dir / "DB");
     fx.Keys({key::AltB, 'Y'});

@@ -57,6 +57,33 @@ TEST(FirstStart, AnEmptyDirectoryGetsItsConfigurationAndDatabaseFolder) {
     EXPECT_EQ(Entries(dir.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
 }
 
+// The console lines of the start (here two refused parameters and the first
+// start's two) go out on the terminal's normal screen as plain lines before
+// the program's screen opens, as the raw bytes that reach the terminal show,
+// and are there to read once the program has ended.
+TEST(FirstStart, TheStartsConsoleLinesAreLeftToReadOnTheTerminal) {
+    TempDir dir, log;
+    const fs::path raw = log / "raw";
+    TmuxSession tmux("script -q -e -c \"'" + Velt + "' /x p\" '" + raw.string() + "'",
+                     dir.Path().string());
+    ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+    Quit(tmux, "n");
+    const std::string lines =
+        "Invalid Command Line Paramater : /X\n"
+        "Invalid Command Line Paramater : P\n"
+        "--- Database Not Found  ---\n"
+        "-- Creating new database --\n";
+    std::string bytes = *ReadFile(raw);
+    std::erase(bytes, '\r');
+    const std::size_t at = bytes.find(lines);
+    ASSERT_NE(at, std::string::npos) << bytes;
+    EXPECT_LT(at, bytes.find("\033[?1049h")) << bytes;
+    // tmux's own last line ("Pane is dead") may push the top row into the
+    // history.
+    const std::string screen = tmux.Capture(false, true);
+    EXPECT_NE(screen.find(lines), std::string::npos) << screen;
+}
+
 TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {
     TempDir dir;
     const std::string config = "OLD\\BOOKS\\\r\nVELT\r\n2\r\n1\r\n";

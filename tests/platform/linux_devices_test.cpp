@@ -109,6 +109,7 @@ TEST(LinuxSpeaker, BellForAlertsOnly) {
     test::Pty pty;
     EXPECT_EQ(ConsoleToneDevice(pty.Slave()), -1);
     LinuxTerminal terminal("xterm", pty.Slave(), pty.Slave());
+    terminal.OpenScreen();
     pty.TakeOutput();
     LinuxSpeaker speaker(&terminal, -1);
     EXPECT_FALSE(speaker.HasTones());

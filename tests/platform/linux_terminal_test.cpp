@@ -262,11 +262,13 @@ Screen Desktop(int highlightRow) {
 
 class TerminalOnPty : public ::testing::Test {
   protected:
-    void Open(const char* type, int columns = 80, int rows = 25) {
+    // The terminal, with the program's screen open unless openScreen is off.
+    void Open(const char* type, int columns = 80, int rows = 25, bool openScreen = true) {
         pty_ = std::make_unique<test::Pty>(columns, rows);
         tcgetattr(pty_->Slave(), &before_);
         terminal_ = std::make_unique<LinuxTerminal>(type, pty_->Slave(), pty_->Slave());
         keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
+        if (openScreen) terminal_->OpenScreen();
         opening_ = pty_->TakeOutput();
     }
     std::string Present(const Screen& s) {
@@ -410,6 +412,48 @@ TEST_F(TerminalOnPty, CloseCanLeaveTheLastScreenOnShow) {
     EXPECT_TRUE(Contains(shown, "Top line ═\n\n    third\n")) << shown;
 }
 
+// The console lines of the start reach the normal screen before the
+// program's screen opens, one a line and in the locale's charset; a line of
+// a run already on the program's screen comes once that is left. Where the
+// end clears the screen (no alternate screen), the early lines come again.
+TEST_F(TerminalOnPty, ConsoleLinesAreWrittenOutsideTheProgramsScreen) {
+    struct Case {
+        const char* type;
+        const char* opens;   // the sequence that opens the program's screen
+        const char* closes;  // the last sequence of the end before the lines
+    };
+    // Each line ends in a carriage return and a line feed, which the
+    // terminal's own newline translation may double once its modes are back.
+    const auto withoutReturns = [](std::string text) {
+        std::erase(text, '\r');
+        return text;
+    };
+    for (const Case& c : {Case{"xterm", "\033[?1049h", "\033[?1049l"},
+                          Case{"linux", "\033[H\033[J", "\033[25;1H"}}) {
+        Open(c.type, 80, 25, false);
+        EXPECT_EQ(opening_, "") << c.type;
+        terminal_->WriteConsoleLine("Invalid Command Line Paramater : /X");
+        terminal_->WriteConsoleLine("Caf\x82 \x1B[2J");
+        const std::string first = Present(Desktop(5));
+        const std::string lines = "Invalid Command Line Paramater : /X\r\nCafé ←[2J\r\n";
+        EXPECT_EQ(first.find(lines), 0u) << c.type << ": " << first;
+        EXPECT_NE(first.find(c.opens, lines.size()), std::string::npos) << c.type << ": " << first;
+
+        terminal_->WriteConsoleLine("Later line");
+        EXPECT_EQ(Present(Desktop(6)).find("Later line"), std::string::npos) << c.type;
+        terminal_->Close();
+        const std::string end = pty_->TakeOutput();
+        const std::size_t closed = end.rfind(c.closes);
+        ASSERT_NE(closed, std::string::npos) << c.type << ": " << end;
+        const std::string after = withoutReturns(end.substr(closed));
+        EXPECT_NE(after.find("Later line\n"), std::string::npos) << c.type << ": " << end;
+        const bool cleared = std::string(c.type) == "linux";
+        EXPECT_EQ(after.find(withoutReturns(lines)) != std::string::npos, cleared)
+            << c.type << ": " << end;
+        TearDown();
+    }
+}
+
 // A terminal smaller than the screen shows a notice until it grows; then the
 // whole screen comes back.
 TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
@@ -440,18 +484,25 @@ TEST_F(TerminalOnPty, BellRings) {
     EXPECT_EQ(pty_->TakeOutput(), "\a");
 }
 
-// A terminal type that terminfo does not know, and one that cannot move its
-// cursor (a full screen cannot be drawn on it), end the program with status 1.
+// A terminal type that terminfo does not know, one that cannot move its
+// cursor (a full screen cannot be drawn on it), and none at all end the
+// program with status 1 and say which.
 TEST(TerminalOpen, UnusableTypesAreAProgramExit) {
-    for (const char* type : {"no-such-terminal-type", "dumb"}) {
+    struct Case {
+        const char* type;
+        std::string says;
+    };
+    for (const Case& c : {Case{"no-such-terminal-type", "(TERM=no-such-terminal-type)"},
+                          Case{"dumb", "(TERM=dumb): it cannot move its cursor"},
+                          Case{"", "TERM, the type of the terminal, is not set"}}) {
         test::Pty pty;
         try {
-            LinuxTerminal terminal(type, pty.Slave(), pty.Slave());
-            ADD_FAILURE() << type << " opened";
+            LinuxTerminal terminal(c.type, pty.Slave(), pty.Slave());
+            ADD_FAILURE() << c.type << " opened";
         } catch (const ProgramExit& e) {
-            EXPECT_EQ(e.code, 1) << type;
-            ASSERT_EQ(e.lines.size(), 1u) << type;
-            EXPECT_TRUE(Contains(e.lines[0], std::string("(TERM=") + type + ")")) << e.lines[0];
+            EXPECT_EQ(e.code, 1) << c.type;
+            ASSERT_EQ(e.lines.size(), 1u) << c.type;
+            EXPECT_TRUE(Contains(e.lines[0], c.says)) << e.lines[0];
         }
     }
 }
