@@ -12,11 +12,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exchange/code_page.h"
@@ -524,6 +526,13 @@ bool SettleStartDirectory(const Console& console, Options& o) {
     }
     o.db = dir.lexically_normal().string();
     if (o.db.size() > 1 && o.db.back() == '/') o.db.pop_back();
+    velt::StartDirectoryChoice start =
+        velt::ChooseStartDirectory(o.db, std::getenv(velt::StartDirectoryVariable));
+    if (!start.problem.empty()) {
+        console.Say(start.problem);
+        return false;
+    }
+    o.db = std::move(start.directory);
     return true;
 }
 

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "app/startup.h"
+#include "model/settings.h"
 #include "platform/end_signal.h"
+#include "platform/file_read_write.h"
 #include "platform/linux_machine.h"
 #include "platform/linux_printer.h"
 #include "platform/program_exit.h"
@@ -70,8 +72,12 @@ void PrintUsage() {
         "                   " VELT_DATA_DIR
         "/VELT.HLP\n"
         "\n"
-        "velt-convert(1) brings addresses in from vCard, CSV and abook files and writes them\n"
-        "out as those or as iCalendar reminders.\n"
+        "Environment:\n"
+        "  VELT_HOME        the start directory to use when the current directory has\n"
+        "                   no VELT.CFG: one book, wherever velt is started\n"
+        "\n"
+        "velt-convert(1) brings addresses in from vCard, CSV and abook files and\n"
+        "writes them out as those or as iCalendar reminders.\n"
         "The keys, the exit codes and more: velt(1).\n",
         stdout);
 }
@@ -138,8 +144,17 @@ int main(int argc, char** argv) {
     if (AnswerInformationRequest(parameters)) {
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
+    std::setlocale(LC_CTYPE, "");
+    velt::StartDirectoryChoice start = velt::ChooseStartDirectory(
+        platform::CurrentDirectory(), std::getenv(velt::StartDirectoryVariable));
+    if (!start.problem.empty()) {
+        std::fprintf(stderr, "Veltaro cannot start: %s.\n",
+                     platform::VisibleText(start.problem, platform::LocaleOutputCharset()).c_str());
+        return 1;
+    }
     try {
-        std::unique_ptr<platform::LinuxMachine> machine = platform::StartLinuxMachine();
+        std::unique_ptr<platform::LinuxMachine> machine =
+            platform::StartLinuxMachine(std::move(start.directory));
         machine->machine().installedFileDirectories = InstalledFileDirectories();
         std::unique_ptr<platform::LinuxPrinter> printer;
         machine->machine().bindPrinter = [&] {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
+#include "platform/dos_files.h"
 #include "platform/file_read_write.h"
 #include "platform/file_replace.h"
 #include "platform/machine.h"
@@ -15,6 +17,7 @@ SettingsRecord Settings;
 namespace {
 
 constexpr char CtrlZ = 26;
+constexpr std::string_view ConfigName = "VELT.CFG";
 // VELT.CFG holds four short lines, a few dozen bytes; a file larger than this
 // is no configuration.
 constexpr std::size_t ConfigFileLimit = 4096;
@@ -190,7 +193,20 @@ std::string StartDirectoryFile(std::string_view startDirectory, std::string_view
 }
 
 std::string ConfigFileName() {
-    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), "VELT.CFG");
+    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), ConfigName);
+}
+
+StartDirectoryChoice ChooseStartDirectory(const std::string& current, const char* home) {
+    if (home == nullptr || *home == '\0' || platform::DosFiles(current).Exists(ConfigName)) {
+        return {current, {}};
+    }
+    const std::string named(home);
+    std::string directory =
+        platform::DirectoryPath(named.front() == '/' ? named : current + "/" + named);
+    if (directory.empty()) {
+        return {{}, std::string(StartDirectoryVariable) + " names no directory: " + named};
+    }
+    return {std::move(directory), {}};
 }
 
 }  // namespace velt

@@ -68,4 +68,19 @@ std::string StartDirectoryFile(std::string_view startDirectory, std::string_view
 // StartDirectory + "\VELT.CFG".
 std::string ConfigFileName();
 
+// The variable that names the start directory of a start in a directory
+// without VELT.CFG: one book for the user, wherever velt is started.
+constexpr const char* StartDirectoryVariable = "VELT_HOME";
+
+// The Linux start directory of a start in the directory current, given the
+// value of VELT_HOME (nullptr when unset): current itself when it holds a
+// VELT.CFG (in any case of its name) or VELT_HOME is unset or empty, else the
+// directory that VELT_HOME names (relative to current), absolute. problem
+// says why there is none: VELT_HOME names no directory.
+struct StartDirectoryChoice {
+    std::string directory;
+    std::string problem;
+};
+StartDirectoryChoice ChooseStartDirectory(const std::string& current, const char* home);
+
 }  // namespace velt

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/file_steps.h"
@@ -163,6 +164,16 @@ std::string CurrentDirectory() {
         path.resize(path.size() * 2);
     }
     path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
+std::string DirectoryPath(const std::string& hostPath) {
+    char* whole = ::realpath(hostPath.c_str(), nullptr);
+    if (!whole) return {};
+    std::string path(whole);
+    std::free(whole);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
     return path;
 }
 

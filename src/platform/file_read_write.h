@@ -71,6 +71,10 @@ FileIdentity IdentityOf(const std::string& hostPath);
 
 // The current directory as the system names it; "." when it cannot.
 std::string CurrentDirectory();
+// The directory that a Linux path names (a relative one below the current
+// directory), absolute and with its links followed; empty when it names no
+// directory.
+std::string DirectoryPath(const std::string& hostPath);
 
 // Whether output may go to that name: nothing there yet, a regular file or a
 // character device; never a FIFO, a socket or a directory. Does not open it.

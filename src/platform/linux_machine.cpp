@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/end_signal.h"
 #include "platform/file_read_write.h"
@@ -193,7 +194,8 @@ void EndBySignal(int sig) {
     raise(sig);
 }
 
-LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType)
+LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType,
+                           std::string startDirectory)
     : terminal_(terminalType, inFd, outFd),
       keyboard_(terminal_),
       speaker_(&terminal_, ConsoleToneDevice(outFd)) {
@@ -203,7 +205,7 @@ LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType)
     machine_.clock = &clock_;
     machine_.printer = &printer_;
     machine_.memory = &memory_;
-    machine_.files = std::make_unique<DosFiles>(CurrentDirectory());
+    machine_.files = std::make_unique<DosFiles>(std::move(startDirectory));
 }
 
 LinuxMachine::~LinuxMachine() {
@@ -218,12 +220,13 @@ void LinuxMachine::Stop(bool keepScreen) {
     terminal_.Close(keepScreen);
 }
 
-std::unique_ptr<LinuxMachine> StartLinuxMachine() {
+std::unique_ptr<LinuxMachine> StartLinuxMachine(std::string startDirectory) {
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
         throw ProgramExit{1, {"Veltaro must be started in a terminal."}, false};
     }
     TakeSignals();
-    auto machine = std::make_unique<LinuxMachine>(STDIN_FILENO, STDOUT_FILENO, nullptr);
+    auto machine = std::make_unique<LinuxMachine>(STDIN_FILENO, STDOUT_FILENO, nullptr,
+                                                  std::move(startDirectory));
     g_machine = machine.get();
     InstallMachine(&machine->machine());
     return machine;

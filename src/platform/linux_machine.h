@@ -3,7 +3,7 @@
 //
 //     int main(int argc, char** argv) {
 //         try {
-//             auto machine = platform::StartLinuxMachine();
+//             auto machine = platform::StartLinuxMachine(startDirectory);
 //             ... run the program on platform::TheMachine() ...
 //             machine->Stop();
 //             return 0;
@@ -25,6 +25,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/linux_clock.h"
 #include "platform/linux_keyboard.h"
@@ -39,7 +40,7 @@ namespace platform {
 class LinuxMachine {
   public:
     // Use StartLinuxMachine.
-    LinuxMachine(int inFd, int outFd, const char* terminalType);
+    LinuxMachine(int inFd, int outFd, const char* terminalType, std::string startDirectory);
     ~LinuxMachine();
     LinuxMachine(const LinuxMachine&) = delete;
     LinuxMachine& operator=(const LinuxMachine&) = delete;
@@ -63,11 +64,11 @@ class LinuxMachine {
 };
 
 // Builds the machine on the process's terminal (standard input and output),
-// with the current directory as the start directory, installs it as
-// TheMachine() and takes over the signals. Throws ProgramExit (code 1, with a
-// line saying why) when standard input or output is no terminal or the
-// terminal type is unknown.
-std::unique_ptr<LinuxMachine> StartLinuxMachine();
+// with startDirectory (a Linux directory) as the start directory, installs it
+// as TheMachine() and takes over the signals. Throws ProgramExit (code 1, with
+// a line saying why) when standard input or output is no terminal or the
+// terminal type is unknown or not set.
+std::unique_ptr<LinuxMachine> StartLinuxMachine(std::string startDirectory);
 
 // Stop() of the machine that StartLinuxMachine built, if it still exists.
 void StopLinuxMachine(bool keepScreen = false);

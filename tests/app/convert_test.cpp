@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "model/database_lock.h"
+#include "model/settings.h"
 #include "platform/file_lock.h"
 #include "support/convert_fixture.h"
 #include "support/headless_program.h"
@@ -251,6 +254,41 @@ TEST(VeltConvert, FindsTheDatabaseAsVeltDoes) {
     auto none = Convert({"export", "--db", empty.Path().string(), "-f", "csv"});
     EXPECT_EQ(none.status, 1);
     EXPECT_TRUE(Contains(none.err, "does not exist")) << none.err;
+}
+
+// velt-convert finds its database as velt does: VELT_HOME stands in for a
+// start directory without VELT.CFG, the current one or the one --db names.
+TEST(VeltConvert, VeltHomeStandsInForADirectoryWithoutConfiguration) {
+    TempDir home, own, bare;
+    velt::AddressRecord ada, bob;
+    ada.Name = "Ada";
+    bob.Name = "Bob";
+    WriteDatabaseOf(home.Path(), {ada});
+    WriteDatabaseOf(own.Path(), {bob});
+    own.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    const auto exportFrom = [](const std::vector<std::string>& where, const TempDir& current) {
+        std::vector<std::string> args = {testing_support::VeltConvert, "export", "-f", "csv"};
+        args.insert(args.end(), where.begin(), where.end());
+        return testing_support::RunProcess(args, {}, current.Path());
+    };
+    setenv(velt::StartDirectoryVariable, home.Path().c_str(), 1);
+    const auto fromBare = exportFrom({}, bare);
+    const auto fromBareDb = exportFrom({"--db", bare.Path().string()}, own);
+    const auto fromOwn = exportFrom({}, own);
+    setenv(velt::StartDirectoryVariable, (home / "gone").c_str(), 1);
+    const auto gone = exportFrom({}, bare);
+    const auto goneButOwn = exportFrom({}, own);
+    unsetenv(velt::StartDirectoryVariable);
+    for (const auto& run : {fromBare, fromBareDb}) {
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Contains(run.out, "\r\nAda,")) << run.out;
+    }
+    ASSERT_EQ(fromOwn.status, 0) << fromOwn.err;
+    EXPECT_TRUE(Contains(fromOwn.out, "\r\nBob,")) << fromOwn.out;
+    EXPECT_EQ(gone.status, 1);
+    EXPECT_TRUE(Contains(gone.err, "VELT_HOME names no directory: " + (home / "gone").string()))
+        << gone.err;
+    EXPECT_EQ(goneButOwn.status, 0) << goneButOwn.err;
 }
 
 TEST(VeltConvert, UsageErrorsEndWithTwo) {

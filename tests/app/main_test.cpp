@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -122,9 +124,15 @@ void ExpectUsage(const Outcome& run, const std::string& how) {
     for (const char* part :
          {"  /P:PATH ", "  /N:NAME ", "  /M ", "  /C ", "VELT.CFG", "VELT.HLP",
           VELT_INSTALL_FULL_DATADIR "/veltaro/VELT.HLP", "Veltaro " VELT_VERSION ",",
-          "velt-convert(1) brings addresses in from vCard, CSV and abook files and writes them\n"
-          "out as those or as iCalendar reminders.\n"}) {
+          "velt-convert(1) brings addresses in from vCard, CSV and abook files and\n"
+          "writes them out as those or as iCalendar reminders.\n",
+          "  VELT_HOME "}) {
         EXPECT_NE(run.output.find(part), std::string::npos) << how << ": " << part;
+    }
+    // An 80-column terminal shows every line whole.
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 80u) << how << ": " << line;
     }
     // Nothing of the full-screen program: no escape sequence at all.
     EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << how;

@@ -105,6 +105,66 @@ TEST(FirstStart, AConfigurationNamingAMissingFolderEndsWithTwoAndNamesIt) {
     EXPECT_EQ(dir.Read("VELT.CFG"), config);
 }
 
+// One book per user: VELT_HOME is the start directory of a start in a
+// directory without VELT.CFG, and only there; one that names no directory
+// ends the start with a word and leaves everything as it was.
+TEST(FirstStart, VeltHomeHoldsTheBookOfADirectoryWithoutConfiguration) {
+    TempDir home, elsewhere, own;
+    TmuxSession::Options options;
+    options.environment = {"VELT_HOME=" + home.Path().string()};
+    {
+        TmuxSession tmux(Velt, elsewhere.Path().string(), options);
+        ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+        Quit(tmux, "n");
+    }
+    EXPECT_EQ(Entries(elsewhere.Path()), std::vector<std::string>{});
+    EXPECT_EQ(Entries(home.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
+
+    own.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    WriteDatabase(own, {Person{.name = "Ada Lovelace"}});
+    {
+        TmuxSession tmux(Velt, own.Path().string(), options);
+        ASSERT_TRUE(tmux.WaitFor("Records :   1")) << tmux.Capture();
+        Quit(tmux, "n");
+    }
+    EXPECT_EQ(Entries(home.Path()), (std::vector<std::string>{"DB", "VELT.CFG"}));
+
+    options.environment = {"VELT_HOME=" + (home / "gone").string()};
+    TmuxSession tmux(Velt, elsewhere.Path().string(), options);
+    EXPECT_EQ(ExitStatus(tmux), 1) << tmux.Capture();
+    // The line is longer than the pane, which wraps it; tmux's own last line
+    // may push it into the history.
+    std::string screen = tmux.Capture(false, true);
+    std::erase(screen, '\n');
+    EXPECT_NE(screen.find("VELT_HOME names no directory: " + (home / "gone").string()),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(Entries(elsewhere.Path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(home / "gone"));
+}
+
+// The desktop entry's wrapper, as installed: velt runs in the user's own
+// book, ~/.local/share/veltaro, which the first start makes, wherever the
+// desktop started it.
+TEST(FirstStart, TheDesktopsWrapperStartsInTheUsersOwnBook) {
+    TempDir stage, user, elsewhere;
+    const std::string install = "DESTDIR='" + stage.Path().string() + "' cmake --install '" +
+                                VELT_BINARY_DIR + "' > '" + (stage / "install.log").string() +
+                                "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << *ReadFile(stage / "install.log");
+    const std::string wrapper = stage.Path().string() + VELT_DESKTOP_WRAPPER;
+    TmuxSession::Options options;
+    options.environment = {"HOME=" + user.Path().string()};
+    TmuxSession tmux(wrapper, elsewhere.Path().string(), options);
+    ASSERT_TRUE(WaitForMainScreen(tmux)) << tmux.Capture();
+    Quit(tmux, "n");
+    EXPECT_EQ(
+        Entries(user.Path()),
+        (std::vector<std::string>{".local", ".local/share", ".local/share/veltaro",
+                                  ".local/share/veltaro/DB", ".local/share/veltaro/VELT.CFG"}));
+    EXPECT_EQ(Entries(elsewhere.Path()), std::vector<std::string>{});
+}
+
 TEST(InstalledHelp, TheBuildTreesProgramReadsTheHelpFileBesideIt) {
     TempDir dir;
     fs::create_directory(dir / "DB");

@@ -247,3 +247,46 @@ TEST(ConfigFileName, JoinsTheStartDirectoryAtARootAndBelowIt) {
 }
 
 }  // namespace
+
+// VELT_HOME stands in only for a directory without VELT.CFG, whatever the
+// case of its name; unset or empty it is not there at all; one that names
+// no directory is said so, and nothing is made for it.
+TEST(StartDirectory, VeltHomeServesOnlyADirectoryWithoutConfiguration) {
+    testing_support::TempDir own, bare, lower, home;
+    own.Write("VELT.CFG", DefaultFile);
+    lower.Write("velt.cfg", DefaultFile);
+    home.Write("book/notes", "");
+    home.Write("plain", "");
+    const std::string homeDir = fs::canonical(home.Path()).string();
+    struct Case {
+        const testing_support::TempDir& current;
+        const char* veltHome;  // nullptr: unset
+        std::string directory;
+        std::string problem;
+    };
+    const std::string missing = homeDir + "/missing";
+    const std::string plain = homeDir + "/plain";
+    const std::string roundabout = homeDir + "/book/../book/";
+    const Case cases[] = {
+        {own, homeDir.c_str(), own.Path().string(), ""},
+        {lower, homeDir.c_str(), lower.Path().string(), ""},
+        {bare, nullptr, bare.Path().string(), ""},
+        {bare, "", bare.Path().string(), ""},
+        {bare, homeDir.c_str(), homeDir, ""},
+        {bare, roundabout.c_str(), homeDir + "/book", ""},
+        {bare, missing.c_str(), "", "VELT_HOME names no directory: " + missing},
+        {bare, plain.c_str(), "", "VELT_HOME names no directory: " + plain},
+    };
+    for (const Case& c : cases) {
+        const velt::StartDirectoryChoice choice =
+            velt::ChooseStartDirectory(c.current.Path().string(), c.veltHome);
+        const std::string how = c.veltHome ? c.veltHome : "(unset)";
+        EXPECT_EQ(choice.directory, c.directory) << how;
+        EXPECT_EQ(choice.problem, c.problem) << how;
+    }
+    // A relative VELT_HOME is taken from the current directory.
+    bare.Write("sub/x", "");
+    EXPECT_EQ(velt::ChooseStartDirectory(bare.Path().string(), "sub").directory,
+              fs::canonical(bare / "sub").string());
+    EXPECT_FALSE(fs::exists(missing));
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/end_signal.h"
+#include "platform/file_read_write.h"
 #include "platform/program_exit.h"
 #include "support/tmux_session.h"
 #include "values/cp437.h"
@@ -63,7 +64,7 @@ int RunChild() {
         SetEndSignalTimeLimit(static_cast<unsigned>(std::atoi(limit)));
     }
     try {
-        std::unique_ptr<LinuxMachine> machine = StartLinuxMachine();
+        std::unique_ptr<LinuxMachine> machine = StartLinuxMachine(CurrentDirectory());
         Machine& m = TheMachine();
         for (Cell& c : m.screen.cells) c = Cell{' ', 0x17};
         Write(m.screen, 1, 1, "Veltaro platform test \x01\xCD\x82", 0x1E);
