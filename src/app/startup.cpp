@@ -34,7 +34,7 @@ std::string StartDirectory;
 std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters) {
     std::vector<std::string> refused;
     for (const std::string& raw : parameters) {
-        std::string p = ui::UpperCase(raw);
+        std::string p = ui::AsciiUpperCase(raw);
         // The third character separates the letter from its value, whatever it is.
         std::string value = p.size() > 3 ? p.substr(3) : std::string();
         if (HoldsControlCharacter(p)) {

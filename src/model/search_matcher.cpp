@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "values/text.h"
+
 namespace velt {
 
 int SearchField = 1;
@@ -17,12 +19,6 @@ void ResetSearchState() {
 }
 
 namespace {
-
-// Only a-z change: the program's upper case leaves every other code page
-// character alone.
-constexpr char Upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
-}
 
 // The text of a text field; any other field has none.
 std::string_view TextField(const AddressRecord& record, int field) {
@@ -82,8 +78,10 @@ bool DateMatches(values::DateNumber date, std::uint16_t from, std::uint16_t to) 
 SearchMatcher::SearchMatcher(int field, std::string_view text, std::uint16_t from, std::uint16_t to)
     : field_(field), kind_(KindOfSearchField(field)), from_(from), to_(to) {
     needleLength_ = std::min(text.size(), needle_.size());
+    // The program's upper case, accented letters included, so that a city
+    // typed in small letters finds the one its field stored in capitals.
     std::transform(text.begin(), text.begin() + static_cast<long>(needleLength_), needle_.begin(),
-                   Upper);
+                   values::UpperChar);
 }
 
 SearchMatcher SearchMatcher::FromSearchState() {
@@ -98,7 +96,7 @@ bool SearchMatcher::TextMatches(std::string_view fieldText) const {
     std::array<char, 256> upper;
     const std::size_t n = std::min(fieldText.size(), upper.size());
     std::transform(fieldText.begin(), fieldText.begin() + static_cast<long>(n), upper.begin(),
-                   Upper);
+                   values::UpperChar);
     return std::string_view(upper.data(), n)
                .find(std::string_view(needle_.data(), needleLength_)) != std::string_view::npos;
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "ui/form_engine.h"
+#include "ui/text.h"
 
 namespace ui {
 
@@ -136,7 +137,7 @@ void FieldEditor::Erase() {
 FieldEditor::TypeResult FieldEditor::Type(unsigned char ch, bool insertMode, bool clearFirst) {
     if (Capacity() == 0) return TypeResult::Refused;
     char pictureChar = picture_[static_cast<std::size_t>(CursorOffset())];
-    if (pictureChar == '!' && ch >= 'a' && ch <= 'z') ch = static_cast<unsigned char>(ch - 32);
+    if (pictureChar == '!') ch = static_cast<unsigned char>(UpperChar(static_cast<char>(ch)));
     if (!PictureAccepts(pictureChar, ch)) return TypeResult::Refused;
     if (clearFirst) Erase();
     auto at = static_cast<std::size_t>(position_ - 1);

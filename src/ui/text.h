@@ -9,6 +9,7 @@
 
 namespace ui {
 
+using values::AsciiUpperCase;
 using values::CentreJustify;
 using values::DigitsOnly;
 using values::FileExtPart;
@@ -23,6 +24,7 @@ using values::RightJustify;
 using values::Strip;
 using values::TextToInt;
 using values::UpperCase;
+using values::UpperChar;
 
 // Any directory entry, directories included.
 bool FileExists(std::string_view dosPath);

@@ -37,6 +37,12 @@ std::string RepeatChar(int n, char ch) {
 
 std::string UpperCase(std::string_view text) {
     std::string out(text);
+    for (char& c : out) c = UpperChar(c);
+    return out;
+}
+
+std::string AsciiUpperCase(std::string_view text) {
+    std::string out(text);
     for (char& c : out) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }

@@ -51,6 +51,10 @@ TEST(CommandLine, ParametersSetTheSettingsOrAreRefused) {
          {"Invalid Command Line Paramater : /X", "Invalid Command Line Paramater : FOO",
           "Invalid Command Line Paramater : /"}},
         {{"/p:" + std::string(50, 'a')}, std::string(40, 'A'), "VELT", 1, {}},
+        // The command line comes in the locale's charset, not the code page:
+        // only a-z change, and the bytes of ä in UTF-8 stay as they are
+        // (the second is the code page's ñ).
+        {{"/p:b\xC3\xA4r"}, "B\xC3\xA4R", "VELT", 1, {}},
         // A control character names no file: refused, and shown without it.
         {{"/p:.\\d\tb\\", "/n:ve\x1blt", "/c\x7f"},
          ".\\DB\\",

@@ -23,19 +23,21 @@ namespace {
 struct Name {
     const char* utf8;
     std::string cp437;  // as a '*' field keeps it
-    std::string upper;  // as a '!' field keeps it: a-z only in capitals
+    std::string upper;  // as a '!' field keeps it: in capitals, ü as Ü
 };
 
-// ø is not in code page 437: it is refused, and the rest is kept.
+// ø is not in code page 437: it is refused, and the rest is kept. â has no
+// capital in the code page and stays.
 const Name Names[] = {
-    {"Müller", "M\x81ller", "M\x81LLER"},
+    {"Müller", "M\x81ller", "M\x9ALLER"},
     {"José Peña",
      "Jos\x82 Pe\xA4"
      "a",
-     "JOS\x82 PE\xA4"
+     "JOS\x90 PE\xA5"
      "A"},
-    {"Françoise", "Fran\x87oise", "FRAN\x87OISE"},
+    {"Françoise", "Fran\x87oise", "FRAN\x80OISE"},
     {"Ærø", "\x92r", "\x92R"},
+    {"Château", "Ch\x83teau", "CH\x83TEAU"},
 };
 
 struct TextField {

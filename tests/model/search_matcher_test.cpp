@@ -42,8 +42,11 @@ TEST(SearchText, FindsTheTextAnywhereInAnyCase) {
         {"Smith", "", true},  // an empty text matches every filled field
         {"", "", false},      // but never an empty one
         {"", "smi", false},
-        {"\x82t\x82", "\x90", false},  // only a-z have an upper case
+        {"\x82t\x82", "\x90", true},  // é is É in capitals
         {"\x82t\x82", "\x82T", true},
+        {"M\x9ANCHEN", "m\x81nchen", true},  // a city its field stored in capitals
+        {"\x83t\x83", "\x83T", true},        // â has no capital: it stays
+        {"\x83t\x83", "AT", false},
         {"Smith", "smith ", false},  // a typed name has no blanks after it
     };
     for (const Case& c : cases) {

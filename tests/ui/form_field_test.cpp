@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "ui/form_engine.h"
+#include "ui/text.h"
 
 namespace {
 
@@ -65,10 +68,44 @@ TEST(FieldEditorTest, ExclamationCapitalisesBeforeTheTest) {
     FieldEditor star("****");
     TypeAll(star, "ab");
     EXPECT_EQ(star.Text(), "ab");
-    // Only a-z: ü and é stay as they are, as the stored files have them.
-    FieldEditor accented("!!!!");
-    TypeAll(accented, "\x81\x82\x9A\x90");
-    EXPECT_EQ(accented.Text(), "\x81\x82\x9A\x90");
+    // The accented letters too, where the code page has their capital.
+    FieldEditor city(std::string(8, '!'));
+    TypeAll(city, "m\x81nchen");
+    EXPECT_EQ(city.Text(), "M\x9ANCHEN");
+}
+
+// The code page's pairs of small and capital letters: a-z, and the accented
+// letters that have a capital in code page 437; every other character,
+// capitals and the accented letters without a capital among them, stays.
+TEST(UpperCase, TurnsEachSmallLetterThatHasACapitalIntoIt) {
+    struct Pair {
+        unsigned char small, capital;
+    };
+    std::vector<Pair> pairs = {
+        {0x81, 0x9A},  // ü Ü
+        {0x82, 0x90},  // é É
+        {0xA4, 0xA5},  // ñ Ñ
+        {0x84, 0x8E},  // ä Ä
+        {0x94, 0x99},  // ö Ö
+        {0x86, 0x8F},  // å Å
+        {0x91, 0x92},  // æ Æ
+        {0x87, 0x80},  // ç Ç
+    };
+    for (unsigned char c = 'a'; c <= 'z'; ++c)
+        pairs.push_back({c, static_cast<unsigned char>(c - 32)});
+    std::array<unsigned char, 256> expected;
+    for (int c = 0; c < 256; ++c)
+        expected[static_cast<std::size_t>(c)] = static_cast<unsigned char>(c);
+    for (const Pair& p : pairs) expected[p.small] = p.capital;
+    std::string all, upper;
+    for (int c = 0; c < 256; ++c) {
+        all.push_back(static_cast<char>(c));
+        upper.push_back(static_cast<char>(expected[static_cast<std::size_t>(c)]));
+        EXPECT_EQ(static_cast<unsigned char>(ui::UpperChar(static_cast<char>(c))),
+                  expected[static_cast<std::size_t>(c)])
+            << c;
+    }
+    EXPECT_EQ(ui::UpperCase(all), upper);
 }
 
 TEST(FieldEditorTest, FullFieldRefusesInInsertModeAndReplacesInOverwrite) {

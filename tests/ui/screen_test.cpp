@@ -202,7 +202,6 @@ TEST(TextHelpers, JustifyStripAndFriends) {
     EXPECT_EQ(ui::CentreJustify("abcdefgh", 4), "cdef");  // from (8 - 4) div 2 + 1
     EXPECT_EQ(ui::RepeatChar(3, 'x'), "xxx");
     EXPECT_EQ(ui::RepeatChar(81, 'x'), "x");
-    EXPECT_EQ(ui::UpperCase("aZ\x82q"), "AZ\x82Q");
     EXPECT_EQ(ui::Strip('L', ' ', "  a b  "), "a b  ");
     EXPECT_EQ(ui::Strip('R', ' ', "  a b  "), "  a b");
     EXPECT_EQ(ui::Strip('b', ' ', "  a b  "), "a b");
