@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
         r.PostCode = "NN" + std::to_string(1 + n % 9) + " " + std::to_string(n % 10) + "QX";
         r.Telephone = "01604 " + std::to_string(200000 + n * 1237 % 799999);
         char date[16];
-        std::snprintf(date, sizeof date, "%02u/%02u/%02u", 1 + n % 28, 1 + n % 12, 40 + n % 50);
+        std::snprintf(date, sizeof date, "%02u/%02u/%02u", 1 + n % 28, 1 + n % 12, 78 + n % 22);
         r.Birthdate = i % 5 == 4 ? 0 : ui::DateToNumber(date);
         std::snprintf(date, sizeof date, "%02u/%02u/", 1 + (n / 3) % 28, 1 + (n / 7) % 12);
         r.WeddingAnv = i % 3 == 0 ? ui::DateToNumber(date) : 0;

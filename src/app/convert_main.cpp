@@ -36,8 +36,9 @@
 #include "values/cp437.h"
 #include "values/dates.h"
 
+// The build passes the version of the project in.
 #ifndef VELT_VERSION
-#define VELT_VERSION "3.0"
+#error "the build defines VELT_VERSION"
 #endif
 
 namespace {
@@ -47,8 +48,8 @@ constexpr int Failure = 1;
 constexpr int BadUsage = 2;
 
 const char* const Usage =
-    "Usage: velt-convert import [--db DIR] [--format vcard|csv|abook] [--columns LIST]\n"
-    "                           [--dry-run] FILE...\n"
+    "Usage: velt-convert import [--db DIR] [--format vcard|csv|abook]\n"
+    "                           [--columns LIST] [--dry-run] FILE...\n"
     "       velt-convert export [--db DIR] --format vcard|csv|abook|ics\n"
     "                           [--vcard-version 3.0|4.0] [-o FILE]\n"
     "       velt-convert --help | --version\n";
@@ -61,18 +62,20 @@ const char* const Help =
     "  export     writes every record of the database in one format\n"
     "\n"
     "  -d, --db DIR            the start directory whose VELT.CFG names the database\n"
-    "                          (default: the current directory)\n"
+    "                          (default: the current directory); one without a\n"
+    "                          VELT.CFG stands for the directory that VELT_HOME\n"
+    "                          names, when it is set, as with velt\n"
     "  -f, --format FORMAT     vcard, csv, abook, or ics (export only); an import\n"
     "                          guesses it from each file's first line when not given\n"
     "      --columns LIST      the comma-separated names of the columns of a CSV file\n"
-    "                          that has no header row (name,email,phone,notes,nick for\n"
-    "                          abook's CSV)\n"
+    "                          that has no header row (name,email,phone,notes,nick\n"
+    "                          for abook's CSV)\n"
     "  -n, --dry-run           shows what would change and what would be added, and\n"
     "                          writes nothing\n"
     "      --vcard-version V   3.0 (the default) or 4.0\n"
     "  -o, --output FILE       where the export goes (default: standard output)\n"
     "  -h, --help              this text\n"
-    "      --version           the version\n"
+    "  -V, --version           the version\n"
     "\n"
     "Exit status: 0 done, 1 failed (the database is left as it was), 2 bad usage.\n"
     "See velt-convert(1) for which field goes where.\n";
@@ -459,7 +462,7 @@ int Export(const Console& console, const Options& o) {
     return Success;
 }
 
-enum { OptColumns = 256, OptVCardVersion, OptVersion };
+enum { OptColumns = 256, OptVCardVersion };
 const option LongOptions[] = {
     {"db", required_argument, nullptr, 'd'},
     {"format", required_argument, nullptr, 'f'},
@@ -468,7 +471,7 @@ const option LongOptions[] = {
     {"vcard-version", required_argument, nullptr, OptVCardVersion},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, OptVersion},
+    {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -506,7 +509,7 @@ std::optional<int> TakeOption(int c, char** argv, const Console& console, Option
             std::fputs("\n", stdout);
             std::fputs(Help, stdout);
             return console.Answered();
-        case OptVersion:
+        case 'V':
             std::printf("velt-convert (Veltaro) %s\n", VELT_VERSION);
             return console.Answered();
         case ':':
@@ -559,7 +562,7 @@ int main(int argc, char** argv) {
     Options o;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":d:f:no:h", LongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":d:f:no:hV", LongOptions, nullptr)) != -1) {
         if (std::optional<int> end = TakeOption(c, argv, console, o)) return *end;
     }
     std::vector<std::string> rest(argv + optind, argv + argc);

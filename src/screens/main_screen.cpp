@@ -35,7 +35,11 @@ constexpr std::array<int, LayoutCount + 1> LayoutRows = {0, 1, 1, 9, 18};
 
 constexpr std::string_view KeyBar =
     " F1 Help  F2 Menu F3 Add F4 Modify F5 Delete F6 Print F7 Tag  F8 UnTag  F9 Edit ";
-constexpr std::string_view Title = " Veltaro Address Book  Version 3.00";
+// The build passes the version of the project in.
+#ifndef VELT_VERSION
+#error "the build defines VELT_VERSION"
+#endif
+constexpr std::string_view Title = " Veltaro Address Book  Version " VELT_VERSION;
 
 // The background of rows 2-24: the shaded block only looks right where the
 // adapter has colour; a monochrome screen shows it as noise.

@@ -309,11 +309,12 @@ TEST(VeltConvert, UsageErrorsEndWithTwo) {
         {{"import", "-", "-"}, 2, "only once"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
+        {{"-V"}, 0, ""},
         {{"import", "/nonexistent/file.vcf"}, 1, "/nonexistent/file.vcf: "},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
-        if (!args.empty() && args[0] != "--help" && args[0] != "--version") {
+        if (!args.empty() && args[0] != "--help" && args[0] != "--version" && args[0] != "-V") {
             args.insert(args.begin() + 1, {"--db", dir.Path().string()});
         }
         auto out = Convert(args);
@@ -323,8 +324,14 @@ TEST(VeltConvert, UsageErrorsEndWithTwo) {
             EXPECT_TRUE(Contains(out.err, "Usage: velt-convert")) << out.err;
         }
     }
-    EXPECT_TRUE(Contains(Convert({"--help"}).out, "velt-convert import"));
-    EXPECT_TRUE(Contains(Convert({"--version"}).out, "velt-convert (Veltaro) "));
+    const std::string help = Convert({"--help"}).out;
+    EXPECT_TRUE(Contains(help, "velt-convert import"));
+    // An 80-column terminal shows every line whole.
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* option : {"--version", "-V"}) {
+        EXPECT_EQ(Convert({option}).out, "velt-convert (Veltaro) " VELT_VERSION "\n") << option;
+    }
 }
 
 }  // namespace

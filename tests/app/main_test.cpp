@@ -187,6 +187,16 @@ TEST(InformationOptions, AnAnswerThatCannotBeWrittenEndsWithAFailure) {
     }
 }
 
+// The manual pages name the version that the programs give.
+TEST(InformationOptions, TheManualPagesCarryTheProgramsVersion) {
+    for (const char* page : {"velt.1", "velt-convert.1"}) {
+        std::ifstream in(std::string(VELT_SOURCE_DIR) + "/docs/" + page);
+        std::string heading;
+        std::getline(in, heading);
+        EXPECT_NE(heading.find("\"Veltaro " VELT_VERSION "\""), std::string::npos) << heading;
+    }
+}
+
 TEST(InformationOptions, OtherParametersStillGoToTheProgram) {
     // Without a terminal the program cannot start, whatever it was given,
     // and says so on standard error: `velt >/dev/null` still shows it.

@@ -132,7 +132,8 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     text[24] = " F1 Help  F2 Menu F3 Add F4 Modify F5 Delete F6 Print F7 Tag  F8 UnTag  F9 Edit ";
     attrs[24] = std::string(80, 'W');
     // Column 80 of the last row is never written.
-    text[25] = " Veltaro Address Book  Version 3.00" + Blanks(44) + " ";
+    text[25] = " Veltaro Address Book  Version " VELT_VERSION;
+    text[25].resize(80, ' ');
     attrs[25] = std::string(79, 'M') + "x";
 
     std::map<char, std::uint8_t> letters = c.attrs;
