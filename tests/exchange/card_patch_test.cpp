@@ -58,6 +58,8 @@ TEST(CardPatch, RewritesTheChangedFieldInTheFormTheCardUses) {
         {"street keeps box, country and TYPE", "3.0",
          "FN:A\r\nADR;TYPE=WORK:Box 3;;1 High St;Leeds;;LS1;UK\r\n", Field::Street,
          "Box 3, 2 High St", "FN:A\r\nADR;TYPE=WORK:Box 3;;2 High St;Leeds;;LS1;UK\r\n"},
+        {"a street without the box drops it", "3.0", "FN:A\r\nADR:Box 3;;1 High St;;;;\r\n",
+         Field::Street, "9 Low Rd", "FN:A\r\nADR:;;9 Low Rd;;;;\r\n"},
         {"emptied address keeps its country", "3.0", "FN:A\r\nADR:;;1 High St;;;;UK\r\n",
          Field::Street, "", "FN:A\r\nADR:;;;;;;UK\r\n"},
         {"name rewrites FN and N, keeps the prefix", "3.0", "FN:Dr. Ann Lee\r\nN:Lee;Ann;;Dr.;\r\n",
