@@ -213,7 +213,12 @@ std::string Changes(const std::vector<FieldChange>& changes) {
 }
 
 std::string StepLine(const SyncStep& s) {
-    const std::string name = QuotedValue(s.values.name);
+    // A record or card goes by the name it has before the plan changes it.
+    std::string_view shown = s.values.name;
+    for (const FieldChange& c : s.changes) {
+        if (c.field == Field::Name) shown = c.before;
+    }
+    const std::string name = QuotedValue(shown);
     const std::string again = s.restored ? " (deleted on the other side, changed here)" : "";
     switch (s.kind) {
         case StepKind::NewRecord:

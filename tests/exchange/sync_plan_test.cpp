@@ -100,6 +100,10 @@ TEST(SyncPlan, MergesEachFieldTheWayItChanged) {
           "conflict in \"Ann\", telephone: the database says \"7\", the vdir says \"9\"; the "
           "database's value is kept"},
          databaseWins},
+        {"changed in the vdir where the database holds less, the database's policy",
+         [](Books& b) { b.Card("c").name = "Zdeněk Dvořáček"; },
+         {"record \"Zden?k Dvo?ák\" changes: name \"Zden?k Dvo?ák\" -> \"Zdeněk Dvořáček\""},
+         databaseWins},
         {"one field, the same value on both sides",
          [](Books& b) {
              b.Record("c").city = "Praha";
