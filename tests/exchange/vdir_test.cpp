@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 namespace {
