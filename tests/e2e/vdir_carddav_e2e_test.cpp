@@ -61,8 +61,8 @@ std::vector<std::string> LogicalLines(const std::string& card) {
 class VdirCardDav : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (access("/usr/bin/radicale", X_OK) != 0 || access("/usr/bin/vdirsyncer", X_OK) != 0) {
-            GTEST_SKIP() << "radicale and vdirsyncer are not installed";
+        for (const char* program : {"/usr/bin/radicale", "/usr/bin/vdirsyncer", "/usr/bin/khard"}) {
+            if (access(program, X_OK) != 0) GTEST_SKIP() << program << " is not installed";
         }
         root_ = fs::temp_directory_path() / ("vdir_carddav_" + std::to_string(getpid()));
         fs::remove_all(root_);
@@ -91,6 +91,19 @@ TEST_F(VdirCardDav, CardsComeBackAsTheSameValuesAndAPatchKeepsEveryOtherLine) {
     for (const auto& [uid, text] : written) {
         ASSERT_TRUE(deskVdir.Write(CardFileName(uid), text, false, error)) << error;
     }
+    // khard, another reader of vdirs, lists every card the vdir writer wrote.
+    const fs::path khardConfig = root_ / "khard.conf";
+    std::ofstream(khardConfig) << "[addressbooks]\n[[desk]]\npath = " << desk.Vdir("book").string()
+                               << "\n[general]\neditor = /bin/false\nmerge_editor = /bin/false\n";
+    const auto listed = testing_support::RunProcess(
+        {"timeout", "60", "khard", "-c", khardConfig.string(), "list", "--parsable"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    for (const auto& [uid, text] : written) {
+        EXPECT_NE(listed.out.find(uid + "\t" + ReadOneCard(text).name + "\tdesk"),
+                  std::string::npos)
+            << listed.out;
+    }
+
     for (const VdirsyncerPair* side : {&desk, &laptop}) {
         auto discovered = side->Discover();
         ASSERT_EQ(discovered.status, 0) << discovered.err;
