@@ -35,7 +35,10 @@ class Planner {
 
     SyncPlan Plan() {
         if (!IndexRecords()) return std::move(plan_);
-        for (std::size_t i = 0; i < cards_.size(); ++i) cardOf_[cards_[i].uid] = i;
+        for (std::size_t i = 0; i < cards_.size(); ++i) {
+            cardOf_[cards_[i].uid] = i;
+            takenNames_.insert(cards_[i].fileName);
+        }
         for (std::size_t i = 0; i < records_.size(); ++i) PlanIdentity(records_[i].identity);
         for (const VdirCard& card : cards_) {
             if (!recordOf_.count(card.uid)) PlanIdentity(card.uid);
@@ -139,9 +142,20 @@ class Planner {
         plan_.next[id] = std::move(forCard);
     }
 
+    // The name of a new card: the one its identity gives, unless a card of
+    // another UID already has it.
+    std::string FreeName(const std::string& id) {
+        const std::string name = CardFileName(id);
+        std::string free = name;
+        const std::string stem = name.substr(0, name.size() - 4);
+        for (int n = 2; !takenNames_.insert(free).second; ++n) {
+            free = stem + "-" + std::to_string(n) + ".vcf";
+        }
+        return free;
+    }
+
     void NewCard(const std::string& id, std::size_t index, bool restored) {
-        SyncStep step =
-            Step(StepKind::NewCard, id, index, CardFileName(id), records_[index].values);
+        SyncStep step = Step(StepKind::NewCard, id, index, FreeName(id), records_[index].values);
         step.restored = restored;
         plan_.next[id] = step.values;
         plan_.steps.push_back(std::move(step));
@@ -198,6 +212,7 @@ class Planner {
     const std::vector<VdirCard>& cards_;
     const SyncOptions& options_;
     std::map<std::string, std::size_t> recordOf_, cardOf_;
+    std::set<std::string> takenNames_;
     std::size_t newRecords_ = 0, deletedRecords_ = 0, deletedCards_ = 0;
     SyncPlan plan_;
 };

@@ -157,6 +157,12 @@ TEST(SyncPlan, MergesEachFieldTheWayItChanged) {
              b.cards.push_back({"e.vcf", "e", Person("Eve", "5", "")});
          },
          {"new record \"Eve\" from e.vcf", "new card d%2F1.vcf for \"Dee\""}},
+        {"a new card's name taken by a card of another UID",
+         [](Books& b) {
+             b.records.push_back({"d", Person("Dee", "4", "")});
+             b.cards.push_back({"d.vcf", "q", Person("Quinn", "5", "")});
+         },
+         {"new record \"Quinn\" from d.vcf", "new card d-2.vcf for \"Dee\""}},
         {"new on both sides under one identity, alike (a sync cut short)",
          [](Books& b) {
              b.records.push_back({"d", Person("Dee", "4", "")});
