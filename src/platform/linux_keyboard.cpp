@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include "platform/end_signal.h"
 #include "platform/program_exit.h"
@@ -48,6 +49,40 @@ LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal)
         learn(name.capability, InputEvent::Extended(name.scan));
     }
     for (const TerminfoKey& key : TerminfoKeys()) learn(key.capability, key.event);
+    AskTerminal();
+}
+
+// The answers come in among the keys, through the same decoder: a key typed
+// meanwhile stays for the program, and an answer late for the start is
+// dropped when it comes, as every answer that is no key.
+void LinuxKeyboard::AskTerminal() {
+    const std::string questions = terminal_.Questions();
+    if (questions.empty()) return;
+    terminal_.Ask(questions);
+    asking_ = true;
+    const auto until = Clock::now() + AnswerDelay;
+    auto last = [this] {
+        return std::any_of(answers_.begin(), answers_.end(), [](const TerminalReport& r) {
+            return r.kind == TerminalReport::Kind::Attributes;
+        });
+    };
+    while (!last()) {
+        pollfd fd{terminal_.InputFd(), POLLIN, 0};
+        const int r = ::poll(&fd, 1, MillisecondsUntil(until));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0 || !ReadReady()) break;
+    }
+    asking_ = false;
+    terminal_.TakeAnswers(std::exchange(answers_, {}));
+}
+
+void LinuxKeyboard::DropWhileTooSmall() {
+    if (!terminal_.TooSmall()) return;
+    pending_.clear();
+    decoded_.clear();
+    if (decoder_.Holding()) decoder_.Flush(decoded_);
+    decoded_.clear();
+    decoder_.TakeReports();
 }
 
 bool LinuxKeyboard::ReadReady() {
@@ -62,7 +97,11 @@ bool LinuxKeyboard::ReadReady() {
     decoded_.clear();
     decoder_.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), decoded_);
     pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
+    for (const TerminalReport& report : decoder_.TakeReports()) {
+        if (asking_) answers_.push_back(report);
+    }
     if (decoder_.Holding()) heldUntil_ = Clock::now() + EscapeDelay;
+    DropWhileTooSmall();
     return true;
 }
 
@@ -71,6 +110,7 @@ void LinuxKeyboard::FlushLate() {
     decoded_.clear();
     decoder_.Flush(decoded_);
     pending_.insert(pending_.end(), decoded_.begin(), decoded_.end());
+    decoder_.TakeReports();
 }
 
 std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
@@ -81,6 +121,7 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
         // A resize, or the return from Ctrl-Z, that a signal handler noted.
         terminal_.ServiceSignals();
         FlushLate();
+        DropWhileTooSmall();
         if (!pending_.empty()) {
             const InputEvent e = pending_.front();
             pending_.pop_front();
@@ -121,6 +162,7 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
 bool LinuxKeyboard::Waiting() {
     if (PendingEndSignal()) return true;  // the next Poll ends the program
     FlushLate();
+    DropWhileTooSmall();
     if (!pending_.empty()) return true;
     if (!terminal_.IsOpen()) return false;
     pollfd fd{terminal_.InputFd(), POLLIN, 0};

@@ -17,8 +17,11 @@ class LinuxKeyboard : public Keyboard {
     // How long the rest of a key sequence may take after its first bytes
     // before they count as keys of their own (an ESC as the Escape key).
     static constexpr std::chrono::milliseconds EscapeDelay{25};
+    // How long the terminal's answers to the questions of the start may take.
+    static constexpr std::chrono::milliseconds AnswerDelay{200};
 
-    // Learns the terminal's key sequences from its terminfo entry.
+    // Learns the terminal's key sequences from its terminfo entry, and asks
+    // the terminal what the entry does not tell (LinuxTerminal::Questions).
     explicit LinuxKeyboard(LinuxTerminal& terminal);
 
     std::optional<InputEvent> Poll(int timeoutMs) override;
@@ -33,12 +36,19 @@ class LinuxKeyboard : public Keyboard {
     bool ReadReady();
     // The held start of a key sequence, once its rest is late.
     void FlushLate();
+    // The questions sent, the answers read until the last of them or until
+    // AnswerDelay has passed, and handed to the terminal.
+    void AskTerminal();
+    // Nothing typed acts while the terminal shows the notice of its size.
+    void DropWhileTooSmall();
 
     LinuxTerminal& terminal_;
     InputDecoder decoder_;
     Clock::time_point heldUntil_{};
     std::deque<InputEvent> pending_;
     std::vector<InputEvent> decoded_;
+    bool asking_ = false;
+    std::vector<TerminalReport> answers_;  // while asking
 };
 
 }  // namespace platform

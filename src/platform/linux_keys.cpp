@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <optional>
+#include <utility>
 
 #include "values/cp437.h"
 #include "values/utf8.h"
@@ -29,13 +30,17 @@ struct KeySequence {
     std::size_t length = 0;
     std::optional<InputEvent> event;
     MouseReport mouse;
+    std::optional<TerminalReport> report;  // a key that is the terminal's answer
 
-    static KeySequence Partial() { return {Kind::Partial, 0, std::nullopt, {}}; }
+    static KeySequence Partial() { return {Kind::Partial, 0, std::nullopt, {}, std::nullopt}; }
     static KeySequence Key(std::size_t length, std::optional<InputEvent> event) {
-        return {Kind::Key, length, event, {}};
+        return {Kind::Key, length, event, {}, std::nullopt};
     }
     static KeySequence Mouse(std::size_t length, const MouseReport& report) {
-        return {Kind::Mouse, length, std::nullopt, report};
+        return {Kind::Mouse, length, std::nullopt, report, std::nullopt};
+    }
+    static KeySequence Report(std::size_t length, std::optional<TerminalReport> report) {
+        return {Kind::Key, length, std::nullopt, {}, report};
     }
 };
 
@@ -349,6 +354,19 @@ KeySequence SgrReport(std::string_view parameters, char final, std::size_t lengt
     return KeySequence::Mouse(length, report);
 }
 
+// The answers to the questions the terminal is asked: "CSI ? ... c" (DA1)
+// and "CSI ? mode ; state $ y" (DECRPM).
+std::optional<TerminalReport> PrivateReport(std::string_view parameters,
+                                            std::string_view intermediates, char final) {
+    if (parameters.empty() || parameters.front() != '?') return std::nullopt;
+    if (final == 'c' && intermediates.empty()) return TerminalReport{};
+    std::array<int, 4> n{};
+    if (final == 'y' && intermediates == "$" && Numbers(parameters.substr(1), n) == 2) {
+        return TerminalReport{TerminalReport::Kind::Mode, n[0], n[1]};
+    }
+    return std::nullopt;
+}
+
 // What a complete CSI sequence is, from its parameters, intermediates and
 // final byte.
 KeySequence CsiKey(std::string_view parameters, std::string_view intermediates, char final,
@@ -358,7 +376,7 @@ KeySequence CsiKey(std::string_view parameters, std::string_view intermediates, 
     }
     // Reports of the terminal's state ("CSI ? ...") and the like.
     if (!intermediates.empty() || (!parameters.empty() && parameters.front() >= '<')) {
-        return KeySequence::Key(length, std::nullopt);
+        return KeySequence::Report(length, PrivateReport(parameters, intermediates, final));
     }
     std::array<int, 4> n{};
     const std::size_t count = Numbers(parameters, n);
@@ -397,7 +415,9 @@ KeySequence CsiSequence(std::string_view in, bool final) {
     std::size_t end = 2;
     while (end < in.size() && IsParameter(in[end])) ++end;
     const std::size_t parametersEnd = end;
-    if (end < in.size() && in[end] != '$') {
+    // rxvt's '$' ends a key; after a private marker it begins DECRPM's "$y".
+    const bool marked = parametersEnd > 2 && in[2] >= '<';
+    if (end < in.size() && (in[end] != '$' || marked)) {
         while (end < in.size() && IsIntermediate(in[end])) ++end;
     }
     if (end >= InputDecoder::LongestSequence) return {};
@@ -406,6 +426,34 @@ KeySequence CsiSequence(std::string_view in, bool final) {
     if (last != '$' && !IsFinal(last)) return {};
     return CsiKey(in.substr(2, parametersEnd - 2), in.substr(parametersEnd, end - parametersEnd),
                   last, end + 1);
+}
+
+// The longest operating system command taken as the terminal's answer.
+constexpr std::size_t kLongestCommand = 128;
+
+// ESC ] and a text up to BEL or ESC \: the terminal's answer to an operating
+// system command, "ESC ] 4 ; entry ; rgb:..." for a palette entry; no key.
+KeySequence OscSequence(std::string_view in, bool final) {
+    for (std::size_t i = 2; i < in.size() && i < kLongestCommand; ++i) {
+        std::size_t length = 0;
+        if (in[i] == '\a') {
+            length = i + 1;
+        } else if (in[i] == kEsc) {
+            if (i + 1 >= in.size()) return NoneOrPartial(final);
+            if (in[i + 1] != '\\') return {};
+            length = i + 2;
+        } else {
+            continue;
+        }
+        std::array<int, 4> n{};
+        const std::string_view text = in.substr(2, i - 2);
+        if (text.starts_with("4;") && Numbers(text.substr(2, text.find(';', 2) - 2), n) == 1) {
+            return KeySequence::Report(length,
+                                       TerminalReport{TerminalReport::Kind::Colour, n[0], 0});
+        }
+        return KeySequence::Report(length, std::nullopt);
+    }
+    return in.size() < kLongestCommand ? NoneOrPartial(final) : KeySequence{};
 }
 
 // ESC O, a modifier of one or two digits that some terminals put in, and the
@@ -627,11 +675,18 @@ KeySequence InputDecoder::SequenceAt(std::string_view in, bool final) const {
     if (in.size() < 2) return NoneOrPartial(final);
     if (in[1] == '[') return CsiSequence(in, final);
     if (in[1] == 'O') return Ss3Sequence(in, final);
+    if (in[1] == ']') return OscSequence(in, final);
     return {};
 }
 
+std::vector<TerminalReport> InputDecoder::TakeReports() {
+    return std::exchange(reports_, {});
+}
+
 void InputDecoder::Emit(const KeySequence& sequence, std::vector<InputEvent>& out) {
-    if (sequence.kind == KeySequence::Kind::Mouse) {
+    if (sequence.report) {
+        reports_.push_back(*sequence.report);
+    } else if (sequence.kind == KeySequence::Kind::Mouse) {
         DecodeMouse(sequence.mouse, out);
     } else if (sequence.event) {
         out.push_back(*sequence.event);

@@ -48,6 +48,18 @@ std::span<const TerminfoKey> TerminfoKeys();
 // locale in use (the multibyte functions of the C library decode it).
 enum class TypedCharset : std::uint8_t { Utf8, Locale };
 
+// An answer of the terminal to a question the program sent it, found among
+// the keys: its device attributes (DA1), whether it knows a private mode
+// (DECRPM: 0 not, 1 or 3 set, 2 or 4 reset) and an entry of its palette (OSC
+// 4). Never a key.
+struct TerminalReport {
+    enum class Kind : std::uint8_t { Attributes, Mode, Colour };
+    Kind kind = Kind::Attributes;
+    int number = 0;  // the mode or the palette entry
+    int value = 0;   // the mode's state
+    bool operator==(const TerminalReport&) const = default;
+};
+
 // What the decoder finds at the front of the input; defined with it.
 struct KeySequence;
 struct MouseReport;
@@ -74,6 +86,9 @@ class InputDecoder {
     void Flush(std::vector<InputEvent>& out);
 
     bool Holding() const { return !held_.empty(); }
+
+    // The terminal's answers decoded since the last call, oldest first.
+    std::vector<TerminalReport> TakeReports();
     std::size_t HeldBytes() const { return held_.size(); }
 
     // Forgets where the pointer was (the next report only sets it).
@@ -96,6 +111,7 @@ class InputDecoder {
     TypedCharset charset_;
     std::vector<Known> known_;
     std::string held_;
+    std::vector<TerminalReport> reports_;
     bool havePointer_ = false;
     int pointerX_ = 0;
     int pointerY_ = 0;

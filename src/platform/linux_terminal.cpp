@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -128,11 +129,11 @@ std::string ExpandCode(const std::string& code, int first, int second) {
 
 }  // namespace
 
-ColourNames TerminfoColourNames(const char* type) {
+ColourNames TerminfoColourNames(const char* type, int colours) {
     // RGB is a flag in most entries that have it, a number or a string in a few.
     const bool rgb = Flag("RGB") || Flag("Tc") || tigetnum("RGB") > 0 || !Capability("RGB").empty();
-    return ChooseColourNames(tigetnum("colors"), rgb, type, std::getenv("COLORTERM"),
-                             std::getenv(kOwnPaletteVariable));
+    return ChooseColourNames(colours < 0 ? tigetnum("colors") : colours, rgb, type,
+                             std::getenv("COLORTERM"), std::getenv(kOwnPaletteVariable));
 }
 
 TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names) {
@@ -223,15 +224,49 @@ std::string FollowLocale() {
 // with Alt or Meta comes as ESC and the key, as the Alt keys are read,
 // instead of as a character with the eighth bit set (Alt-A as "á"). The
 // terminal's own setting is saved first (XTSAVE) and put back at the end
-// (XTRESTORE).
-constexpr char kAltEscapeOn[] = "\033[?1036;1039s\033[?1036;1039h";
-constexpr char kAltEscapeOff[] = "\033[?1036;1039r";
+// (XTRESTORE). modes: those of the two it knows, "1036;1039".
+constexpr int kAltModes[] = {1036, 1039};
+constexpr int kMotionMode = 1003;
+
+std::string AltEscapeOn(const std::string& modes) {
+    return "\033[?" + modes + "s\033[?" + modes + "h";
+}
+
+std::string AltEscapeOff(const std::string& modes) {
+    return "\033[?" + modes + "r";
+}
 
 // The private modes above are xterm's: only its entries (and terminals that
-// answer to one) carry the XT flag, and only they are sent them; the Linux
-// console would take the sequences for others of its own.
+// answer to one) carry the XT flag, and only they are asked whether they
+// know them (DECRQM); the Linux console would take the sequences for others
+// of its own. tmux and screen, whose entries do not carry it, take motion
+// reports without being asked.
 bool XtermLike(const char* name) {
     return tigetflag("XT") > 0 || std::strncmp(name, "xterm", 5) == 0;
+}
+
+// The questions, answered in this order: palette entry 255 (OSC 4), each
+// mode (DECRQM), and the device attributes (DA1), which end the answers.
+std::string QuestionsFor(bool palette, const std::vector<int>& modes) {
+    std::string q;
+    if (palette) q += "\033]4;255;?\033\\";
+    for (int mode : modes) q += "\033[?" + std::to_string(mode) + "$p";
+    if (!q.empty()) q += "\033[c";
+    return q;
+}
+
+// The terminal answered that it knows the mode, set or reset.
+bool Knows(const std::vector<TerminalReport>& answers, int mode) {
+    return std::any_of(answers.begin(), answers.end(), [mode](const TerminalReport& r) {
+        return r.kind == TerminalReport::Kind::Mode && r.number == mode && r.value >= 1 &&
+               r.value <= 4;
+    });
+}
+
+bool HasColour(const std::vector<TerminalReport>& answers, int entry) {
+    return std::any_of(answers.begin(), answers.end(), [entry](const TerminalReport& r) {
+        return r.kind == TerminalReport::Kind::Colour && r.number == entry;
+    });
 }
 
 constexpr int kMinimumColumns = ScreenColumns;
@@ -304,11 +339,17 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
                            "): it cannot move its cursor."},
                           false};
     }
-    names_ = TerminfoColourNames(name);
-    TerminalCodes codes = TerminfoCodes(colours_, shapes_, names_);
-    codes.charset = charset_;
-    painter_.emplace(std::move(codes), colours_);
-    altEscape_ = XtermLike(name);
+    type_ = name;
+    MakePainter(TerminfoColourNames(name));
+    if (XtermLike(name)) {
+        // Set once the terminal says it knows them.
+        if (mouse_) askModes_.push_back(kMotionMode);
+        askModes_.insert(askModes_.end(), std::begin(kAltModes), std::end(kAltModes));
+        askPalette_ = colours_ != ColourMode::None && tigetnum("colors") < 256 &&
+                      TerminfoColourNames(name, 256) != ColourNames::Palette;
+    } else {
+        motionWanted_ = true;
+    }
     // Without an alternate screen, the program's screen is cleared away at
     // the end instead: the console cannot give back what was there.
     clearAtEnd_ = Capability("smcup").empty() || Capability("rmcup").empty();
@@ -332,9 +373,8 @@ void LinuxTerminal::OpenScreen() {
     // the keypad mode); the painter's first clears the screen again.
     wnoutrefresh(stdscr);
     doupdate();
-    std::string modes;
-    if (mouse_) modes += kMotionOn;
-    if (altEscape_) modes += kAltEscapeOn;
+    motion_ = mouse_ && motionWanted_;
+    const std::string modes = ModesOn();
     WriteRaw(modes.data(), modes.size());
     PrepareSignalSequences();
     // ncurses would note a resize only for a key read through it.
@@ -377,6 +417,49 @@ LinuxTerminal::~LinuxTerminal() {
     Close();
 }
 
+void LinuxTerminal::MakePainter(ColourNames names) {
+    names_ = names;
+    TerminalCodes codes = TerminfoCodes(colours_, shapes_, names_);
+    codes.charset = charset_;
+    painter_.emplace(std::move(codes), colours_);
+}
+
+std::string LinuxTerminal::Questions() const {
+    return QuestionsFor(askPalette_, askModes_);
+}
+
+void LinuxTerminal::TakeAnswers(const std::vector<TerminalReport>& answers) {
+    if (!IsOpen()) return;
+    Select();
+    if (askPalette_ && HasColour(answers, 255)) {
+        colours_ = ColourMode::Sixteen;
+        MakePainter(TerminfoColourNames(type_.c_str(), 256));
+    }
+    motionWanted_ = motionWanted_ || Knows(answers, kMotionMode);
+    std::string alt;
+    for (int mode : kAltModes) {
+        if (!Knows(answers, mode)) continue;
+        if (!alt.empty()) alt += ';';
+        alt += std::to_string(mode);
+    }
+    altModes_ = alt;
+    // Answers are asked for before the screen opens; should it be open, the
+    // modes go out now.
+    if (!screenOpen_) return;
+    motion_ = mouse_ && motionWanted_;
+    const std::string modes = ModesOn();
+    WriteRaw(modes.data(), modes.size());
+    PrepareSignalSequences();
+}
+
+// The private modes set for the run.
+std::string LinuxTerminal::ModesOn() const {
+    std::string modes;
+    if (motion_) modes += kMotionOn;
+    if (!altModes_.empty()) modes += AltEscapeOn(altModes_);
+    return modes;
+}
+
 void LinuxTerminal::PrepareSignalSequences() {
     g_signal.active = 0;
     g_signal.left = 0;
@@ -402,15 +485,16 @@ void LinuxTerminal::PrepareScreenSequences() {
     const std::string cnorm = Capability("cnorm");
     // CAN first: it ends any escape sequence that the signal cut short.
     std::string leave = "\030";
-    if (mouse_) leave += kMotionOff + mouseOff;
+    if (motion_) leave += kMotionOff;
+    if (mouse_) leave += mouseOff;
     leave += Plain("rmacs") + Capability("sgr0") + cnorm;
     if (shapes_) leave += kShapeDefault;
-    if (altEscape_) leave += kAltEscapeOff;
+    if (!altModes_.empty()) leave += AltEscapeOff(altModes_);
     leave += Capability("rmkx") + Capability("rmcup");
     if (clearAtEnd_) leave += ClearToBottom();
     std::string enter = Capability("smcup") + Capability("smkx");
-    if (mouse_) enter += mouseOn + kMotionOn;
-    if (altEscape_) enter += kAltEscapeOn;
+    if (mouse_) enter += mouseOn;
+    enter += ModesOn();
     const std::string cvvis = Capability("cvvis");
     // The handlers send no padding: vt100's sgr0 and vt220's rmacs carry some.
     g_signal.leave.Set(WithoutPadding(leave));
@@ -509,8 +593,8 @@ void LinuxTerminal::LeaveScreen() {
     output_.clear();
     if (painter_) painter_->Leave(output_);
     if (shapes_ && painter_ && painter_->CursorShape() >= 0) output_ += kShapeDefault;
-    if (mouse_) output_ += kMotionOff;
-    if (altEscape_) output_ += kAltEscapeOff;
+    if (motion_) output_ += kMotionOff;
+    if (!altModes_.empty()) output_ += AltEscapeOff(altModes_);
     WriteRaw(output_.data(), output_.size());
     if (mouse_) mousemask(0, nullptr);
 }

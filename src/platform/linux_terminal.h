@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux_keys.h"
 #include "platform/machine.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_painter.h"
@@ -29,8 +30,9 @@ std::vector<std::string> SmallTerminalNotice(int width, int height);
 
 // How the colours go out to the terminfo entry set up last (by newterm or
 // setupterm), named type, in the environment of the program: $COLORTERM and
-// $VELT_TERMINAL_PALETTE.
-ColourNames TerminfoColourNames(const char* type);
+// $VELT_TERMINAL_PALETTE. colours: how many the terminal has, when it said so
+// itself; otherwise the entry's number.
+ColourNames TerminfoColourNames(const char* type, int colours = -1);
 
 // The painter's strings from the terminfo entry set up last. colours falls
 // back to None when the entry cannot set colours. shapes: the entry's cursor
@@ -80,6 +82,23 @@ class LinuxTerminal : public Terminal {
     void ServiceSignals();
     void Bell();
 
+    // What the terminal is asked before the first screen, because its entry
+    // does not tell (an xterm-like one: which of the private modes the program
+    // would set it knows, and with fewer than 256 colours in its entry, whether
+    // it has colour 255), with a request for its attributes last, which every
+    // terminal answers: empty when nothing is asked. The keyboard sends it and
+    // reads the answers among the keys.
+    std::string Questions() const;
+    // The answers that came in time: the modes the terminal knows are set for
+    // the run, and a terminal with colour 255 is given the VGA palette as a
+    // 256-colour one is.
+    void TakeAnswers(const std::vector<TerminalReport>& answers);
+    void Ask(const std::string& questions) const { WriteRaw(questions.data(), questions.size()); }
+
+    // The notice of a terminal too small for the screen is up: the keyboard
+    // drops what is typed until a resize takes it away.
+    bool TooSmall() const { return noticeShown_; }
+
     // For the keyboard, which reads the key sequences from the same terminfo
     // entry and the typed characters in the same charset.
     void Select() const;
@@ -103,6 +122,8 @@ class LinuxTerminal : public Terminal {
     void ReadInterruptAsKey();
     void PrepareScreenSequences();
     std::string ClearToBottom() const;
+    std::string ModesOn() const;
+    void MakePainter(ColourNames names);
 
     int inFd_;
     int outFd_;
@@ -115,11 +136,16 @@ class LinuxTerminal : public Terminal {
     ColourNames names_ = ColourNames::Palette;
     bool mouse_ = false;
     int interrupt_ = -1;
-    bool shapes_ = false;      // the terminal sets cursor shapes (DECSCUSR)
-    bool altEscape_ = false;   // xterm's Alt-sends-ESC modes are set for the run
-    bool clearAtEnd_ = false;  // no alternate screen: cleared on the way out
-    bool screenOpen_ = false;  // the program's screen has been opened
-    std::string charset_;      // the locale's, nl_langinfo(CODESET)
+    bool shapes_ = false;        // the terminal sets cursor shapes (DECSCUSR)
+    bool motion_ = false;        // motion reports (mode 1003) are set for the run
+    bool motionWanted_ = false;  // and are to be, once the screen opens
+    std::string altModes_;       // xterm's Alt-sends-ESC modes for the run: "1036;1039"
+    std::vector<int> askModes_;  // the private modes to ask the terminal about
+    bool askPalette_ = false;    // the terminal is asked whether it has colour 255
+    std::string type_;           // the terminfo name
+    bool clearAtEnd_ = false;    // no alternate screen: cleared on the way out
+    bool screenOpen_ = false;    // the program's screen has been opened
+    std::string charset_;        // the locale's, nl_langinfo(CODESET)
 
     // ncurses sets the terminal up; the screen goes out through the painter,
     // whose updates cost a fraction of curses' own.

@@ -192,6 +192,44 @@ TEST(KeyTables, SequenceFormsWithModifiersAndReports) {
     }
 }
 
+// The terminal's answers to the questions of the start are reports, never
+// keys; an answer that is none of those asked, or a text the terminal cut
+// short, gives no key either, and rxvt's '$' still ends a key.
+TEST(KeyTables, TheTerminalsAnswersAreReportsAndNoKeys) {
+    using Kind = TerminalReport::Kind;
+    struct Case {
+        std::string_view bytes;
+        std::optional<TerminalReport> report;
+    };
+    const Case cases[] = {
+        {"\033[?64;1;2;6;9;15;18;21;22c", TerminalReport{}},
+        {"\033[?6c", TerminalReport{}},
+        {"\033[?1036;2$y", TerminalReport{Kind::Mode, 1036, 2}},
+        {"\033[?1039;0$y", TerminalReport{Kind::Mode, 1039, 0}},
+        {"\033]4;255;rgb:eeee/eeee/eeee\a", TerminalReport{Kind::Colour, 255, 0}},
+        {"\033]4;255;rgb:eeee/eeee/eeee\033\\", TerminalReport{Kind::Colour, 255, 0}},
+        {"\033]11;rgb:0000/0000/0000\033\\", std::nullopt},
+        {"\033[>41;379;0c", std::nullopt},
+        {"\033[2$", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        InputDecoder d;
+        const Events got = Decode(d, std::string(c.bytes) + "q");
+        EXPECT_EQ(got, Events{Ch('q', 16)}) << Escaped(c.bytes) << " gave " << Show(got);
+        const std::vector<TerminalReport> reports = d.TakeReports();
+        EXPECT_EQ(reports.size(), c.report ? 1u : 0u) << Escaped(c.bytes);
+        if (c.report && !reports.empty()) {
+            EXPECT_EQ(reports[0], *c.report) << Escaped(c.bytes);
+        }
+        EXPECT_TRUE(d.TakeReports().empty());
+    }
+    // ESC ] that no terminator follows is the Escape key and what was typed.
+    EXPECT_EQ(Decode("\033]4"), (Events{Ch(27, 1), Ch(']'), Ch('4', 5)}));
+    const Events endless = Decode("\033]" + std::string(200, 'x'));
+    ASSERT_FALSE(endless.empty());
+    EXPECT_EQ(endless.front(), Ch(27, 1));
+}
+
 // The terminal's own sequence gives its key, instead of what the bytes meant.
 TEST(KeyTables, TheTerminalsSequencesComeFirst) {
     InputDecoder d;
@@ -221,6 +259,8 @@ TEST(KeyTables, InputCutAnywhereDecodesAsAWhole) {
         "\0331"
         "\033\033[A"
         "\033[[C"
+        "\033]4;255;rgb:eeee/eeee/eeee\033\\"
+        "\033[?1036;2$y"
         "k";
     const Events whole = Decode(input);
     ASSERT_EQ(whole.size(), 12u) << Show(whole);
@@ -232,6 +272,7 @@ TEST(KeyTables, InputCutAnywhereDecodesAsAWhole) {
         EXPECT_FALSE(d.Holding()) << cut;
         d.Flush(got);
         EXPECT_EQ(got, whole) << "cut after " << cut << ": " << Show(got);
+        EXPECT_EQ(d.TakeReports().size(), 2u) << "cut after " << cut;
     }
     // Held, and nothing more: what the bytes are on their own.
     InputDecoder d;

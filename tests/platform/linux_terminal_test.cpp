@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <array>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "platform/linux_keyboard.h"
 #include "platform/program_exit.h"
@@ -262,9 +264,15 @@ Screen Desktop(int highlightRow) {
 
 class TerminalOnPty : public ::testing::Test {
   protected:
-    // The terminal, with the program's screen open unless openScreen is off.
+    // A terminal that answers as stock xterm does, with the program's screen
+    // open unless openScreen is off.
     void Open(const char* type, int columns = 80, int rows = 25, bool openScreen = true) {
-        pty_ = std::make_unique<test::Pty>(columns, rows);
+        auto pty = std::make_unique<test::Pty>(columns, rows);
+        pty->AnswerAsXterm();
+        OpenOn(std::move(pty), type, openScreen);
+    }
+    void OpenOn(std::unique_ptr<test::Pty> pty, const char* type, bool openScreen = true) {
+        pty_ = std::move(pty);
         tcgetattr(pty_->Slave(), &before_);
         terminal_ = std::make_unique<LinuxTerminal>(type, pty_->Slave(), pty_->Slave());
         keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
@@ -298,7 +306,6 @@ TEST_F(TerminalOnPty, OpensTheAlternateScreenWithMotionReports) {
     ASSERT_NE(motion, std::string::npos);
     ASSERT_NE(buttons, std::string::npos);
     EXPECT_LT(buttons, motion);
-    EXPECT_EQ(terminal_->Colours(), ColourMode::Eight);
 }
 
 // Moving the highlight bar from one record to the next rewrites two 75-column
@@ -478,6 +485,38 @@ TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
     EXPECT_TRUE(Contains(pty_->TakeOutput(), "this one is 79 x 25."));
 }
 
+// Under the notice nothing typed acts: keys, an Escape held for the rest of
+// a sequence and mouse clicks are dropped as they come, and those typed
+// before it came are dropped with them; once the screen is back, keys count.
+TEST_F(TerminalOnPty, NothingTypedUnderTheNoticeActs) {
+    Open("xterm");
+    Present(Desktop(5));
+    pty_->Type("a");
+    ASSERT_TRUE(keyboard_->Waiting());  // typed while the screen was shown
+    pty_->Resize(60, 20);
+    raise(SIGWINCH);
+    EXPECT_EQ(keyboard_->Poll(0), std::nullopt);
+    EXPECT_TRUE(Contains(pty_->TakeOutput(), "this one is 60 x 20."));
+    const std::string typed = "\033d\033[21~yy\033[<0;5;5M\033[<0;5;5m\033[<2;9;9M\033";
+    pty_->Type(typed);
+    // All of it waits for the keyboard, which reads it, and drops it, while
+    // the notice is up.
+    int unread = 0;
+    while (unread < static_cast<int>(typed.size())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ioctl(pty_->Slave(), FIONREAD, &unread);
+    }
+    EXPECT_EQ(keyboard_->Poll(0), std::nullopt);
+    ioctl(pty_->Slave(), FIONREAD, &unread);
+    EXPECT_EQ(unread, 0);
+    EXPECT_FALSE(keyboard_->Waiting());
+    pty_->Resize(80, 25);
+    raise(SIGWINCH);
+    pty_->Type("z");
+    EXPECT_EQ(keyboard_->Poll(3000), InputEvent::Key('z', 44));
+    EXPECT_TRUE(Contains(pty_->TakeOutput(), "Person number 22"));
+}
+
 TEST_F(TerminalOnPty, BellRings) {
     Open("screen");
     terminal_->Bell();
@@ -535,6 +574,104 @@ TEST_F(TerminalOnPty, XtermIsAskedForEscapePrefixedAltAndGivenItsSettingBack) {
         EXPECT_FALSE(Contains(all, "1036")) << type;
         TearDown();
     }
+}
+
+// An xterm-like terminal is asked, before the first screen, which of the
+// private modes it knows and whether it has colour 255, its attributes last;
+// it is sent only the modes it says it knows, and the VGA palette goes out
+// where it has colour 255 although its entry says eight colours. st answers
+// the attributes alone; a terminal may answer nothing at all.
+TEST_F(TerminalOnPty, PrivateModesAndThePaletteFollowTheTerminalsAnswers) {
+    unsetenv("COLORTERM");
+    unsetenv(kOwnPaletteVariable);
+    const std::string attributes = "\033[?64;1;2;6;22c";
+    using Answers = std::vector<std::pair<std::string, std::string>>;
+    const auto mode = [](const char* m, const char* state) {
+        return std::pair<std::string, std::string>(std::string("\033[?") + m + "$p",
+                                                   std::string("\033[?") + m + ";" + state + "$y");
+    };
+    struct Case {
+        const char* name;
+        const char* type;
+        Answers answers;  // empty: stock xterm's
+        const char* alt;  // the Alt modes set, or none
+        bool motion;
+        std::string yellowOnBlue;
+    };
+    const std::string vga = "\033[38;5;227;48;5;19m", own = "\033[1;33;44m";
+    const Case cases[] = {
+        {"stock xterm", "xterm", {}, "1036;1039", true, vga},
+        {"only 1036", "xterm", {mode("1036", "1"), {"\033[c", attributes}}, "1036", false, own},
+        {"modes unknown",
+         "xterm",
+         {mode("1003", "0"), mode("1036", "0"), mode("1039", "0"), {"\033[c", attributes}},
+         nullptr,
+         false,
+         own},
+        {"st", "st-256color", {{"\033[c", attributes}}, nullptr, false, ""},
+        {"silent", "xterm", {{"\033[no question\033", ""}}, nullptr, false, own},
+    };
+    Screen s;
+    Write(s, 1, 1, "x", 0x1E);
+    for (const Case& c : cases) {
+        auto pty = std::make_unique<test::Pty>();
+        if (c.answers.empty()) pty->AnswerAsXterm();
+        for (const auto& [question, answer] : c.answers) pty->Answer(question, answer);
+        OpenOn(std::move(pty), c.type);
+        EXPECT_TRUE(Contains(opening_, "\033[?1036$p\033[?1039$p\033[c")) << c.name;
+        EXPECT_EQ(Contains(opening_, "\033]4;255;?\033\\"), c.type == std::string("xterm"))
+            << c.name;
+        const std::string shown = Present(s);
+        if (!c.yellowOnBlue.empty()) {
+            EXPECT_TRUE(Contains(shown, c.yellowOnBlue)) << c.name;
+        }
+        terminal_->Close();
+        const std::string all = opening_ + shown + pty_->TakeOutput();
+        EXPECT_EQ(Contains(all, "\033[?1003h"), c.motion) << c.name;
+        EXPECT_EQ(Contains(all, "\033[?1003l"), c.motion) << c.name;
+        if (c.alt) {
+            const std::string alt = c.alt;
+            EXPECT_TRUE(Contains(opening_, "\033[?" + alt + "s\033[?" + alt + "h")) << c.name;
+            EXPECT_TRUE(Contains(all, "\033[?" + alt + "r")) << c.name;
+        }
+        for (const char* m : {"1036", "1039"}) {
+            const bool set = c.alt && Contains(c.alt, m);
+            EXPECT_EQ(Contains(all, std::string(m) + "h") || Contains(all, std::string(m) + ";"),
+                      set)
+                << c.name << " " << m;
+        }
+        TearDown();
+    }
+}
+
+// The answers are read among the keys: a key typed while they come stays
+// for the program, and answers that come too late are dropped as they come.
+TEST_F(TerminalOnPty, AnswersNeverReachTheProgramAsKeys) {
+    auto pty = std::make_unique<test::Pty>();
+    pty->Answer("\033[?1039$p", "k\033[?1039;2$y");
+    pty->Answer("\033[c", "\033[?1;2c");
+    OpenOn(std::move(pty), "xterm");
+    EXPECT_EQ(keyboard_->Poll(3000), InputEvent::Key('k', 37));
+    TearDown();
+
+    OpenOn(std::make_unique<test::Pty>(), "xterm");  // a terminal that answers nothing in time
+    pty_->Type(
+        "\033[?1003;2$y\033[?1036;2$y\033]4;255;rgb:eeee/eeee/eeee\a\033]4;255;rgb:eeee/eeee/"
+        "eeee\033\\\033[?64;1c");
+    pty_->Type("q");
+    EXPECT_EQ(keyboard_->Poll(3000), InputEvent::Key('q', 16));
+    EXPECT_FALSE(keyboard_->Waiting());
+}
+
+// The user's own palette is no question for the terminal.
+TEST_F(TerminalOnPty, TheOwnPaletteIsNotAskedFor) {
+    unsetenv("COLORTERM");
+    setenv(kOwnPaletteVariable, "1", 1);
+    Open("xterm");
+    unsetenv(kOwnPaletteVariable);
+    EXPECT_FALSE(Contains(opening_, "\033]4;")) << opening_;
+    EXPECT_EQ(terminal_->Colours(), ColourMode::Eight);
+    EXPECT_EQ(terminal_->Names(), ColourNames::Palette);
 }
 
 // The Linux console and vt100 have no alternate screen: the program's last

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace platform::test {
 
@@ -86,6 +87,23 @@ class Pty {
         }
     }
 
+    // From now on the terminal answers a question: each time `question` is
+    // written to it, `answer` is typed back, in the order the questions came.
+    void Answer(std::string question, std::string answer) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        answers_.push_back({std::move(question), std::move(answer)});
+    }
+
+    // What stock xterm answers to the questions of the program's start: it
+    // knows the private modes, reset; it has colour 255; its attributes last.
+    void AnswerAsXterm() {
+        for (const char* mode : {"1003", "1036", "1039"}) {
+            Answer(std::string("\033[?") + mode + "$p", std::string("\033[?") + mode + ";2$y");
+        }
+        Answer("\033]4;255;?\033\\", "\033]4;255;rgb:eeee/eeee/eeee\033\\");
+        Answer("\033[c", "\033[?64;1;2;6;9;15;18;21;22c");
+    }
+
     void Resize(int columns, int rows) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(columns);
@@ -103,10 +121,38 @@ class Pty {
             if (n > 0) {
                 std::lock_guard<std::mutex> lock(mutex_);
                 output_.append(buffer, static_cast<std::size_t>(n));
+                AnswerQuestions(std::string_view(buffer, static_cast<std::size_t>(n)));
             } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
+    }
+
+    struct Rule {
+        std::string question;
+        std::string answer;
+    };
+
+    // The earliest question in what came is answered first; the end of the
+    // output is kept for a question that the next read completes.
+    void AnswerQuestions(std::string_view bytes) {
+        if (answers_.empty()) return;
+        unanswered_.append(bytes);
+        for (;;) {
+            const Rule* first = nullptr;
+            std::size_t at = std::string::npos;
+            for (const Rule& rule : answers_) {
+                const std::size_t found = unanswered_.find(rule.question);
+                if (found < at) {
+                    at = found;
+                    first = &rule;
+                }
+            }
+            if (!first) break;
+            Type(first->answer);
+            unanswered_.erase(0, at + first->question.size());
+        }
+        if (unanswered_.size() > 64) unanswered_.erase(0, unanswered_.size() - 64);
     }
 
     int master_ = -1;
@@ -114,6 +160,8 @@ class Pty {
     std::thread reader_;
     std::mutex mutex_;
     std::string output_;
+    std::vector<Rule> answers_;
+    std::string unanswered_;
     std::atomic<bool> stop_{false};
 };
 
