@@ -2,7 +2,13 @@
 // their names, the screen comes back as text.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +115,75 @@ TEST(Terminal, UpdatesShowWhatAWholeRedrawShows) {
     ASSERT_TRUE(tmux.WaitFor("Records : 100")) << tmux.Capture();
     tmux.SendKeys({"F10", "y", "n"});
     EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+// How many bytes the process has read, from /proc.
+long long BytesRead(const std::string& pid) {
+    std::ifstream io("/proc/" + pid + "/io");
+    std::string word;
+    long long n = -1;
+    while (io >> word) {
+        if (word == "rchar:") io >> n;
+    }
+    return n;
+}
+
+// Bytes typed at the pane (send-keys -H), and a wait until the program has
+// read them all: the terminal holds none of them and the process has read as
+// many more.
+void TypeAndWaitUntilRead(TmuxSession& tmux, const std::string& bytes) {
+    const std::string pid = tmux.Format("#{pane_pid}");
+    const long long before = BytesRead(pid);
+    std::vector<std::string> args = {"send-keys", "-t", tmux.Target(), "-H"};
+    char hex[3];
+    for (unsigned char c : bytes) {
+        std::snprintf(hex, sizeof hex, "%02x", c);
+        args.emplace_back(hex);
+    }
+    tmux.Tmux(args);
+    const int tty = open(tmux.Format("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(tty, 0);
+    EXPECT_TRUE(WaitForScreen(tmux, [&](const std::string&) {
+        int unread = 1;
+        ioctl(tty, FIONREAD, &unread);
+        return unread == 0 && BytesRead(pid) >= before + static_cast<long long>(bytes.size());
+    }));
+    close(tty);
+}
+
+// While the notice of a terminal too small hides the screen, nothing typed
+// acts: Alt-D, Escape and D, F10 Y Y and mouse clicks are dropped, not kept
+// for when the screen is back; no record goes and nothing is written.
+TEST(Terminal, NothingTypedUnderTheSmallTerminalNoticeActs) {
+    TempDir dir;
+    velt::e2e::WriteDatabase(dir, {velt::e2e::Person{.name = "Ada Lovelace"},
+                                   velt::e2e::Person{.name = "Charles Babbage"}});
+    const std::string data = dir.Read("DB/VELT.DTA"), index = dir.Read("DB/VELT.inx");
+    TmuxSession::Options options;
+    options.width = 60;
+    options.height = 20;
+    TmuxSession tmux("exec " + Velt, dir.Path().string(), options);
+    ASSERT_TRUE(tmux.WaitFor("this one is 60 x 20.")) << tmux.Capture();
+    const std::string click = "\033[<0;10;5M\033[<0;10;5m", rightClick = "\033[<2;10;6M";
+    const std::vector<std::string> typed = {"\033d", "\033", "d", "\033[21~yy",
+                                            click + rightClick + click};
+    for (const std::string& bytes : typed) {
+        TypeAndWaitUntilRead(tmux, bytes);
+    }
+    tmux.Resize(80, 25);
+    ASSERT_TRUE(tmux.WaitFor("Records :   2")) << tmux.Capture();
+    const std::string shown = tmux.Capture();
+    EXPECT_NE(shown.find("Ada Lovelace"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("Charles Babbage"), std::string::npos) << shown;
+    for (const char* unseen : {"Quit Program", "Backup Database", "[Y/N]"}) {
+        EXPECT_EQ(shown.find(unseen), std::string::npos) << unseen << "\n" << shown;
+    }
+    EXPECT_FALSE(tmux.Dead());
+    EXPECT_EQ(dir.Read("DB/VELT.DTA"), data);
+    EXPECT_EQ(dir.Read("DB/VELT.inx"), index);
+    tmux.SendKeys({"F10", "y", "n"});
+    EXPECT_EQ(tmux.WaitForExit(), 0);
+    EXPECT_EQ(dir.Read("DB/VELT.DTA"), data);
 }
 
 TEST(Terminal, NavigationKeysMoveThroughThirtyRecords) {
