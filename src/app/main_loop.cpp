@@ -7,6 +7,8 @@
 #include "model/colours.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
+#include "platform/linux_keys.h"
+#include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "screens/backup_question.h"
 #include "screens/memory_check.h"
@@ -14,6 +16,8 @@
 #include "ui/clock.h"
 #include "ui/keyboard.h"
 #include "ui/menu_engine.h"
+#include "ui/screen.h"
+#include "values/cp437.h"
 
 namespace velt {
 
@@ -47,6 +51,25 @@ class PickedChanges {
 
 }  // namespace
 
+// Through tmux or screen, a terminal that sends Alt as the eighth bit sends
+// Alt-D as "ä", which the program cannot tell from "ä" typed. On the main
+// screen, where a character does nothing, the first such letter whose Alt key
+// has a command is told of, once in a run.
+bool TellOfAltAsCharacter(ui::KeyCode key) {
+    const std::string& multiplexer = platform::TheMachine().multiplexer;
+    if (multiplexer.empty() || !ui::IsCharKey(key) || ui::KeyChar(key) < 128) return false;
+    const char32_t typed = values::Cp437ToUnicode(ui::KeyChar(key));
+    if (!((typed >= 0xC1 && typed <= 0xDA) || (typed >= 0xE1 && typed <= 0xFA))) return false;
+    const char letter = static_cast<char>(typed & 0x5F);
+    if (!CommandForKey(static_cast<ui::KeyCode>(128 + platform::LetterScan(letter)))) return false;
+    const std::string text = std::string(" Alt-") + letter + " came as \"" +
+                             static_cast<char>(ui::KeyChar(key)) + "\" through " + multiplexer +
+                             ": see velt(1); the menus (F2) have it too ";
+    const int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
+    ui::ShowMessage(x < 1 ? 1 : x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+    return true;
+}
+
 Changed RunKey(ui::KeyCode key) {
     return RunCommand(CommandForKey(key));
 }
@@ -59,6 +82,7 @@ void MainLoop() {
     ui::KeyPressedHook = ShowHelp;
     PickedChanges picks;
     ui::Assign_PickHook(PickHelp);
+    bool altTold = false;
 
     for (;;) {
         HelpContext = help::MainScreen;
@@ -74,6 +98,7 @@ void MainLoop() {
         } else {
             EnableRecordPicks();
         }
+        if (!altTold) altTold = TellOfAltAsCharacter(key);
         Changed changed = RunKey(key);
         Repaint(changed | picks.Take());
         if (QuitRequested) return;

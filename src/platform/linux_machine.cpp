@@ -139,6 +139,17 @@ void OnTerminate() {
     std::abort();
 }
 
+// tmux and GNU screen say so in the environment of what runs inside them.
+std::string Multiplexer() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("TMUX")) return "tmux";
+    if (set("STY")) return "screen";
+    return {};
+}
+
 void TakeSignals() {
     static bool taken = false;
     if (taken) return;
@@ -206,6 +217,7 @@ LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType,
     machine_.printer = &printer_;
     machine_.memory = &memory_;
     machine_.files = std::make_unique<DosFiles>(std::move(startDirectory));
+    machine_.multiplexer = Multiplexer();
 }
 
 LinuxMachine::~LinuxMachine() {

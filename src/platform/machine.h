@@ -47,6 +47,9 @@ struct Machine {
     std::vector<std::string> installedFileDirectories;
     // Every console line of the run, as WriteConsoleLine got it.
     std::vector<std::string> consoleLines;
+    // The terminal multiplexer the program runs inside ("tmux", "screen"), or
+    // none: through one, Alt may come as a character with its eighth bit set.
+    std::string multiplexer;
 };
 
 // The machine in use; set once by main() or by a test before anything runs.

@@ -136,6 +136,51 @@ TEST_F(LettersOnTheMainScreen, DoNothingThere) {
     EXPECT_EQ(fx.ScreenText(), before);
 }
 
+// Inside tmux or screen, where Alt may come as its letter with the eighth
+// bit set, the first such letter on the main screen whose Alt key has a
+// command is told of in a window, once; nothing else is done with it, and
+// letters whose Alt key does nothing, or any letter outside a multiplexer,
+// say nothing.
+TEST(TypedLetters, ThroughAMultiplexerAnAltLetterOnTheMainScreenIsToldOf) {
+    struct Case {
+        const char* multiplexer;
+        const char* typed;
+        const char* told;  // nullptr: nothing
+    };
+    const Case cases[] = {
+        {"tmux", "ä",
+         " Alt-D came as \"\x84\" through tmux: see velt(1); the menus (F2) have it too "},
+        {"screen", "Ä", " Alt-D came as \"\x8E\" through screen: see velt(1)"},
+        {"tmux", "á", " Alt-A came as \"\xA0\" through tmux"},
+        {"tmux", "ö", nullptr},  // Alt-V has no command
+        {"", "ä", nullptr},
+    };
+    for (const Case& c : cases) {
+        ProgramFixture letters;
+        letters.machine.machine.multiplexer = c.multiplexer;
+        letters.TypeUtf8(c.typed);
+        ASSERT_FALSE(letters.Run().ended) << c.typed;
+        const std::string screen = letters.ScreenText();
+        const std::string where = std::string(c.multiplexer) + " " + c.typed;
+        if (c.told) {
+            EXPECT_NE(screen.find(c.told), std::string::npos) << where << "\n" << screen;
+        } else {
+            EXPECT_EQ(screen.find(" came as "), std::string::npos) << where << "\n" << screen;
+        }
+    }
+}
+
+// Told once: after the window is closed, the same letter does nothing.
+TEST_F(LettersOnTheMainScreen, ThroughAMultiplexerAreToldOfOnce) {
+    fx.machine.machine.multiplexer = "tmux";
+    fx.TypeUtf8("ä");
+    fx.Keys({key::Escape});
+    fx.TypeUtf8("á");
+    ASSERT_FALSE(fx.Continue().ended);
+    EXPECT_EQ(fx.ScreenText(), before);
+    EXPECT_EQ(velt::RecordCount, 2);
+}
+
 TEST_F(LettersOnTheMainScreen, DoNothingInAMenu) {
     fx.Keys({key::F2});
     ASSERT_FALSE(fx.Continue().ended);

@@ -115,7 +115,8 @@ TEST(UserTasks, AddTwoRecordsWithTheRealKeysAndBackUp) {
 
 // Letters typed in UTF-8 are shown as typed and saved as code page 437
 // bytes; on the main screen "ö" and "á" (which share their numbers with
-// Alt-T and Alt-D) are only characters, which it ignores.
+// Alt-T and Alt-D) are only characters, which it ignores, but inside tmux
+// "á" may be Alt-A with the eighth bit set, and the first is told of.
 TEST(UserTasks, AccentedLettersAreTypedShownAndSavedInTheCodePage) {
     TempDir dir;
     std::filesystem::create_directory(dir / "DB");
@@ -130,6 +131,10 @@ TEST(UserTasks, AccentedLettersAreTypedShownAndSavedInTheCodePage) {
     ASSERT_TRUE(WaitForText(tmux, 4, 5, "Müller José £5")) << tmux.Capture();
 
     tmux.SendLiteral("öá");
+    ASSERT_TRUE(tmux.WaitFor(" Alt-A came as \"á\" through tmux")) << tmux.Capture();
+    tmux.SendLiteral("x");
+    ASSERT_TRUE(WaitUntilGone(tmux, " came as ")) << tmux.Capture();
+    tmux.SendLiteral("á");
     tmux.SendKeys({"M-b"});  // the first key after them that does something
     ASSERT_TRUE(tmux.WaitFor(" Backup Database ? [Y/N] ")) << tmux.Capture();
     EXPECT_TRUE(WaitForStatus(tmux, 1, 0)) << tmux.Capture();  // nothing tagged or deleted
