@@ -19,6 +19,10 @@
 //   --dump            print the bytes of each key, escaped
 //   --syscalls        count the system calls of each --key with strace(1),
 //                     attached to the program for that key alone
+//   --silent          the terminal answers no question; by default it answers
+//                     as stock xterm does its attributes (DA1), the private
+//                     modes asked of it (DECRQM: known, reset) and its palette
+//                     entries (OSC 4)
 //
 // Steps, done in the order given:
 //   --key KEYS        measure each key
@@ -799,6 +803,7 @@ struct Settings {
     bool show = false;
     bool dump = false;
     bool syscalls = false;
+    bool silent = false;
     std::vector<std::string> command;
 };
 
@@ -1030,6 +1035,55 @@ class Run {
     void Take(const std::string& bytes) {
         screen_.Feed(bytes);
         read_ += bytes.size();
+        if (!settings_.silent) Answer(bytes);
+    }
+
+    // The questions a program asks its terminal, answered as stock xterm
+    // answers them; a question cut between two reads is kept for the next.
+    void Answer(const std::string& bytes) {
+        asked_ += bytes;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t esc = asked_.find('\033', at);
+            if (esc == std::string::npos) {
+                asked_.clear();
+                return;
+            }
+            const std::string_view rest = std::string_view(asked_).substr(esc);
+            std::size_t end = 1;  // no question: the next ESC
+            bool whole = true;
+            std::string answer;
+            if (rest.starts_with("\033[c")) {
+                end = 3;
+                answer = "\033[?64;1;2;6;9;15;18;21;22c";
+            } else if (rest.starts_with("\033[?")) {
+                const std::size_t digits = rest.find_first_not_of("0123456789", 3);
+                whole = digits != std::string_view::npos && digits + 1 < rest.size();
+                if (whole && rest.substr(digits, 2) == "$p") {
+                    end = digits + 2;
+                    answer = "\033[?" + std::string(rest.substr(3, digits - 3)) + ";2$y";
+                }
+            } else if (rest.starts_with("\033]4;")) {
+                const std::size_t st = rest.find("\033\\");
+                whole = st != std::string_view::npos;
+                if (whole) {
+                    end = st + 2;
+                    const std::string_view query = rest.substr(0, st);
+                    if (query.ends_with(";?")) {
+                        answer = std::string(query.substr(0, query.size() - 1)) +
+                                 "rgb:eeee/eeee/eeee\033\\";
+                    }
+                }
+            } else if (rest.size() < 3) {
+                whole = false;
+            }
+            if (!whole && rest.size() < 64) {
+                asked_.erase(0, esc);  // the rest of the question is still to come
+                return;
+            }
+            WriteAll(answer);
+            at = esc + end;
+        }
     }
 
     // Whatever the program is still writing, read to its end, so that the
@@ -1096,6 +1150,7 @@ class Run {
     std::optional<Process> process_;
     Counters base_{};               // the program's counters at the end of the last burst
     std::uint64_t read_ = 0;        // bytes read from the terminal in all
+    std::string asked_;             // the start of a question to the terminal
     std::uint64_t readAtBase_ = 0;  // ... at the end of the last burst
 };
 
@@ -1439,11 +1494,12 @@ int Measure(const Settings& settings, const std::vector<Step>& steps) {
 }
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: velt_ptymeter [-C DIR] [--term NAME] [--size COLSxROWS] [--ready TEXT]\n"
-                 "           [--quit KEYS] [--starts N] [--show] [--dump] [--syscalls]\n"
-                 "           [--key KEYS | --send KEYS | --ticks N | --idle SECONDS |\n"
-                 "            --latency KEYS:N]... -- COMMAND [ARGUMENT]...\n");
+    std::fprintf(
+        stderr,
+        "usage: velt_ptymeter [-C DIR] [--term NAME] [--size COLSxROWS] [--ready TEXT] [--silent]\n"
+        "           [--quit KEYS] [--starts N] [--show] [--dump] [--syscalls]\n"
+        "           [--key KEYS | --send KEYS | --ticks N | --idle SECONDS |\n"
+        "            --latency KEYS:N]... -- COMMAND [ARGUMENT]...\n");
 }
 
 }  // namespace
@@ -1483,6 +1539,8 @@ int main(int argc, char** argv) {
                 settings.syscalls = true;
             } else if (a == "--dump") {
                 settings.dump = true;
+            } else if (a == "--silent") {
+                settings.silent = true;
             } else if (a == "--quit" || a == "--key" || a == "--send" || a == "--ticks" ||
                        a == "--idle" || a == "--latency") {
                 pending.emplace_back(a, value(a.c_str()));
