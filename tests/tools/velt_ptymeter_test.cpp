@@ -152,6 +152,24 @@ TEST(PtyMeter, CountsExactlyWhatAnEchoingProgramSendsBackForEachKey) {
     EXPECT_EQ(end->Number("signal"), 15);
 }
 
+// The terminal answers as stock xterm does: its palette entry, the private
+// modes asked of it (known, reset) and its attributes, in the order asked,
+// also when a question comes in two writes.
+TEST(PtyMeter, AnswersTheProgramsQuestionsAsXtermDoes) {
+    TempDir dir;
+    const std::string answers = (dir / "answers").string();
+    const Report report =
+        RunMeter({"--", "sh", "-c",
+                  "stty raw -echo; printf '\\033]4;255;?\\033\\\\\\033[?10'; printf '36$p\\033[c'; "
+                  "head -c 65 > " +
+                      answers});
+    const Line* end = report.First("exit");
+    ASSERT_NE(end, nullptr) << report.text;
+    EXPECT_EQ(end->Number("status"), 0);  // it ended of itself, all its answers read
+    EXPECT_EQ(dir.Read("answers"),
+              "\033]4;255;rgb:eeee/eeee/eeee\033\\\033[?1036;2$y\033[?64;1;2;6;9;15;18;21;22c");
+}
+
 using Options = std::vector<std::pair<std::string, std::string>>;
 
 std::vector<std::string> Rows(const std::vector<std::string>& screen, int from, int to) {
