@@ -438,7 +438,8 @@ TEST_F(TerminalOnPty, ConsoleLinesAreWrittenOutsideTheProgramsScreen) {
     for (const Case& c : {Case{"xterm", "\033[?1049h", "\033[?1049l"},
                           Case{"linux", "\033[H\033[J", "\033[25;1H"}}) {
         Open(c.type, 80, 25, false);
-        EXPECT_EQ(opening_, "") << c.type;
+        // Nothing that shows: at most the questions an xterm is asked.
+        EXPECT_EQ(opening_, terminal_->Questions()) << c.type;
         terminal_->WriteConsoleLine("Invalid Command Line Paramater : /X");
         terminal_->WriteConsoleLine("Caf\x82 \x1B[2J");
         const std::string first = Present(Desktop(5));
