@@ -1,6 +1,7 @@
 // The record store and the database files at 1000 records of full-width
-// fields, and how each grows to 10 000 and 100 000 (tables larger than the
-// program ever holds, built by giving the store more slots).
+// fields, each with a full side entry (its identity and nine card lines), and how each grows to 10
+// 000 and 100 000 (tables larger than the program ever holds, built by giving the store more
+// slots).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -56,6 +57,18 @@ std::string Letters(std::mt19937& random, std::size_t n) {
     return s;
 }
 
+// The card lines of a rich card that no field holds: about 450 bytes.
+std::string SideLines(std::mt19937& random) {
+    const std::string user = Letters(random, 10);
+    return "N:" + Letters(random, 12) + ";" + Letters(random, 8) + ";;;\n" +
+           "EMAIL;TYPE=HOME:" + user + "@example.org\n" + "EMAIL;TYPE=WORK:" + user +
+           "@work.example.com\n" + "TEL;TYPE=CELL:+44 7700 " + Letters(random, 6) + "\n" +
+           "TEL;TYPE=WORK,FAX:+44 20 " + Letters(random, 8) + "\n" + "ADR;TYPE=WORK:;;" +
+           Letters(random, 30) + ";" + Letters(random, 12) + ";;" + Letters(random, 7) +
+           ";United Kingdom\n" + "ORG:" + Letters(random, 24) + "\n" +
+           "TITLE:" + Letters(random, 20) + "\n" + "URL:https://" + user + ".example.org/\n";
+}
+
 // n records with every text as wide as its column. A name is one of 200
 // surnames and 100 first names filled out to 40 characters, so that names
 // repeat (the second key decides among them) and agree over long stretches.
@@ -82,6 +95,7 @@ void FillTable(int n) {
         r.WeddingAnv = static_cast<values::DateNumber>(1 + random() % 366);
         r.RefCode = static_cast<std::uint16_t>(random() % 1000);
         r.Information = Letters(random, velt::InformationWidth);
+        r.Side.Assign(velt::NewIdentity(), SideLines(random));
         velt::CreateRecord(std::move(r), i);
         velt::RecordCount = i;
     }

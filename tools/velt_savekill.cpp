@@ -2,8 +2,9 @@
 // in turn, as fast as it can, until something stops it.
 //
 //     velt_savekill init DIRECTORY
-//         writes DB/A.DTA, DB/A.inx, DB/B.DTA and DB/B.inx, the two tables as
-//         a clean save writes them, and the database DB/VELT.* as table A.
+//         writes DB/A.DTA, DB/A.inx, DB/A.VSD and the same of B, the two
+//         tables (each record with its identity and kept card lines) as a
+//         clean save writes them, and the database DB/VELT.* as table A.
 //     velt_savekill run DIRECTORY [noflush]
 //         loads DB/VELT.* as the program does at its start (finishing or
 //         discarding an interrupted save first), prints "loaded A", "loaded B"
@@ -45,6 +46,8 @@ std::vector<velt::AddressRecord> Table(char which) {
         r.Telephone = telephone;
         r.RefCode = static_cast<std::uint16_t>(a ? i : 500 + i);
         r.Information = std::string(static_cast<std::size_t>(i % 5) * 20, a ? 'a' : 'b');
+        const std::string id = std::string(a ? "alpha-" : "bravo-") + std::to_string(i);
+        r.Side.Assign(id, "EMAIL:" + id + "@example.org\nTITLE:" + std::string(i, 't') + "\n");
         table.push_back(r);
     }
     return table;
@@ -79,18 +82,22 @@ void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& tab
     }
 }
 
-// Which table the pair holds, judged both by what loads and by the bytes of
-// the files, since a mixed pair can load as one of the tables.
+// Which table the pair holds, judged both by what loads (the records and
+// their identities) and by the bytes of the three files, since a mixed pair
+// can load as one of the tables.
 std::string Loaded(const std::filesystem::path& db) {
     velt::ResetRecordTable();
     velt::LoadDatabase();
     const std::string data = velt::DataFileOfTable();
+    const std::string side = velt::SideFileOfTable(data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
     const std::string onDiskIndex = Slurp(db / "VELT.inx");
+    const std::string onDiskSide = Slurp(db / "VELT.VSD");
     for (char which : {'A', 'B'}) {
         std::string name(1, which);
         if (data == Slurp(db / (name + ".DTA")) && onDiskData == Slurp(db / (name + ".DTA")) &&
-            onDiskIndex == Slurp(db / (name + ".inx"))) {
+            onDiskIndex == Slurp(db / (name + ".inx")) && side == Slurp(db / (name + ".VSD")) &&
+            onDiskSide == side) {
             return name;
         }
     }

@@ -5,10 +5,12 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "model/database_lock.h"
 #include "model/settings.h"
+#include "model/side_file.h"
 #include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -139,6 +141,8 @@ std::string PairFileName(int file) {
             return DataFileName();
         case 1:
             return IndexFileName();
+        case platform::ThirdFile:
+            return SideFileName();
         default:
             return MarkerFileName();
     }
@@ -179,6 +183,10 @@ std::string DataFileName() {
 
 std::string IndexFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".inx";
+}
+
+std::string SideFileName() {
+    return Settings.DatabasePath + Settings.DatabaseName + ".VSD";
 }
 
 void WriteDataLine(std::string& file, const AddressRecord& r) {
@@ -261,6 +269,7 @@ platform::FilePair FilePairOf(const std::string& dosStem) {
     pair.target[1] = files.HostPath(dosStem + ".inx");
     pair.temporary[0] = files.HostPath(dosStem + ".DTA.new");
     pair.temporary[1] = files.HostPath(dosStem + ".inx.new");
+    pair.target[2] = files.HostPath(dosStem + ".VSD");
     pair.marker = files.HostPath(dosStem + ".commit");
     return pair;
 }
@@ -439,7 +448,8 @@ std::size_t IndexFileLimit(int capacity) {
 // A saved database always ends with one; a PC-File+ export writes none, so a
 // last line that cannot be an end line (it has no deleted mark and is not
 // blank) is the export's last record and is kept.
-int ReadDataFile(const std::string& host, std::vector<std::string>& notes) {
+int ReadDataFile(const std::string& host, std::vector<std::uint64_t>& digests,
+                 std::vector<std::string>& notes) {
     const int capacity = RecordTable.Capacity();
     platform::FileReader file;
     platform::IoResult read = file.Open(host, DataFileLimit(capacity));
@@ -455,6 +465,7 @@ int ReadDataFile(const std::string& host, std::vector<std::string>& notes) {
         AddressRecord& record = CreateBlankRecord(count);
         FillFromDataLine(line.text, record);
         record.Position = static_cast<std::uint16_t>(count);
+        digests.push_back(DataLineDigest(line.text));
         cutShort = !line.ended && line.text.size() < DataLineWidth;
     }
     file.Close();
@@ -518,7 +529,11 @@ IndexPlaces PlacesInIndex(const std::string& index, std::size_t n) {
 // names keeps its line number as its place, and records of equal place keep
 // the order of their lines. At most one named and one unnamed record share a
 // place, so two lists by place give that order without sorting.
-int ArrangeByIndex(const IndexPlaces& places, std::size_t n) {
+// lineDigests: the digest of each line read, from 1; digests gets each
+// slot's, from 1.
+int ArrangeByIndex(const IndexPlaces& places, std::size_t n,
+                   const std::vector<std::uint64_t>& lineDigests,
+                   std::vector<std::uint64_t>& digests) {
     std::vector<RecordRef> loaded(n + 1);
     for (std::size_t k = 1; k <= n; ++k) loaded[k] = std::move(RecordTable[static_cast<int>(k)]);
     std::vector<std::uint32_t> namedAt(n + 1, 0), unnamedAt(n + 1, 0);
@@ -535,7 +550,12 @@ int ArrangeByIndex(const IndexPlaces& places, std::size_t n) {
         }
     }
     int live = 0;
-    auto place = [&](std::uint32_t k) { RecordTable[++live] = std::move(loaded[k]); };
+    digests.assign(1, 0);
+    digests.reserve(n + 1);
+    auto place = [&](std::uint32_t k) {
+        RecordTable[++live] = std::move(loaded[k]);
+        digests.push_back(lineDigests[k]);
+    };
     for (std::size_t p = 1; p <= n; ++p) {
         std::uint32_t a = namedAt[p], b = unnamedAt[p];
         if (a && b) {
@@ -551,6 +571,101 @@ int ArrangeByIndex(const IndexPlaces& places, std::size_t n) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the load tells about a side file it could not match in full.
+void NoteUnmatched(int unmatched, const std::string& trouble, std::vector<std::string>& notes) {
+    const std::string side = platform::CompleteDosName(SideFileName());
+    const std::string why = trouble.empty() ? "" : " (" + trouble + ")";
+    if (unmatched == 0) {
+        notes.push_back(side + " is read as far as it goes" + why + ".");
+        return;
+    }
+    notes.push_back(std::to_string(unmatched) + " of the " + std::to_string(RecordCount) +
+                    " records of " + platform::CompleteDosName(DataFileName()) +
+                    " have no entry in " + side + why +
+                    ": they get new identities and keep no card lines.");
+}
+
+}  // namespace
+
+void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint64_t>& digests,
+                       std::vector<std::string>& notes) {
+    std::string bytes;
+    SideFileContents side;
+    bool missing = false;
+    std::string trouble;
+    platform::IoResult r =
+        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(RecordTable.Capacity()));
+    if (r.Failed()) {
+        missing =
+            r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
+        if (!missing) trouble = platform::IoErrorText(r);
+    } else {
+        side = ReadSideFile(bytes, static_cast<std::size_t>(RecordTable.Capacity()));
+        trouble = side.fault;
+    }
+    // An entry is its record's when it stands at the record's place with the
+    // digest of its data line; else the first unclaimed entry of that digest
+    // is, wherever another program moved the record.
+    std::vector<bool> claimed(side.entries.size(), false);
+    std::unordered_multimap<std::uint64_t, std::size_t> byDigest;
+    auto findMoved = [&](std::uint64_t digest) -> std::size_t {
+        if (byDigest.empty()) {
+            for (std::size_t e = 0; e < side.entries.size(); ++e) {
+                byDigest.emplace(side.entries[e].digest, e);
+            }
+        }
+        auto [from, to] = byDigest.equal_range(digest);
+        for (auto it = from; it != to; ++it) {
+            if (!claimed[it->second]) return it->second;
+        }
+        return side.entries.size();
+    };
+    int unmatched = 0;
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        const std::uint64_t digest = digests[static_cast<std::size_t>(slot)];
+        std::size_t e = static_cast<std::size_t>(slot - 1);
+        if (e >= side.entries.size() || claimed[e] ||
+            side.entries[e].place != static_cast<std::uint32_t>(slot) ||
+            side.entries[e].digest != digest) {
+            e = side.entries.empty() ? 0 : findMoved(digest);
+        }
+        AddressRecord& record = *RecordTable[slot];
+        if (e < side.entries.size()) {
+            claimed[e] = true;
+            record.Side.AssignBlock(side.entries[e].uid, side.entries[e].block);
+        } else {
+            record.Side.Assign(NewIdentity(), {});
+            ++unmatched;
+        }
+    }
+    // An older pair has no side file yet: its records take their identities
+    // now and keep them from the next backup on.
+    if (missing || (unmatched == 0 && trouble.empty())) return;
+    NoteUnmatched(unmatched, trouble, notes);
+}
+
+std::string SideFileOfTable(const std::string& data) {
+    std::string side;
+    std::size_t size = 32;
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        size += RecordTable[slot]->Side.Block().size() + 96;  // the entry line and UID
+    }
+    side.reserve(size);
+    AppendSideHead(side);
+    for (int slot = 1; slot <= RecordCount; ++slot) {
+        AddressRecord& record = *RecordTable[slot];
+        if (record.Side.Empty()) record.Side.Assign(NewIdentity(), {});
+        const std::size_t at = static_cast<std::size_t>(slot - 1) * (DataLineWidth + 1);
+        const std::uint64_t digest =
+            DataLineDigest(std::string_view(data).substr(at, DataLineWidth));
+        AppendSideEntry(side, static_cast<std::uint32_t>(slot), digest, record.Side);
+    }
+    AppendSideEnd(side, static_cast<std::size_t>(RecordCount));
+    return side;
+}
 
 std::size_t DataFileLimit(int capacity) {
     return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
@@ -568,14 +683,17 @@ std::vector<std::string> LoadRecoveredDatabase() {
     const std::string dataHost = files.HostPath(DataFileName());
     const std::string indexHost = files.HostPath(IndexFileName());
     std::vector<std::string> notes;
-    const int count = ReadDataFile(dataHost, notes);
+    std::vector<std::uint64_t> lineDigests(1, 0);  // by line number, from 1
+    const int count = ReadDataFile(dataHost, lineDigests, notes);
     RecordCount = count;
     const std::string index = ReadIndexFile(indexHost, count, notes);
     const std::size_t n = static_cast<std::size_t>(count);
-    RecordCount = ArrangeByIndex(PlacesInIndex(index, n), n);
+    std::vector<std::uint64_t> digests;
+    RecordCount = ArrangeByIndex(PlacesInIndex(index, n), n, lineDigests, digests);
     SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions();
+    AttachSideEntries(files.HostPath(SideFileName()), digests, notes);
     RememberPair(dataHost, indexHost);
     return notes;
 }
@@ -599,7 +717,9 @@ std::string IndexFileOfTable() {
 
 platform::IoResult WriteDatabase() {
     const platform::FilePair pair = DatabaseFilePair();
-    platform::IoResult r = platform::ReplaceFilePair(pair, DataFileOfTable(), IndexFileOfTable());
+    const std::string data = DataFileOfTable();
+    platform::IoResult r =
+        platform::ReplaceFilePair(pair, data, IndexFileOfTable(), SideFileOfTable(data));
     if (r.Failed()) return r;
     RememberPair(pair.target[0], pair.target[1]);
     LockSavedDatabase();

@@ -26,6 +26,8 @@ inline bool IsDeletedMark(char c) {
 // DatabasePath + DatabaseName + ".DTA" / ".inx", from Settings as they are now.
 std::string DataFileName();
 std::string IndexFileName();
+// The side file beside them (model/side_file.h): ".VSD".
+std::string SideFileName();
 
 // Appends one data line, carriage return included: texts left-justified and
 // cut to their columns, dates as DD/MM/YY, RefCode right-aligned in three
@@ -68,19 +70,32 @@ std::size_t DataFileLimit(int capacity);
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.
 std::string DataFileOfTable();
+// The side file that a save writes beside that data file: an entry for each
+// record in slot order. A record without an identity is given one here.
+std::string SideFileOfTable(const std::string& data);
 
 // The index file that a save writes with it: the records numbered by their
 // slots.
 std::string IndexFileOfTable();
 
-// Writes the table to the pair through the safe replacement, with its
-// checks: a link is written through, a read-only file fails with access
-// denied before anything is replaced, a file with other hard links is copied
-// into once the new contents are on the disk. On a failure the old pair stays
-// whole, the table is untouched and the failure is returned; the program goes
-// on. After a save, the pair written is the one remembered. Whether the pair
-// was changed by somebody else is not asked here (PairChangedOnDisk). The
-// caller holds the database's lock (LockDatabase), as start-up takes it.
+// Gives every record of the table loaded its side entry from the side file
+// on that host path: digests holds each slot's data line digest (from slot
+// 1; digests[0] unused). A record the file has no entry for gets a new
+// identity and no card lines; a side file that is missing, no regular file,
+// too large or not of the format never stops the load. A file that could
+// not be matched in full adds one line to notes (a missing one adds none).
+void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint64_t>& digests,
+                       std::vector<std::string>& notes);
+
+// Writes the table to the pair, and the side file with it, through the safe
+// replacement of the three, with its checks: a link is written through, a
+// read-only file fails with access denied before anything is replaced, a file
+// with other hard links is copied into once the new contents are on the disk.
+// On a failure the old files stay whole, the table is untouched and the
+// failure is returned; the program goes on. After a save, the pair written is
+// the one remembered. Whether the pair was changed by somebody else is not
+// asked here (PairChangedOnDisk). The caller holds the database's lock
+// (LockDatabase), as start-up takes it.
 platform::IoResult WriteDatabase();
 
 // The one-line report of a failed save: number, operation and file.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/fixed_text.h"
+#include "model/side_entry.h"
 #include "values/dates.h"
 
 namespace velt {
@@ -30,7 +31,8 @@ constexpr std::size_t TelephoneWidth = 20;
 constexpr std::size_t InformationWidth = 100;
 
 // The texts are held inside the record at their widths, so a record is one
-// block of memory however long its texts are.
+// block of memory however long its texts are; only its side entry (identity
+// and kept card lines) may hold more, noted on the memory account by itself.
 struct AddressRecord {
     FixedText<NameWidth> Name;
     FixedText<AddressWidth> Address;
@@ -45,6 +47,7 @@ struct AddressRecord {
     FixedText<InformationWidth> Information;
     std::uint8_t Tagged = 0;     // 1 tagged, 0 not
     std::uint16_t Position = 0;  // between operations, the slot that holds the record
+    SideEntry Side;              // no part of the data and index files, nor of equality
     bool operator==(const AddressRecord&) const = default;
 };
 
@@ -63,7 +66,7 @@ struct RecordDeleter {
 using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
 
 // What one record of the table is counted as holding: the record, whose
-// texts are inside it.
+// texts are inside it (its side entry notes what it holds beyond).
 constexpr std::size_t RecordFootprint = sizeof(AddressRecord);
 
 // Slots 1 to Capacity(), each empty or owning one record. Reordering moves the

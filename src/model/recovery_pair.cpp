@@ -52,8 +52,9 @@ platform::IoResult WriteRecoveryPair(std::string& folder) {
             return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
                     platform::FileStep::Create};
         }
-        return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName),
-                                         DataFileOfTable(), IndexFileOfTable());
+        const std::string data = DataFileOfTable();
+        return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName), data,
+                                         IndexFileOfTable(), SideFileOfTable(data));
     }
     return {platform::ioerror::AccessDenied, platform::FileStep::Create};
 }

@@ -21,9 +21,14 @@ using namespace internal;
 
 namespace {
 
-// The bound of the files read whole here: a file of the pair is a database
-// file, far smaller than this.
-constexpr std::size_t PairFileLimit = 4 * 1024 * 1024;
+// The bound of the files read whole here: a file of the pair, or the third
+// beside it, is a database file, far smaller than this.
+constexpr std::size_t PairFileLimit = 16 * 1024 * 1024;
+
+// The failure's file number of the i-th file replaced together.
+int FileNumber(int i) {
+    return i < 2 ? i : ThirdFile;
+}
 
 // Every signal whose default ends the process and that another process (or
 // the terminal) can send; none may end the program between two renames.
@@ -129,10 +134,11 @@ int PlaceFile(const PlannedFile& f, std::string_view contents) {
 // the fixed names that older saves used, and today's, beside each file's name
 // and beside the file its link leads to.
 IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
-    for (int i = 0; i < 2; ++i) {
-        if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, i);
+    for (int i = 0; i < pair.Count(); ++i) {
+        if (pair.temporary[i].empty()) continue;
+        if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, FileNumber(i));
     }
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < pair.Count(); ++i) {
         std::string final;
         if (FollowLinks(pair.target[i], final) != 0) final = pair.target[i];
         std::vector<std::string> folders = {DirectoryOf(final)};
@@ -140,7 +146,7 @@ IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
             folders.push_back(DirectoryOf(pair.target[i]));
         for (const std::string& folder : folders) {
             for (const std::string& t : OwnNamesIn(names, folder, BaseName(final), ".new")) {
-                if (int e = RemoveFile(t)) return Fail(e, FileStep::Remove, i);
+                if (int e = RemoveFile(t)) return Fail(e, FileStep::Remove, FileNumber(i));
             }
         }
     }
@@ -150,7 +156,8 @@ IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
 struct FoundMarker {
     std::string path;
     Verdict verdict = Verdict::Refused;
-    PlannedFile files[2];
+    PlannedFiles files;
+    int count = 2;
 };
 
 // Every marker of the pair, of today's names and of the older fixed one, with
@@ -171,8 +178,8 @@ IoResult FindMarkers(const FilePair& pair, FolderNames& names, std::vector<Found
         std::string bytes;
         int e = ReadMarker(path, bytes);
         if (e == ENOENT) continue;
-        if (e > 0) return Fail(e, FileStep::Read, 2);
-        if (e == 0) m.verdict = JudgeMarker(bytes, folder, own, m.files);
+        if (e > 0) return Fail(e, FileStep::Read, MarkerFile);
+        if (e == 0) m.verdict = JudgeMarker(bytes, folder, own, m.files, m.count);
         found.push_back(std::move(m));
     }
     return {};
@@ -181,26 +188,26 @@ IoResult FindMarkers(const FilePair& pair, FolderNames& names, std::vector<Found
 // Finishes what a marker of the pair's own says, and removes it.
 IoResult CompleteMarker(const FoundMarker& marker) {
     if (marker.verdict == Verdict::Complete) {
-        // The marker was written only after both temporaries were complete on
+        // The marker was written only after every temporary was complete on
         // the disk, so whatever is still waiting belongs in place.
         HeldSignals held;
         std::vector<std::string> touched;
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < marker.count; ++i) {
             const PlannedFile& f = marker.files[i];
             if (!Exists(f.temporary)) continue;  // in place before the interruption
             std::string contents;
             if (f.placing == Placing::CopyInto) {
                 IoResult r = ReadWholeFile(f.temporary, contents, PairFileLimit);
-                if (r.Failed()) return IoResult{r.code, r.step, i};
+                if (r.Failed()) return IoResult{r.code, r.step, FileNumber(i)};
             }
-            if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, i);
+            if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, FileNumber(i));
             touched.push_back(DirectoryOf(f.target));
         }
         for (const std::string& dir : touched) FlushDirectory(dir);
     }
     // A marker cut short was being written when the save stopped: nothing had
     // moved, so the old pair is whole and its temporaries go with the rest.
-    if (int e = RemoveFile(marker.path)) return Fail(e, FileStep::Remove, 2);
+    if (int e = RemoveFile(marker.path)) return Fail(e, FileStep::Remove, MarkerFile);
     FlushDirectory(DirectoryOf(marker.path));
     return {};
 }
@@ -241,11 +248,15 @@ IoResult FindPairLeftovers(const FilePair& pair, PairLeftovers& found) {
 }
 
 bool ReplacementLeftBehind(const FilePair& pair) {
-    if (Exists(pair.marker) || Exists(pair.temporary[0]) || Exists(pair.temporary[1])) return true;
+    if (Exists(pair.marker)) return true;
+    for (int i = 0; i < pair.Count(); ++i) {
+        if (!pair.temporary[i].empty() && Exists(pair.temporary[i])) return true;
+    }
     FolderNames names;
     if (!OwnNamesIn(names, DirectoryOf(pair.marker), BaseName(pair.marker), "").empty())
         return true;
-    for (const std::string& target : pair.target) {
+    for (int i = 0; i < pair.Count(); ++i) {
+        const std::string& target = pair.target[i];
         const std::string final = FinalName(target);
         for (const std::string& folder : {DirectoryOf(final), DirectoryOf(target)}) {
             if (!OwnNamesIn(names, folder, BaseName(final), ".new").empty()) return true;
@@ -258,12 +269,14 @@ namespace {
 
 // A NUL would cut a name short where the system reads it.
 IoResult RefuseCutNames(const FilePair& pair) {
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < pair.Count(); ++i) {
         if (HoldsControlByte(pair.target[i]) || HoldsControlByte(pair.temporary[i])) {
-            return IoResult{ioerror::PathNotFound, FileStep::Create, i};
+            return IoResult{ioerror::PathNotFound, FileStep::Create, FileNumber(i)};
         }
     }
-    if (HoldsControlByte(pair.marker)) return IoResult{ioerror::PathNotFound, FileStep::Create, 2};
+    if (HoldsControlByte(pair.marker)) {
+        return IoResult{ioerror::PathNotFound, FileStep::Create, MarkerFile};
+    }
     return {};
 }
 
@@ -272,26 +285,33 @@ IoResult RefuseCutNames(const FilePair& pair) {
 // other hard links is copied into, not replaced, so that every name keeps
 // seeing it. Two names that meet would replace one file with the other's
 // contents.
-IoResult PlanTargets(const FilePair& pair, PlannedFile (&plan)[2]) {
-    struct stat seen[2] = {};
-    bool exists[2] = {false, false};
-    for (int i = 0; i < 2; ++i) {
-        if (int e = FollowLinks(pair.target[i], plan[i].target)) return Fail(e, FileStep::Open, i);
+IoResult PlanTargets(const FilePair& pair, PlannedFiles& plan) {
+    const int count = pair.Count();
+    struct stat seen[MostMarkedFiles] = {};
+    bool exists[MostMarkedFiles] = {};
+    for (int i = 0; i < count; ++i) {
+        if (int e = FollowLinks(pair.target[i], plan[i].target)) {
+            return Fail(e, FileStep::Open, FileNumber(i));
+        }
         struct stat& st = seen[i];
         if (::stat(plan[i].target.c_str(), &st) == 0) {
             exists[i] = true;
             if (!MayReplace(plan[i].target, st)) {
-                return IoResult{ioerror::AccessDenied, FileStep::Write, i};
+                return IoResult{ioerror::AccessDenied, FileStep::Write, FileNumber(i)};
             }
             if (st.st_nlink > 1) plan[i].placing = Placing::CopyInto;
         } else if (errno != ENOENT) {
-            return Fail(errno, FileStep::Open, i);
+            return Fail(errno, FileStep::Open, FileNumber(i));
         }
     }
-    if (plan[0].target == plan[1].target ||
-        (exists[0] && exists[1] && seen[0].st_dev == seen[1].st_dev &&
-         seen[0].st_ino == seen[1].st_ino)) {
-        return IoResult{ioerror::AccessDenied, FileStep::Write, 1};
+    for (int i = 1; i < count; ++i) {
+        for (int j = 0; j < i; ++j) {
+            if (plan[i].target == plan[j].target ||
+                (exists[i] && exists[j] && seen[i].st_dev == seen[j].st_dev &&
+                 seen[i].st_ino == seen[j].st_ino)) {
+                return IoResult{ioerror::AccessDenied, FileStep::Write, FileNumber(i)};
+            }
+        }
     }
     return {};
 }
@@ -299,13 +319,13 @@ IoResult PlanTargets(const FilePair& pair, PlannedFile (&plan)[2]) {
 // Names of this save's own, which no other process shares: a random part,
 // never an existing name (O_EXCL), never followed through a link. Answers
 // the marker's name and gives each file its temporary.
-std::string ChooseOwnNames(const FilePair& pair, PlannedFile (&plan)[2]) {
+std::string ChooseOwnNames(const FilePair& pair, PlannedFiles& plan) {
     std::string markerPath;
     for (int attempt = 0; attempt < 32; ++attempt) {
         const std::string random = RandomPart();
         markerPath = pair.marker + "." + random;
         bool taken = Exists(markerPath);
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < pair.Count(); ++i) {
             plan[i].temporary = plan[i].target + "." + random + ".new";
             taken = taken || Exists(plan[i].temporary);
         }
@@ -314,12 +334,17 @@ std::string ChooseOwnNames(const FilePair& pair, PlannedFile (&plan)[2]) {
     return markerPath;
 }
 
-IoResult WriteTemporaries(const PlannedFile (&plan)[2], const std::string_view (&contents)[2]) {
-    for (int i = 0; i < 2; ++i) {
-        IoResult r = WriteFile(plan[i].temporary, contents[i], true, i, ModeToKeep(plan[i].target),
-                               Creation::Exclusive);
+void RemoveTemporaries(const PlannedFiles& plan, int count) {
+    for (int i = 0; i < count; ++i) ::unlink(plan[i].temporary.c_str());
+}
+
+IoResult WriteTemporaries(const PlannedFiles& plan, const std::string_view (&contents)[3],
+                          int count) {
+    for (int i = 0; i < count; ++i) {
+        IoResult r = WriteFile(plan[i].temporary, contents[i], true, FileNumber(i),
+                               ModeToKeep(plan[i].target), Creation::Exclusive);
         if (r.Failed()) {
-            if (i == 1) ::unlink(plan[0].temporary.c_str());
+            RemoveTemporaries(plan, i);
             // Ours only when it was made: an existing name was not.
             if (r.step != FileStep::Create) ::unlink(plan[i].temporary.c_str());
             return r;
@@ -328,75 +353,82 @@ IoResult WriteTemporaries(const PlannedFile (&plan)[2], const std::string_view (
     return {};
 }
 
-// The marker written and flushed, with the folders of both temporaries, or
+// Each folder once.
+void FlushFolders(std::vector<std::string> folders) {
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) FlushDirectory(folder);
+}
+
+// The marker written and flushed, with the folders of every temporary, or
 // on a failure nothing of this save left behind.
-IoResult WriteMarker(const std::string& markerPath, const PlannedFile (&plan)[2]) {
+IoResult WriteMarker(const std::string& markerPath, const PlannedFiles& plan, int count) {
     const std::string markerFolder = DirectoryOf(markerPath);
-    IoResult marked =
-        WriteFile(markerPath, MarkerContents(markerFolder, plan), true, 2, -1, Creation::Exclusive);
+    IoResult marked = WriteFile(markerPath, MarkerContents(markerFolder, plan, count), true,
+                                MarkerFile, -1, Creation::Exclusive);
     if (marked.Failed()) {
         if (marked.step != FileStep::Create) ::unlink(markerPath.c_str());
-        ::unlink(plan[0].temporary.c_str());
-        ::unlink(plan[1].temporary.c_str());
+        RemoveTemporaries(plan, count);
         return marked;
     }
-    for (int i = 0; i < 2; ++i) {
-        const std::string dir = DirectoryOf(plan[i].temporary);
-        if (dir != markerFolder && (i == 0 || dir != DirectoryOf(plan[0].temporary))) {
-            FlushDirectory(dir);
+    std::vector<std::string> folders;
+    for (int i = 0; i < count; ++i) {
+        if (DirectoryOf(plan[i].temporary) != markerFolder) {
+            folders.push_back(DirectoryOf(plan[i].temporary));
         }
     }
+    FlushFolders(std::move(folders));
     FlushDirectory(markerFolder);
     return {};
 }
 
-IoResult PlaceBoth(const PlannedFile (&plan)[2], const std::string_view (&contents)[2],
-                   const std::string& markerPath) {
-    for (int i = 0; i < 2; ++i) {
+IoResult PlaceAll(const PlannedFiles& plan, const std::string_view (&contents)[3], int count,
+                  const std::string& markerPath) {
+    for (int i = 0; i < count; ++i) {
         if (int e = PlaceFile(plan[i], contents[i])) {
             if (i == 0 && plan[0].placing == Placing::Rename) {
-                // Nothing has moved yet: the old pair is whole.
+                // Nothing has moved yet: the old files are whole.
                 ::unlink(markerPath.c_str());
-                ::unlink(plan[0].temporary.c_str());
-                ::unlink(plan[1].temporary.c_str());
+                RemoveTemporaries(plan, count);
             }
             // Once anything has moved (or a copy has begun) the marker stays,
             // so that the next save or start finishes what this one could not.
-            return Fail(e, FileStep::Rename, i);
+            return Fail(e, FileStep::Rename, FileNumber(i));
         }
         AfterRename();
     }
     return {};
 }
 
-// Both files are in place: their folders flushed, the marker goes.
-IoResult RemoveMarker(const PlannedFile (&plan)[2], const std::string& markerPath) {
-    FlushDirectory(DirectoryOf(plan[0].target));
-    if (DirectoryOf(plan[1].target) != DirectoryOf(plan[0].target)) {
-        FlushDirectory(DirectoryOf(plan[1].target));
-    }
-    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, 2);
+// Every file is in place: their folders flushed, the marker goes.
+IoResult RemoveMarker(const PlannedFiles& plan, int count, const std::string& markerPath) {
+    std::vector<std::string> folders;
+    for (int i = 0; i < count; ++i) folders.push_back(DirectoryOf(plan[i].target));
+    FlushFolders(std::move(folders));
+    if (int e = RemoveFile(markerPath)) return Fail(e, FileStep::Remove, MarkerFile);
     FlushDirectory(DirectoryOf(markerPath));
     return {};
 }
 
 }  // namespace
 
-IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second) {
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
+                         std::string_view third) {
     if (IoResult r = RefuseCutNames(pair); r.Failed()) return r;
     // An unfinished replacement's marker must not outlive this one's new
     // temporaries: it would send them into place half written.
     if (IoResult r = CompleteFilePairReplacement(pair); r.Failed()) return r;
-    PlannedFile plan[2];
+    const int count = pair.Count();
+    PlannedFiles plan;
     if (IoResult r = PlanTargets(pair, plan); r.Failed()) return r;
     const std::string markerPath = ChooseOwnNames(pair, plan);
-    const std::string_view contents[2] = {first, second};
-    if (IoResult r = WriteTemporaries(plan, contents); r.Failed()) return r;
+    const std::string_view contents[MostMarkedFiles] = {first, second, third};
+    if (IoResult r = WriteTemporaries(plan, contents, count); r.Failed()) return r;
 
     HeldSignals held;
-    if (IoResult r = WriteMarker(markerPath, plan); r.Failed()) return r;
-    if (IoResult r = PlaceBoth(plan, contents, markerPath); r.Failed()) return r;
-    return RemoveMarker(plan, markerPath);
+    if (IoResult r = WriteMarker(markerPath, plan, count); r.Failed()) return r;
+    if (IoResult r = PlaceAll(plan, contents, count, markerPath); r.Failed()) return r;
+    return RemoveMarker(plan, count, markerPath);
 }
 
 IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes) {

@@ -1,6 +1,6 @@
-// The safe replacement of one file, and of the database's pair of files with
-// its commit marker, and the completion at the next start of a replacement
-// that was interrupted.
+// The safe replacement of one file, and of the database's pair of files (with
+// a third file beside them when it has one) and their commit marker, and the
+// completion at the next start of a replacement that was interrupted.
 #pragma once
 
 #include <string>
@@ -17,21 +17,29 @@ namespace platform {
 // Create step with access denied, before anything is written.
 IoResult ReplaceFile(const std::string& hostPath, std::string_view bytes);
 
-// Two files that are replaced together. target: the names the pair has (a
-// symbolic link is written through to the file it names). temporary and
-// marker: the fixed names that older saves used for the new contents and the
-// commit marker; their leftovers are completed or discarded. Each save makes
-// names of its own from them instead: "<final target>.<random>.new" beside
-// each file the links lead to and "<marker>.<random>" for the marker.
+// Two files that are replaced together, or three when target[2] is given.
+// target: the names the files have (a symbolic link is written through to the
+// file it names). temporary and marker: the fixed names that older saves used
+// for the new contents and the commit marker; their leftovers are completed
+// or discarded (the third file is younger than those names: its temporary
+// may be empty). Each save makes names of its own from them instead:
+// "<final target>.<random>.new" beside each file the links lead to and
+// "<marker>.<random>" for the marker. A failure names its file by the
+// IoResult's file: 0 and 1 the pair, MarkerFile the marker, ThirdFile the
+// third file.
+constexpr int MarkerFile = 2;
+constexpr int ThirdFile = 3;
 struct FilePair {
-    std::string target[2];
-    std::string temporary[2];
+    std::string target[3];
+    std::string temporary[3];
     std::string marker;
+    // How many files are replaced together: 2, or 3 with a third target.
+    int Count() const { return target[2].empty() ? 2 : 3; }
 };
 
-// Writes both new contents under names of this save's own (created with
+// Writes every new content under names of this save's own (created with
 // O_EXCL | O_NOFOLLOW) and flushes them; only then writes the marker, which
-// names them, puts both into place and removes the marker, with every signal
+// names them all, puts each into place and removes the marker, with every signal
 // that ends the process held back meanwhile. Any replacement that a marker
 // shows was left unfinished is completed first. A file with more than one
 // hard link is copied into once its complete new contents are on the disk,
@@ -39,15 +47,17 @@ struct FilePair {
 // file the user may not write (no write permission at all, or refused by the
 // system) fails with access denied before anything is written. On a failure
 // before the first file is in place, the temporaries are removed and the old
-// pair stays as it was.
-IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second);
+// files stay as they were. third is written only when the pair has a third
+// target.
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
+                         std::string_view third = {});
 
-// For the next start: a marker left behind means both temporaries were
+// For the next start: a marker left behind means every temporary was
 // complete, so the replacement is finished by putting what is still waiting
 // into place; without a marker, leftover temporaries are an unfinished save
 // and go. Markers and temporaries of the older fixed names are handled alike.
 // A marker is acted on only when every name in it is one the pair itself can
-// have: a file of the pair by its name or by the file its link finally names,
+// have: a file of the pair (or its third file) by its name or by the file its link finally names,
 // or a temporary of the form a save makes beside one of those. Any other
 // marker, and one that is not a regular file, is left as it is and listed in
 // refused; while one is there nothing is discarded either.

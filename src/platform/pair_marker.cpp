@@ -21,10 +21,12 @@ namespace {
 // written whole. Today's marker also names its own folder and, for each file,
 // how it goes into place: R renamed onto it, C copied into it (a file with
 // more than one hard link, which a rename would split from its other names).
-// A marker of the older kind, without those, is still completed. Nothing in
+// A save of three files says so in its head and names the third the same way.
+// A marker of the older kind, without folder and placing, is still completed. Nothing in
 // a marker is taken on trust: it is read as a list of the pair's own names.
 constexpr std::string_view OldMarkerHead = "VELTARO PAIR";
 constexpr std::string_view MarkerHead = "VELTARO PAIR 2";
+constexpr std::string_view TripleMarkerHead = "VELTARO PAIR 3";
 constexpr std::string_view MarkerTail = "COMPLETE";
 
 // A marker is small: a few words and its names. A larger file, or one that
@@ -41,12 +43,13 @@ std::string LowerCase(std::string s) {
 
 }  // namespace
 
-std::string MarkerContents(const std::string& folder, const PlannedFile (&files)[2]) {
-    std::string s(MarkerHead);
+std::string MarkerContents(const std::string& folder, const PlannedFiles& files, int count) {
+    std::string s(count == MostMarkedFiles ? TripleMarkerHead : MarkerHead);
     s += '\0';
     s += folder;
     s += '\0';
-    for (const PlannedFile& f : files) {
+    for (int i = 0; i < count; ++i) {
+        const PlannedFile& f = files[i];
         s += f.placing == Placing::CopyInto ? 'C' : 'R';
         s += '\0';
         s += f.temporary;
@@ -127,13 +130,16 @@ std::string PlainPath(const std::string& path, const std::string& cwd) {
 OwnNames OwnNamesOf(const FilePair& pair) {
     OwnNames own;
     own.cwd = CurrentDirectory();
-    for (int i = 0; i < 2; ++i) {
+    auto plain = [&own](const std::string& name) {
+        return name.empty() ? std::string() : PlainPath(name, own.cwd);
+    };
+    for (int i = 0; i < pair.Count(); ++i) {
         own.named[i] = pair.target[i];
         if (FollowLinks(own.named[i], own.final[i]) != 0) own.final[i] = own.named[i];
         own.oldTemporary[i] = pair.temporary[i];
-        own.plainNamed[i] = PlainPath(own.named[i], own.cwd);
-        own.plainFinal[i] = PlainPath(own.final[i], own.cwd);
-        own.plainOldTemporary[i] = PlainPath(own.oldTemporary[i], own.cwd);
+        own.plainNamed[i] = plain(own.named[i]);
+        own.plainFinal[i] = plain(own.final[i]);
+        own.plainOldTemporary[i] = plain(own.oldTemporary[i]);
     }
     return own;
 }
@@ -142,6 +148,7 @@ namespace {
 
 // The pair's own name for file i that a marker's target stands for, or empty.
 std::string OwnTarget(const OwnNames& own, int i, const std::string& named) {
+    if (own.named[i].empty()) return {};
     const std::string plain = PlainPath(named, own.cwd);
     if (plain == own.plainFinal[i]) return own.final[i];
     if (plain == own.plainNamed[i]) return own.named[i];
@@ -152,6 +159,7 @@ std::string OwnTarget(const OwnNames& own, int i, const std::string& named) {
 // empty: the older fixed name, or a file's name with a random part and ".new"
 // in the folder where that file is.
 std::string OwnTemporary(const OwnNames& own, int i, const std::string& named) {
+    if (own.named[i].empty()) return {};
     const std::string plain = PlainPath(named, own.cwd);
     if (plain == own.plainOldTemporary[i]) return own.oldTemporary[i];
     const std::string base = BaseName(plain);
@@ -187,6 +195,10 @@ struct FieldSlot {
 constexpr FieldSlot TodaysFields[] = {{Field::Head, 0},      {Field::Folder, 0}, {Field::How, 0},
                                       {Field::Temporary, 0}, {Field::Target, 0}, {Field::How, 1},
                                       {Field::Temporary, 1}, {Field::Target, 1}, {Field::Tail, 0}};
+constexpr FieldSlot TripleFields[] = {{Field::Head, 0},      {Field::Folder, 0}, {Field::How, 0},
+                                      {Field::Temporary, 0}, {Field::Target, 0}, {Field::How, 1},
+                                      {Field::Temporary, 1}, {Field::Target, 1}, {Field::How, 2},
+                                      {Field::Temporary, 2}, {Field::Target, 2}, {Field::Tail, 0}};
 constexpr FieldSlot OlderFields[] = {{Field::Head, 0},   {Field::Temporary, 0},
                                      {Field::Target, 0}, {Field::Temporary, 1},
                                      {Field::Target, 1}, {Field::Tail, 0}};
@@ -196,7 +208,7 @@ constexpr FieldSlot OlderFields[] = {{Field::Head, 0},   {Field::Temporary, 0},
 bool CanStart(std::string_view text, Field field) {
     switch (field) {
         case Field::Head:
-            return MarkerHead.starts_with(text);
+            return MarkerHead.starts_with(text) || TripleMarkerHead.starts_with(text);
         case Field::How:
             return text.empty() || text == "R" || text == "C";
         case Field::Tail:
@@ -230,12 +242,11 @@ struct MarkerPlace {
 };
 
 // Takes one whole field into the files; false when it refuses the marker.
-bool TakeField(const std::string& text, FieldSlot slot, MarkerPlace& place,
-               PlannedFile (&files)[2]) {
+bool TakeField(const std::string& text, FieldSlot slot, MarkerPlace& place, PlannedFiles& files) {
     PlannedFile& f = files[slot.file];
     switch (slot.field) {
         case Field::Head:
-            return text == MarkerHead || text == OldMarkerHead;
+            return text == MarkerHead || text == OldMarkerHead || text == TripleMarkerHead;
         case Field::Folder:
             place.folder = text;
             return true;
@@ -258,8 +269,9 @@ bool TakeField(const std::string& text, FieldSlot slot, MarkerPlace& place,
 
 // A save makes its temporaries as plain new files; a link or anything else
 // under such a name was put there by somebody else.
-bool TemporariesArePlainFiles(const PlannedFile (&files)[2]) {
-    for (const PlannedFile& planned : files) {
+bool TemporariesArePlainFiles(const PlannedFiles& files, int count) {
+    for (int i = 0; i < count; ++i) {
+        const PlannedFile& planned = files[i];
         struct stat st;
         if (::lstat(planned.temporary.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;
     }
@@ -271,12 +283,15 @@ bool TemporariesArePlainFiles(const PlannedFile (&files)[2]) {
 // What a marker's bytes are, with the files it says to put into place as the
 // pair's own names. folderNow: the folder the marker is in.
 Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const OwnNames& own,
-                    PlannedFile (&files)[2]) {
+                    PlannedFiles& files, int& count) {
     std::string partial;
     const std::vector<std::string> fields = SplitFields(bytes, partial);
     const bool older = !fields.empty() && fields[0] == OldMarkerHead;
-    const std::span<const FieldSlot> layout(older ? std::span<const FieldSlot>(OlderFields)
-                                                  : std::span<const FieldSlot>(TodaysFields));
+    const bool triple = !fields.empty() && fields[0] == TripleMarkerHead;
+    count = triple ? MostMarkedFiles : 2;
+    const std::span<const FieldSlot> layout(older    ? std::span<const FieldSlot>(OlderFields)
+                                            : triple ? std::span<const FieldSlot>(TripleFields)
+                                                     : std::span<const FieldSlot>(TodaysFields));
     if (fields.size() > layout.size()) return Verdict::Refused;
     MarkerPlace place{folderNow, own, {}};
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -287,7 +302,7 @@ Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const 
                                                               : Verdict::Refused;
     }
     if (!partial.empty()) return Verdict::Refused;
-    return TemporariesArePlainFiles(files) ? Verdict::Complete : Verdict::Refused;
+    return TemporariesArePlainFiles(files, count) ? Verdict::Complete : Verdict::Refused;
 }
 
 // Reads a marker. Answers 0 with its bytes, -1 when it is no marker to read,

@@ -26,17 +26,25 @@ struct PlannedFile {
     Placing placing = Placing::Rename;
 };
 
-std::string MarkerContents(const std::string& folder, const PlannedFile (&files)[2]);
+// The files a marker can name: the pair, and a third file beside it.
+constexpr int MostMarkedFiles = 3;
+using PlannedFiles = PlannedFile[MostMarkedFiles];
+
+// The marker of a save of count files (2 or 3), the first count of files.
+std::string MarkerContents(const std::string& folder, const PlannedFiles& files, int count);
 
 // The names the pair itself can have, as they are found now: each file by the
 // name it is given and by the file its link finally names (the same name when
-// it is no link), and the temporary of the older fixed name. A marker's names
+// it is no link), and the temporary of the older fixed name. A file the pair
+// does not have (no third target) and a temporary without a fixed name are
+// empty and match nothing. A marker's names
 // are compared with them as plain absolute paths, but only these strings are
 // ever handed to the system.
 struct OwnNames {
     std::string cwd;
-    std::string named[2], final[2], oldTemporary[2];
-    std::string plainNamed[2], plainFinal[2], plainOldTemporary[2];
+    std::string named[MostMarkedFiles], final[MostMarkedFiles], oldTemporary[MostMarkedFiles];
+    std::string plainNamed[MostMarkedFiles], plainFinal[MostMarkedFiles],
+        plainOldTemporary[MostMarkedFiles];
 };
 OwnNames OwnNamesOf(const FilePair& pair);
 
@@ -47,9 +55,10 @@ enum class Verdict {
 };
 
 // What a marker's bytes are, with the files it says to put into place as the
-// pair's own names. folderNow: the folder the marker is in.
+// pair's own names and how many they are (count). folderNow: the folder the
+// marker is in.
 Verdict JudgeMarker(std::string_view bytes, const std::string& folderNow, const OwnNames& own,
-                    PlannedFile (&files)[2]);
+                    PlannedFiles& files, int& count);
 
 // Reads a marker. Answers 0 with its bytes, -1 when it is no marker to read,
 // or the errno of a failure.

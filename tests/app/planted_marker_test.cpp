@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "model/database_files.h"
+#include "model/side_file.h"
 #include "platform/program_exit.h"
 #include "support/convert_fixture.h"
 #include "support/program_fixture.h"
@@ -45,13 +46,15 @@ struct Placed {
     const char* how;  // "R" or "C"
     std::string temporary, target;
 };
-// A marker as today's save writes it.
-std::string TodaysMarker(const std::string& folder, const Placed& data, const Placed& index) {
-    std::string s = "VELTARO PAIR 2" + Nul + folder + Nul;
-    for (const Placed& p : {data, index}) {
-        s += p.how + Nul + p.temporary + Nul + p.target + Nul;
-    }
+// A marker as today's save writes it, of the pair or of the pair and its
+// side file.
+std::string MarkerOf(const std::string& folder, std::initializer_list<Placed> files) {
+    std::string s = (files.size() == 3 ? "VELTARO PAIR 3" : "VELTARO PAIR 2") + Nul + folder + Nul;
+    for (const Placed& p : files) s += p.how + Nul + p.temporary + Nul + p.target + Nul;
     return s + "COMPLETE" + Nul;
+}
+std::string TodaysMarker(const std::string& folder, const Placed& data, const Placed& index) {
+    return MarkerOf(folder, {data, index});
 }
 
 // Every entry below the folder but those named in skip, links not followed:
@@ -184,6 +187,35 @@ const Case Cases[] = {
          Write(w / "DB/VELT.commit.AAAAAA", whole.substr(0, whole.find(db + "/payload2")));
      },
      false},
+    {"a marker of the pair with a third file outside the folder",
+     [](const fs::path& w, const std::string& db) {
+         NewPairWaiting(w / "DB", w / "DB");
+         Write(w / "DB/VELT.commit.AAAAAA",
+               MarkerOf(db, {{"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
+                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"},
+                             {"R", db + "/payload1", (w / "victim/target").string()}}));
+     },
+     false},
+    {"a marker that sends the side file onto a file outside the folder",
+     [](const fs::path& w, const std::string& db) {
+         NewPairWaiting(w / "DB", w / "DB");
+         Write(w / "DB/VELT.VSD.AAAAAA.new", "PLANTED\n");
+         Write(w / "DB/VELT.commit.AAAAAA",
+               MarkerOf(db, {{"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
+                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"},
+                             {"R", db + "/VELT.VSD.AAAAAA.new", (w / "victim/target").string()}}));
+     },
+     false},
+    {"a marker of the pair with another database's side file",
+     [](const fs::path& w, const std::string& db) {
+         NewPairWaiting(w / "DB", w / "DB");
+         Write(w / "DB/OTHER.VSD.AAAAAA.new", "PLANTED\n");
+         Write(w / "DB/VELT.commit.AAAAAA",
+               MarkerOf(db, {{"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
+                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"},
+                             {"R", db + "/OTHER.VSD.AAAAAA.new", db + "/OTHER.VSD"}}));
+     },
+     false},
     {"a FIFO as a marker",
      [](const fs::path& w, const std::string&) {
          ASSERT_EQ(::mkfifo((w / "DB/VELT.commit.AAAAAA").c_str(), 0644), 0);
@@ -195,6 +227,22 @@ const Case Cases[] = {
          Write(w / "DB/VELT.commit.AAAAAA",
                TodaysMarker(db, {"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"}));
+     },
+     true},
+    {"a marker of the pair's own and its side file",
+     [](const fs::path& w, const std::string& db) {
+         NewPairWaiting(w / "DB", w / "DB");
+         std::string side;
+         velt::AppendSideHead(side);
+         velt::SideEntry entry;
+         entry.Assign("new-uid", "");
+         velt::AppendSideEntry(side, 1, velt::DataLineDigest(DataOf("New").substr(0, 349)), entry);
+         velt::AppendSideEnd(side, 1);
+         Write(w / "DB/VELT.VSD.AAAAAA.new", side);
+         Write(w / "DB/VELT.commit.AAAAAA",
+               MarkerOf(db, {{"R", db + "/VELT.DTA.AAAAAA.new", db + "/VELT.DTA"},
+                             {"R", db + "/VELT.inx.AAAAAA.new", db + "/VELT.inx"},
+                             {"R", db + "/VELT.VSD.AAAAAA.new", db + "/VELT.VSD"}}));
      },
      true},
     {"a marker of the pair's own first save, cut short after its data file",
@@ -296,7 +344,8 @@ TEST(PlantedMarker, OnlyThePairsOwnMarkerIsActedOnAndNothingOutsideChanges) {
             const std::string outside = Snapshot(w, {"DB", "linked"});
             const std::string all = Snapshot(w, {"DB/VELT.LCK"});
             const bool writes = p == Program::Velt || p == Program::Import;
-            const std::string rest = Snapshot(w / "DB", {"VELT.LCK", "VELT.DTA", "VELT.inx"});
+            const std::string rest =
+                Snapshot(w / "DB", {"VELT.LCK", "VELT.DTA", "VELT.inx", "VELT.VSD"});
 
             const Outcome o = RunIn(p, fx);
             EXPECT_EQ(Snapshot(w, {"DB", "linked"}), outside);
@@ -308,7 +357,8 @@ TEST(PlantedMarker, OnlyThePairsOwnMarkerIsActedOnAndNothingOutsideChanges) {
                             Contains(o.report, "VELT.commit"))
                     << o.report;
                 if (p == Program::Import) {
-                    EXPECT_EQ(Snapshot(w / "DB", {"VELT.LCK", "VELT.DTA", "VELT.inx"}), rest);
+                    EXPECT_EQ(Snapshot(w / "DB", {"VELT.LCK", "VELT.DTA", "VELT.inx", "VELT.VSD"}),
+                              rest);
                     EXPECT_TRUE(Contains(fx.dir.Read("DB/VELT.DTA"), "Old")) << c.what;
                 } else {
                     EXPECT_EQ(Snapshot(w, {"DB/VELT.LCK"}), all);
@@ -323,6 +373,11 @@ TEST(PlantedMarker, OnlyThePairsOwnMarkerIsActedOnAndNothingOutsideChanges) {
                 EXPECT_EQ(fx.dir.Read("DB/VELT.inx").substr(0, 2), "Ne");
                 const std::string left = Snapshot(w, {"DB/VELT.LCK"});
                 EXPECT_FALSE(Contains(left, "VELT.commit") || Contains(left, ".new:")) << left;
+                // The side file of the marker went into place with the pair,
+                // and its entry stays its record's.
+                if (Contains(c.what, "side file")) {
+                    EXPECT_TRUE(Contains(fx.dir.Read("DB/VELT.VSD"), " new-uid\n"));
+                }
             } else {
                 // A command that only reads finishes nothing and says why.
                 EXPECT_FALSE(o.ran);

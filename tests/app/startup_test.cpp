@@ -259,7 +259,7 @@ TEST_F(StartUpTest, AFolderWithoutADatabaseGetsNoFileBeforeABackup) {
     fx.Keys({key::AltB, 'y'});
     EXPECT_FALSE(fx.Run().ended);
     EXPECT_EQ(Entries(fx.dir / "ELSE"),
-              (std::vector<std::string>{"VELT.DTA", "VELT.LCK", "VELT.inx"}));
+              (std::vector<std::string>{"VELT.DTA", "VELT.LCK", "VELT.VSD", "VELT.inx"}));
     EXPECT_EQ(testing_support::ProbeLockElsewhere(".\\ELSE\\").outcome,
               testing_support::LockProbe::InUse);
 }

@@ -212,7 +212,7 @@ TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
         Entry("La" + std::string(16, ' ') + "99" + blank, 4);
     EXPECT_EQ(Index(), expectedIndex);
     // Nothing of the replacement is left beside the pair.
-    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
 }
 
 TEST_F(DatabaseFilesTest, IndexKeyPairsComeFromTheDataLineTexts) {
@@ -676,7 +676,7 @@ TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
     AddRecord(Named("Added"));
     ASSERT_FALSE(velt::WriteDatabase().Failed());
-    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"Velt.INX", "velt.dta"}));
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.VSD", "Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
 }
 
@@ -709,13 +709,16 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Flush, 1, EIO, 101, "VELT.DTA"},
         {platform::FileStep::Create, 2, EMFILE, 4, "VELT.inx"},
         {platform::FileStep::Create, 1, EACCES, 5, "VELT.DTA"},
-        {platform::FileStep::Write, 3, ENOSPC, 101, "VELT.commit"},
+        {platform::FileStep::Write, 3, ENOSPC, 101, "VELT.VSD"},
+        {platform::FileStep::Create, 3, EACCES, 5, "VELT.VSD"},
+        {platform::FileStep::Write, 4, ENOSPC, 101, "VELT.commit"},
         {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
     };
     AddRecord(KnownRecord());
     ASSERT_FALSE(velt::WriteDatabase().Failed());
     const std::string oldData = Data();
     const std::string oldIndex = Index();
+    const std::string oldSide = h.dir.Read("DB/VELT.VSD");
     AddRecord(Named("Not saved"));
 
     for (const auto& c : cases) {
@@ -730,7 +733,8 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         EXPECT_EQ(velt::RecordCount, 2);
         EXPECT_EQ(Data(), oldData);
         EXPECT_EQ(Index(), oldIndex);
-        EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+        EXPECT_EQ(h.dir.Read("DB/VELT.VSD"), oldSide);
+        EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
     }
     platform::ClearFileFaults();
     const int inMemory = velt::RecordCount;
@@ -754,7 +758,7 @@ TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtT
     LoadAgain();
     EXPECT_EQ(Names(), (std::vector<std::string>{"Adams, Jane", "Second"}));
     EXPECT_EQ(Index().size(), 48u);
-    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
 }
 
 TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
@@ -763,7 +767,7 @@ TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
     EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
     velt::RecoverDatabaseFiles();  // before start-up looks for the pair
-    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+    EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
     LoadAgain();
     EXPECT_EQ(Names(), std::vector<std::string>{"Adams, Jane"});
 }

@@ -1,4 +1,5 @@
-// A save that goes wrong, at every step it takes: the old pair must survive
+// A save that goes wrong, at every step it takes: the old pair and its side
+// file must survive
 // every failure before the new one is committed, the next start must finish
 // every replacement that was, and a full disk must be reported with its
 // run-time error number while the session goes on.
@@ -39,19 +40,23 @@ std::vector<AddressRecord> MakeTable(const std::string& prefix, int count) {
         r.City = prefix + " City";
         r.RefCode = static_cast<std::uint16_t>(i);
         r.Information = std::string(static_cast<std::size_t>(i % 7) * 10, 'i');
+        r.Side.Assign(prefix + "-" + std::to_string(i), i % 2 ? "EMAIL:" + prefix + "@x\n" : "");
         table.push_back(r);
     }
     return table;
 }
 
+// The pair and its side file.
 struct Pair {
     std::string data;
     std::string index;
+    std::string side;
     bool operator==(const Pair&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Pair& p) {
-    return out << "data of " << p.data.size() << " bytes, index of " << p.index.size() << " bytes";
+    return out << "data of " << p.data.size() << " bytes, index of " << p.index.size()
+               << " bytes, side file of " << p.side.size() << " bytes";
 }
 
 class SaveFaults : public ::testing::Test {
@@ -74,6 +79,7 @@ class SaveFaults : public ::testing::Test {
         Pair p;
         if (fs::exists(fx.dir / folder / "VELT.DTA")) p.data = fx.dir.Read(folder + "/VELT.DTA");
         if (fs::exists(fx.dir / folder / "VELT.inx")) p.index = fx.dir.Read(folder + "/VELT.inx");
+        if (fs::exists(fx.dir / folder / "VELT.VSD")) p.side = fx.dir.Read(folder + "/VELT.VSD");
         return p;
     }
     // Empties the database directory, which may be a mount point.
@@ -84,6 +90,7 @@ class SaveFaults : public ::testing::Test {
         ClearDb();
         fx.dir.Write("DB/VELT.DTA", p.data);
         fx.dir.Write("DB/VELT.inx", p.index);
+        if (!p.side.empty()) fx.dir.Write("DB/VELT.VSD", p.side);
     }
     std::vector<std::string> DbFiles(const std::string& folder = "DB") const {
         std::vector<std::string> names;
@@ -113,7 +120,7 @@ class SaveFaults : public ::testing::Test {
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
     const std::vector<AddressRecord> tableB = MakeTable("New", 9);
-    const std::vector<std::string> pairOnly = {"VELT.DTA", "VELT.inx"};
+    const std::vector<std::string> pairOnly = {"VELT.DTA", "VELT.VSD", "VELT.inx"};
     testing_support::ProgramFixture fx;
 };
 
@@ -165,12 +172,17 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         {FileStep::Write, 2, EIO, 101, "VELT.inx", KeepsOld},
         {FileStep::Flush, 2, EDQUOT, 101, "VELT.inx", KeepsOld},
         {FileStep::Close, 2, ENOSPC, 101, "VELT.inx", KeepsOld},
-        {FileStep::Create, 3, ENOSPC, 101, "VELT.commit", KeepsOld},
-        {FileStep::Write, 3, ENOSPC, 101, "VELT.commit", KeepsOld},
-        {FileStep::Flush, 3, EIO, 101, "VELT.commit", KeepsOld},
-        {FileStep::Close, 3, EIO, 101, "VELT.commit", KeepsOld},
+        {FileStep::Create, 3, EACCES, 5, "VELT.VSD", KeepsOld},
+        {FileStep::Write, 3, ENOSPC, 101, "VELT.VSD", KeepsOld},
+        {FileStep::Flush, 3, EIO, 101, "VELT.VSD", KeepsOld},
+        {FileStep::Close, 3, EIO, 101, "VELT.VSD", KeepsOld},
+        {FileStep::Create, 4, ENOSPC, 101, "VELT.commit", KeepsOld},
+        {FileStep::Write, 4, ENOSPC, 101, "VELT.commit", KeepsOld},
+        {FileStep::Flush, 4, EIO, 101, "VELT.commit", KeepsOld},
+        {FileStep::Close, 4, EIO, 101, "VELT.commit", KeepsOld},
         {FileStep::Rename, 1, EACCES, 5, "VELT.DTA", KeepsOld},
         {FileStep::Rename, 2, EIO, 101, "VELT.inx", CommitsNew},
+        {FileStep::Rename, 3, EIO, 101, "VELT.VSD", CommitsNew},
         {FileStep::Remove, 3, EIO, 101, "VELT.commit", CommitsNew},
     };
     const Pair oldPair = Saved(tableA);
@@ -385,8 +397,9 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
     const std::string newData = velt::DataFileOfTable();
     const std::uint64_t dataPages = Pages(newData.size());
     const std::uint64_t indexPages = Pages(larger.size() * velt::IndexEntrySize);
+    const std::uint64_t sidePages = Pages(velt::SideFileOfTable(newData).size());
     ASSERT_GE(dataPages, 2u);
-    const std::vector<std::string> pairAndFiller = {"FILLER", "VELT.DTA", "VELT.inx"};
+    const std::vector<std::string> pairAndFiller = {"FILLER", "VELT.DTA", "VELT.VSD", "VELT.inx"};
 
     const struct {
         const char* what;
@@ -396,7 +409,8 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
         {"no room at all", 0, "VELT.DTA"},
         {"room for part of the data file", dataPages - 1, "VELT.DTA"},
         {"room for the data file only", dataPages, "VELT.inx"},
-        {"no room for the marker", dataPages + indexPages, "VELT.commit"},
+        {"room for the pair only", dataPages + indexPages, "VELT.VSD"},
+        {"no room for the marker", dataPages + indexPages + sidePages, "VELT.commit"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

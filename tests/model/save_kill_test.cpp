@@ -1,7 +1,8 @@
 // A save killed at random moments, a few hundred times over: every kill must
-// leave a pair that the next start loads as exactly the old table or exactly
-// the new one. velt_savekill does the saving, in a process of its own, with
-// the program's own code; this test kills it and looks at what is left.
+// leave a pair and side file that the next start loads as exactly the old
+// table or exactly the new one, every record with its own identity. velt_savekill does the saving,
+// in a process of its own, with the program's own code; this test kills it and looks at what is
+// left.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -88,6 +89,7 @@ int Reap(pid_t pid) {
 struct Pair {
     std::string data;
     std::string index;
+    std::string side;
     bool operator==(const Pair&) const = default;
 };
 
@@ -110,7 +112,8 @@ class SaveKill : public ::testing::Test {
     void TearDown() override { velt::ResetRecordTable(); }
 
     Pair Read(const std::string& name) const {
-        return Pair{h.dir.Read("DB/" + name + ".DTA"), h.dir.Read("DB/" + name + ".inx")};
+        return Pair{h.dir.Read("DB/" + name + ".DTA"), h.dir.Read("DB/" + name + ".inx"),
+                    h.dir.Read("DB/" + name + ".VSD")};
     }
     // Whether a file of a save is there: its name starts so and ends so (a
     // save's own names have a random part between).
@@ -130,11 +133,13 @@ class SaveKill : public ::testing::Test {
         const bool marker = Exists("VELT.commit");
         const bool data = Exists("VELT.DTA.", ".new");
         const bool index = Exists("VELT.inx.", ".new");
-        if (!marker) return data || index ? "writing the new files" : "between saves";
-        if (data && index) return "marked, nothing renamed";
-        if (index) return "between the two renames";
-        if (!data) return "both renamed, marker left";
-        return "data file waiting alone";
+        const bool side = Exists("VELT.VSD.", ".new");
+        if (!marker) return data || index || side ? "writing the new files" : "between saves";
+        if (data && index && side) return "marked, nothing renamed";
+        if (index && side) return "between the first two renames";
+        if (side && !data) return "between the last two renames";
+        if (!data && !index) return "all renamed, marker left";
+        return "files waiting out of order";
     }
 
     // Recovers and loads the pair here, as a start does; it must be exactly
@@ -152,18 +157,21 @@ class SaveKill : public ::testing::Test {
         const Pair now = Read("VELT");
         EXPECT_TRUE(now == a || now == b)
             << "after a kill " << moment << ": data file of " << now.data.size()
-            << " bytes, index of " << now.index.size() << " bytes";
+            << " bytes, index of " << now.index.size() << " bytes, side file of " << now.side.size()
+            << " bytes";
         std::string data;
         for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::WriteDataLine(data, slot);
         velt::WriteEndLine(data);
         EXPECT_EQ(data, now.data) << "after a kill " << moment;
+        // Each record loaded has the identity and card lines its table gave it.
+        EXPECT_EQ(velt::SideFileOfTable(data), now.side) << "after a kill " << moment;
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(h.dir / "DB")) {
             names.push_back(e.path().filename().string());
         }
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"A.DTA", "A.inx", "B.DTA", "B.inx", "VELT.DTA",
-                                                   "VELT.inx"}))
+        EXPECT_EQ(names, (std::vector<std::string>{"A.DTA", "A.VSD", "A.inx", "B.DTA", "B.VSD",
+                                                   "B.inx", "VELT.DTA", "VELT.VSD", "VELT.inx"}))
             << "after a kill " << moment;
         return !::testing::Test::HasFailure();
     }

@@ -1,0 +1,133 @@
+#include "model/side_entry.h"
+
+#include <sys/random.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "platform/memory.h"
+
+namespace velt {
+
+SideEntry::SideEntry(const SideEntry& other) : text_(other.text_), uidLength_(other.uidLength_) {
+    Note();
+}
+
+SideEntry::SideEntry(SideEntry&& other) noexcept
+    : text_(std::move(other.text_)), uidLength_(other.uidLength_), noted_(other.noted_) {
+    other.text_.clear();
+    other.uidLength_ = 0;
+    other.noted_ = 0;
+}
+
+SideEntry& SideEntry::operator=(const SideEntry& other) {
+    if (this != &other) AssignBlock(other.Uid(), other.Block());
+    return *this;
+}
+
+SideEntry& SideEntry::operator=(SideEntry&& other) noexcept {
+    if (this != &other) {
+        Release();
+        text_ = std::move(other.text_);
+        uidLength_ = other.uidLength_;
+        noted_ = other.noted_;
+        other.text_.clear();
+        other.uidLength_ = 0;
+        other.noted_ = 0;
+    }
+    return *this;
+}
+
+SideEntry::~SideEntry() {
+    Release();
+}
+
+void SideEntry::Store(std::string text, std::size_t uidLength) {
+    Release();
+    text_ = std::move(text);
+    uidLength_ = static_cast<std::uint32_t>(uidLength);
+    Note();
+}
+
+void SideEntry::Assign(std::string_view uid, std::string_view lines) {
+    std::string text(uid);
+    for (std::size_t from = 0; from < lines.size();) {
+        std::size_t end = lines.find('\n', from);
+        if (end == std::string_view::npos) end = lines.size();
+        text += ' ';
+        text.append(lines.substr(from, end - from));
+        text += '\n';
+        from = end + 1;
+    }
+    Store(std::move(text), uid.size());
+}
+
+void SideEntry::AssignBlock(std::string_view uid, std::string_view block) {
+    std::string text;
+    text.reserve(uid.size() + block.size());
+    text.append(uid);
+    text.append(block);
+    Store(std::move(text), uid.size());
+}
+
+std::string SideEntry::Lines() const {
+    const std::string_view block = Block();
+    std::string lines;
+    lines.reserve(block.size());
+    for (std::size_t from = 0; from < block.size();) {
+        std::size_t end = block.find('\n', from);
+        lines.append(block.substr(from + 1, end - from));
+        from = end + 1;
+    }
+    return lines;
+}
+
+void SideEntry::Clear() {
+    Release();
+    text_ = std::string();
+    uidLength_ = 0;
+}
+
+// Only what lies outside the record counts: a text short enough to be held
+// inside the string itself is part of the record's own footprint.
+void SideEntry::Note() {
+    noted_ = text_.capacity() > std::string().capacity() ? text_.capacity() : 0;
+    if (noted_) platform::NoteAllocated(noted_);
+}
+
+void SideEntry::Release() {
+    if (noted_) platform::NoteReleased(noted_);
+    noted_ = 0;
+}
+
+std::string NewIdentity() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // No entropy yet this early after boot: the time and the process
+        // still make an identity that no other record has.
+        static unsigned long counter = 0;
+        struct timespec now {};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                            (static_cast<unsigned long>(now.tv_sec) << 30) ^
+                            (static_cast<unsigned long>(::getpid()) << 12) ^ ++counter;
+        for (unsigned char& b : bytes) {
+            mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+            b = static_cast<unsigned char>(mix >> 33);
+        }
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string uid;
+    uid.reserve(36);
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) uid += '-';
+        uid += hex[bytes[i] >> 4];
+        uid += hex[bytes[i] & 15];
+    }
+    return uid;
+}
+
+}  // namespace velt

@@ -1,0 +1,56 @@
+// What a record keeps beside its fields: its identity, a UID made once and
+// kept for good, and the lines of the card it came from that no field of the
+// record holds. It lives inside the record, so it moves with the record
+// wherever the table moves it, and goes when the record goes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velt {
+
+class SideEntry {
+  public:
+    SideEntry() = default;
+    SideEntry(const SideEntry& other);
+    SideEntry(SideEntry&& other) noexcept;
+    SideEntry& operator=(const SideEntry& other);
+    SideEntry& operator=(SideEntry&& other) noexcept;
+    ~SideEntry();
+
+    // No identity yet: a record made since the last load or backup.
+    bool Empty() const { return text_.empty(); }
+    std::string_view Uid() const { return std::string_view(text_).substr(0, uidLength_); }
+    // The kept card lines, each ended by a line feed.
+    std::string Lines() const;
+    // The same lines as the side file holds them, each after one blank.
+    std::string_view Block() const { return std::string_view(text_).substr(uidLength_); }
+    // lines: card lines, each ended by a line feed.
+    void Assign(std::string_view uid, std::string_view lines);
+    // block: lines in the side file's form, as its reader has checked them.
+    void AssignBlock(std::string_view uid, std::string_view block);
+    void Clear();
+
+    // What the entry holds outside the record, on the memory account.
+    std::size_t Footprint() const { return noted_; }
+
+    // Equal records are records of equal fields: the entry goes with a record
+    // but is no part of what it holds.
+    bool operator==(const SideEntry&) const { return true; }
+
+  private:
+    void Note();
+    void Release();
+    void Store(std::string text, std::size_t uidLength);
+
+    std::string text_;  // the UID, then the lines
+    std::uint32_t uidLength_ = 0;
+    std::size_t noted_ = 0;
+};
+
+// A new identity: a random UUID (version 4), in lower case.
+std::string NewIdentity();
+
+}  // namespace velt

@@ -1,0 +1,209 @@
+#include "model/side_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <unordered_set>
+
+#include "values/utf8.h"
+
+namespace velt {
+
+namespace {
+
+constexpr std::string_view Head = "VELTARO SIDE 1";
+constexpr std::size_t LongestUid = 255;
+constexpr std::size_t DigestDigits = 16;
+
+std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+void AppendNumber(std::string& file, std::uint64_t n, int base, int width) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n, base);
+    (void)ec;
+    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) file += '0';
+    file.append(digits, end);
+}
+
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+constexpr std::uint64_t Highs = 0x8080808080808080ull;
+
+// Whether eight bytes are all printable ASCII, from blank to tilde.
+bool PrintableAscii(std::uint64_t w) {
+    const std::uint64_t belowBlank = (w - 0x20 * Ones) & ~w & Highs;
+    const std::uint64_t del = ((w ^ 0x7F * Ones) - Ones) & ~(w ^ 0x7F * Ones) & Highs;
+    return ((w & Highs) | belowBlank | del) == 0;
+}
+
+// The end of the card line that starts at i: the place of its line feed,
+// or npos when it holds anything but text (UTF-8 without control characters
+// but tab), or the end of the bytes when no line feed ends it. Printable
+// ASCII is passed eight bytes at a time.
+std::size_t CardLineEnd(std::string_view bytes, std::size_t i) {
+    while (i < bytes.size()) {
+        if (i + 8 <= bytes.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes.data() + i, 8);
+            if (PrintableAscii(w)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '\n') return i;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return std::string_view::npos;
+            ++i;
+            continue;
+        }
+        char32_t ch;
+        if (!values::DecodeUtf8(bytes, i, ch) || (ch >= 0x80 && ch < 0xA0)) {
+            return std::string_view::npos;
+        }
+    }
+    return bytes.size();
+}
+
+bool IsUid(std::string_view uid) {
+    if (uid.empty() || uid.size() > LongestUid) return false;
+    for (char c : uid) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    return true;
+}
+
+template <typename Number>
+bool ReadNumber(std::string_view text, int base, Number& n) {
+    if (text.empty()) return false;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n, base);
+    return ec == std::errc{} && end == text.data() + text.size();
+}
+
+// "R <place> <digest> <uid>" into the entry.
+bool ReadEntryLine(std::string_view line, SideFileEntry& entry) {
+    if (line.size() < 2 || line[1] != ' ') return false;
+    line.remove_prefix(2);
+    const std::size_t a = line.find(' ');
+    if (a == std::string_view::npos) return false;
+    const std::size_t b = line.find(' ', a + 1);
+    if (b == std::string_view::npos || b - a - 1 != DigestDigits) return false;
+    return ReadNumber(line.substr(0, a), 10, entry.place) && entry.place > 0 &&
+           ReadNumber(line.substr(a + 1, DigestDigits), 16, entry.digest) &&
+           IsUid(entry.uid = line.substr(b + 1));
+}
+
+}  // namespace
+
+// Four lanes of eight bytes each, mixed apart and then together, so that the
+// digest of a line costs little beside reading it.
+std::uint64_t DataLineDigest(std::string_view line) {
+    const std::size_t last = line.find_last_not_of(' ');
+    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+    std::uint64_t lane[4] = {0x84222325CBF29CE4ull ^ line.size(), 0x9AE16A3B2F90404Full,
+                             0xC3A5C85C97CB3127ull, 0xB492B66FBE98F273ull};
+    std::size_t i = 0;
+    for (; i + 32 <= line.size(); i += 32) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word;
+            std::memcpy(&word, line.data() + i + 8 * k, 8);
+            lane[k] = Mix(lane[k], word);
+        }
+    }
+    std::uint64_t h = Mix(Mix(Mix(lane[0], lane[1]), lane[2]), lane[3]);
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, line.data() + i, 8);
+        h = Mix(h, word);
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t k = 0; i + k < line.size(); ++k) {
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(line[i + k])) << (8 * k);
+    }
+    return Mix(Mix(h, tail), line.size());
+}
+
+void AppendSideHead(std::string& file) {
+    file.append(Head);
+    file += '\n';
+}
+
+void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,
+                     const SideEntry& entry) {
+    file += "R ";
+    AppendNumber(file, place, 10, 0);
+    file += ' ';
+    AppendNumber(file, digest, 16, static_cast<int>(DigestDigits));
+    file += ' ';
+    file.append(entry.Uid());
+    file += '\n';
+    file.append(entry.Block());
+}
+
+void AppendSideEnd(std::string& file, std::size_t entries) {
+    file += "E ";
+    AppendNumber(file, entries, 10, 0);
+    file += '\n';
+}
+
+SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
+    SideFileContents read;
+    std::unordered_set<std::string_view> uids;
+    uids.reserve(std::min(mostEntries, bytes.size() / 24 + 1));
+    std::size_t lineNumber = 0;
+    SideFileEntry entry;
+    bool inEntry = false;
+    const char* blockStart = nullptr;
+    auto closeEntry = [&](const char* at) {
+        if (!inEntry) return;
+        entry.block = std::string_view(blockStart, static_cast<std::size_t>(at - blockStart));
+        read.entries.push_back(entry);
+        inEntry = false;
+    };
+    auto fault = [&](std::string why) {
+        read.fault = "line " + std::to_string(lineNumber) + ": " + std::move(why);
+        return read;
+    };
+    for (std::size_t from = 0; from < bytes.size();) {
+        ++lineNumber;
+        if (inEntry && bytes[from] == ' ') {
+            const std::size_t end = CardLineEnd(bytes, from + 1);
+            if (end == std::string_view::npos) return fault("not a card line in UTF-8");
+            if (end == bytes.size()) return fault("cut short");
+            from = end + 1;
+            continue;
+        }
+        const std::size_t end = bytes.find('\n', from);
+        if (end == std::string_view::npos) return fault("cut short");
+        const std::string_view line = bytes.substr(from, end - from);
+        const char* at = bytes.data() + from;
+        from = end + 1;
+        if (lineNumber == 1) {
+            if (line != Head) return fault("not a side file of this program");
+            continue;
+        }
+        if (!line.empty() && line[0] == ' ') return fault("a card line outside an entry");
+        closeEntry(at);
+        if (line.starts_with("E ")) {
+            std::size_t count = 0;
+            if (!ReadNumber(line.substr(2), 10, count) || count != read.entries.size()) {
+                return fault("the end does not count the entries");
+            }
+            if (from != bytes.size()) return fault("more after the end");
+            return read;
+        }
+        if (line.empty() || line[0] != 'R' || !ReadEntryLine(line, entry)) {
+            return fault("neither an entry nor a card line");
+        }
+        if (read.entries.size() >= mostEntries) return fault("more entries than records");
+        if (!uids.insert(entry.uid).second) return fault("a UID met before");
+        inEntry = true;
+        blockStart = bytes.data() + from;
+    }
+    ++lineNumber;
+    return fault(bytes.empty() ? "empty" : "cut short");
+}
+
+}  // namespace velt

@@ -1,0 +1,60 @@
+// The side file beside the database's pair: for each record its identity and
+// the lines of its card that no field holds. It is text in UTF-8 with line
+// feeds:
+//
+//     VELTARO SIDE 1
+//     R <place> <digest> <uid>      one entry, for the record at that place
+//      <card line>                  a kept line, unfolded, after one blank
+//     E <count of entries>
+//
+// The place is the record's number in the index, the digest that of its data
+// line (DataLineDigest), so that an entry is matched to its record even when
+// another program has changed the pair since. This file holds its one writer
+// and its one reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/side_entry.h"
+
+namespace velt {
+
+// The most a side file of a table of that many slots may hold: 8 KiB of card
+// lines for each record (8 MiB for 1000 records).
+constexpr std::size_t SideFileLimit(int capacity) {
+    return static_cast<std::size_t>(capacity) * 8 * 1024;
+}
+
+// The digest of a data line (without its line end), its trailing blanks
+// aside: the same for the line a save writes and the line a load reads back.
+std::uint64_t DataLineDigest(std::string_view line);
+
+// The writer: the head, each entry in place order, then the end.
+void AppendSideHead(std::string& file);
+void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,
+                     const SideEntry& entry);
+void AppendSideEnd(std::string& file, std::size_t entries);
+
+// One entry as read: views into the bytes read.
+struct SideFileEntry {
+    std::uint32_t place = 0;
+    std::uint64_t digest = 0;
+    std::string_view uid;
+    std::string_view block;  // its kept lines as the file has them
+};
+
+struct SideFileContents {
+    std::vector<SideFileEntry> entries;  // every whole entry before a fault
+    std::string fault;                   // empty when the file was read to its end
+};
+
+// The reader: stops at the first line that is not of the format (or an
+// entry beyond mostEntries, or a UID met before) and keeps the entries before
+// the one it is in.
+SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries);
+
+}  // namespace velt
