@@ -114,6 +114,7 @@ TEST_F(SyncVdir, AppliesNothingOfARefusedPlanAndStopsAtAFailedStep) {
     const VdirApplied applied = ApplyToVdir(vdir_, plan);
     EXPECT_NE(applied.error.find("a.vcf"), std::string::npos) << applied.error;
     EXPECT_TRUE(fs::exists(folder_ / "c%2F1.vcf")) << "the step before it is done";
+    EXPECT_TRUE(fs::exists(folder_ / "b.vcf")) << "the step after it is not";
 }
 
 }  // namespace
