@@ -64,7 +64,7 @@ void Write(benchmark::State& state, exchange::Format format, exchange::VCardVers
 void Read(benchmark::State& state, exchange::Format format, exchange::VCardVersion version) {
     const std::string text = exchange::WriteContacts(format, Contacts(), version, 0);
     for (auto _ : state) {
-        std::vector<exchange::Contact> contacts = exchange::ReadContacts(format, text, {}, nullptr);
+        std::vector<exchange::Contact> contacts = exchange::ReadContacts(format, text, {});
         std::size_t changes = 0;
         for (const exchange::Contact& c : contacts) {
             exchange::Imported in = exchange::RecordOfContact(c);

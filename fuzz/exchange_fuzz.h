@@ -30,7 +30,7 @@ inline std::vector<exchange::Contact> ReadAny(exchange::Format format, const std
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     std::vector<exchange::Contact> contacts;
     try {
-        contacts = exchange::ReadContacts(format, bytes, columns, nullptr);
+        contacts = exchange::ReadContacts(format, bytes, columns);
     } catch (const exchange::InputError& e) {
         Require(e.line >= 1, "an error without its line");
         Require(!e.message.empty(), "an error without words");
@@ -51,8 +51,13 @@ inline std::vector<exchange::Contact> ReadAny(exchange::Format format, const std
 
 // The same contacts, their lines aside.
 inline bool SameContacts(std::vector<exchange::Contact> a, std::vector<exchange::Contact> b) {
-    for (auto& c : a) c.line = 0;
-    for (auto& c : b) c.line = 0;
+    // The fields; what no field holds is not written.
+    for (auto* side : {&a, &b}) {
+        for (auto& c : *side) {
+            c.line = 0;
+            c.unplaced.clear();
+        }
+    }
     return a == b;
 }
 

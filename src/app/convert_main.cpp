@@ -142,20 +142,27 @@ class Database {
         platform::InstallMachine(nullptr);
     }
 
-    // Reads VELT.CFG (the defaults when there is none: the tool never writes
-    // it) and takes the lock. False with the reason in error.
-    bool Open(std::string& error) {
+    // Reads VELT.CFG (the defaults when there is none) and takes the lock. A
+    // start directory that has neither VELT.CFG nor the default database
+    // folder is made ready as velt's first start makes it, when fresh
+    // allows: VELT.CFG with the defaults and the folder, said on the console.
+    // False with the reason in error.
+    bool Open(const Console& console, std::string& error, bool fresh = false) {
         try {
-            velt::LoadSettingsOverDefaults();
+            const bool configured = velt::LoadSettingsOverDefaults();
+            velt::FinishDatabaseNames();
+            if (!configured && fresh && !Present(velt::Settings.DatabasePath))
+                MakeFirstStart(console);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
         }
-        velt::FinishDatabaseNames();
         const std::string folder = Host(velt::Settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {
             error = "the database folder " + folder + " (" + velt::Settings.DatabasePath +
-                    " in VELT.CFG) does not exist";
+                    (Present(velt::ConfigFileName()) ? " in VELT.CFG"
+                                                     : ", the default without a VELT.CFG") +
+                    ") does not exist";
             return false;
         }
         velt::DatabaseLockState lock;
@@ -219,6 +226,16 @@ class Database {
     }
 
   private:
+    void MakeFirstStart(const Console& console) {
+        velt::SaveSettings();
+        const std::string folder = Host(velt::Settings.DatabasePath);
+        std::error_code ec;
+        std::filesystem::create_directory(folder, ec);
+        console.Say("a first start in " + Host(platform::TheMachine().files->StartDirectory()) +
+                    ": made " + Host(velt::ConfigFileName()) + " with the defaults" +
+                    (ec ? std::string() : " and the database folder " + folder));
+    }
+
     // Whether the DOS name names a directory entry of the start directory's machine.
     static bool Present(const std::string& dos) {
         return platform::TheMachine().files->Exists(dos);
@@ -285,6 +302,9 @@ struct Gathered {
         const std::string where = file + ":" + std::to_string(c.line) + ": ";
         if (in.record == velt::AddressRecord{}) {
             report.push_back(where + "an address without a value in any field; left out");
+            for (const exchange::Unplaced& u : c.unplaced) {
+                if (!u.silent) report.push_back(where + exchange::UnplacedNote(u));
+            }
             return;
         }
         if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
@@ -300,11 +320,10 @@ bool ReadInput(const Console& console, const Options& o, const std::string& show
                exchange::InputFile& file, Gathered& gathered) {
     exchange::InputLines lines(file);
     exchange::Format format = exchange::Format::Csv;
-    std::vector<std::string> ignored;
     int read = 0;
     try {
         format = o.format.value_or(exchange::GuessFormat(lines.Start()));
-        exchange::ReadContacts(format, lines, o.columns, &ignored, [&](exchange::Contact&& c) {
+        exchange::ReadContacts(format, lines, o.columns, [&](exchange::Contact&& c) {
             ++read;
             gathered.Take(shown, c);
         });
@@ -317,12 +336,6 @@ bool ReadInput(const Console& console, const Options& o, const std::string& show
         console.Say(shown + ": holds no addresses (read as " +
                     std::string(exchange::FormatName(format)) + ")");
         return false;
-    }
-    if (!ignored.empty()) {
-        std::string list;
-        for (const std::string& name : ignored) list += (list.empty() ? "" : ", ") + name;
-        gathered.notes.push_back(
-            shown + ": columns left out (the database has no field for them): " + list);
     }
     return true;
 }
@@ -415,7 +428,7 @@ int Import(const Console& console, const Options& o) {
     if (!OpenInputs(console, o, inputs)) return Failure;
     Database db(o.db);
     std::string error;
-    if (!db.Open(error) || !db.Load(console, error, o.dryRun)) {
+    if (!db.Open(console, error, !o.dryRun) || !db.Load(console, error, o.dryRun)) {
         console.Say(error);
         return Failure;
     }
@@ -435,7 +448,7 @@ int Export(const Console& console, const Options& o) {
     if (!o.files.empty()) return console.UsageError("export takes no FILE; use -o FILE");
     Database db(o.db);
     std::string error;
-    if (!db.Open(error)) {
+    if (!db.Open(console, error)) {
         console.Say(error);
         return Failure;
     }

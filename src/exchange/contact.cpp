@@ -120,7 +120,59 @@ std::string DateText(values::DateNumber number) {
     return DateOfNumber(number, d) ? FormatDate(d, true) : std::string();
 }
 
+std::string UpperWord(std::string_view word) {
+    std::string s(word);
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return s;
+}
+
+void AddUseWord(Use& use, std::string_view word) {
+    const std::string w = UpperWord(word);
+    auto starts = [&](std::string_view s) { return w.compare(0, s.size(), s) == 0; };
+    if (w.find("FAX") != std::string::npos) use.fax = true;
+    if (w == "PAGER") use.pager = true;
+    if (w == "CELL" || w == "MOBILE" || w == "IPHONE" || w == "CELLULAR") use.cell = true;
+    if (w == "VOICE") use.voice = true;
+    if (starts("HOME")) use.home = true;
+    if (starts("WORK") || starts("BUSINESS") || starts("OFFICE")) use.work = true;
+    if ((w == "PREF" || w == "PRIMARY" || w == "*") && use.preference == 0) use.preference = 1;
+}
+
 }  // namespace
+
+void AddUseWords(Use& use, std::string_view words) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        const char c = i < words.size() ? words[i] : ' ';
+        const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '*';
+        if (letter) continue;
+        if (i > start) AddUseWord(use, words.substr(start, i - start));
+        start = i + 1;
+    }
+}
+
+int TelephoneRank(const Use& use) {
+    const bool voice = use.voice || use.cell || !(use.fax || use.pager);
+    const int kind = use.cell ? 0 : use.home ? 1 : use.work ? 2 : 3;
+    return (voice ? 0 : 10000) + (use.preference ? use.preference : 101) * 10 + kind;
+}
+
+int AddressRank(const Use& use) {
+    const int kind = use.home ? 0 : use.work ? 1 : 2;
+    return (use.preference ? use.preference : 101) * 10 + kind;
+}
+
+std::string UnplacedNote(const Unplaced& u) {
+    std::string said = u.what + " ";
+    if (!u.value.empty()) {
+        said += QuotedValue(u.value);
+    } else if (!u.line.empty()) {
+        said += "(binary data)";
+    } else {
+        said += "(too long to read)";
+    }
+    return said + ": no field of the database holds it; not kept";
+}
 
 std::string QuotedValue(std::string_view utf8) {
     const std::string_view shown = values::Utf8Prefix(utf8, QuotedLength);
@@ -234,6 +286,9 @@ Imported RecordOfContact(const Contact& c) {
     r.RefCode = StoreRefCode(c.refCode, out.changes);
     StoreField(r.Information, "information", c.information, out.changes);
     r.Tagged = 0;
+    for (const Unplaced& u : c.unplaced) {
+        if (!u.silent) out.changes.push_back(UnplacedNote(u));
+    }
     return out;
 }
 

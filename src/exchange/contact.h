@@ -12,6 +12,36 @@
 
 namespace exchange {
 
+// A value of a card or of a row that no field of the record holds, handed on
+// as it came: the import names it in the report of its record.
+struct Unplaced {
+    std::string what;   // the property and its types ("TEL (work,fax)") or the column's name
+    std::string value;  // UTF-8 text; empty for binary data or a value passed over unread
+    std::string line;   // a card's own content line, unfolded, its bytes as they came; empty
+                        // for a column of a row, and for a property passed over unread
+    int number = 0;     // the line of its file it begins on
+    // Said already by a value that is named or placed: an N beside the FN
+    // that gave the name, an Apple label beside its item.
+    bool silent = false;
+    bool operator==(const Unplaced&) const = default;
+};
+
+// What a telephone number or an address is for, as a card's types, an Apple
+// label or a column's name say.
+struct Use {
+    int preference = 0;  // 1 (most) to 100; 0 for not preferred
+    bool cell = false, home = false, work = false, fax = false, pager = false, voice = false;
+};
+// Adds what words say: "HOME", "work,fax", "_$!<Mobile>!$_", "* Mobile" (the
+// star of Google's primary), "Business Phone"; a word it does not know says
+// nothing.
+void AddUseWords(Use& use, std::string_view words);
+// Lower is chosen first. Telephone: a voice number before a fax or pager,
+// then the preferred, then cell, home, work, any other. Address: the
+// preferred, then home, work, any other.
+int TelephoneRank(const Use& use);
+int AddressRank(const Use& use);
+
 // One address read from a file, or about to be written to one. Texts are
 // UTF-8 without the blanks that fill the database's columns; the dates are
 // "YYYY-MM-DD" or "--MM-DD" (no year) when they come from a record, and
@@ -29,6 +59,8 @@ struct Contact {
     std::string refCode;  // decimal; empty for none
     std::string information;
     int line = 0;  // where the address begins in its file (1-based), 0 when not read
+    // What a reader found that no field holds, in the order of the file.
+    std::vector<Unplaced> unplaced;
     bool operator==(const Contact&) const = default;
 };
 
@@ -61,6 +93,9 @@ std::string FormatDate(const CalendarDate& date, bool extended);
 // The date a DateNumber holds (year 0 when it has none); false for 0.
 bool DateOfNumber(values::DateNumber number, CalendarDate& date);
 
+// The report's words for a value that no field holds.
+std::string UnplacedNote(const Unplaced& value);
+
 // The record's fields as a Contact: code page 437 into UTF-8, the blanks
 // that fill the columns dropped, dates in the extended form, RefCode empty
 // when it is 0.
@@ -81,7 +116,8 @@ struct Imported {
 // DateNumbers (only years 1978-1999 and 2001-2077 fit the database's
 // two-digit years: any other year is dropped and the day kept); RefCode 0 to
 // 999; a blank before a name that begins with the deleted mark ("/" or "\").
-// Nothing is changed without a line in changes.
+// Nothing is changed without a line in changes, and each unplaced value
+// that is not silent has a line there too.
 Imported RecordOfContact(const Contact& contact);
 
 }  // namespace exchange

@@ -45,22 +45,20 @@ Format GuessFormat(std::string_view bytes) {
 }
 
 std::vector<Contact> ReadContacts(Format format, std::string_view bytes,
-                                  const std::vector<std::string>& csvColumns,
-                                  std::vector<std::string>* ignoredColumns) {
+                                  const std::vector<std::string>& csvColumns) {
     std::vector<Contact> contacts;
     InputLines lines(bytes);
-    ReadContacts(format, lines, csvColumns, ignoredColumns,
-                 [&](Contact&& c) { contacts.push_back(std::move(c)); });
+    ReadContacts(format, lines, csvColumns, [&](Contact&& c) { contacts.push_back(std::move(c)); });
     return contacts;
 }
 
 void ReadContacts(Format format, InputLines& lines, const std::vector<std::string>& csvColumns,
-                  std::vector<std::string>* ignoredColumns, const ContactSink& take) {
+                  const ContactSink& take) {
     switch (format) {
         case Format::VCard:
             return ReadVCards(lines, take);
         case Format::Csv:
-            return ReadCsv(lines, csvColumns, ignoredColumns, take);
+            return ReadCsv(lines, csvColumns, take);
         case Format::Abook:
             return ReadAbook(lines, take);
         case Format::ICalendar:

@@ -27,12 +27,11 @@ Format GuessFormat(std::string_view bytes);
 // The contacts of a file's bytes, checked as they are read (see InputLines).
 // Throws InputError. ICalendar cannot be read.
 std::vector<Contact> ReadContacts(Format format, std::string_view bytes,
-                                  const std::vector<std::string>& csvColumns,
-                                  std::vector<std::string>* ignoredColumns);
+                                  const std::vector<std::string>& csvColumns);
 // The same, each contact handed to take as soon as it is read, so that only
 // what take keeps stays in memory.
 void ReadContacts(Format format, InputLines& lines, const std::vector<std::string>& csvColumns,
-                  std::vector<std::string>* ignoredColumns, const ContactSink& take);
+                  const ContactSink& take);
 
 std::string WriteContacts(Format format, const std::vector<Contact>& contacts, VCardVersion version,
                           std::time_t stamp);

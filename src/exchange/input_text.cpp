@@ -76,6 +76,35 @@ std::string_view CheckedText(std::string_view bytes) {
     return bytes;
 }
 
+namespace {
+
+// Where the first byte of text that is no UTF-8 (or a NUL) stands; npos for none.
+std::size_t FirstNonUtf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto c = static_cast<unsigned char>(text[pos]);
+        char32_t ch;
+        if (c >= 0x01 && c < 0x80) {
+            ++pos;
+        } else if (c == 0 || !values::DecodeUtf8(text, pos, ch)) {
+            return pos;
+        }
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+void RequireUtf8(std::string_view text, int line) {
+    const std::size_t at = FirstNonUtf8(text);
+    if (at == std::string_view::npos) return;
+    if (text[at] == 0) throw NulByte(line);
+    throw NotUtf8(line, static_cast<unsigned char>(text[at]));
+}
+
+bool IsUtf8(std::string_view text) {
+    return FirstNonUtf8(text) == std::string_view::npos;
+}
+
 std::size_t InputLines::MemorySource::Read(char* buffer, std::size_t size) {
     const std::size_t n = std::min(size, bytes_.size());
     std::memcpy(buffer, bytes_.data(), n);
@@ -138,7 +167,7 @@ std::size_t InputLines::CheckedEnd() {
             if (c == '\r') Fill(i + 2);  // is an LF next?
             return begin_ + i;
         }
-        if (c >= 0x01 && c < 0x80) {
+        if ((c >= 0x01 && c < 0x80) || (c >= 0x80 && !utf8_)) {
             ++i;
             continue;
         }

@@ -14,6 +14,11 @@ namespace exchange {
 // dropped. Throws InputError for a file in UTF-16 or UTF-32, for a NUL byte
 // and for bytes that are not UTF-8 (Latin-1 among them), naming the line.
 std::string_view CheckedText(std::string_view bytes);
+// Throws the InputError of CheckedText, naming line, for the first byte of
+// text that is not UTF-8.
+void RequireUtf8(std::string_view text, int line);
+// Whether text is UTF-8 throughout.
+bool IsUtf8(std::string_view text);
 
 // Where a reader's bytes come from, a block at a time.
 class ByteSource {
@@ -53,6 +58,10 @@ class InputLines {
     // The number of the line Next returned last (1-based).
     int Number() const { return number_; }
     const InputLimits& Limits() const { return limits_; }
+    // From now on bytes above ASCII pass unchecked, for a reader that knows
+    // better where they belong: a vCard decodes each value by its own
+    // CHARSET, and checks the rest once its folded lines are joined.
+    void LeaveCharsetToReader() { utf8_ = false; }
 
   private:
     class MemorySource : public ByteSource {
@@ -75,6 +84,7 @@ class InputLines {
     std::size_t read_ = 0;   // every byte read from the source
     bool end_ = false;
     bool started_ = false;
+    bool utf8_ = true;
     int number_ = 0;
 };
 

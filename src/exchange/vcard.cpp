@@ -1,5 +1,6 @@
 #include "exchange/vcard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -46,11 +47,13 @@ bool Unfolder::Next(std::string& logical, int& number) {
     waiting_ = dropped_ = false;
     bool softBreak = SoftBreak(logical);
     while (lines_.Next(line)) {
-        if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            Append(logical, number, line.substr(1));
-        } else if (softBreak) {
+        // A soft break joins the next line whole: a blank that begins it is
+        // part of the value, not a fold.
+        if (softBreak) {
             if (!dropped_) logical.pop_back();
             Append(logical, number, line);
+        } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            Append(logical, number, line.substr(1));
         } else if (!line.empty()) {
             next_.assign(line);
             nextNumber_ = lines_.Number();
@@ -74,6 +77,7 @@ void Unfolder::Append(std::string& logical, int number, std::string_view piece) 
     if (std::size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(0, dot + 1);
     if (end != std::string::npos && droppable_ && droppable_(name)) {
         dropped_ = true;
+        droppedName_ = name;
         return;
     }
     throw InputError{number,
@@ -185,9 +189,11 @@ std::string Shown(std::string_view text) {
 
 // One content line: [group "."] name *(";" param) ":" value.
 struct Property {
+    std::string group;                                        // upper case; empty for none
     std::string name;                                         // upper case, without its group
     std::vector<std::pair<std::string, std::string>> params;  // names upper case
     std::string value;
+    bool binary = false;  // a photo, a sound: bytes that mean nothing here
     bool Has(std::string_view param, std::string_view value = {}) const {
         for (const auto& [n, v] : params) {
             if (n != param) continue;
@@ -210,20 +216,20 @@ struct Property {
         }
         return {};
     }
-    bool Preferred() const { return Has("TYPE", "PREF") || Has("PREF"); }
+    // Every TYPE, comma-separated.
+    std::string Types() const {
+        std::string types;
+        for (const auto& [n, v] : params) {
+            if (n != "TYPE") continue;
+            if (!types.empty()) types += ',';
+            types += v;
+        }
+        return types;
+    }
 };
 
-Property ParseProperty(const std::string& line, int number) {
-    Property p;
-    std::size_t i = 0;
-    while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
-    if (i == line.size()) {
-        throw InputError{number, Shown(line) + " is no vCard property (NAME:value)"};
-    }
-    std::string name = Upper(line.substr(0, i));
-    std::size_t dot = name.rfind('.');
-    p.name = dot == std::string::npos ? name : name.substr(dot + 1);
-    if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
+// The parameters of a property, from line[i] (its first ";") to its ":".
+void ParseParams(const std::string& line, std::size_t& i, Property& p, int number) {
     while (line[i] == ';') {
         ++i;
         std::size_t start = i;
@@ -262,6 +268,21 @@ Property ParseProperty(const std::string& line, int number) {
             p.params.emplace_back(pname, pvalue);
         }
     }
+}
+
+Property ParseProperty(const std::string& line, int number) {
+    Property p;
+    std::size_t i = 0;
+    while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
+    if (i == line.size()) {
+        throw InputError{number, Shown(line) + " is no vCard property (NAME:value)"};
+    }
+    std::string name = Upper(line.substr(0, i));
+    std::size_t dot = name.rfind('.');
+    p.name = dot == std::string::npos ? name : name.substr(dot + 1);
+    if (dot != std::string::npos) p.group = name.substr(0, dot);
+    if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
+    ParseParams(line, i, p, number);
     p.value = line.substr(i + 1);
     return p;
 }
@@ -273,10 +294,10 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Windows-1252 into UTF-8. Files that say ISO-8859-1 are read the same way,
-// as browsers read them: the bytes 0x80 to 0x9F are that code page's
-// quotation marks, dashes and euro sign there, never control characters.
-// The five bytes it leaves unassigned become U+FFFD.
+// Windows-1252 into UTF-8, the bytes 0x80 to 0x9F its own quotation marks,
+// dashes and euro sign. Files that say ISO-8859-1 are read the same way, as
+// browsers read them: those bytes are never control characters there. The
+// five bytes it leaves unassigned become U+FFFD.
 std::string Windows1252ToUtf8(std::string_view bytes) {
     static constexpr char16_t High[32] = {
         0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -295,56 +316,52 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
     return utf8;
 }
 
-// The value as UTF-8 text, its transfer encoding and character set undone.
-// False when the property is binary (a photo, a sound) and means nothing here.
-bool DecodeValue(Property& p, int number) {
-    std::string encoding = Upper(p.Param("ENCODING"));
-    if (encoding == "B" || encoding == "BASE64") return false;
-    std::string charset = Upper(p.Param("CHARSET"));
-    if (encoding == "QUOTED-PRINTABLE") {
-        std::string bytes;
-        for (std::size_t i = 0; i < p.value.size(); ++i) {
-            int hi, lo;
-            if (p.value[i] == '=' && i + 2 < p.value.size() &&
-                (hi = HexDigit(p.value[i + 1])) >= 0 && (lo = HexDigit(p.value[i + 2])) >= 0) {
-                bytes += static_cast<char>(hi * 16 + lo);
-                i += 2;
-            } else {
-                bytes += p.value[i];
-            }
-        }
-        p.value = std::move(bytes);
-    }
-    if (charset == "ISO-8859-1" || charset == "LATIN1" || charset == "WINDOWS-1252") {
-        p.value = Windows1252ToUtf8(p.value);
-    } else if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII") {
-        throw InputError{number, "the character set " + charset + " of " + p.name +
-                                     " is not one this program reads (UTF-8, ISO-8859-1)"};
-    }
-    // The file was checked as a whole; only decoded bytes need it again.
-    if (encoding == "QUOTED-PRINTABLE") {
-        try {
-            CheckedText(p.value);
-        } catch (const InputError&) {
-            throw InputError{number, "the value of " + p.name + " is not UTF-8"};
-        }
-    }
-    return true;
+bool EightBitCharset(std::string_view upperCharset) {
+    return upperCharset == "ISO-8859-1" || upperCharset == "LATIN1" ||
+           upperCharset == "WINDOWS-1252" || upperCharset == "CP1252";
 }
 
-// A property of which a card may have several: the first, unless a later
-// one is marked preferred.
-struct Chosen {
-    bool set = false, preferred = false;
-    void Offer(const Property& p, const std::function<void()>& take) {
-        bool pref = p.Preferred();
-        if (!set || (pref && !preferred)) {
-            take();
-            set = true;
-            preferred = pref;
+std::string QuotedPrintableBytes(std::string_view value) {
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        int hi, lo;
+        if (value[i] == '=' && i + 2 < value.size() && (hi = HexDigit(value[i + 1])) >= 0 &&
+            (lo = HexDigit(value[i + 2])) >= 0) {
+            bytes += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            bytes += value[i];
         }
     }
-};
+    return bytes;
+}
+
+// The line checked as UTF-8 up to its value, the value as UTF-8 text, its
+// transfer encoding and character set undone, each once: an 8-bit value
+// that is UTF-8 already (a file put through iconv that kept its CHARSET) is
+// not decoded again. A binary value (a photo, a sound) is left as it is.
+void DecodeValue(Property& p, const std::string& line, int number) {
+    RequireUtf8(std::string_view(line).substr(0, line.size() - p.value.size()), number);
+    const std::string encoding = Upper(p.Param("ENCODING"));
+    if (encoding == "B" || encoding == "BASE64") {
+        p.binary = true;
+        return;
+    }
+    const std::string charset = Upper(p.Param("CHARSET"));
+    if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII" &&
+        !EightBitCharset(charset)) {
+        throw InputError{number, "the character set " + charset + " of " + p.name +
+                                     " is not one this program reads (UTF-8, ISO-8859-1, "
+                                     "Windows-1252)"};
+    }
+    if (encoding == "QUOTED-PRINTABLE") p.value = QuotedPrintableBytes(p.value);
+    if (EightBitCharset(charset) && !IsUtf8(p.value)) {
+        p.value = Windows1252ToUtf8(p.value);
+        return;
+    }
+    RequireUtf8(p.value, number);
+}
 
 std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view glue) {
     std::string out;
@@ -356,116 +373,299 @@ std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view
     return out;
 }
 
-// A card as its lines are read: the contact, and what its properties leave
-// for its end.
-struct CardBeingRead {
-    Contact card;
-    std::string nameFromN;
-    Chosen adr, tel;
-    int begun = 0;  // the line of its BEGIN
+// The properties that carry a field; a long one of the others may be passed
+// over unread.
+bool UsedProperty(std::string_view name) {
+    static const char* const Used[] = {"FN",
+                                       "N",
+                                       "ORG",
+                                       "ADR",
+                                       "TEL",
+                                       "BDAY",
+                                       "NOTE",
+                                       "ANNIVERSARY",
+                                       "X-ANNIVERSARY",
+                                       "X-EVOLUTION-ANNIVERSARY",
+                                       "X-MS-ANNIVERSARY",
+                                       "X-ABDATE",
+                                       "X-ABLABEL",
+                                       "X-VELTARO-REFCODE"};
+    for (const char* u : Used) {
+        if (name == u) return true;
+    }
+    return false;
+}
+
+bool AnniversaryProperty(std::string_view name) {
+    return name == "ANNIVERSARY" || name == "X-ANNIVERSARY" || name == "X-EVOLUTION-ANNIVERSARY" ||
+           name == "X-MS-ANNIVERSARY";
+}
+
+// Apple's labels: "_$!<Anniversary>!$_" for its own, the user's words for others.
+std::string LabelWords(std::string_view label) {
+    if (label.substr(0, 4) == "_$!<" && label.size() >= 8 &&
+        label.substr(label.size() - 4) == ">!$_") {
+        label = label.substr(4, label.size() - 8);
+    }
+    return std::string(Trimmed(label));
+}
+
+// A property of a card as read, and whether a field took it.
+struct CardProperty {
+    Property p;
+    std::string line;
+    int number = 0;
+    bool placed = false;
+    bool dropped = false;  // too long: passed over unread
 };
 
-void TakeFn(const Property& p, CardBeingRead& c) {
-    if (c.card.name.empty()) c.card.name = Unescape(p.value);
-}
-
-void TakeN(const Property& p, CardBeingRead& c) {
-    std::vector<std::string> n = vcard::SplitComponents(p.value);
-    n.resize(5);
-    // Prefix, given, additional, family, suffix.
-    c.nameFromN = JoinNonEmpty({n[3], n[1], n[2], n[0], n[4]}, " ");
-}
-
-void TakeAdr(const Property& p, CardBeingRead& c) {
-    c.adr.Offer(p, [&] {
-        std::vector<std::string> a = vcard::SplitComponents(p.value);
-        a.resize(7);
-        c.card.street = JoinNonEmpty({a[0], a[2]}, ", ");
-        c.card.district = a[1];
-        c.card.city = a[3];
-        c.card.county = a[4];
-        c.card.postCode = a[5];
-    });
-}
-
-void TakeTel(const Property& p, CardBeingRead& c) {
-    c.tel.Offer(p, [&] {
-        std::string number = Unescape(Trimmed(p.value));
-        // A telephone as a URI: tel:+44-1234-5678.
-        if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
-        c.card.telephone = number;
-    });
-}
-
-void TakeBday(const Property& p, CardBeingRead& c) {
-    if (c.card.birthday.empty()) c.card.birthday = Unescape(Trimmed(p.value));
-}
-
-void TakeNote(const Property& p, CardBeingRead& c) {
-    if (!c.card.information.empty()) c.card.information += '\n';
-    c.card.information += Unescape(p.value);
-}
-
-void TakeRefCode(const Property& p, CardBeingRead& c) {
-    c.card.refCode = Unescape(Trimmed(p.value));
-}
-
-void TakeAnniversary(const Property& p, CardBeingRead& c) {
-    if (c.card.anniversary.empty()) c.card.anniversary = Unescape(Trimmed(p.value));
-}
-
-// The properties that carry a field, each with what it does to the card; the
-// others are passed over.
-struct PropertyTaker {
-    std::string_view name;
-    void (*take)(const Property&, CardBeingRead&);
-};
-constexpr PropertyTaker Takers[] = {
-    {"FN", TakeFn},
-    {"N", TakeN},
-    {"ADR", TakeAdr},
-    {"TEL", TakeTel},
-    {"BDAY", TakeBday},
-    {"NOTE", TakeNote},
-    {"ANNIVERSARY", TakeAnniversary},
-    {"X-ANNIVERSARY", TakeAnniversary},
-    {"X-EVOLUTION-ANNIVERSARY", TakeAnniversary},
-    {"X-VELTARO-REFCODE", TakeRefCode},
+// A card between its BEGIN and END, its properties in order.
+struct Card {
+    int begun = 0;
+    std::vector<CardProperty> properties;
+    std::string Label(const std::string& group) const {
+        if (group.empty()) return {};
+        for (const CardProperty& c : properties) {
+            if (c.p.group == group && c.p.name == "X-ABLABEL")
+                return LabelWords(Unescape(c.p.value));
+        }
+        return {};
+    }
+    Use UseOf(const Property& p) const {
+        Use use;
+        AddUseWords(use, p.Types());
+        AddUseWords(use, Label(p.group));
+        if (use.preference == 0 && p.Has("PREF")) {
+            const std::string pref = p.Param("PREF");
+            int level = 0;
+            for (char c : pref) level = c >= '0' && c <= '9' ? level * 10 + (c - '0') : level;
+            use.preference = level >= 1 && level <= 100 ? level : 1;
+        }
+        return use;
+    }
 };
 
-const PropertyTaker* TakerOf(std::string_view name) {
-    for (const PropertyTaker& t : Takers) {
-        if (name == t.name) return &t;
+// Of the properties named name, the index of the one the rank chooses (the
+// first of the best), or -1.
+int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
+    int best = -1, bestRank = 0;
+    for (std::size_t k = 0; k < card.properties.size(); ++k) {
+        const CardProperty& c = card.properties[k];
+        if (c.dropped || c.p.name != name) continue;
+        const int r = rank(card.UseOf(c.p));
+        if (best < 0 || r < bestRank) {
+            best = static_cast<int>(k);
+            bestRank = r;
+        }
+    }
+    return best;
+}
+
+std::string Telephone(const Property& p) {
+    std::string number = Unescape(Trimmed(p.value));
+    // A telephone as a URI: tel:+44-1234-5678.
+    if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
+    return number;
+}
+
+void PlaceAddress(Contact& contact, CardProperty& c) {
+    std::vector<std::string> a = vcard::SplitComponents(c.p.value);
+    a.resize(7);
+    contact.street = JoinNonEmpty({a[0], a[2]}, ", ");
+    contact.district = a[1];
+    contact.city = a[3];
+    contact.county = a[4];
+    contact.postCode = a[5];
+    c.placed = true;
+    if (!Trimmed(a[6]).empty()) {
+        contact.unplaced.push_back({"country of ADR", a[6], c.line, c.number, false});
+    }
+}
+
+bool IsAnniversary(const Card& card, const Property& p) {
+    if (AnniversaryProperty(p.name)) return true;
+    return p.name == "X-ABDATE" && SameLetters(card.Label(p.group), "Anniversary");
+}
+
+// The first property named name with a value.
+CardProperty* First(Card& card, std::string_view name) {
+    for (CardProperty& c : card.properties) {
+        if (!c.dropped && c.p.name == name && !Trimmed(c.p.value).empty()) return &c;
     }
     return nullptr;
 }
 
-// A line outside a card must begin one.
-void BeginCard(const Property& p, const std::string& line, int number, CardBeingRead& c) {
-    if (p.name != "BEGIN" || Upper(Trimmed(p.value)) != "VCARD") {
-        throw InputError{number, Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
+// The name: FN, else N, else the organisation.
+void PlaceName(Contact& contact, Card& card) {
+    if (CardProperty* fn = First(card, "FN")) {
+        contact.name = Unescape(fn->p.value);
+        fn->placed = true;
+        return;
     }
-    c = CardBeingRead{};
-    c.begun = number;
-    c.card.line = number;
+    if (CardProperty* n = First(card, "N")) {
+        std::vector<std::string> parts = vcard::SplitComponents(n->p.value);
+        parts.resize(5);
+        // Prefix, given, additional, family, suffix.
+        contact.name = JoinNonEmpty({parts[3], parts[1], parts[2], parts[0], parts[4]}, " ");
+        n->placed = !contact.name.empty();
+        if (n->placed) return;
+    }
+    if (CardProperty* org = First(card, "ORG")) {
+        contact.name = JoinNonEmpty(vcard::SplitComponents(org->p.value), ", ");
+        org->placed = !contact.name.empty();
+    }
 }
 
-void EndCard(const Property& p, const std::string& line, int number, CardBeingRead& c,
-             const ContactSink& take) {
-    if (Upper(Trimmed(p.value)) != "VCARD") {
-        throw InputError{number, Shown(line) + " ends something that is no vCard"};
+// Each property that carries a field of its own.
+void PlaceFields(Contact& contact, Card& card) {
+    PlaceName(contact, card);
+    if (int k = Best(card, "TEL", TelephoneRank); k >= 0) {
+        contact.telephone = Telephone(card.properties[static_cast<std::size_t>(k)].p);
+        card.properties[static_cast<std::size_t>(k)].placed = true;
     }
-    if (c.card.name.empty()) c.card.name = c.nameFromN;
-    take(std::move(c.card));
+    if (int k = Best(card, "ADR", AddressRank); k >= 0) {
+        PlaceAddress(contact, card.properties[static_cast<std::size_t>(k)]);
+    }
+    for (CardProperty& c : card.properties) {
+        if (c.dropped || c.placed) continue;
+        const Property& p = c.p;
+        std::string* date = p.name == "BDAY"                ? &contact.birthday
+                            : IsAnniversary(card, p)        ? &contact.anniversary
+                            : p.name == "X-VELTARO-REFCODE" ? &contact.refCode
+                                                            : nullptr;
+        if (date && date->empty()) {
+            *date = Unescape(Trimmed(p.value));
+            c.placed = true;
+        } else if (p.name == "NOTE") {
+            if (!contact.information.empty()) contact.information += '\n';
+            contact.information += Unescape(p.value);
+            c.placed = true;
+        }
+    }
 }
 
-void CheckVersion(const Property& p, int number) {
-    std::string v(Trimmed(p.value));
-    if (v != "2.1" && v != "3.0" && v != "4.0") {
-        throw InputError{
-            number, "vCard version " + Shown(v) + " is not one this program reads (2.1, 3.0, 4.0)"};
-    }
+// What the report calls a property: its name, with its types or its label.
+std::string Described(const Card& card, const Property& p) {
+    std::string about = p.Types();
+    const std::string label = card.Label(p.group);
+    if (!label.empty()) about += (about.empty() ? "" : ",") + label;
+    for (char& ch : about) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    return about.empty() ? p.name : p.name + " (" + about + ")";
 }
+
+std::string ShownValue(const Property& p) {
+    if (p.binary) return {};
+    if (p.name == "ADR" || p.name == "N" || p.name == "ORG") {
+        return JoinNonEmpty(vcard::SplitComponents(p.value), ", ");
+    }
+    return Unescape(p.value);
+}
+
+// The card's properties that no field took, in order. An N beside the FN
+// that gave the name, and the label of an item, are handed on silent.
+void HandOnTheRest(Contact& contact, const Card& card) {
+    std::vector<Unplaced> rest;
+    for (const CardProperty& c : card.properties) {
+        if (c.placed) continue;
+        if (c.dropped) {
+            rest.push_back({c.p.name, {}, {}, c.number, false});
+            continue;
+        }
+        const Property& p = c.p;
+        bool silent = p.name == "N" && !contact.name.empty();
+        if (p.name == "X-ABLABEL") {
+            silent = true;
+            for (const CardProperty& other : card.properties) {
+                if (other.p.group == p.group && other.placed) silent = false;
+            }
+            if (!silent) continue;  // its item took a field: the label said what it is
+        }
+        rest.push_back({Described(card, p), ShownValue(p), c.line, c.number, silent});
+    }
+    // The country of the chosen address came first; keep the file's order.
+    std::vector<Unplaced> all;
+    all.reserve(rest.size() + contact.unplaced.size());
+    for (Unplaced& u : rest) all.push_back(std::move(u));
+    for (Unplaced& u : contact.unplaced) all.push_back(std::move(u));
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Unplaced& a, const Unplaced& b) { return a.number < b.number; });
+    contact.unplaced = std::move(all);
+}
+
+Contact ContactOfCard(Card& card) {
+    Contact contact;
+    contact.line = card.begun;
+    PlaceFields(contact, card);
+    HandOnTheRest(contact, card);
+    return contact;
+}
+
+// Reads the cards of the logical lines one by one.
+class CardReader {
+  public:
+    explicit CardReader(const ContactSink& take) : take_(take) {}
+
+    void Dropped(const std::string& name, int number) {
+        if (!inside_) return;
+        CardProperty c;
+        c.p.name = name;
+        c.number = number;
+        c.dropped = true;
+        card_.properties.push_back(std::move(c));
+    }
+
+    void Line(std::string&& line, int number) {
+        Property p = ParseProperty(line, number);
+        if (!inside_) return Begin(p, line, number);
+        if (p.name == "BEGIN") {
+            throw InputError{number, "a vCard begins inside the vCard of line " +
+                                         std::to_string(card_.begun) + ", which has no END:VCARD"};
+        }
+        if (p.name == "END") return End(p, line, number);
+        if (p.name == "VERSION") return Version(p, number);
+        DecodeValue(p, line, number);
+        card_.properties.push_back({std::move(p), std::move(line), number});
+    }
+
+    void Finish() const {
+        if (inside_) {
+            throw InputError{card_.begun,
+                             "the vCard begun here has no END:VCARD (is the file cut short?)"};
+        }
+    }
+
+  private:
+    void Begin(const Property& p, const std::string& line, int number) {
+        RequireUtf8(line, number);
+        if (p.name != "BEGIN" || Upper(Trimmed(p.value)) != "VCARD") {
+            throw InputError{number,
+                             Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
+        }
+        inside_ = true;
+        card_ = Card{};
+        card_.begun = number;
+    }
+    void End(const Property& p, const std::string& line, int number) {
+        RequireUtf8(line, number);
+        if (Upper(Trimmed(p.value)) != "VCARD") {
+            throw InputError{number, Shown(line) + " ends something that is no vCard"};
+        }
+        inside_ = false;
+        take_(ContactOfCard(card_));
+    }
+    static void Version(const Property& p, int number) {
+        RequireUtf8(p.value, number);
+        std::string v(Trimmed(p.value));
+        if (v != "2.1" && v != "3.0" && v != "4.0") {
+            throw InputError{number, "vCard version " + Shown(v) +
+                                         " is not one this program reads (2.1, 3.0, 4.0)"};
+        }
+    }
+
+    const ContactSink& take_;
+    bool inside_ = false;
+    Card card_;
+};
 
 }  // namespace
 
@@ -477,36 +677,23 @@ std::vector<Contact> ReadVCards(std::string_view text) {
 }
 
 void ReadVCards(InputLines& lines, const ContactSink& take) {
-    bool inside = false;
-    CardBeingRead card;
+    // Each value is checked in its own character set once its folds are joined.
+    lines.LeaveCharsetToReader();
     // A long photo or sound may go; BEGIN and END never are.
     vcard::Unfolder unfolder(lines, [](std::string_view name) {
-        return !TakerOf(name) && name != "BEGIN" && name != "END";
+        return !UsedProperty(name) && name != "BEGIN" && name != "END";
     });
+    CardReader reader(take);
     std::string line;
     int number;
     while (unfolder.Next(line, number)) {
-        if (unfolder.Dropped()) continue;
-        Property p = ParseProperty(line, number);
-        if (!inside) {
-            BeginCard(p, line, number, card);
-            inside = true;
-        } else if (p.name == "BEGIN") {
-            throw InputError{number, "a vCard begins inside the vCard of line " +
-                                         std::to_string(card.begun) + ", which has no END:VCARD"};
-        } else if (p.name == "END") {
-            EndCard(p, line, number, card, take);
-            inside = false;
-        } else if (p.name == "VERSION") {
-            CheckVersion(p, number);
-        } else if (const PropertyTaker* taker = TakerOf(p.name); taker && DecodeValue(p, number)) {
-            taker->take(p, card);
+        if (unfolder.Dropped()) {
+            reader.Dropped(unfolder.DroppedName(), number);
+        } else {
+            reader.Line(std::move(line), number);
         }
     }
-    if (inside) {
-        throw InputError{card.begun,
-                         "the vCard begun here has no END:VCARD (is the file cut short?)"};
-    }
+    reader.Finish();
 }
 
 namespace {

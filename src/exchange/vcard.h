@@ -13,9 +13,13 @@
 
 namespace exchange {
 
-// Every card of a checked text (see CheckedText), in order. Throws InputError
-// for a card without its end, a line that is no property, a version it does
-// not know and the like.
+// Every card of a text, in order. Each value is read in its own CHARSET
+// (UTF-8, or ISO-8859-1 and Windows-1252, both read as Windows-1252), the
+// rest of each line is checked as UTF-8 once its folds are joined. Of the
+// properties of which a card has several, the field takes the preferred (see
+// TelephoneRank and AddressRank); every value that no field holds goes to
+// the Contact's unplaced. Throws InputError for a card without its end, a
+// line that is no property, a version it does not know and the like.
 std::vector<Contact> ReadVCards(std::string_view text);
 // The same, card by card as the lines come.
 void ReadVCards(InputLines& lines, const ContactSink& take);
@@ -39,6 +43,8 @@ class Unfolder {
     // False at the end; number: where the logical line begins.
     bool Next(std::string& logical, int& number);
     bool Dropped() const { return dropped_; }
+    // The name of the property left out, upper case, without its group.
+    const std::string& DroppedName() const { return droppedName_; }
 
   private:
     void Append(std::string& logical, int number, std::string_view piece);
@@ -49,6 +55,7 @@ class Unfolder {
     int nextNumber_ = 0;
     bool waiting_ = false;
     bool dropped_ = false;
+    std::string droppedName_;
 };
 // Joins the lines that folding split: a line that begins with a blank or a
 // tab continues the one before it, without that first character.

@@ -189,7 +189,9 @@ TEST_F(ConvertPrograms, AbooksVCardAndCsvComeIn) {
             EXPECT_EQ(a.Birthdate, ui::DateToNumber("07/03/85"));
             EXPECT_EQ(records[1].Birthdate, ui::DateToNumber("25/12/"));
         } else {
-            EXPECT_NE(in.err.find("columns left out"), std::string::npos) << in.err;
+            EXPECT_NE(in.err.find("\"Ann Lee\": email \"ann@example.org\": no field"),
+                      std::string::npos)
+                << in.err;
         }
     }
 }

@@ -77,12 +77,11 @@ TEST(CsvRows, BrokenQuotingNamesTheLine) {
 
 TEST(CsvReader, FindsColumnsByTheNamesOtherProgramsUse) {
     // Thunderbird: names in parts, the birthday in three columns.
-    std::vector<std::string> ignored;
     std::vector<Contact> tb = ReadCsv(
         "First Name,Last Name,Display Name,Primary Email,Home Address,Home Address 2,Home City,"
         "Home State,Home ZipCode,Home Phone,Birth Year,Birth Month,Birth Day,Notes\r\n"
         "Ann,Lee,,ann@example.org,1 Road,Upper End,Leeds,Yorks,LS1 1AA,0113,1985,3,7,hi\r\n",
-        {}, &ignored);
+        {});
     ASSERT_EQ(tb.size(), 1u);
     EXPECT_EQ(tb[0].name, "Ann Lee");
     EXPECT_EQ(tb[0].street, "1 Road");
@@ -94,7 +93,9 @@ TEST(CsvReader, FindsColumnsByTheNamesOtherProgramsUse) {
     EXPECT_EQ(tb[0].birthday, "1985-03-07");
     EXPECT_EQ(tb[0].information, "hi");
     EXPECT_EQ(tb[0].line, 2);
-    EXPECT_EQ(ignored, (std::vector<std::string>{"Primary Email"}));
+    ASSERT_EQ(tb[0].unplaced.size(), 1u);
+    EXPECT_EQ(tb[0].unplaced[0].what, "Primary Email");
+    EXPECT_EQ(tb[0].unplaced[0].value, "ann@example.org");
 
     // Google, in other cases and with a column missing from the rows.
     std::vector<Contact> g = ReadCsv(

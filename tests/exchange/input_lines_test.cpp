@@ -124,7 +124,7 @@ TEST(InputLines, ReadersHoldNoMoreThanTheLineLimit) {
         InputLines lines(c.text, limits);
         std::vector<exchange::Contact> got;
         try {
-            exchange::ReadContacts(c.format, lines, {}, nullptr,
+            exchange::ReadContacts(c.format, lines, {},
                                    [&](exchange::Contact&& k) { got.push_back(std::move(k)); });
             EXPECT_EQ(c.line, 0) << c.says;
             ASSERT_EQ(got.size(), 1u);
@@ -143,7 +143,7 @@ TEST(InputLines, AReaderStopsWhenTheTakerDoes) {
     Endless source("BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\n");
     InputLines lines(source);
     int taken = 0;
-    EXPECT_THROW(exchange::ReadContacts(exchange::Format::VCard, lines, {}, nullptr,
+    EXPECT_THROW(exchange::ReadContacts(exchange::Format::VCard, lines, {},
                                         [&](exchange::Contact&&) {
                                             if (++taken == 3) throw Enough{};
                                         }),
