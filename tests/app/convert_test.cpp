@@ -335,3 +335,59 @@ TEST(VeltConvert, UsageErrorsEndWithTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start directory with nothing in it is made ready as velt's first start
+// makes it, and said so once; a dry run makes nothing.
+TEST(VeltConvert, AFreshStartDirectoryGetsVeltCfgAndItsDatabaseFolder) {
+    TempDir dry;
+    auto tried = Convert({"import", "-n", "--db", dry.Path().string(), "-"}, "Name\nAnn\n");
+    EXPECT_EQ(tried.status, 1);
+    EXPECT_TRUE(Contains(tried.err, "the default without a VELT.CFG")) << tried.err;
+    EXPECT_FALSE(std::filesystem::exists(dry / "VELT.CFG"));
+
+    TempDir dir;
+    auto first = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nAnn\n");
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_TRUE(Contains(first.err, "made " + (dir / "VELT.CFG").string() +
+                                        " with the defaults and the database folder"))
+        << first.err;
+    EXPECT_EQ(dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "DB" / "VELT.DTA"));
+    auto second = Convert({"import", "--db", dir.Path().string(), "-"}, "Name\nBob\n");
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_FALSE(Contains(second.err, "first start")) << second.err;
+
+    // A folder of the database without VELT.CFG is used as it is, VELT.CFG
+    // left unmade as before.
+    TempDir folder;
+    std::filesystem::create_directory(folder / "DB");
+    ASSERT_EQ(Convert({"import", "--db", folder.Path().string(), "-"}, "Name\nCy\n").status, 0);
+    EXPECT_FALSE(std::filesystem::exists(folder / "VELT.CFG"));
+}
+
+// The report of an import names, record by record, each value that no field
+// of the database holds, under the line its record begins on.
+TEST(VeltConvert, TheReportNamesEachValueLeftOutUnderItsRecord) {
+    TempDir dir, files;
+    std::filesystem::create_directory(dir / "DB");
+    files.Write("two.vcf",
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee\r\nEMAIL:ann@example.org\r\n"
+                "TEL;TYPE=FAX:1\r\nTEL;TYPE=CELL:2\r\nEND:VCARD\r\n"
+                "BEGIN:VCARD\r\nVERSION:3.0\r\nEMAIL:only@example.org\r\nEND:VCARD\r\n");
+    const std::string file = (files / "two.vcf").string();
+    auto in = Convert({"import", "--db", dir.Path().string(), file});
+    ASSERT_EQ(in.status, 0) << in.err;
+    const std::string said = "velt-convert: " + file;
+    EXPECT_TRUE(Contains(in.err, said + ":1: \"Ann Lee\": EMAIL \"ann@example.org\": no field of "
+                                        "the database holds it; not kept\n"))
+        << in.err;
+    EXPECT_TRUE(Contains(in.err, said + ":1: \"Ann Lee\": TEL (fax) \"1\": no field")) << in.err;
+    EXPECT_TRUE(Contains(in.err, said + ":8: an address without a value in any field; left out\n" +
+                                     said + ":8: EMAIL \"only@example.org\": no field"))
+        << in.err;
+    EXPECT_TRUE(Contains(in.err, "added 1 addresses")) << in.err;
+}
+
+}  // namespace

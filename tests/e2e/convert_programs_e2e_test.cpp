@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 
 #include "exchange/contact.h"
 #include "exchange/csv.h"
 #include "support/convert_fixture.h"
 #include "support/headless_program.h"
+#include "support/sample_cards.h"
 
 namespace {
 
@@ -252,6 +254,58 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
     }
     std::sort(uids.begin(), uids.end());
     EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end());
+}
+
+}  // namespace
+
+namespace {
+
+// vobject reads the cards that phones write; every value it finds there is
+// either in a field of what the import would add or named in its report.
+TEST_F(ConvertPrograms, EveryValueVobjectReadsIsPlacedOrNamed) {
+    const struct {
+        const char* name;
+        const std::string& card;
+    } cards[] = {{"apple.vcf", testing_support::AppleCard},
+                 {"v4.vcf", testing_support::Version4Card}};
+    for (const auto& c : cards) {
+        SCOPED_TRACE(c.name);
+        files.Write(c.name, c.card);
+        const std::string path = (files / c.name).string();
+        const std::vector<std::string> values = PythonValues(
+            "import vobject\n"
+            "card = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
+            "for p in card.getChildren():\n"
+            "    if p.name in ('VERSION', 'X-ABLABEL'): continue\n"
+            "    v = p.value\n"
+            "    parts = [v.family, v.given, v.suffix] if p.name == 'N' else \\\n"
+            "        [v.street, v.city, v.code, v.country] if p.name == 'ADR' else \\\n"
+            "        v if isinstance(v, list) else [v]\n"
+            "    for part in parts:\n"
+            "        if part: out(part[4:] if part.startswith('tel:') else part)\n",
+            path);
+        ASSERT_GE(values.size(), 10u);
+        TempDir to;
+        std::filesystem::create_directories(to / "DB");
+        auto dry = Convert({"import", "-n", "--db", to.Path().string(), path});
+        ASSERT_EQ(dry.status, 0) << dry.err;
+        for (const std::string& hex : values) {
+            std::string value;
+            for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+                value += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+            }
+            // A date in a field shows as the database holds it.
+            exchange::CalendarDate d;
+            if (exchange::ParseDate(value, d)) {
+                char shown[16];
+                std::snprintf(shown, sizeof shown, "| %02d/%02d/", d.day, d.month);
+                std::string column = shown;
+                column += d.year ? std::to_string(d.year % 100 + 100).substr(1) + " |" : " |";
+                if (dry.out.find(column) != std::string::npos) continue;
+            }
+            EXPECT_NE(dry.out.find(value), std::string::npos) << value << "\n" << dry.out;
+        }
+    }
 }
 
 }  // namespace

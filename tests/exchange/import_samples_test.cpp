@@ -277,3 +277,19 @@ TEST(CsvDelimiters, TheHeaderSaysWhichSeparatesTheFields) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CsvColumns, EachFieldTakesTheFirstNonEmptyOfItsColumnsRowByRow) {
+    const std::vector<Contact> read =
+        exchange::ReadCsv("Name,Display Name,Notes,Comments\nAnn,,,c1\n,Bob,n2,c2\n", {});
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].name, "Ann");
+    EXPECT_EQ(read[0].information, "c1");
+    EXPECT_TRUE(NamedOf(read[0]).empty());
+    EXPECT_EQ(read[1].name, "Bob");
+    EXPECT_EQ(read[1].information, "n2");
+    EXPECT_EQ(NamedOf(read[1]), std::vector<std::string>{"Comments=c2"});
+}
+
+}  // namespace

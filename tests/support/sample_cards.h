@@ -26,7 +26,7 @@ inline const std::string AppleCard =
     "item2.ADR;type=WORK:;;Storgatan 1;Örnsköldsvik;;891 33;Sweden\r\n"
     "item2.X-ABLabel:_$!<Work>!$_\r\n"
     "ADR;type=HOME;type=pref:;;Lillgatan 4;Stockholm;;111 22;Sweden\r\n"
-    "URL;type=pref:https\\://example.se/ake\r\n"
+    "URL;type=pref:https://example.se/ake\r\n"
     "BDAY:1961-05-14\r\n"
     "item3.X-ABDATE;type=pref:1988-06-18\r\n"
     "item3.X-ABLabel:_$!<Anniversary>!$_\r\n"
