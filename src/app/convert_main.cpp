@@ -91,6 +91,16 @@ struct Console {
     void Say(const std::string& text, std::FILE* to = stderr) const {
         Line(to, "velt-convert: " + text);
     }
+    // Many lines in one write: a report of thousands of values is written
+    // at once rather than a system call a line.
+    void SayAll(const std::vector<std::string>& texts, std::FILE* to) const {
+        std::string all;
+        for (const std::string& text : texts) {
+            all += platform::VisibleText("velt-convert: " + text, charset);
+            all += '\n';
+        }
+        std::fwrite(all.data(), 1, all.size(), to);
+    }
     int UsageError(const std::string& text) const {
         Say(text);
         std::fputs(Usage, stderr);
@@ -293,7 +303,6 @@ struct Overfull {
 struct Gathered {
     int before = 0;  // the records of the database
     std::vector<velt::AddressRecord> records;
-    std::vector<std::string> notes;   // for whole files, shown first
     std::vector<std::string> report;  // for single addresses
 
     // Takes one address read from a file.
@@ -436,9 +445,7 @@ int Import(const Console& console, const Options& o) {
     Gathered gathered;
     if (!GatherInputs(console, o, inputs, db, gathered)) return Failure;
     std::FILE* out = o.dryRun ? stdout : stderr;
-    for (const auto* lines : {&gathered.notes, &gathered.report}) {
-        for (const std::string& line : *lines) console.Say(line, out);
-    }
+    console.SayAll(gathered.report, out);
     return o.dryRun ? ShowDryRun(console, db, existed, gathered)
                     : AddAndSave(console, db, gathered);
 }
