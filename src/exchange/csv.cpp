@@ -268,13 +268,13 @@ struct Layout {
     std::array<std::vector<std::size_t>, SingleCount> singles;  // in the order of the aliases
     struct Phone {
         std::size_t column;
-        std::string use;
-        int type = -1;  // the column that says what it is for
+        Use use;        // what its name says
+        int type = -1;  // the column that says what it is for, row by row
     };
     std::vector<Phone> phones;
     struct Address {
         std::array<int, PartCount> parts{-1, -1, -1, -1, -1, -1};
-        std::string use;
+        Use use;
         int type = -1;
     };
     std::vector<Address> addresses;
@@ -306,7 +306,7 @@ void FindNamedAddresses(const std::vector<std::string>& lower, Layout& layout) {
     for (const AddressColumns& set : NamedAddresses()) {
         Layout::Address a;
         a.parts.fill(-1);
-        a.use = std::string(set.use);
+        AddUseWords(a.use, set.use);
         bool any = false;
         for (std::size_t part = 0; part < PartCount; ++part) {
             for (std::size_t k = 0; k < lower.size() && a.parts[part] < 0; ++k) {
@@ -360,7 +360,11 @@ Layout LayoutOf(const std::vector<std::string>& names) {
     FindNumbered(lower, layout);
     FindNamedAddresses(lower, layout);
     for (std::size_t k = 0; k < lower.size(); ++k) {
-        if (IndexOf(PhoneNames(), lower[k]) >= 0) layout.phones.push_back({k, lower[k], -1});
+        if (IndexOf(PhoneNames(), lower[k]) >= 0) {
+            Use use;
+            AddUseWords(use, lower[k]);
+            layout.phones.push_back({k, use, -1});
+        }
         // Outlook's own spellings.
         if (lower[k] == "e-mail address" || lower[k] == "business street") layout.outlook = true;
     }
@@ -456,9 +460,8 @@ class RowPlacer {
         for (std::size_t i = 0; i < layout_.phones.size(); ++i) {
             const Layout::Phone& phone = layout_.phones[i];
             if (Trimmed(Field(static_cast<int>(phone.column))).empty()) continue;
-            Use use;
-            AddUseWords(use, phone.use);
-            AddUseWords(use, Field(phone.type));
+            Use use = phone.use;
+            if (phone.type >= 0) AddUseWords(use, Field(phone.type));
             const int rank = TelephoneRank(use);
             if (best < 0 || rank < bestRank) {
                 best = static_cast<int>(phone.column);
@@ -487,9 +490,8 @@ class RowPlacer {
             bool any = false;
             for (int k : a.parts) any = any || !Trimmed(Field(k)).empty();
             if (!any) continue;
-            Use use;
-            AddUseWords(use, a.use);
-            AddUseWords(use, Field(a.type));
+            Use use = a.use;
+            if (a.type >= 0) AddUseWords(use, Field(a.type));
             const int rank = AddressRank(use);
             if (!best || rank < bestRank) {
                 best = &a;

@@ -417,6 +417,7 @@ struct CardProperty {
     int number = 0;
     bool placed = false;
     bool dropped = false;  // too long: passed over unread
+    std::string country;   // of the address placed, which no field holds
 };
 
 // A card between its BEGIN and END, its properties in order.
@@ -477,9 +478,7 @@ void PlaceAddress(Contact& contact, CardProperty& c) {
     contact.county = a[4];
     contact.postCode = a[5];
     c.placed = true;
-    if (!Trimmed(a[6]).empty()) {
-        contact.unplaced.push_back({"country of ADR", a[6], c.line, c.number, false});
-    }
+    if (!Trimmed(a[6]).empty()) c.country = std::move(a[6]);
 }
 
 bool IsAnniversary(const Card& card, const Property& p) {
@@ -561,14 +560,17 @@ std::string ShownValue(const Property& p) {
     return Unescape(p.value);
 }
 
-// The card's properties that no field took, in order. An N beside the FN
-// that gave the name, and the label of an item, are handed on silent.
+// The card's properties that no field took, in order, and the country of
+// the address placed. An N beside the FN that gave the name, and the label
+// of an item, are handed on silent.
 void HandOnTheRest(Contact& contact, const Card& card) {
-    std::vector<Unplaced> rest;
     for (const CardProperty& c : card.properties) {
+        if (!c.country.empty()) {
+            contact.unplaced.push_back({"country of ADR", c.country, c.line, c.number, false});
+        }
         if (c.placed) continue;
         if (c.dropped) {
-            rest.push_back({c.p.name, {}, {}, c.number, false});
+            contact.unplaced.push_back({c.p.name, {}, {}, c.number, false});
             continue;
         }
         const Property& p = c.p;
@@ -580,16 +582,8 @@ void HandOnTheRest(Contact& contact, const Card& card) {
             }
             if (!silent) continue;  // its item took a field: the label said what it is
         }
-        rest.push_back({Described(card, p), ShownValue(p), c.line, c.number, silent});
+        contact.unplaced.push_back({Described(card, p), ShownValue(p), c.line, c.number, silent});
     }
-    // The country of the chosen address came first; keep the file's order.
-    std::vector<Unplaced> all;
-    all.reserve(rest.size() + contact.unplaced.size());
-    for (Unplaced& u : rest) all.push_back(std::move(u));
-    for (Unplaced& u : contact.unplaced) all.push_back(std::move(u));
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Unplaced& a, const Unplaced& b) { return a.number < b.number; });
-    contact.unplaced = std::move(all);
 }
 
 Contact ContactOfCard(Card& card) {
@@ -642,7 +636,7 @@ class CardReader {
                              Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
         }
         inside_ = true;
-        card_ = Card{};
+        card_.properties.clear();  // its room kept for the next card
         card_.begun = number;
     }
     void End(const Property& p, const std::string& line, int number) {
