@@ -91,16 +91,6 @@ struct Console {
     void Say(const std::string& text, std::FILE* to = stderr) const {
         Line(to, "velt-convert: " + text);
     }
-    // Many lines in one write: a report of thousands of values is written
-    // at once rather than a system call a line.
-    void SayAll(const std::vector<std::string>& texts, std::FILE* to) const {
-        std::string all;
-        for (const std::string& text : texts) {
-            all += platform::VisibleText("velt-convert: " + text, charset);
-            all += '\n';
-        }
-        std::fwrite(all.data(), 1, all.size(), to);
-    }
     int UsageError(const std::string& text) const {
         Say(text);
         std::fputs(Usage, stderr);
@@ -298,27 +288,55 @@ struct Overfull {
     std::string where;
 };
 
-// What the import gathers from its files: the records it would add and the
-// report, only as many as the database can still take.
+// The report of single addresses, written as it comes a block at a time:
+// its memory stays the same however much a file makes it say.
+class Report {
+  public:
+    Report(const Console& console, std::FILE* to) : console_(console), to_(to) {}
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+    ~Report() { Flush(); }
+
+    void Add(const std::string& text) {
+        buffer_ += platform::VisibleText("velt-convert: " + text, console_.charset);
+        buffer_ += '\n';
+        if (buffer_.size() >= Block) Flush();
+    }
+    // Before any other message, so that the lines keep their order.
+    void Flush() {
+        std::fwrite(buffer_.data(), 1, buffer_.size(), to_);
+        buffer_.clear();
+    }
+
+  private:
+    static constexpr std::size_t Block = 64 * 1024;
+    const Console& console_;
+    std::FILE* to_;
+    std::string buffer_;
+};
+
+// What the import gathers from its files: the records it would add, only as
+// many as the database can still take, and the report, said as it comes.
 struct Gathered {
+    Gathered(const Console& console, std::FILE* to) : report(console, to) {}
     int before = 0;  // the records of the database
     std::vector<velt::AddressRecord> records;
-    std::vector<std::string> report;  // for single addresses
+    Report report;  // for single addresses
 
     // Takes one address read from a file.
     void Take(const std::string& file, const exchange::Contact& c) {
         exchange::Imported in = exchange::RecordOfContact(c);
         const std::string where = file + ":" + std::to_string(c.line) + ": ";
         if (in.record == velt::AddressRecord{}) {
-            report.push_back(where + "an address without a value in any field; left out");
+            report.Add(where + "an address without a value in any field; left out");
             for (const exchange::Unplaced& u : c.unplaced) {
-                if (!u.silent) report.push_back(where + exchange::UnplacedNote(u));
+                if (!u.silent) report.Add(where + exchange::UnplacedNote(u));
             }
             return;
         }
         if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
         for (const std::string& change : in.changes) {
-            report.push_back(where + exchange::QuotedValue(c.name) + ": " + change);
+            report.Add(where + exchange::QuotedValue(c.name) + ": " + change);
         }
         records.push_back(in.record);
     }
@@ -337,11 +355,13 @@ bool ReadInput(const Console& console, const Options& o, const std::string& show
             gathered.Take(shown, c);
         });
     } catch (const exchange::InputError& e) {
+        gathered.report.Flush();
         console.Say(shown + (e.line > 0 ? ":" + std::to_string(e.line) : std::string()) + ": " +
                     e.message + " (read as " + std::string(exchange::FormatName(format)) + ")");
         return false;
     }
     if (read == 0) {
+        gathered.report.Flush();
         console.Say(shown + ": holds no addresses (read as " +
                     std::string(exchange::FormatName(format)) + ")");
         return false;
@@ -385,6 +405,7 @@ bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs
             if (!ReadInput(console, o, shown, *inputs[i], gathered)) return false;
         }
     } catch (const Overfull& over) {
+        gathered.report.Flush();
         console.Say(over.where + "one address more than the " + std::to_string(room) +
                     " that fit beside the " + std::to_string(gathered.before) + " records of " +
                     db.DataFile() + " (" + std::to_string(velt::MaxRecords) +
@@ -442,10 +463,9 @@ int Import(const Console& console, const Options& o) {
         return Failure;
     }
     const bool existed = db.Exists();
-    Gathered gathered;
+    Gathered gathered(console, o.dryRun ? stdout : stderr);
     if (!GatherInputs(console, o, inputs, db, gathered)) return Failure;
-    std::FILE* out = o.dryRun ? stdout : stderr;
-    console.SayAll(gathered.report, out);
+    gathered.report.Flush();
     return o.dryRun ? ShowDryRun(console, db, existed, gathered)
                     : AddAndSave(console, db, gathered);
 }

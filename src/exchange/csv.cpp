@@ -585,6 +585,8 @@ class RowPlacer {
     int formatted_ = -1;
 };
 
+constexpr std::size_t MaxColumns = 1000;
+
 // The delimiter of a file: the one of comma, semicolon and tab that its
 // first row holds most of outside quotes; a comma when none.
 char SniffDelimiter(std::string_view start) {
@@ -628,6 +630,11 @@ void ReadCsv(InputLines& lines, const std::vector<std::string>& columns, const C
         } while (row.fields.size() == 1 && Trimmed(row.fields[0]).empty());
         names = row.fields;
         headerLine = row.line;
+    }
+    // Each row hands on what no field takes, a value a column.
+    if (names.size() > MaxColumns) {
+        throw InputError{headerLine, "the header names more than " + std::to_string(MaxColumns) +
+                                         " columns, more than any address book writes"};
     }
     const Layout layout = LayoutOf(names);
     if (!layout.Knows()) {

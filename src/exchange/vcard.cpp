@@ -594,6 +594,8 @@ Contact ContactOfCard(Card& card) {
     return contact;
 }
 
+constexpr std::size_t MaxCardProperties = 1000;
+
 // Reads the cards of the logical lines one by one.
 class CardReader {
   public:
@@ -605,7 +607,7 @@ class CardReader {
         c.p.name = name;
         c.number = number;
         c.dropped = true;
-        card_.properties.push_back(std::move(c));
+        Keep(std::move(c));
     }
 
     void Line(std::string&& line, int number) {
@@ -618,7 +620,11 @@ class CardReader {
         if (p.name == "END") return End(p, line, number);
         if (p.name == "VERSION") return Version(p, number);
         DecodeValue(p, line, number);
-        card_.properties.push_back({std::move(p), std::move(line), number});
+        CardProperty c;
+        c.p = std::move(p);
+        c.line = std::move(line);
+        c.number = number;
+        Keep(std::move(c));
     }
 
     void Finish() const {
@@ -629,6 +635,17 @@ class CardReader {
     }
 
   private:
+    // A card is kept whole until its END; no address card comes near the
+    // bound, which keeps a file of one endless card from filling memory.
+    void Keep(CardProperty&& c) {
+        if (card_.properties.size() == MaxCardProperties) {
+            throw InputError{card_.begun, "the vCard begun here holds more than " +
+                                              std::to_string(MaxCardProperties) +
+                                              " properties, more than any address card"};
+        }
+        card_.properties.push_back(std::move(c));
+    }
+
     void Begin(const Property& p, const std::string& line, int number) {
         RequireUtf8(line, number);
         if (p.name != "BEGIN" || Upper(Trimmed(p.value)) != "VCARD") {

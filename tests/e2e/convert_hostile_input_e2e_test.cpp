@@ -87,6 +87,9 @@ Measured RunMeasured(const std::vector<std::string>& args, int input) {
         std::vector<char*> argv = {const_cast<char*>(VeltConvert.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        // Freed memory goes back at once rather than into the sanitizer's
+        // quarantine, so that the peak is what the program holds.
+        ::setenv("ASAN_OPTIONS", "quarantine_size_mb=0", 1);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -141,6 +144,17 @@ TEST(ConvertHostileInput, EndlessAndHugeInputsEndWithAnErrorInBoundedMemory) {
         for (int i = 0; i < 200; ++i) std::fwrite(block.data(), 1, block.size(), f);
         std::fclose(f);
     }
+    // 1001 cards of 200 values each that no field holds: a report of 200 000
+    // lines, said as it comes.
+    {
+        std::string cards;
+        for (int i = 0; i < 1001; ++i) {
+            cards += "BEGIN:VCARD\r\nFN:Someone\r\n";
+            for (int k = 0; k < 200; ++k) cards += "X-A:" + std::to_string(k) + "\r\n";
+            cards += "END:VCARD\r\n";
+        }
+        files.Write("unplaced.vcf", cards);
+    }
     // What an import of nothing takes, and the little more any of these may.
     const int empty = ::open("/dev/null", O_RDONLY);
     const long base = RunMeasured({"import", "--db", db.Path().string(), "-"}, empty).peakKiB;
@@ -191,6 +205,12 @@ TEST(ConvertHostileInput, EndlessAndHugeInputsEndWithAnErrorInBoundedMemory) {
                  {"import", "--db", db.Path().string(), (files / "many.vcf").string()}, 0);
          },
          "many.vcf:4001: one address more than the 1000 that fit"},
+        {"a report of 200 000 lines",
+         [&] {
+             return RunMeasured(
+                 {"import", "--db", db.Path().string(), (files / "unplaced.vcf").string()}, 0);
+         },
+         "unplaced.vcf:203001: one address more than the 1000 that fit"},
     };
     for (const Case& c : cases) {
         const Measured m = c.run();

@@ -55,7 +55,7 @@ TEST(CsvRows, QuotesOnlyWhatNeedsIt) {
 
 TEST(CsvRows, BrokenQuotingNamesTheLine) {
     struct Case {
-        const char* text;
+        std::string text;
         int line;
         const char* says;
     } cases[] = {
@@ -63,6 +63,7 @@ TEST(CsvRows, BrokenQuotingNamesTheLine) {
         {"Name,City\n\"Bob\"x,Leeds\n", 2, "doubled"},
         {"Name,City\nBob,Leeds,Extra\n", 2, "3 fields where the header names 2"},
         {"Email,Nick\nx,y\n", 1, "no column this program knows"},
+        {"\n" + std::string(1000, ',') + "Name\nAnn\n", 2, "more than 1000 columns"},
     };
     for (const Case& c : cases) {
         try {

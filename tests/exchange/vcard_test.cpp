@@ -125,7 +125,7 @@ TEST(VCardReader, ReadsTheOtherVersionsAndAbooksCards) {
 
 TEST(VCardReader, BrokenFilesNameTheirLine) {
     struct Case {
-        const char* text;
+        std::string text;
         int line;
         const char* says;
     } cases[] = {
@@ -138,6 +138,14 @@ TEST(VCardReader, BrokenFilesNameTheirLine) {
         {"BEGIN:VCARD\nFN;CHARSET=KOI8-R:A\nEND:VCARD\n", 2, "KOI8-R"},
         {"BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:=E9\nEND:VCARD\n", 2, "not UTF-8"},
         {"BEGIN:VCARD\nEND:VCALENDAR\n", 2, "no vCard"},
+        {"\nBEGIN:VCARD\n" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 1001; ++i) many += "X:" + std::to_string(i) + "\n";
+                 return many;
+             }() +
+             "END:VCARD\n",
+         2, "more than 1000 properties"},
     };
     for (const Case& c : cases) {
         try {
