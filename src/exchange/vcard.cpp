@@ -486,6 +486,18 @@ bool IsAnniversary(const Card& card, const Property& p) {
     return p.name == "X-ABDATE" && SameLetters(card.Label(p.group), "Anniversary");
 }
 
+// The words of a comma-separated list.
+std::vector<std::string> SplitList(std::string_view list) {
+    std::vector<std::string> words;
+    std::size_t from = 0;
+    while (from <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', from), list.size());
+        words.emplace_back(Trimmed(list.substr(from, comma - from)));
+        from = comma + 1;
+    }
+    return words;
+}
+
 // The first property named name with a value.
 CardProperty* First(Card& card, std::string_view name) {
     for (CardProperty& c : card.properties) {
@@ -543,13 +555,18 @@ void PlaceFields(Contact& contact, Card& card) {
     }
 }
 
-// What the report calls a property: its name, with its types or its label.
+// What the report calls a property: its name, with its types and its
+// label, each word once.
 std::string Described(const Card& card, const Property& p) {
-    std::string about = p.Types();
-    const std::string label = card.Label(p.group);
-    if (!label.empty()) about += (about.empty() ? "" : ",") + label;
-    for (char& ch : about) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-    return about.empty() ? p.name : p.name + " (" + about + ")";
+    std::string words = p.Types() + "," + card.Label(p.group);
+    for (char& ch : words) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+    std::vector<std::string> seen;
+    for (const std::string& word : SplitList(words)) {
+        if (!word.empty() && std::find(seen.begin(), seen.end(), word) == seen.end()) {
+            seen.push_back(word);
+        }
+    }
+    return seen.empty() ? p.name : p.name + " (" + JoinNonEmpty(seen, ",") + ")";
 }
 
 std::string ShownValue(const Property& p) {
