@@ -87,7 +87,9 @@ const std::vector<Group>& Groups() {
         {{Field::Street, Field::District, Field::City, Field::County, Field::PostCode}, {"ADR"}},
         {{Field::Telephone}, {"TEL"}},
         {{Field::Birthday}, {"BDAY"}},
-        {{Field::Anniversary}, {"ANNIVERSARY", "X-ANNIVERSARY", "X-EVOLUTION-ANNIVERSARY"}},
+        {{Field::Anniversary},
+         {"ANNIVERSARY", "X-ANNIVERSARY", "X-EVOLUTION-ANNIVERSARY", "X-MS-ANNIVERSARY",
+          "X-ABDATE"}},
         {{Field::RefCode}, {"X-VELTARO-REFCODE"}},
         {{Field::Information}, {"NOTE"}},
     };
@@ -157,8 +159,18 @@ class CardEditor {
 
     const std::vector<CardLine>& Lines() const { return lines_; }
 
-    // What the reader reads from one line of the card on its own.
-    Contact ValuesOf(std::size_t index) const { return ValuesOfLine(std::string(Raw(index))); }
+    // What the reader reads from one line of the card on its own, with the
+    // labels of its group (Apple's item3.X-ABLabel says what item3.X-ABDATE is).
+    Contact ValuesOf(std::size_t index) const {
+        std::string raw(Raw(index));
+        const std::string& group = lines_[index].group;
+        for (std::size_t i = 0; i < lines_.size() && !group.empty(); ++i) {
+            if (i != index && lines_[i].group == group && lines_[i].name == "X-ABLABEL") {
+                raw += Raw(i);
+            }
+        }
+        return ValuesOfLine(std::move(raw));
+    }
 
     // The components of a structured value (N, ADR), their encoding undone
     // by the reader itself.

@@ -96,18 +96,32 @@ TEST(CardPatch, LeavesEveryOtherLineAsItWas) {
     std::string expected = card;
     expected.replace(expected.find("Old 1"), 5, "Nová 2");
     EXPECT_EQ(patched.text, expected);
-    EXPECT_EQ(patched.values, wanted);
+    EXPECT_TRUE(exchange::ChangedFields(patched.values, wanted).empty());
 
     EXPECT_EQ(PatchCard(card, ReadOneCard(card)).text, card) << "nothing to change";
 }
 
+TEST(CardPatch, AnAppleAnniversaryChangesInItsOwnLine) {
+    const std::string card = Card(
+        "FN:A\r\nitem3.X-ABDATE;type=pref:1988-06-18\r\nitem3.X-ABLabel:_$!<Anniversary>!$_\r\n");
+    Contact wanted = ReadOneCard(card);
+    ASSERT_EQ(wanted.anniversary, "1988-06-18");
+    wanted.anniversary = "1989-07-01";
+    const exchange::PatchedCard patched = PatchCard(card, wanted);
+    EXPECT_EQ(patched.text, Card("FN:A\r\nitem3.X-ABDATE;type=pref:1989-07-01\r\n"
+                                 "item3.X-ABLabel:_$!<Anniversary>!$_\r\n"));
+    EXPECT_EQ(patched.values.anniversary, "1989-07-01");
+}
+
 TEST(CardPatch, EmptiedTelephoneBringsTheNextForward) {
+    // The mobile number is the one the field takes.
     const std::string card = Card("FN:A\r\nTEL;TYPE=HOME:1\r\nTEL;TYPE=CELL:2\r\n");
     Contact wanted = ReadOneCard(card);
+    ASSERT_EQ(wanted.telephone, "2");
     wanted.telephone.clear();
     const exchange::PatchedCard patched = PatchCard(card, wanted);
-    EXPECT_EQ(patched.text, Card("FN:A\r\nTEL;TYPE=CELL:2\r\n"));
-    EXPECT_EQ(patched.values.telephone, "2");
+    EXPECT_EQ(patched.text, Card("FN:A\r\nTEL;TYPE=HOME:1\r\n"));
+    EXPECT_EQ(patched.values.telephone, "1");
 }
 
 TEST(CardPatch, ComparesValuesNotBytes) {
