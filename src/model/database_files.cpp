@@ -17,22 +17,12 @@
 #include "values/dates.h"
 
 namespace velt {
+
+static_assert(IndexKeySize == 2 * RecordFieldCount, "the key holds two characters of each field");
+
 namespace {
 
 constexpr char CtrlZ = 26;
-constexpr std::size_t DateWidth = 8;
-constexpr std::size_t RefCodeWidth = 3;
-
-// Widths of the data line's columns, in the order of the fields.
-constexpr std::size_t ColumnWidths[] = {NameWidth,   AddressWidth,  DistrictWidth,   CityWidth,
-                                        CountyWidth, PostCodeWidth, TelephoneWidth,  DateWidth,
-                                        DateWidth,   RefCodeWidth,  InformationWidth};
-
-void AppendColumn(std::string& out, std::string_view text, std::size_t width) {
-    std::size_t n = std::min(text.size(), width);
-    out.append(text.data(), n);
-    out.append(width - n, ' ');
-}
 
 std::string DateColumn(values::DateNumber date) {
     return values::NumberToDate(date, values::DDMMYY);
@@ -44,7 +34,7 @@ std::string DateColumn(values::DateNumber date) {
 // an unrelated small one.
 std::string RefCodeColumn(std::uint16_t refCode) {
     std::string digits = std::to_string(std::min(refCode, LargestRefCodeColumn));
-    return std::string(RefCodeWidth - digits.size(), ' ') + digits;
+    return std::string(RefCodeColumnWidth - digits.size(), ' ') + digits;
 }
 
 // RefCode's column with blanks removed at both ends, as a decimal number; a
@@ -62,28 +52,47 @@ std::uint16_t ReadRefCode(std::string_view column) {
     return static_cast<std::uint16_t>(value);
 }
 
-// The texts of a record's data-line columns, in the order of ColumnWidths:
-// the texts as they are, the dates as DD/MM/YY and RefCode right-aligned.
-// The data line and the index entry both take their columns from here.
-class LineColumns {
+// The text of field I's data-line columns: a text as it is, a date as
+// DD/MM/YY and RefCode right-aligned. The data line and the index entry both
+// take their columns from here.
+template <std::size_t I>
+class ColumnText {
   public:
-    explicit LineColumns(const AddressRecord& r)
-        : birthdate_(DateColumn(r.Birthdate)),
-          weddingAnv_(DateColumn(r.WeddingAnv)),
-          refCode_(RefCodeColumn(r.RefCode)),
-          texts_{r.Name,      r.Address,  r.District,  r.City,   r.County,     r.PostCode,
-                 r.Telephone, birthdate_, weddingAnv_, refCode_, r.Information} {}
-    LineColumns(const LineColumns&) = delete;  // the views point into this object
-    LineColumns& operator=(const LineColumns&) = delete;
+    static constexpr const RecordField& field = RecordFields[I];
 
-    std::string_view operator[](std::size_t column) const { return texts_[column]; }
+    explicit ColumnText(const AddressRecord& r) {
+        if constexpr (field.kind == FieldKind::Text) {
+            text_ = field.text(r);
+        } else if constexpr (field.kind == FieldKind::Date) {
+            made_ = DateColumn(r.*field.number);
+            text_ = made_;
+        } else {
+            made_ = RefCodeColumn(r.*field.number);
+            text_ = made_;
+        }
+    }
+    ColumnText(const ColumnText&) = delete;  // the view may point into this object
+    ColumnText& operator=(const ColumnText&) = delete;
+
+    std::string_view view() const { return text_; }
 
   private:
-    std::string birthdate_;
-    std::string weddingAnv_;
-    std::string refCode_;
-    std::string_view texts_[std::size(ColumnWidths)];
+    std::string made_;
+    std::string_view text_;
 };
+
+// Field I from its columns of a data line.
+template <std::size_t I>
+void ReadColumn(std::string_view column, AddressRecord& r) {
+    constexpr const RecordField& field = RecordFields[I];
+    if constexpr (field.kind == FieldKind::Text) {
+        field.storeText(r, column);
+    } else if constexpr (field.kind == FieldKind::Date) {
+        r.*field.number = values::DateToNumber(column, values::DDMMYY);
+    } else {
+        r.*field.number = ReadRefCode(column);
+    }
+}
 
 std::string MarkerFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".commit";
@@ -190,16 +199,16 @@ std::string SideFileName() {
 }
 
 void WriteDataLine(std::string& file, const AddressRecord& r) {
-    // The line is laid out blank and each column copied into its place.
-    const LineColumns columns(r);
+    // The line is laid out blank and each field copied into its columns.
     const std::size_t at = file.size();
     file.append(DataLineWidth, ' ');
     file += '\r';
     char* line = file.data() + at;
-    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
-        columns[i].copy(line, std::min(columns[i].size(), ColumnWidths[i]));
-        line += ColumnWidths[i];
-    }
+    ForEachField([&](auto i) {
+        const ColumnText<i> column(r);
+        constexpr const RecordField& field = column.field;
+        column.view().copy(line + field.column - 1, std::min(column.view().size(), field.width));
+    });
 }
 
 void WriteDataLine(std::string& file, int slot) {
@@ -215,10 +224,13 @@ void WriteEndLine(std::string& file) {
 void WriteIndexEntry(std::string& file, const AddressRecord& r, std::uint16_t recordNumber) {
     // Each pair is the start of the field's column in the data line, so the
     // dates and RefCode give the first two characters of their texts.
-    const LineColumns columns(r);
-    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
-        AppendColumn(file, columns[i].substr(0, 2), 2);
-    }
+    char key[IndexKeySize];
+    std::memset(key, ' ', sizeof key);
+    ForEachField([&](auto i) {
+        const ColumnText<i> column(r);
+        column.view().copy(key + 2 * i, std::min<std::size_t>(column.view().size(), 2));
+    });
+    file.append(key, sizeof key);
     file += static_cast<char>(recordNumber & 0xFF);
     file += static_cast<char>(recordNumber >> 8);
 }
@@ -233,24 +245,11 @@ namespace {
 void FillFromDataLine(std::string_view line, AddressRecord& r) {
     // Each field takes up to its width; once the line runs out the fields
     // after it stay empty.
-    std::string_view columns[std::size(ColumnWidths)];
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < std::size(ColumnWidths); ++i) {
-        std::size_t n = std::min(ColumnWidths[i], line.size() - pos);
-        columns[i] = line.substr(pos, n);
-        pos += n;
-    }
-    r.Name.assign(columns[0]);
-    r.Address.assign(columns[1]);
-    r.District.assign(columns[2]);
-    r.City.assign(columns[3]);
-    r.County.assign(columns[4]);
-    r.PostCode.assign(columns[5]);
-    r.Telephone.assign(columns[6]);
-    r.Birthdate = values::DateToNumber(columns[7], values::DDMMYY);
-    r.WeddingAnv = values::DateToNumber(columns[8], values::DDMMYY);
-    r.RefCode = ReadRefCode(columns[9]);
-    r.Information.assign(columns[10]);
+    ForEachField([&](auto i) {
+        constexpr const RecordField& field = RecordFields[i];
+        const std::size_t from = std::min(field.column - 1, line.size());
+        ReadColumn<i>(line.substr(from, field.width), r);
+    });
     r.Tagged = 0;
 }
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "model/record_fields.h"
 #include "model/record_table.h"
 #include "platform/file_replace.h"
 
 namespace velt {
 
-constexpr std::size_t DataLineWidth = 349;  // columns before the carriage return
 constexpr std::size_t IndexEntrySize = 24;
 constexpr std::size_t IndexKeySize = 22;
 constexpr std::uint16_t LargestRefCodeColumn = 999;  // what three columns hold

@@ -10,10 +10,8 @@ std::array<std::string, ExportFieldCount> ExportFields(const AddressRecord& reco
     std::string line;
     WriteDataLine(line, record);
     std::array<std::string, ExportFieldCount> fields;
-    std::size_t at = 0;
     for (std::size_t i = 0; i < ExportFieldCount; ++i) {
-        fields[i] = line.substr(at, ExportFieldWidths[i]);
-        at += ExportFieldWidths[i];
+        fields[i] = line.substr(RecordFields[i].column - 1, RecordFields[i].width);
     }
     return fields;
 }

@@ -3,25 +3,24 @@
 // ASCII Comma puts them on one line between commas, ASCII Line one to a line
 // with an empty line after each record. Lines end with carriage return and
 // line feed. The PC-File+ 3.0 export writes the database's own data line and
-// index entry (database/database_files.h).
+// index entry (model/database_files.h).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <string>
 
+#include "model/record_fields.h"
 #include "model/record_table.h"
 
 namespace velt {
 
-constexpr std::size_t ExportFieldCount = 11;
-// Name, Address, District, City, County, PostCode, Telephone, Birthdate,
-// WeddingAnv, RefCode, Information.
-constexpr std::array<std::size_t, ExportFieldCount> ExportFieldWidths{40, 40, 40, 40, 40, 10,
-                                                                      20, 8,  8,  3,  100};
-constexpr std::size_t CommaLineWidth = 359;  // before the line end
+constexpr std::size_t ExportFieldCount = RecordFieldCount;
+// Before the line end: the data line's columns and a comma after each field
+// but the last.
+constexpr std::size_t CommaLineWidth = DataLineWidth + ExportFieldCount - 1;
 
-// The eleven fields as the data line renders them.
+// The eleven fields as the data line renders them, in its order.
 std::array<std::string, ExportFieldCount> ExportFields(const AddressRecord& record);
 
 // Appends the record's ASCII Comma line: nothing quoted, nothing escaped.

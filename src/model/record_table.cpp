@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "model/record_fields.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/program_exit.h"
@@ -20,17 +21,13 @@ SortKeys SortSpec;
 void CutToWidths(AddressRecord& r) {
     // Each field's capacity is its width, so this holds already; the check
     // costs nothing and keeps the rule in one place should the two differ.
-    auto cut = [](auto& s, std::size_t width) {
-        if (s.size() > width) s.resize(width);
-    };
-    cut(r.Name, NameWidth);
-    cut(r.Address, AddressWidth);
-    cut(r.District, DistrictWidth);
-    cut(r.City, CityWidth);
-    cut(r.County, CountyWidth);
-    cut(r.PostCode, PostCodeWidth);
-    cut(r.Telephone, TelephoneWidth);
-    cut(r.Information, InformationWidth);
+    ForEachField([&](auto i) {
+        constexpr const RecordField& field = RecordFields[i];
+        if constexpr (field.kind == FieldKind::Text) {
+            std::string_view text = field.text(r);
+            if (text.size() > field.width) field.storeText(r, text.substr(0, field.width));
+        }
+    });
 }
 
 RecordSlots::RecordSlots(int capacity) : capacity_(capacity), slots_(capacity) {}
