@@ -1,9 +1,10 @@
 #include "commands/search_command.h"
 
-#include <array>
+#include <stdexcept>
 #include <string>
 
 #include "model/colours.h"
+#include "model/record_fields.h"
 #include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "screens/main_screen.h"
@@ -20,12 +21,7 @@ namespace velt {
 
 namespace {
 
-// Thirteen characters each: the last one carries the check mark.
-constexpr std::array<const char*, SearchFieldCount> PickTexts = {
-    "Name         ", "Address      ", "District     ", "City         ",
-    "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
-    "Wedding Anv  ", "Info         ", "Ref Code     ",
-};
+// The last of a pick's thirteen characters carries the check mark.
 constexpr char CheckMark = static_cast<char>(251);
 
 void AskText() {
@@ -74,7 +70,9 @@ void AskNumber() {
 }  // namespace
 
 std::string SearchFieldPickText(int field) {
-    std::string text = PickTexts.at(static_cast<std::size_t>(field - 1));
+    const RecordField* f = SearchFieldAt(field);
+    if (!f) throw std::out_of_range("no such search field");
+    std::string text = SearchPickText(*f);
     if (field == SearchField) text.back() = CheckMark;
     return text;
 }

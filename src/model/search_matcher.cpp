@@ -20,39 +20,22 @@ void ResetSearchState() {
 
 namespace {
 
-// The text of a text field; any other field has none.
-std::string_view TextField(const AddressRecord& record, int field) {
-    switch (field) {
-        case 1:
-            return record.Name;
-        case 2:
-            return record.Address;
-        case 3:
-            return record.District;
-        case 4:
-            return record.City;
-        case 5:
-            return record.County;
-        case 6:
-            return record.PostCode;
-        case 7:
-            return record.Telephone;
-        case 10:
-            return record.Information;
-        default:
-            return {};
-    }
-}
-
 // Days before each month in a 366-day year.
 constexpr int DaysBefore[12] = {0, 31, 60, 91, 121, 152, 182, 213, 244, 274, 305, 335};
 
 }  // namespace
 
 SearchKind KindOfSearchField(int field) {
-    if (field == 8 || field == 9) return SearchKind::Date;
-    if (field == 11) return SearchKind::Number;
-    if (field >= 1 && field <= SearchFieldCount) return SearchKind::Text;
+    const RecordField* f = SearchFieldAt(field);
+    if (!f) return SearchKind::None;
+    switch (f->kind) {
+        case FieldKind::Text:
+            return SearchKind::Text;
+        case FieldKind::Date:
+            return SearchKind::Date;
+        case FieldKind::Number:
+            return SearchKind::Number;
+    }
     return SearchKind::None;
 }
 
@@ -76,7 +59,11 @@ bool DateMatches(values::DateNumber date, std::uint16_t from, std::uint16_t to) 
 }
 
 SearchMatcher::SearchMatcher(int field, std::string_view text, std::uint16_t from, std::uint16_t to)
-    : field_(field), kind_(KindOfSearchField(field)), from_(from), to_(to) {
+    : kind_(KindOfSearchField(field)), from_(from), to_(to) {
+    if (const RecordField* f = SearchFieldAt(field)) {
+        text_ = f->text;
+        number_ = f->number;
+    }
     needleLength_ = std::min(text.size(), needle_.size());
     // The program's upper case, accented letters included, so that a city
     // typed in small letters finds the one its field stored in capitals.
@@ -104,11 +91,11 @@ bool SearchMatcher::TextMatches(std::string_view fieldText) const {
 bool SearchMatcher::Matches(const AddressRecord& record) const {
     switch (kind_) {
         case SearchKind::Text:
-            return TextMatches(TextField(record, field_));
+            return TextMatches(text_(record));
         case SearchKind::Date:
-            return DateMatches(field_ == 8 ? record.Birthdate : record.WeddingAnv, from_, to_);
+            return DateMatches(record.*number_, from_, to_);
         case SearchKind::Number:
-            return record.RefCode == from_;
+            return record.*number_ == from_;
         case SearchKind::None:
             break;
     }

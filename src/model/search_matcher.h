@@ -9,17 +9,16 @@
 #include <string>
 #include <string_view>
 
+#include "model/record_fields.h"
 #include "model/record_table.h"
 #include "values/dates.h"
 
 namespace velt {
 
-constexpr int SearchFieldCount = 11;
+constexpr int SearchFieldCount = static_cast<int>(SearchFieldOrder.size());
 constexpr std::size_t SearchTextWidth = 40;
 
-// The field searched, in the order of the search field menu: 1 Name,
-// 2 Address, 3 District, 4 City, 5 County, 6 PostCode, 7 Telephone,
-// 8 Birthdate, 9 WeddingAnv, 10 Information, 11 RefCode.
+// The field searched, its pick in the search field menu (SearchFieldOrder).
 extern int SearchField;
 extern std::string SearchText;  // at most SearchTextWidth characters
 // First and last date of a date search (a DateTo of 0: none); DateFrom is
@@ -52,8 +51,10 @@ class SearchMatcher {
   private:
     bool TextMatches(std::string_view fieldText) const;
 
-    int field_;
-    SearchKind kind_;
+    SearchKind kind_;  // None: no field, which nothing matches
+    // The field's text, or its date or number, taken from the field once.
+    std::string_view (*text_)(const AddressRecord&) = nullptr;
+    std::uint16_t AddressRecord::*number_ = nullptr;
     std::array<char, SearchTextWidth> needle_{};  // upper-cased
     std::size_t needleLength_ = 0;
     std::uint16_t from_, to_;

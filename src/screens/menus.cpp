@@ -1,6 +1,9 @@
 #include "screens/menus.h"
 
+#include <iterator>
+
 #include "model/pick_codes.h"
+#include "model/record_fields.h"
 
 namespace velt {
 
@@ -130,18 +133,18 @@ void BuildMenus() {
     Pick(SearchMenu, "search String", 0, PickCode::SearchString);
     Pick(SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
 
-    struct SearchFieldPick {
-        const char* text;
-        PickCode code;
-    };
-    const SearchFieldPick fields[] = {
-        {" Name       ", PickCode::SearchName},      {" Address    ", PickCode::SearchAddress},
-        {" District   ", PickCode::SearchDistrict},  {" City       ", PickCode::SearchCity},
-        {" cOunty     ", PickCode::SearchCounty},    {" Post Code  ", PickCode::SearchPostCode},
-        {" Telephone  ", PickCode::SearchTelephone}, {" Birthdate  ", PickCode::SearchBirthdate},
-        {" Wedding    ", PickCode::SearchWedding},   {" Info       ", PickCode::SearchInfo},
-        {" Ref Code   ", PickCode::SearchRefCode}};
-    for (const SearchFieldPick& field : fields) Pick(SearchFieldMenu, field.text, 0, field.code);
+    // In the order of the fields' picks; the search command gives the picks
+    // their texts again, with the check mark, each time before it shows them.
+    const PickCode fieldCodes[] = {
+        PickCode::SearchName,      PickCode::SearchAddress,   PickCode::SearchDistrict,
+        PickCode::SearchCity,      PickCode::SearchCounty,    PickCode::SearchPostCode,
+        PickCode::SearchTelephone, PickCode::SearchBirthdate, PickCode::SearchWedding,
+        PickCode::SearchInfo,      PickCode::SearchRefCode};
+    static_assert(std::size(fieldCodes) == SearchFieldOrder.size());
+    for (std::size_t i = 0; i < SearchFieldOrder.size(); ++i) {
+        Pick(SearchFieldMenu, SearchPickText(FieldOf(SearchFieldOrder[i])).c_str(), 0,
+             fieldCodes[i]);
+    }
 
     Pick(ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &ExportDataMenu);
     Pick(ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &FileFormatMenu);
