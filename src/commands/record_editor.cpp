@@ -1,5 +1,6 @@
 #include "commands/record_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -7,6 +8,7 @@
 #include "model/colours.h"
 #include "model/database_files.h"
 #include "model/help_context.h"
+#include "model/record_fields.h"
 #include "model/record_table.h"
 #include "platform/program_exit.h"
 #include "screens/backup_question.h"
@@ -21,42 +23,51 @@ namespace velt {
 
 namespace {
 
-constexpr int FieldCount = 12;
 constexpr int LabelColumn = 8;
 constexpr int FieldColumn = 22;
-// The Information text is edited on two lines of half its width.
-constexpr std::size_t InformationLine = 50;
 // The data file gives RefCode three columns: a larger number could not be
 // saved without losing digits, so the form refuses it.
 constexpr std::uint16_t LargestRefCode = 999;
 
-struct FieldPlace {
+// The lines a field is edited on: a text longer than its picture takes one
+// for each picture's length of it.
+constexpr std::size_t LinesOf(const RecordField& field) {
+    if (field.kind != FieldKind::Text) return 1;
+    return (field.width + field.picture.size() - 1) / field.picture.size();
+}
+
+constexpr std::size_t CountFormFields() {
+    std::size_t n = 0;
+    for (const RecordField& field : RecordFields) n += LinesOf(field);
+    return n;
+}
+constexpr std::size_t FormFieldCount = CountFormFields();
+constexpr int FieldCount = static_cast<int>(FormFieldCount);
+
+// One field of the form: the record's field and which of its lines.
+struct FormField {
+    const RecordField* field;
+    std::size_t line;  // from 0
     int row;
-    const char* label;  // nullptr: none
 };
 
-constexpr std::array<FieldPlace, FieldCount> Places = {{
-    {5, " Name       :"},
-    {6, " Address    :"},
-    {7, " District   :"},
-    {8, " City       :"},
-    {9, " County     :"},
-    {10, " Postcode   :"},
-    {12, " Telephone  :"},
-    {13, " Birthdate  :"},
-    {14, " Wedding Anv:"},
-    {15, " Ref Code   :"},
-    {16, " Information:"},
-    {17, nullptr},
-}};
+constexpr std::array<FormField, FormFieldCount> FormFields = [] {
+    std::array<FormField, FormFieldCount> form{};
+    std::size_t i = 0;
+    for (const RecordField& field : RecordFields) {
+        for (std::size_t line = 0; line < LinesOf(field); ++line) {
+            form[i++] = {&field, line, field.editorRow + static_cast<int>(line)};
+        }
+    }
+    return form;
+}();
 
-// What the form edits: copies of the record's fields, written back only when
-// the user finishes with F10.
+// What the form edits: copies of the record's fields, one for each form
+// field (a text's in texts, a date's or a number's in values), written back
+// only when the user finishes with F10.
 struct Copies {
-    std::string name, address, district, city, county, postCode, telephone;
-    ui::DateNumber birthdate = 0, weddingAnv = 0;
-    std::uint16_t refCode = 0;
-    std::string information1, information2;
+    std::array<std::string, FormFieldCount> texts;
+    std::array<std::uint16_t, FormFieldCount> values{};
 };
 
 std::string WithoutTrailingBlanks(std::string_view text) {
@@ -65,47 +76,63 @@ std::string WithoutTrailingBlanks(std::string_view text) {
 
 Copies TakeCopies(const AddressRecord& r) {
     Copies c;
-    c.name = WithoutTrailingBlanks(r.Name);
-    c.address = WithoutTrailingBlanks(r.Address);
-    c.district = WithoutTrailingBlanks(r.District);
-    c.city = WithoutTrailingBlanks(r.City);
-    c.county = WithoutTrailingBlanks(r.County);
-    c.postCode = WithoutTrailingBlanks(r.PostCode);
-    c.telephone = WithoutTrailingBlanks(r.Telephone);
-    c.birthdate = r.Birthdate;
-    c.weddingAnv = r.WeddingAnv;
-    c.refCode = r.RefCode;
-    std::string information = WithoutTrailingBlanks(r.Information);
-    c.information1 = information.substr(0, InformationLine);
-    if (information.size() > InformationLine) c.information2 = information.substr(InformationLine);
+    for (std::size_t i = 0; i < FormFieldCount; ++i) {
+        const FormField& form = FormFields[i];
+        const RecordField& field = *form.field;
+        if (field.kind != FieldKind::Text) {
+            c.values[i] = r.*field.number;
+            continue;
+        }
+        const std::string text = WithoutTrailingBlanks(field.text(r));
+        const std::size_t length = field.picture.size();
+        const std::size_t from = std::min(form.line * length, text.size());
+        c.texts[i] = text.substr(from, form.line + 1 < LinesOf(field) ? length : std::string::npos);
+    }
     return c;
 }
 
 void WriteBack(const Copies& c, AddressRecord& r) {
-    StoreText(r.Name, c.name, NameWidth);
-    StoreText(r.Address, c.address, AddressWidth);
-    StoreText(r.District, c.district, DistrictWidth);
-    StoreText(r.City, c.city, CityWidth);
-    StoreText(r.County, c.county, CountyWidth);
-    StoreText(r.PostCode, c.postCode, PostCodeWidth);
-    StoreText(r.Telephone, c.telephone, TelephoneWidth);
-    r.Birthdate = c.birthdate;
-    r.WeddingAnv = c.weddingAnv;
-    r.RefCode = c.refCode;
-    StoreText(r.Information, c.information1 + c.information2, InformationWidth);
+    std::string text;
+    for (std::size_t i = 0; i < FormFieldCount; ++i) {
+        const FormField& form = FormFields[i];
+        const RecordField& field = *form.field;
+        if (field.kind != FieldKind::Text) {
+            r.*field.number = c.values[i];
+            continue;
+        }
+        if (form.line == 0) text.clear();
+        text += c.texts[i];
+        // A text's lines are joined directly and cut to its width.
+        if (form.line + 1 == LinesOf(field)) field.storeText(r, text);
+    }
 }
 
 void DrawRecordWindow(EditMode mode) {
     const Colour& w = WindowColour;
     ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
     ui::WriteCentred(3, w.fg, w.bg, mode == EditMode::New ? " New Record " : " Modify Record ");
-    for (const FieldPlace& place : Places) {
-        if (place.label) ui::WriteAt(LabelColumn, place.row, w.fg, w.bg, place.label);
+    for (const RecordField& field : RecordFields) {
+        ui::WriteAt(LabelColumn, field.editorRow, w.fg, w.bg, field.label);
     }
     ui::WriteAt(LabelColumn, 19, w.fg, w.bg,
                 " ALT D : Erase Current Field      ALT E : Erase All Fields");
     ui::WriteAt(LabelColumn, 20, w.fg, w.bg,
                 " [ESC] : Abort                    F10   : Store Record");
+}
+
+void AddFormField(int id, const RecordField& field, std::string& text, std::uint16_t& value) {
+    const std::string picture(field.picture);
+    switch (field.kind) {
+        case FieldKind::Text:
+            ui::Add_String_Field(id, text, picture);
+            break;
+        case FieldKind::Date:
+            ui::Add_Date_Field(id, value, ui::DDMMYY, picture, 0, 0);
+            break;
+        case FieldKind::Number:
+            ui::Add_Word_Field(id, value, picture, 0, LargestRefCode);
+            break;
+    }
 }
 
 void BuildForm(Copies& c) {
@@ -121,23 +148,11 @@ void BuildForm(Copies& c) {
         int before = id == 1 ? FieldCount : id - 1;
         int after = id == FieldCount ? 1 : id + 1;
         ui::Add_Field(id, before, after, before, after, FieldColumn,
-                      Places[static_cast<std::size_t>(id - 1)].row);
+                      FormFields[static_cast<std::size_t>(id - 1)].row);
     }
-    const std::string text40(40, '*');
-    const std::string capitals40(40, '!');
-    const std::string text50(InformationLine, '*');
-    ui::Add_String_Field(1, c.name, text40);
-    ui::Add_String_Field(2, c.address, text40);
-    ui::Add_String_Field(3, c.district, text40);
-    ui::Add_String_Field(4, c.city, capitals40);
-    ui::Add_String_Field(5, c.county, capitals40);
-    ui::Add_String_Field(6, c.postCode, "!!!!!!!!!!");
-    ui::Add_String_Field(7, c.telephone, "TTTTTTTTTTTTTTTTTTTT");
-    ui::Add_Date_Field(8, c.birthdate, ui::DDMMYY, "##/##/##", 0, 0);
-    ui::Add_Date_Field(9, c.weddingAnv, ui::DDMMYY, "##/##/##", 0, 0);
-    ui::Add_Word_Field(10, c.refCode, "", 0, LargestRefCode);
-    ui::Add_String_Field(11, c.information1, text50);
-    ui::Add_String_Field(12, c.information2, text50);
+    for (std::size_t i = 0; i < FormFieldCount; ++i) {
+        AddFormField(static_cast<int>(i + 1), *FormFields[i].field, c.texts[i], c.values[i]);
+    }
     ui::Allow_Escape(true);
     ui::Set_Beep(true);
     ui::Set_Options(ui::form_option::EraseAll);
