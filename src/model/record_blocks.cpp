@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/record_fields.h"
 #include "values/dates.h"
 #include "values/text.h"
 
@@ -28,8 +29,60 @@ bool HoldsNonBlank(std::string_view field) {
     return field.find_first_not_of(' ') != std::string_view::npos;
 }
 
-std::string InformationPart(std::string_view information, std::size_t from) {
-    return from < information.size() ? std::string(information.substr(from, 50)) : std::string();
+// The lines of an address label below the name; in layout 4 the name and
+// these are padded and an empty line parts them from the other fields.
+constexpr FieldId AddressLines[] = {FieldId::Address, FieldId::District, FieldId::City,
+                                    FieldId::County, FieldId::PostCode};
+
+bool InAddress(FieldId id) {
+    if (id == FieldId::Name) return true;
+    for (FieldId line : AddressLines) {
+        if (line == id) return true;
+    }
+    return false;
+}
+
+// Layout 4's start of a line: the field's title, or none on the lines that
+// carry on a long text.
+std::string TitleColumn(std::string_view title) {
+    return "  " + values::LeftJustify(title, 12) + ": ";
+}
+constexpr std::size_t FullAddressWidth = 42;
+// Layout 4 puts a longer text on several lines of this many characters.
+constexpr std::size_t FullLineWidth = 50;
+
+std::string PrintedValue(const RecordField& field, const AddressRecord& r) {
+    switch (field.kind) {
+        case FieldKind::Text:
+            return std::string(field.text(r));
+        case FieldKind::Date:
+            return DateText(r.*field.number);
+        case FieldKind::Number:
+            return PrintRefCodeText(r.*field.number);
+    }
+    return {};
+}
+
+std::string TextPart(std::string_view text, std::size_t from) {
+    return from < text.size() ? std::string(text.substr(from, FullLineWidth)) : std::string();
+}
+
+void FullRecord(std::string& out, const AddressRecord& r) {
+    for (const RecordField& field : RecordFields) {
+        if (!InAddress(field.id)) continue;
+        Line(out, TitleColumn(field.title) +
+                      values::LeftJustify(field.text(r), static_cast<int>(FullAddressWidth)));
+    }
+    Line(out, "");
+    for (const RecordField& field : RecordFields) {
+        if (InAddress(field.id)) continue;
+        const std::string value = PrintedValue(field, r);
+        Line(out, TitleColumn(field.title) + TextPart(value, 0));
+        for (std::size_t from = FullLineWidth; from < field.width; from += FullLineWidth) {
+            Line(out, TitleColumn("") + TextPart(value, from));
+        }
+    }
+    Line(out, "");
 }
 
 }  // namespace
@@ -41,11 +94,13 @@ std::string PrintRefCodeText(std::uint16_t refCode) {
 
 std::string HeadingLine(int layout) {
     std::string columns;
+    const std::string name =
+        values::LeftJustify("  " + std::string(FieldOf(FieldId::Name).title), 44);
     if (layout == 1) {
-        columns = values::LeftJustify("  Name", 44) + values::LeftJustify("Telephone", 20);
+        columns = name + values::LeftJustify(FieldOf(FieldId::Telephone).title, 20);
     } else if (layout == 2) {
-        columns = values::LeftJustify("  Name", 44) + values::LeftJustify("Birthdate", 12) +
-                  values::LeftJustify("Wedding Anv", 12);
+        columns = name + values::LeftJustify(FieldOf(FieldId::Birthdate).title, 12) +
+                  values::LeftJustify(FieldOf(FieldId::WeddingAnv).title, 12);
     } else {
         return {};
     }
@@ -70,27 +125,14 @@ std::string RecordBlock(const AddressRecord& r, int layout) {
             break;
         case 3:
             Line(out, "  " + values::LeftJustify(r.Name, 73));
-            for (std::string_view field : {r.Address.view(), r.District.view(), r.City.view(),
-                                           r.County.view(), r.PostCode.view()}) {
+            for (FieldId id : AddressLines) {
+                std::string_view field = FieldOf(id).text(r);
                 if (HoldsNonBlank(field)) Line(out, "  " + values::LeftJustify(field, 73));
             }
             Line(out, "");
             break;
         case 4:
-            Line(out, "  Name        : " + values::LeftJustify(r.Name, 42));
-            Line(out, "  Address     : " + values::LeftJustify(r.Address, 42));
-            Line(out, "  District    : " + values::LeftJustify(r.District, 42));
-            Line(out, "  City        : " + values::LeftJustify(r.City, 42));
-            Line(out, "  County      : " + values::LeftJustify(r.County, 42));
-            Line(out, "  Post Code   : " + values::LeftJustify(r.PostCode, 42));
-            Line(out, "");
-            Line(out, "  Telephone   : " + r.Telephone.str());
-            Line(out, "  Birthdate   : " + DateText(r.Birthdate));
-            Line(out, "  Wedding Anv : " + DateText(r.WeddingAnv));
-            Line(out, "  Ref Code    : " + PrintRefCodeText(r.RefCode));
-            Line(out, "  Information : " + InformationPart(r.Information, 0));
-            Line(out, "              : " + InformationPart(r.Information, 50));
-            Line(out, "");
+            FullRecord(out, r);
             break;
         default:
             break;
