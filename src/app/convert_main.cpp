@@ -275,10 +275,11 @@ std::string ShownRecord(int slot, const velt::AddressRecord& r) {
         std::size_t end = t.find_last_not_of(" ");
         return end == std::string::npos ? std::string() : t.substr(0, end + 1);
     };
-    std::string line = std::to_string(slot) + ": " + c.name;
-    for (const std::string& s : {c.street, c.district, c.city, c.county, c.postCode, c.telephone,
-                                 date(r.Birthdate), date(r.WeddingAnv), c.refCode, c.information}) {
-        line += " | " + s;
+    std::string line = std::to_string(slot) + ":";
+    for (const exchange::ContactField& field : exchange::ContactFields) {
+        const velt::RecordField& shown = velt::FieldOf(field.id);
+        line += field.id == velt::FieldId::Name ? " " : " | ";
+        line += shown.kind == velt::FieldKind::Date ? date(r.*shown.number) : c.*field.member;
     }
     return line;
 }

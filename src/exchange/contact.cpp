@@ -41,9 +41,9 @@ bool YearFits(int year) {
 
 // One text into its field: code page 437 and the field's width, with a line
 // in changes for what was replaced or cut.
-template <std::size_t N>
-void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_view utf8,
-                std::vector<std::string>& changes) {
+void StoreField(const velt::RecordField& field, velt::AddressRecord& r, std::string_view label,
+                std::string_view utf8, std::vector<std::string>& changes) {
+    const std::size_t width = field.width;
     Conversion c = Utf8ToCp437(utf8);
     if (!c.lacking.empty()) {
         changes.push_back(std::string(label) + " " + QuotedValue(utf8) +
@@ -53,17 +53,17 @@ void StoreField(velt::FixedText<N>& field, std::string_view label, std::string_v
         changes.push_back(std::string(label) + " " + QuotedValue(utf8) +
                           ": its line breaks and tabs became blanks");
     }
-    if (c.text.size() > N) {
-        std::string kept = Cp437FieldToUtf8(std::string_view(c.text).substr(0, N));
+    if (c.text.size() > width) {
+        std::string kept = Cp437FieldToUtf8(std::string_view(c.text).substr(0, width));
         std::string whole = Cp437FieldToUtf8(c.text);
         // The blanks that Cp437FieldToUtf8 drops at the end of the kept part
         // still count as cut characters.
-        changes.push_back(std::string(label) + " cut to " + std::to_string(N) +
+        changes.push_back(std::string(label) + " cut to " + std::to_string(width) +
                           " characters: " + QuotedValue(whole) + " lost " +
                           QuotedValue(std::string_view(whole).substr(kept.size())));
-        c.text.resize(N);
+        c.text.resize(width);
     }
-    field.assign(c.text);
+    field.storeText(r, c.text);
 }
 
 values::DateNumber StoreDate(std::string_view label, std::string_view text,
@@ -91,7 +91,8 @@ values::DateNumber StoreDate(std::string_view label, std::string_view text,
     return values::DateToNumber(column, values::DDMMYY);
 }
 
-std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& changes) {
+std::uint16_t StoreRefCode(std::string_view label, std::string_view text,
+                           std::vector<std::string>& changes) {
     std::string_view digits = text;
     while (!digits.empty() && digits.front() == ' ') digits.remove_prefix(1);
     while (!digits.empty() && digits.back() == ' ') digits.remove_suffix(1);
@@ -103,12 +104,12 @@ std::uint16_t StoreRefCode(std::string_view text, std::vector<std::string>& chan
         if (number) value = value * 10 + static_cast<unsigned long>(c - '0');
     }
     if (!number) {
-        changes.push_back("reference code " + QuotedValue(text) +
+        changes.push_back(std::string(label) + " " + QuotedValue(text) +
                           " is no number from 0 to 999; left 0");
         return 0;
     }
     if (value > velt::LargestRefCodeColumn) {
-        changes.push_back("reference code " + std::string(digits) +
+        changes.push_back(std::string(label) + " " + std::string(digits) +
                           " is above 999, the largest the database holds; written as 999");
         return velt::LargestRefCodeColumn;
     }
@@ -245,46 +246,57 @@ bool DateOfNumber(values::DateNumber number, CalendarDate& date) {
 
 Contact ContactOfRecord(const velt::AddressRecord& r) {
     Contact c;
-    c.name = Cp437FieldToUtf8(r.Name);
-    c.street = Cp437FieldToUtf8(r.Address);
-    c.district = Cp437FieldToUtf8(r.District);
-    c.city = Cp437FieldToUtf8(r.City);
-    c.county = Cp437FieldToUtf8(r.County);
-    c.postCode = Cp437FieldToUtf8(r.PostCode);
-    c.telephone = Cp437FieldToUtf8(r.Telephone);
-    c.birthday = DateText(r.Birthdate);
-    c.anniversary = DateText(r.WeddingAnv);
-    if (r.RefCode != 0) {
-        c.refCode = std::to_string(std::min(r.RefCode, velt::LargestRefCodeColumn));
-    }
-    c.information = Cp437FieldToUtf8(r.Information);
+    velt::ForEachField([&](auto i) {
+        constexpr const velt::RecordField& field = velt::RecordFields[i];
+        std::string& value = c.*ContactFields[i].member;
+        if constexpr (field.kind == velt::FieldKind::Text) {
+            value = Cp437FieldToUtf8(field.text(r));
+        } else if constexpr (field.kind == velt::FieldKind::Date) {
+            value = DateText(r.*field.number);
+        } else if (r.*field.number != 0) {
+            value = std::to_string(std::min(r.*field.number, velt::LargestRefCodeColumn));
+        }
+    });
     return c;
 }
 
-Imported RecordOfContact(const Contact& c) {
-    Imported out;
-    velt::AddressRecord& r = out.record;
-    StoreField(r.Name, "name", c.name, out.changes);
-    // A name that begins with "/" or "\" marks a deleted record in the data
-    // file, and the next load would drop it.
+namespace {
+
+// A name that begins with "/" or "\" marks a deleted record in the data
+// file, and the next load would drop it.
+void KeepNameFromDeletedMark(std::string_view utf8, velt::AddressRecord& r,
+                             std::vector<std::string>& changes) {
     if (!r.Name.empty() && velt::IsDeletedMark(r.Name[0])) {
-        out.changes.push_back("name " + QuotedValue(c.name) + " begins with \"" +
-                              std::string(1, r.Name[0]) +
-                              "\", the mark of a deleted record; a blank was put before it");
+        changes.push_back("name " + QuotedValue(utf8) + " begins with \"" +
+                          std::string(1, r.Name[0]) +
+                          "\", the mark of a deleted record; a blank was put before it");
         std::string marked(1, ' ');
         marked += r.Name.view();
         r.Name.assign(std::string_view(marked).substr(0, velt::NameWidth));
     }
-    StoreField(r.Address, "street", c.street, out.changes);
-    StoreField(r.District, "district", c.district, out.changes);
-    StoreField(r.City, "city", c.city, out.changes);
-    StoreField(r.County, "county", c.county, out.changes);
-    StoreField(r.PostCode, "post code", c.postCode, out.changes);
-    StoreField(r.Telephone, "telephone", c.telephone, out.changes);
-    r.Birthdate = StoreDate("birthday", c.birthday, out.changes);
-    r.WeddingAnv = StoreDate("wedding anniversary", c.anniversary, out.changes);
-    r.RefCode = StoreRefCode(c.refCode, out.changes);
-    StoreField(r.Information, "information", c.information, out.changes);
+}
+
+}  // namespace
+
+Imported RecordOfContact(const Contact& c) {
+    Imported out;
+    velt::AddressRecord& r = out.record;
+    for (const ContactField& from : ContactFields) {
+        const velt::RecordField& field = velt::FieldOf(from.id);
+        const std::string& value = c.*from.member;
+        switch (field.kind) {
+            case velt::FieldKind::Text:
+                StoreField(field, r, from.word, value, out.changes);
+                if (from.id == velt::FieldId::Name) KeepNameFromDeletedMark(value, r, out.changes);
+                break;
+            case velt::FieldKind::Date:
+                r.*field.number = StoreDate(from.word, value, out.changes);
+                break;
+            case velt::FieldKind::Number:
+                r.*field.number = StoreRefCode(from.word, value, out.changes);
+                break;
+        }
+    }
     r.Tagged = 0;
     for (const Unplaced& u : c.unplaced) {
         if (!u.silent) out.changes.push_back(UnplacedNote(u));

@@ -3,11 +3,13 @@
 // with the report of every value that had to change on the way in.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/record_fields.h"
 #include "model/record_table.h"
 
 namespace exchange {
@@ -63,6 +65,37 @@ struct Contact {
     std::vector<Unplaced> unplaced;
     bool operator==(const Contact&) const = default;
 };
+
+// Where a Contact carries each of the record's fields, and the words the
+// reports of an import use for it, in the order of the record's fields.
+struct ContactField {
+    velt::FieldId id;
+    std::string Contact::*member;
+    std::string_view word;
+};
+inline constexpr std::array<ContactField, velt::RecordFieldCount> ContactFields = {{
+    {velt::FieldId::Name, &Contact::name, "name"},
+    {velt::FieldId::Address, &Contact::street, "street"},
+    {velt::FieldId::District, &Contact::district, "district"},
+    {velt::FieldId::City, &Contact::city, "city"},
+    {velt::FieldId::County, &Contact::county, "county"},
+    {velt::FieldId::PostCode, &Contact::postCode, "post code"},
+    {velt::FieldId::Telephone, &Contact::telephone, "telephone"},
+    {velt::FieldId::Birthdate, &Contact::birthday, "birthday"},
+    {velt::FieldId::WeddingAnv, &Contact::anniversary, "wedding anniversary"},
+    {velt::FieldId::RefCode, &Contact::refCode, "reference code"},
+    {velt::FieldId::Information, &Contact::information, "information"},
+}};
+constexpr bool ContactFieldsInOrder() {
+    for (std::size_t i = 0; i < ContactFields.size(); ++i) {
+        if (static_cast<std::size_t>(ContactFields[i].id) != i) return false;
+    }
+    return true;
+}
+static_assert(ContactFieldsInOrder());
+constexpr const ContactField& ContactFieldOf(velt::FieldId id) {
+    return ContactFields[static_cast<std::size_t>(id)];
+}
 
 // A broken file: the line it breaks on (1-based) and what is wrong, in words
 // for the user.

@@ -9,9 +9,11 @@
 
 namespace exchange {
 
-const std::vector<std::string> CsvHeader = {"Name",        "Street",    "District",  "City",
-                                            "County",      "Post Code", "Telephone", "Birthday",
-                                            "Anniversary", "Reference", "Notes"};
+const std::vector<std::string> CsvHeader = [] {
+    std::vector<std::string> header;
+    for (const velt::RecordField& field : velt::RecordFields) header.emplace_back(field.csvName);
+    return header;
+}();
 
 namespace csv {
 
@@ -665,12 +667,9 @@ std::string WriteCsv(const std::vector<Contact>& contacts) {
     }
     out += "\r\n";
     for (const Contact& c : contacts) {
-        const std::string* fields[] = {&c.name,        &c.street,   &c.district,   &c.city,
-                                       &c.county,      &c.postCode, &c.telephone,  &c.birthday,
-                                       &c.anniversary, &c.refCode,  &c.information};
-        for (std::size_t k = 0; k < std::size(fields); ++k) {
-            if (k) out += ',';
-            out += csv::Quote(*fields[k]);
+        for (const ContactField& field : ContactFields) {
+            if (field.id != ContactFields.front().id) out += ',';
+            out += csv::Quote(c.*field.member);
         }
         out += "\r\n";
     }

@@ -1,7 +1,7 @@
 // The record's eleven fields described once: how wide each is, where it lies
 // in the data file's line, how the record editor labels and takes it, what
 // the print-outs and the search menu call it and what the converter's CSV
-// and abook files call it. The editor, the data file's reader and writer,
+// files call it. The editor, the data file's reader and writer,
 // the search, the print blocks, the exports and the converter go by it.
 #pragma once
 
@@ -53,7 +53,6 @@ struct RecordField {
     std::string_view title;        // in the print-outs: their headings and layout 4
     std::string_view searchTitle;  // in the search field menu
     std::string_view csvName;      // the converter's CSV header
-    std::string_view abookKey;     // the key of abook's file
     // A text is read and stored (cut to its width) through these two; a date
     // or a number is the member.
     std::string_view (*text)(const AddressRecord&);
@@ -87,7 +86,7 @@ constexpr std::string_view Picture() {
 struct Names {
     std::string_view label;
     int editorRow;
-    std::string_view picture, title, searchTitle, csvName, abookKey;
+    std::string_view picture, title, searchTitle, csvName;
 };
 
 // A text's width is its FixedText's.
@@ -103,25 +102,16 @@ constexpr std::size_t WidthOf =
 
 template <auto Member>
 constexpr RecordField Text(FieldId id, std::size_t column, Names n) {
-    return {id,
-            FieldKind::Text,
-            WidthOf<Member>,
-            column,
-            n.label,
-            n.editorRow,
-            n.picture,
-            n.title,
-            n.searchTitle,
-            n.csvName,
-            n.abookKey,
-            &TextOf<Member>,
-            &StoreTextOf<Member>,
+    return {id,        FieldKind::Text, WidthOf<Member>,
+            column,    n.label,         n.editorRow,
+            n.picture, n.title,         n.searchTitle,
+            n.csvName, &TextOf<Member>, &StoreTextOf<Member>,
             nullptr};
 }
 constexpr RecordField Value(FieldId id, FieldKind kind, std::uint16_t AddressRecord::*member,
                             std::size_t width, std::size_t column, Names n) {
-    return {id,      kind,          width,     column,     n.label, n.editorRow, n.picture,
-            n.title, n.searchTitle, n.csvName, n.abookKey, nullptr, nullptr,     member};
+    return {id,      kind,          width,     column,  n.label, n.editorRow, n.picture,
+            n.title, n.searchTitle, n.csvName, nullptr, nullptr, member};
 }
 
 }  // namespace record_fields
@@ -133,8 +123,8 @@ constexpr std::size_t RefCodeColumnWidth = 3;
 constexpr std::size_t InformationLineWidth = 50;
 
 // Each text field's width is its FixedText's. After the column: the editor's
-// label, row and picture, the printed title, the search menu's title, the CSV
-// name and the abook key.
+// label, row and picture, the printed title, the search menu's title and the
+// CSV name.
 inline constexpr std::array<RecordField, RecordFieldCount> RecordFields = [] {
     using namespace record_fields;
     using R = AddressRecord;
@@ -142,36 +132,30 @@ inline constexpr std::array<RecordField, RecordFieldCount> RecordFields = [] {
     constexpr std::string_view Text40 = Picture<'*', 40>();
     constexpr std::string_view Capitals40 = Picture<'!', 40>();
     return std::array<RecordField, RecordFieldCount>{{
-        Text<&R::Name>(F::Name, 1, {" Name       :", 5, Text40, "Name", "Name", "Name", "name"}),
+        Text<&R::Name>(F::Name, 1, {" Name       :", 5, Text40, "Name", "Name", "Name"}),
         Text<&R::Address>(F::Address, 41,
-                          {" Address    :", 6, Text40, "Address", "Address", "Street", "address"}),
-        Text<&R::District>(
-            F::District, 81,
-            {" District   :", 7, Text40, "District", "District", "District", "address2"}),
-        Text<&R::City>(F::City, 121,
-                       {" City       :", 8, Capitals40, "City", "City", "City", "city"}),
+                          {" Address    :", 6, Text40, "Address", "Address", "Street"}),
+        Text<&R::District>(F::District, 81,
+                           {" District   :", 7, Text40, "District", "District", "District"}),
+        Text<&R::City>(F::City, 121, {" City       :", 8, Capitals40, "City", "City", "City"}),
         Text<&R::County>(F::County, 161,
-                         {" County     :", 9, Capitals40, "County", "County", "County", "state"}),
-        Text<&R::PostCode>(F::PostCode, 201,
-                           {" Postcode   :", 10, Picture<'!', 10>(), "Post Code", "Post Code",
-                            "Post Code", "zip"}),
-        Text<&R::Telephone>(F::Telephone, 211,
-                            {" Telephone  :", 12, Picture<'T', 20>(), "Telephone", "Telephone",
-                             "Telephone", "phone"}),
-        // The converter keeps the birthday under abook's "anniversary" and the
-        // wedding anniversary under "custom1".
-        Value(
-            F::Birthdate, FieldKind::Date, &R::Birthdate, DateColumnWidth, 231,
-            {" Birthdate  :", 13, "##/##/##", "Birthdate", "Birthdate", "Birthday", "anniversary"}),
+                         {" County     :", 9, Capitals40, "County", "County", "County"}),
+        Text<&R::PostCode>(
+            F::PostCode, 201,
+            {" Postcode   :", 10, Picture<'!', 10>(), "Post Code", "Post Code", "Post Code"}),
+        Text<&R::Telephone>(
+            F::Telephone, 211,
+            {" Telephone  :", 12, Picture<'T', 20>(), "Telephone", "Telephone", "Telephone"}),
+        Value(F::Birthdate, FieldKind::Date, &R::Birthdate, DateColumnWidth, 231,
+              {" Birthdate  :", 13, "##/##/##", "Birthdate", "Birthdate", "Birthday"}),
         Value(F::WeddingAnv, FieldKind::Date, &R::WeddingAnv, DateColumnWidth, 239,
-              {" Wedding Anv:", 14, "##/##/##", "Wedding Anv", "Wedding Anv", "Anniversary",
-               "custom1"}),
+              {" Wedding Anv:", 14, "##/##/##", "Wedding Anv", "Wedding Anv", "Anniversary"}),
         // An empty picture: the form's own, five digits.
         Value(F::RefCode, FieldKind::Number, &R::RefCode, RefCodeColumnWidth, 247,
-              {" Ref Code   :", 15, "", "Ref Code", "Ref Code", "Reference", "custom2"}),
+              {" Ref Code   :", 15, "", "Ref Code", "Ref Code", "Reference"}),
         Text<&R::Information>(F::Information, 250,
                               {" Information:", 16, Picture<'*', InformationLineWidth>(),
-                               "Information", "Info", "Notes", "notes"}),
+                               "Information", "Info", "Notes"}),
     }};
 }();
 
@@ -204,7 +188,8 @@ template <typename Visit>
 constexpr void ForEachField(Visit&& visit) {
     [&]<std::size_t... I>(std::index_sequence<I...>) {
         (visit(std::integral_constant<std::size_t, I>{}), ...);
-    }(std::make_index_sequence<RecordFieldCount>{});
+    }
+    (std::make_index_sequence<RecordFieldCount>{});
 }
 
 // The fields in the order of the search field menu, whose picks count from 1:
