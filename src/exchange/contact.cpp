@@ -281,22 +281,19 @@ void KeepNameFromDeletedMark(std::string_view utf8, velt::AddressRecord& r,
 Imported RecordOfContact(const Contact& c) {
     Imported out;
     velt::AddressRecord& r = out.record;
-    for (const ContactField& from : ContactFields) {
-        const velt::RecordField& field = velt::FieldOf(from.id);
+    velt::ForEachField([&](auto i) {
+        constexpr const velt::RecordField& field = velt::RecordFields[i];
+        constexpr const ContactField& from = ContactFields[i];
         const std::string& value = c.*from.member;
-        switch (field.kind) {
-            case velt::FieldKind::Text:
-                StoreField(field, r, from.word, value, out.changes);
-                if (from.id == velt::FieldId::Name) KeepNameFromDeletedMark(value, r, out.changes);
-                break;
-            case velt::FieldKind::Date:
-                r.*field.number = StoreDate(from.word, value, out.changes);
-                break;
-            case velt::FieldKind::Number:
-                r.*field.number = StoreRefCode(from.word, value, out.changes);
-                break;
+        if constexpr (field.kind == velt::FieldKind::Text) {
+            StoreField(field, r, from.word, value, out.changes);
+            if (field.id == velt::FieldId::Name) KeepNameFromDeletedMark(value, r, out.changes);
+        } else if constexpr (field.kind == velt::FieldKind::Date) {
+            r.*field.number = StoreDate(from.word, value, out.changes);
+        } else {
+            r.*field.number = StoreRefCode(from.word, value, out.changes);
         }
-    }
+    });
     r.Tagged = 0;
     for (const Unplaced& u : c.unplaced) {
         if (!u.silent) out.changes.push_back(UnplacedNote(u));
