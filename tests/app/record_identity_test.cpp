@@ -1,0 +1,80 @@
+// Each record keeps its identity and kept card lines through what a session
+// does to the table: a modify, an add, a delete, tagging, a sort and the
+// backup that writes them, driven through the program's own keys.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/database_files.h"
+#include "model/record_table.h"
+#include "model/settings.h"
+#include "support/program_fixture.h"
+#include "support/records.h"
+#include "ui/keyboard.h"
+
+namespace {
+
+namespace key = ui::key;
+using velt::AddressRecord;
+
+AddressRecord Card(const std::string& name, std::uint16_t ref, const std::string& uid) {
+    AddressRecord r = testing_support::Named(name);
+    r.RefCode = ref;
+    r.Side.Assign(uid, "EMAIL:" + uid + "@example.org\n");
+    return r;
+}
+
+// Each loaded record's RefCode with its identity and kept lines.
+std::map<int, std::string> SidesByRefCode() {
+    std::map<int, std::string> sides;
+    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+        const AddressRecord& r = *velt::RecordTable[slot];
+        sides[r.RefCode] = std::string(r.Side.Uid()) + "|" + r.Side.Lines();
+    }
+    return sides;
+}
+
+TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
+    testing_support::ProgramFixture fx;
+    velt::SetDefaultSettings();
+    testing_support::FillTable({Card("Alpha", 1, "uid-a"), Card("Bravo", 2, "uid-b"),
+                                Card("Charlie", 3, "uid-c"), Card("Delta", 4, "uid-d")});
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    velt::ResetRecordTable();
+
+    // Alpha modified, Bravo deleted, Charlie tagged, a record added, the
+    // table sorted by name descending, then a backup.
+    fx.Keys({key::F4, 'X', key::F10});
+    fx.Keys({key::Down, key::AltD});
+    fx.Keys({key::F7});
+    fx.Keys({key::F3, 'Z', 'e', 'd', key::F10});
+    fx.Keys({key::AltO, key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down,
+             key::Enter, key::Escape, key::Down, key::Down, key::Enter});
+    fx.Keys({key::AltB, 'y'});
+    ASSERT_FALSE(fx.Run().ended);
+    ASSERT_EQ(velt::RecordCount, 4);
+    ASSERT_EQ(velt::SortSpec.Order1, velt::SortOrder::Descending);
+    std::vector<std::string> names;
+    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+        std::string name(velt::RecordTable[slot]->Name);
+        names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
+    }
+    ASSERT_EQ(names[0], "Zed") << names[1] << names[2] << names[3];
+    ASSERT_NE(names[3].find("Alpha"), std::string::npos);
+
+    velt::ResetRecordTable();
+    velt::LoadDatabase();
+    std::map<int, std::string> sides = SidesByRefCode();
+    EXPECT_EQ(sides[1], "uid-a|EMAIL:uid-a@example.org\n");
+    EXPECT_EQ(sides[3], "uid-c|EMAIL:uid-c@example.org\n");
+    EXPECT_EQ(sides[4], "uid-d|EMAIL:uid-d@example.org\n");
+    EXPECT_EQ(sides.count(2), 0u);
+    // The new record has an identity of its own, made at the backup.
+    ASSERT_EQ(sides.count(0), 1u);
+    EXPECT_EQ(sides[0].find('|'), 36u);
+    EXPECT_EQ(fx.dir.Read("DB/VELT.VSD").find("uid-b"), std::string::npos);
+}
+
+}  // namespace
