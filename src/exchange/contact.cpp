@@ -257,6 +257,8 @@ Contact ContactOfRecord(const velt::AddressRecord& r) {
             value = std::to_string(std::min(r.*field.number, velt::LargestRefCodeColumn));
         }
     });
+    c.uid = r.Side.Uid();
+    c.kept = r.Side.Lines();
     return c;
 }
 

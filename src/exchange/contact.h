@@ -63,6 +63,8 @@ struct Contact {
     int line = 0;  // where the address begins in its file (1-based), 0 when not read
     // What a reader found that no field holds, in the order of the file.
     std::vector<Unplaced> unplaced;
+    std::string uid;   // the record's identity; empty for a card without one
+    std::string kept;  // card lines no field holds, unfolded, each ended by a line feed
     bool operator==(const Contact&) const = default;
 };
 
@@ -131,7 +133,7 @@ std::string UnplacedNote(const Unplaced& value);
 
 // The record's fields as a Contact: code page 437 into UTF-8, the blanks
 // that fill the columns dropped, dates in the extended form, RefCode empty
-// when it is 0.
+// when it is 0; its identity and kept card lines from its side entry.
 Contact ContactOfRecord(const velt::AddressRecord& record);
 
 // A value of valid UTF-8 in double quotes for a report, the characters past

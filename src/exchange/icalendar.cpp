@@ -8,10 +8,13 @@
 namespace exchange {
 namespace {
 
-// Events keep their UID from one export to the next as long as the address
-// and its date stay the same, so a calendar that imports again can match
-// them; the place in the export tells two identical addresses apart.
+// An event's UID is its record's identity and the kind of the date, the
+// same across sorts, deletes, imports and runs. A contact without an
+// identity keeps its UID from one export to the next as long as the address
+// and its date stay the same; the place in the export tells two identical
+// addresses apart.
 std::string Uid(const Contact& c, std::string_view kind, std::size_t place) {
+    if (!c.uid.empty()) return c.uid + "-" + std::string(kind) + "@velt-convert";
     std::uint64_t h = 14695981039346656037ull;
     auto mix = [&](std::string_view s) {
         for (char ch : s) {
@@ -64,7 +67,10 @@ std::string WriteICalendar(const std::vector<Contact>& contacts, std::time_t sta
             Put(out, "UID:" + Uid(c, e.kind, i + 1));
             Put(out, std::string("DTSTAMP:") + dtstamp);
             Put(out, "DTSTART;VALUE=DATE:" + FormatDate(d, false));
-            Put(out, "RRULE:FREQ=YEARLY");
+            // RFC 5545 skips a yearly 29 February in the years without one:
+            // the last day of February is the day in every year.
+            Put(out, d.month == 2 && d.day == 29 ? "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1"
+                                                 : "RRULE:FREQ=YEARLY");
             Put(out, "SUMMARY:" + vcard::Escape(std::string(e.title) + c.name));
             Put(out, "TRANSP:TRANSPARENT");
             out += "END:VEVENT\r\n";

@@ -746,6 +746,38 @@ std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
     return {std::string(name.substr(blank + 1)), std::string(Trimmed(name.substr(0, blank)))};
 }
 
+// The properties that the record's fields and identity write: a kept line
+// of one of them is not written again, the field's current value stands.
+bool WrittenFromFields(std::string_view line) {
+    std::string_view name = line.substr(0, line.find_first_of(";:"));
+    if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
+        name.remove_prefix(dot + 1);  // a group, as in item1.TEL
+    }
+    static constexpr std::string_view Written[] = {
+        "BEGIN",         "END",  "VERSION",          "FN", "N", "UID", "BDAY", "ANNIVERSARY",
+        "X-ANNIVERSARY", "NOTE", "X-VELTARO-REFCODE"};
+    for (std::string_view w : Written) {
+        if (name.size() == w.size() &&
+            std::equal(name.begin(), name.end(), w.begin(), [](char a, char b) {
+                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The card lines kept beside the record, folded, but those its fields write.
+void PutKept(std::string& out, std::string_view kept) {
+    for (std::size_t from = 0; from < kept.size();) {
+        std::size_t end = kept.find('\n', from);
+        if (end == std::string_view::npos) end = kept.size();
+        const std::string_view line = kept.substr(from, end - from);
+        if (!line.empty() && !WrittenFromFields(line)) out += vcard::Fold(line);
+        from = end + 1;
+    }
+}
+
 std::string DateValue(std::string_view iso, bool extended) {
     CalendarDate d;
     if (!ParseDate(iso, d)) return vcard::Escape(iso);
@@ -764,6 +796,7 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
         out += "BEGIN:VCARD\r\n";
         out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
         Put(out, "FN", Escape(c.name));
+        if (!c.uid.empty()) Put(out, "UID", Escape(c.uid));
         auto [family, given] = FamilyAndGiven(c.name);
         Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
         if (!(c.street.empty() && c.district.empty() && c.city.empty() && c.county.empty() &&
@@ -788,6 +821,7 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
         }
         if (!c.refCode.empty()) Put(out, "X-VELTARO-REFCODE", Escape(c.refCode));
         if (!c.information.empty()) Put(out, "NOTE", Escape(c.information));
+        PutKept(out, c.kept);
         out += "END:VCARD\r\n";
     }
     return out;

@@ -5,12 +5,23 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "exchange/contact.h"
 #include "exchange/csv.h"
+#include "model/database_files.h"
+#include "model/database_lock.h"
+#include "model/record_table.h"
+#include "model/settings.h"
+#include "platform/headless.h"
+#include "screens/backup_question.h"
 #include "support/convert_fixture.h"
 #include "support/headless_program.h"
+#include "support/records.h"
 #include "support/sample_cards.h"
 
 namespace {
@@ -230,30 +241,147 @@ TEST_F(ConvertPrograms, PythonsCsvModuleReadsEveryField) {
     EXPECT_EQ(got[23], Hex(multi.information));
 }
 
+// Each event read by python3-icalendar and expanded with python3-dateutil
+// over eight years: every date fires once a year, 29 February on the last day
+// of February in the years without one. Its UID is its record's identity and
+// the date's kind: after a sort and a delete the same events keep theirs.
 TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
-    std::string path = Export("ics", "out.ics");
-    std::vector<std::string> got = PythonValues(
+    const std::string script =
         "from icalendar import Calendar\n"
+        "from dateutil.rrule import rrulestr\n"
+        "import datetime\n"
         "cal = Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
         "for e in cal.walk('VEVENT'):\n"
-        "    out(e.get('summary')); out(e.decoded('dtstart').isoformat())\n"
-        "    out(e.get('rrule').to_ical().decode()); out(e.get('uid'))\n",
-        path);
+        "    start = e.decoded('dtstart')\n"
+        "    out(e.get('summary')); out(start.isoformat())\n"
+        "    rule = rrulestr(e.get('rrule').to_ical().decode(),\n"
+        "                    dtstart=datetime.datetime.combine(start, datetime.time()))\n"
+        "    days = rule.between(datetime.datetime(2101, 1, 1), datetime.datetime(2108, 12, 31), "
+        "inc=True)\n"
+        "    out(' '.join(d.strftime('%Y-%m-%d') for d in days)); out(e.get('uid'))\n";
+    std::string path = Export("ics", "out.ics");
+    std::vector<std::string> got = PythonValues(script, path);
     const std::string a = "Zoë Ångström-Müller, \"Dr.\" ½eeeeeeeeeeee";
     std::vector<std::string> expected = {
         "Birthday: " + a,        "1990-12-25", "Wedding anniversary: " + a,        "2001-01-01",
         "Birthday: Björn Äberg", "2000-02-29", "Wedding anniversary: Björn Äberg", "2000-12-31",
         "Birthday: Smith, John", "1996-02-29", "Wedding anniversary: Smith, John", "2077-12-31"};
     ASSERT_EQ(got.size(), expected.size() * 2);
-    std::vector<std::string> uids;
+    std::map<std::string, std::string> uidOf;  // by summary
     for (std::size_t e = 0; e < expected.size() / 2; ++e) {
         EXPECT_EQ(got[4 * e], Hex(expected[2 * e]));
         EXPECT_EQ(got[4 * e + 1], Hex(expected[2 * e + 1]));
-        EXPECT_EQ(got[4 * e + 2], Hex("FREQ=YEARLY"));
-        uids.push_back(got[4 * e + 3]);
+        const std::string monthDay = expected[2 * e + 1].substr(4);
+        std::string days;
+        for (int year = 2101; year <= 2108; ++year) {
+            std::string day = std::to_string(year) + monthDay;
+            if (monthDay == "-02-29" && year % 4 != 0) day = std::to_string(year) + "-02-28";
+            if (year > 2101) days += ' ';
+            days += day;
+        }
+        EXPECT_EQ(got[4 * e + 2], Hex(days)) << expected[2 * e];
+        uidOf[got[4 * e]] = got[4 * e + 3];
     }
-    std::sort(uids.begin(), uids.end());
-    EXPECT_EQ(std::unique(uids.begin(), uids.end()), uids.end());
+    std::set<std::string> uids;
+    for (const auto& [summary, uid] : uidOf) uids.insert(uid);
+    EXPECT_EQ(uids.size(), uidOf.size());
+
+    // Sorted by name descending and the first record deleted, then saved.
+    {
+        platform::HeadlessMachine machine(db.Path().string());
+        machine.Install();
+        velt::SetDefaultSettings();
+        velt::LoadDatabase();
+        velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
+        velt::SortRecords();
+        velt::FreeRecord(velt::RecordCount);
+        --velt::RecordCount;
+        velt::SaveDatabase();
+        velt::ReleaseDatabaseLock();
+        velt::ResetRecordTable();
+    }
+    got = PythonValues(script, Export("ics", "again.ics"));
+    ASSERT_EQ(got.size(), 16u);
+    for (std::size_t e = 0; e < 4; ++e) EXPECT_EQ(got[4 * e + 3], uidOf[got[4 * e]]);
+}
+
+}  // namespace
+
+namespace {
+
+// A database whose records carry identities and kept card lines, exported as
+// vCards: python3-vobject finds each UID and every kept property beside the
+// fields, a kept line of a property the fields write (N, NOTE) gives way to
+// the field, and khard lists every card of a vdir made of the export, one
+// card per file, with every kept property in its details.
+TEST(ConvertKeptLines, VobjectAndKhardFindTheUidAndEveryKeptProperty) {
+    TempDir db, files;
+    velt::AddressRecord a = testing_support::Named("Zdenek Dvorak");
+    a.Information = "current note";
+    a.Side.Assign("uid-zd-1",
+                  "EMAIL;TYPE=HOME:zd@example.cz\nEMAIL;TYPE=WORK:zd@work.example\n"
+                  "item1.TEL;TYPE=CELL:+420 601 000 000\nORG:Dvořák a syn\n"
+                  "TITLE:Skladatel\nURL:https://example.cz/zd\nN:Old;Name;;;\n"
+                  "NOTE:stale note\n");
+    velt::AddressRecord b = testing_support::Named("Ann Lee");
+    b.Side.Assign("uid-al-2", "EMAIL:ann@example.org\n");
+    WriteDatabaseOf(db.Path(), {a, b});
+    const std::string path = (files / "out.vcf").string();
+    ASSERT_EQ(Convert({"export", "--db", db.Path().string(), "-f", "vcard", "-o", path}).status, 0);
+    std::vector<std::string> got = PythonValues(
+        "import vobject\n"
+        "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
+        "    vs = lambda k: [p.value for p in c.contents.get(k, [])]\n"
+        "    out(c.uid.value); out(' '.join(vs('email'))); out(' '.join(vs('tel')))\n"
+        "    out(' '.join(vs('org')[0]) if vs('org') else ''); out(' '.join(vs('title')))\n"
+        "    out(' '.join(vs('url'))); out(len(vs('n'))); out(c.n.value.family)\n"
+        "    out(' '.join(vs('note')))\n",
+        path);
+    const std::vector<std::string> expected = {"uid-zd-1",
+                                               "zd@example.cz zd@work.example",
+                                               "+420 601 000 000",
+                                               "Dvořák a syn",
+                                               "Skladatel",
+                                               "https://example.cz/zd",
+                                               "1",
+                                               "Dvorak",
+                                               "current note",
+                                               "uid-al-2",
+                                               "ann@example.org",
+                                               "",
+                                               "",
+                                               "",
+                                               "",
+                                               "1",
+                                               "Lee",
+                                               ""};
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(got[i], Hex(expected[i])) << i;
+
+    // One card per file, as a vdir holds them.
+    const std::string all = testing_support::SlurpFile(path);
+    std::filesystem::create_directories(files / "book");
+    for (std::size_t from = 0, n = 0; (from = all.find("BEGIN:VCARD", from)) != std::string::npos;
+         ++n) {
+        const std::size_t end = all.find("END:VCARD\r\n", from) + 11;
+        std::ofstream(files / "book" / (std::to_string(n) + ".vcf"), std::ios::binary)
+            << all.substr(from, end - from);
+        from = end;
+    }
+    const std::string config = (files / "khard.conf").string();
+    std::ofstream(config) << "[addressbooks]\n[[book]]\npath = " << (files / "book").string()
+                          << "\n[general]\neditor = /bin/false\nmerge_editor = /bin/false\n";
+    const auto listed = RunProcess({"timeout", "60", "khard", "-c", config, "list", "--parsable"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("uid-zd-1\tZdenek Dvorak\tbook"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("uid-al-2\tAnn Lee\tbook"), std::string::npos) << listed.out;
+    const auto shown = RunProcess(
+        {"timeout", "60", "khard", "-c", config, "show", "--format", "vcard", "uid:uid-zd-1"});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    for (const char* kept : {"zd@example.cz", "zd@work.example", "+420 601 000 000", "Dvořák a syn",
+                             "Skladatel", "https://example.cz/zd"}) {
+        EXPECT_NE(shown.out.find(kept), std::string::npos) << kept << "\n" << shown.out;
+    }
 }
 
 }  // namespace
