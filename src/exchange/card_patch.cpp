@@ -15,32 +15,20 @@ std::string_view FieldLabel(Field field) {
     return Labels[static_cast<int>(field)];
 }
 
+// Field names the record's fields in the record's own order, so a field is
+// its entry in the table of where a Contact carries each.
+static_assert(AllFields.size() == velt::RecordFieldCount);
+static_assert(static_cast<std::size_t>(Field::Birthday) ==
+              static_cast<std::size_t>(velt::FieldId::Birthdate));
+static_assert(static_cast<std::size_t>(Field::Information) ==
+              static_cast<std::size_t>(velt::FieldId::Information));
+
+static velt::FieldId IdOf(Field field) {
+    return static_cast<velt::FieldId>(field);
+}
+
 const std::string& FieldOf(const Contact& c, Field field) {
-    switch (field) {
-        case Field::Name:
-            return c.name;
-        case Field::Street:
-            return c.street;
-        case Field::District:
-            return c.district;
-        case Field::City:
-            return c.city;
-        case Field::County:
-            return c.county;
-        case Field::PostCode:
-            return c.postCode;
-        case Field::Telephone:
-            return c.telephone;
-        case Field::Birthday:
-            return c.birthday;
-        case Field::Anniversary:
-            return c.anniversary;
-        case Field::RefCode:
-            return c.refCode;
-        case Field::Information:
-            break;
-    }
-    return c.information;
+    return c.*ContactFieldOf(IdOf(field)).member;
 }
 
 std::string& FieldOf(Contact& c, Field field) {
@@ -48,7 +36,7 @@ std::string& FieldOf(Contact& c, Field field) {
 }
 
 bool SameValue(Field field, std::string_view a, std::string_view b) {
-    if (field == Field::Birthday || field == Field::Anniversary) {
+    if (velt::FieldOf(IdOf(field)).kind == velt::FieldKind::Date) {
         CalendarDate da, db;
         if (ParseDate(a, da) && ParseDate(b, db)) return da == db;
     }
