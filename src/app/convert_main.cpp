@@ -25,6 +25,7 @@
 #include "exchange/contact.h"
 #include "exchange/formats.h"
 #include "exchange/input_file.h"
+#include "exchange/mail_query.h"
 #include "model/database_files.h"
 #include "model/database_lock.h"
 #include "model/record_table.h"
@@ -52,6 +53,7 @@ const char* const Usage =
     "                           [--columns LIST] [--dry-run] FILE...\n"
     "       velt-convert export [--db DIR] --format vcard|csv|abook|ics\n"
     "                           [--vcard-version 3.0|4.0] [-o FILE]\n"
+    "       velt-convert query [--db DIR] TEXT\n"
     "       velt-convert --help | --version\n";
 
 const char* const Help =
@@ -60,6 +62,8 @@ const char* const Help =
     "  import     adds the addresses of each FILE (- for standard input) after the\n"
     "             records of the database, untagged, in the files' order\n"
     "  export     writes every record of the database in one format\n"
+    "  query      lists the kept e-mail addresses of every record whose name or\n"
+    "             address holds TEXT, as mutt's query_command reads them\n"
     "\n"
     "  -d, --db DIR            the start directory whose VELT.CFG names the database\n"
     "                          (default: the current directory); one without a\n"
@@ -77,7 +81,8 @@ const char* const Help =
     "  -h, --help              this text\n"
     "  -V, --version           the version\n"
     "\n"
-    "Exit status: 0 done, 1 failed (the database is left as it was), 2 bad usage.\n"
+    "Exit status: 0 done, 1 failed (the database is left as it was; for query,\n"
+    "nothing found), 2 bad usage.\n"
     "See velt-convert(1) for which field goes where.\n";
 
 // Where the messages go. Every one may quote a file's contents or a name,
@@ -471,36 +476,57 @@ int Import(const Console& console, const Options& o) {
                     : AddAndSave(console, db, gathered);
 }
 
-int Export(const Console& console, const Options& o) {
-    if (!o.format) return console.UsageError("export needs --format vcard, csv, abook or ics");
-    if (!o.files.empty()) return console.UsageError("export takes no FILE; use -o FILE");
+// The database's records as contacts, read under the lock as a command that
+// only reads does; false once the reason it cannot is said. what: what the
+// command does with them, for the message of a missing database.
+bool ReadContacts(const Console& console, const Options& o, const char* what,
+                  std::vector<exchange::Contact>& contacts) {
     Database db(o.db);
     std::string error;
-    if (!db.Open(console, error)) {
-        console.Say(error);
-        return Failure;
-    }
     // A first save cut short leaves one file of the pair: the waiting save is
     // what to say then, not that there is no database.
-    if (!db.Load(console, error, true)) {
+    if (!db.Open(console, error) || !db.Load(console, error, true)) {
         console.Say(error);
-        return Failure;
+        return false;
     }
     if (!db.Exists()) {
-        console.Say("there is no database " + db.DataFile() + " to export");
-        return Failure;
+        console.Say("there is no database " + db.DataFile() + " to " + what);
+        return false;
     }
-    std::vector<exchange::Contact> contacts;
     contacts.reserve(static_cast<std::size_t>(velt::RecordCount));
     for (int slot = 1; slot <= velt::RecordCount; ++slot) {
         contacts.push_back(exchange::ContactOfRecord(*velt::RecordTable[slot]));
     }
+    return true;
+}
+
+int Export(const Console& console, const Options& o) {
+    if (!o.format) return console.UsageError("export needs --format vcard, csv, abook or ics");
+    if (!o.files.empty()) return console.UsageError("export takes no FILE; use -o FILE");
+    std::vector<exchange::Contact> contacts;
+    if (!ReadContacts(console, o, "export", contacts)) return Failure;
+    std::string error;
     std::string bytes = exchange::WriteContacts(*o.format, contacts, o.version, std::time(nullptr));
     if (!WriteOutput(o.output, bytes, error)) {
         console.Say((o.output == "-" ? std::string("standard output") : o.output) + ": " + error);
         return Failure;
     }
     return Success;
+}
+
+// The mail programs' query: exit 1 when nothing is found.
+int Query(const Console& console, const Options& o) {
+    if (o.files.size() != 1) return console.UsageError("query takes one TEXT");
+    if (o.format || o.output != "-") return console.UsageError("query takes no --format or -o");
+    std::vector<exchange::Contact> contacts;
+    if (!ReadContacts(console, o, "query", contacts)) return Failure;
+    const exchange::QueryAnswer answer = exchange::AnswerQuery(contacts, o.files[0]);
+    std::string error;
+    if (!WriteOutput("-", answer.text, error)) {
+        console.Say("standard output: " + error);
+        return Failure;
+    }
+    return answer.found > 0 ? Success : Failure;
 }
 
 enum { OptColumns = 256, OptVCardVersion };
@@ -584,6 +610,7 @@ int RunCommand(const Console& console, const std::string& command, const Options
     try {
         if (command == "import") return Import(console, o);
         if (command == "export") return Export(console, o);
+        if (command == "query") return Query(console, o);
     } catch (const platform::ProgramExit& e) {
         console.Say(ExitText(e));
         return Failure;
@@ -591,7 +618,7 @@ int RunCommand(const Console& console, const std::string& command, const Options
         console.Say(e.what());
         return Failure;
     }
-    return console.UsageError("unknown command " + command + " (import or export)");
+    return console.UsageError("unknown command " + command + " (import, export or query)");
 }
 
 }  // namespace

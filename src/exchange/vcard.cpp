@@ -96,6 +96,29 @@ std::vector<std::pair<int, std::string>> Unfold(std::string_view text) {
     return out;
 }
 
+std::string_view PropertyName(std::string_view line) {
+    std::string_view name = line.substr(0, line.find_first_of(";:"));
+    if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
+        name.remove_prefix(dot + 1);
+    }
+    return name;
+}
+
+bool SamePropertyName(std::string_view a, std::string_view b) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::string_view PropertyValue(std::string_view line) {
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') quoted = !quoted;
+        if (line[i] == ':' && !quoted) return line.substr(i + 1);
+    }
+    return {};
+}
+
 std::string Fold(std::string_view line) {
     constexpr std::size_t Limit = 75;
     std::string out;
@@ -749,20 +772,12 @@ std::pair<std::string, std::string> FamilyAndGiven(std::string_view name) {
 // The properties that the record's fields and identity write: a kept line
 // of one of them is not written again, the field's current value stands.
 bool WrittenFromFields(std::string_view line) {
-    std::string_view name = line.substr(0, line.find_first_of(";:"));
-    if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
-        name.remove_prefix(dot + 1);  // a group, as in item1.TEL
-    }
     static constexpr std::string_view Written[] = {
         "BEGIN",         "END",  "VERSION",          "FN", "N", "UID", "BDAY", "ANNIVERSARY",
         "X-ANNIVERSARY", "NOTE", "X-VELTARO-REFCODE"};
+    const std::string_view name = vcard::PropertyName(line);
     for (std::string_view w : Written) {
-        if (name.size() == w.size() &&
-            std::equal(name.begin(), name.end(), w.begin(), [](char a, char b) {
-                return (a >= 'a' && a <= 'z' ? static_cast<char>(a - 32) : a) == b;
-            })) {
-            return true;
-        }
+        if (vcard::SamePropertyName(name, w)) return true;
     }
     return false;
 }

@@ -63,6 +63,14 @@ std::vector<std::pair<int, std::string>> Unfold(std::string_view text);
 // Splits a line into lines of at most 75 bytes, never inside a UTF-8
 // character, continuations beginning with a blank; each ends with CR LF.
 std::string Fold(std::string_view line);
+// The name of an unfolded content line's property, without its group
+// (item1.TEL gives TEL) and its parameters, as it is written.
+std::string_view PropertyName(std::string_view line);
+// Whether two property names are one, case aside.
+bool SamePropertyName(std::string_view a, std::string_view b);
+// The value of an unfolded content line: what follows the first colon
+// outside a quoted parameter value, empty without one.
+std::string_view PropertyValue(std::string_view line);
 // A text value with "\" before "\", ",", ";" and a line break as "\n".
 std::string Escape(std::string_view value);
 // The reverse: "\n" or "\N" a line break, "\x" x for any other x.

@@ -437,3 +437,54 @@ TEST_F(ConvertPrograms, EveryValueVobjectReadsIsPlacedOrNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+// velt-convert query as mutt's query_command runs it: a first line of text,
+// then address<TAB>name<TAB>other for each kept e-mail address of every
+// record whose name or address holds the text, any case, and status 1 with
+// nothing found; it writes nothing.
+TEST(ConvertQuery, AnswersInTheMailProgramsFormat) {
+    TempDir db;
+    velt::AddressRecord a = testing_support::Named("Smith, John");
+    a.Telephone = "01227 1";
+    a.Side.Assign("u1",
+                  "EMAIL;TYPE=HOME:john@example.org\nitem2.EMAIL:js\\,work@example.com\n"
+                  "TEL:+44 2\n");
+    velt::AddressRecord b = testing_support::Named("Ann Lee");
+    b.Side.Assign("u2", "EMAIL:ann.smithers@example.org\n");
+    velt::AddressRecord c = testing_support::Named("Smithy Without Mail");
+    WriteDatabaseOf(db.Path(), {a, b, c});
+    const std::string before = db.Read("DB/VELT.DTA") + db.Read("DB/VELT.VSD");
+    const struct {
+        const char* text;
+        int status;
+        std::vector<std::string> lines;  // after the first
+    } cases[] = {
+        {"smith",
+         0,
+         {"john@example.org\tSmith, John\t01227 1", "js,work@example.com\tSmith, John\t01227 1",
+          "ann.smithers@example.org\tAnn Lee\t"}},
+        {"ANN", 0, {"ann.smithers@example.org\tAnn Lee\t"}},
+        // A record found by one address lists all of its addresses.
+        {"@example.com",
+         0,
+         {"john@example.org\tSmith, John\t01227 1", "js,work@example.com\tSmith, John\t01227 1"}},
+        {"smithy", 1, {}},
+        {"nobody", 1, {}},
+    };
+    for (const auto& q : cases) {
+        SCOPED_TRACE(q.text);
+        const auto run = Convert({"query", "--db", db.Path().string(), q.text});
+        EXPECT_EQ(run.status, q.status) << run.err;
+        std::vector<std::string> lines = LinesOf(run.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].find('\t'), std::string::npos) << lines[0];
+        lines.erase(lines.begin());
+        EXPECT_EQ(lines, q.lines);
+    }
+    EXPECT_EQ(db.Read("DB/VELT.DTA") + db.Read("DB/VELT.VSD"), before);
+    EXPECT_EQ(Convert({"query", "--db", db.Path().string()}).status, 2);
+}
+
+}  // namespace
