@@ -1,6 +1,5 @@
 #include "exchange/input_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "exchange/contact.h"
+#include "platform/file_read_write.h"
 
 namespace exchange {
 namespace {
@@ -31,7 +31,7 @@ std::string SystemText(int error) {
 }
 
 // What a file that is not a regular file is, in words.
-std::string KindOf(mode_t mode) {
+std::string KindOf(unsigned mode) {
     if (S_ISDIR(mode)) return "a folder";
     if (S_ISFIFO(mode)) return "a FIFO";
     if (S_ISCHR(mode)) return "a character device";
@@ -40,7 +40,7 @@ std::string KindOf(mode_t mode) {
     return "no regular file";
 }
 
-std::string NotRegular(mode_t mode) {
+std::string NotRegular(unsigned mode) {
     return "is " + KindOf(mode) +
            ", not a regular file; nothing was read (give a stream on standard input, as -)";
 }
@@ -56,31 +56,16 @@ bool InputFile::Open(const std::string& name, std::string& error) {
         fd_ = STDIN_FILENO;
         return true;
     }
-    // Looked at before it is opened: opening a device can do things.
-    struct stat st;
-    if (::stat(name.c_str(), &st) != 0) {
-        error = SystemText(errno);
+    platform::OpenedFile opened = platform::OpenRegularFile(name);
+    if (opened.error) {
+        error = SystemText(opened.error);
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
-        error = NotRegular(st.st_mode);
+    if (opened.notRegular) {
+        error = NotRegular(opened.notRegular);
         return false;
     }
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        error = SystemText(errno);
-        return false;
-    }
-    // The name may have been given to something else meanwhile.
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = NotRegular(st.st_mode);
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
+    fd_ = opened.fd;
     own_ = true;
     return true;
 }

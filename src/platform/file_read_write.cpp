@@ -18,10 +18,10 @@ using namespace internal;
 namespace {
 
 // What a file that is not a regular one is, for the report.
-std::string_view NotRegularCause(const struct stat& st) {
-    if (S_ISDIR(st.st_mode)) return iocause::Directory;
-    if (S_ISFIFO(st.st_mode)) return iocause::Fifo;
-    if (S_ISSOCK(st.st_mode)) return iocause::Socket;
+std::string_view NotRegularCause(unsigned mode) {
+    if (S_ISDIR(mode)) return iocause::Directory;
+    if (S_ISFIFO(mode)) return iocause::Fifo;
+    if (S_ISSOCK(mode)) return iocause::Socket;
     return iocause::Device;
 }
 
@@ -37,48 +37,66 @@ IoResult OpenForReading(const std::string& hostPath, std::size_t limit, int& fd,
     fd = -1;
     size = 0;
     if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
-    int opened;
-    do {
-        // Without waiting: a FIFO opens at once and is refused below.
-        opened = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (opened < 0 && errno == EINTR);
-    struct stat st;
-    if (opened < 0) {
-        int e = errno;
-        if (e == ENOENT && !Exists(DirectoryOf(hostPath))) {
-            return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
-        }
-        // A socket does not open at all; it is still no file.
-        if (::stat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-            return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
-        }
-        return Fail(e, FileStep::Open);
+    OpenedFile opened = OpenRegularFile(hostPath);
+    if (opened.error == ENOENT && !Exists(DirectoryOf(hostPath))) {
+        return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
     }
-    if (::fstat(opened, &st) != 0) {
-        int e = errno;
-        ::close(opened);
-        return Fail(e, FileStep::Open);
+    if (opened.error) return Fail(opened.error, FileStep::Open);
+    if (opened.notRegular) {
+        return IoResult{ioerror::AccessDenied, FileStep::Open, 0,
+                        NotRegularCause(opened.notRegular)};
     }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(opened);
-        return IoResult{ioerror::AccessDenied, FileStep::Open, 0, NotRegularCause(st)};
-    }
-    if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > limit) {
-        ::close(opened);
+    if (opened.size > limit) {
+        ::close(opened.fd);
         return TooLarge();
     }
-    int flags = ::fcntl(opened, F_GETFL);
-    if (flags >= 0) ::fcntl(opened, F_SETFL, flags & ~O_NONBLOCK);
     if (int injected = FaultFor(FileStep::Read)) {
-        ::close(opened);
+        ::close(opened.fd);
         return Fail(injected, FileStep::Read);
     }
-    fd = opened;
-    size = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0));
+    fd = opened.fd;
+    size = static_cast<std::size_t>(opened.size);
     return {};
 }
 
 }  // namespace
+
+OpenedFile OpenRegularFile(const std::string& hostPath) {
+    OpenedFile out;
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) {
+        out.error = errno;
+        return out;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.notRegular = st.st_mode & S_IFMT;
+        return out;
+    }
+    int fd;
+    do {
+        // Without waiting, should the name have become a FIFO meanwhile.
+        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        out.error = errno;
+        return out;
+    }
+    // The name may have been given to something else meanwhile.
+    if (::fstat(fd, &st) != 0) {
+        out.error = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        out.notRegular = st.st_mode & S_IFMT;
+    }
+    if (out.error || out.notRegular) {
+        ::close(fd);
+        return out;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    out.fd = fd;
+    out.size = static_cast<unsigned long long>(std::max<off_t>(st.st_size, 0));
+    return out;
+}
 
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit) {
     contents.clear();

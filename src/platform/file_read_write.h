@@ -21,6 +21,20 @@ namespace platform {
 // so that nothing past limit + 1 bytes is ever read.
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit);
 
+// A regular file opened for reading, looked at before it is opened (opening
+// a device can do things, and a FIFO would wait) and again once it is open
+// (the name may have been given to something else meanwhile). Exactly one
+// of: fd open on a regular file of size bytes; error, the system's error
+// number for a name that cannot be looked at or opened; or notRegular, the
+// type bits (S_IFMT) of what the name is instead.
+struct OpenedFile {
+    int fd = -1;
+    int error = 0;
+    unsigned notRegular = 0;
+    unsigned long long size = 0;
+};
+OpenedFile OpenRegularFile(const std::string& hostPath);
+
 // A file read in blocks, for readers that take it a piece at a time instead
 // of holding all of it, with the same checks and bound as ReadWholeFile.
 class FileReader {
