@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -325,18 +326,23 @@ struct DataLine {
 
 class DataFileLines {
   public:
-    explicit DataFileLines(platform::FileReader& file) : file_(file) {}
+    // The block is the whole file where its size is known, so that one read
+    // takes it; a file that grows meanwhile is read on a block at a time.
+    explicit DataFileLines(platform::FileReader& file)
+        : file_(file),
+          size_(file.Size() > 0 ? file.Size() + 1 : kBlock),
+          buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
     // False once no byte is left. The line stays good until the next call:
     // it is seen where it lies in the block read when the block holds it and
     // a byte after it, else it is put together in a copy.
     bool Next(DataLine& line, platform::IoResult& error) {
         if (Peek(error) < 0) return false;
-        const char* from = buffer_ + pos_;
+        const char* from = buffer_.get() + pos_;
         const std::size_t n = length_ - pos_;
         if (const char* end = LineEnd(from, n);
             end && !std::memchr(from, CtrlZ, static_cast<std::size_t>(end - from))) {
-            std::size_t after = static_cast<std::size_t>(end - buffer_) + 1;
+            std::size_t after = static_cast<std::size_t>(end - buffer_.get()) + 1;
             if (*end == '\r' && after < length_ && buffer_[after] == '\n') ++after;
             if (after < length_) {
                 std::string_view text(from, static_cast<std::size_t>(end - from));
@@ -363,7 +369,7 @@ class DataFileLines {
         while (Peek(error) >= 0) {
             // The rest of the line within the block read so far, up to its
             // carriage return or the end of the text.
-            const char* from = buffer_ + pos_;
+            const char* from = buffer_.get() + pos_;
             std::size_t n = length_ - pos_;
             const char* cr = LineEnd(from, n);
             std::size_t piece = cr ? static_cast<std::size_t>(cr - from) : n;
@@ -400,7 +406,7 @@ class DataFileLines {
     int Peek(platform::IoResult& error) {
         if (ended_) return -1;
         if (pos_ == length_) {
-            platform::IoResult r = file_.Read(buffer_, sizeof buffer_, length_);
+            platform::IoResult r = file_.Read(buffer_.get(), size_, length_);
             pos_ = 0;
             if (r.Failed()) error = r;
             if (r.Failed() || length_ == 0) {
@@ -416,9 +422,11 @@ class DataFileLines {
         return c;
     }
 
+    static constexpr std::size_t kBlock = 16384;
     platform::FileReader& file_;
     std::string joined_;
-    char buffer_[16384];
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0, length_ = 0;
     bool ended_ = false;
 };

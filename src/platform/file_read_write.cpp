@@ -91,8 +91,8 @@ OpenedFile OpenRegularFile(const std::string& hostPath) {
         ::close(fd);
         return out;
     }
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays: a regular file's reads never wait, and taking it
+    // back would cost two calls for every file opened.
     out.fd = fd;
     out.size = static_cast<unsigned long long>(std::max<off_t>(st.st_size, 0));
     return out;
@@ -131,18 +131,25 @@ IoResult FileReader::Open(const std::string& hostPath, std::size_t limit) {
     Close();
     limit_ = limit;
     read_ = 0;
+    ended_ = false;
     return OpenForReading(hostPath, limit, fd_, size_);
 }
 
 IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
+    if (ended_) return {};
     // One byte past the limit is asked for, to see that the file goes on.
-    ssize_t n = ReadSome(fd_, buffer, std::min(size, limit_ + 1 - read_));
+    const std::size_t asked = std::min(size, limit_ + 1 - read_);
+    ssize_t n = ReadSome(fd_, buffer, asked);
     if (n < 0) return Fail(errno, FileStep::Read);
     read_ += static_cast<std::size_t>(n);
     if (read_ > limit_) return TooLarge();
     got = static_cast<std::size_t>(n);
+    // A regular file that gave less than was asked, once it has given all
+    // the size it had, is at its end: no read is spent to hear it. A file
+    // that names no size (those of /proc) may give less and still go on.
+    ended_ = size_ > 0 && read_ >= size_ && static_cast<std::size_t>(n) < asked;
     return {};
 }
 

@@ -49,6 +49,8 @@ class FileReader {
     // Its size when it was opened.
     std::size_t Size() const { return size_; }
     // The next bytes, up to size of them; got is 0 at the end of the file.
+    // A buffer of Size() + 1 bytes takes a file that is not growing in one
+    // read, its end included.
     IoResult Read(char* buffer, std::size_t size, std::size_t& got);
     // Up to size bytes from offset, wherever the last read ended; the bytes
     // past the limit are not there for it.
@@ -60,6 +62,7 @@ class FileReader {
     std::size_t limit_ = 0;
     std::size_t size_ = 0;
     std::size_t read_ = 0;  // bytes read so far by Read
+    bool ended_ = false;    // the last Read reached the end
 };
 
 // Creates or truncates the file and writes the bytes; with flush, they are on
