@@ -120,15 +120,16 @@ void Take(int sig, void (*handler)(int, siginfo_t*, void*)) {
     g_previous[sig] = previous;
 }
 
+// Taken only from the default action; set at once and the previous one
+// read back, and put back in the rare case that it was another.
 void TakeSimple(int sig, void (*handler)(int)) {
-    struct sigaction previous {};
-    sigaction(sig, nullptr, &previous);
-    if (previous.sa_handler != SIG_DFL) return;
     struct sigaction action {};
     action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
-    sigaction(sig, &action, nullptr);
+    struct sigaction previous {};
+    sigaction(sig, &action, &previous);
+    if (previous.sa_handler != SIG_DFL) sigaction(sig, &previous, nullptr);
 }
 
 void OnTerminate() {
