@@ -17,8 +17,9 @@
 //                     on a run of their own
 //   --show            print the screen after each step, as the terminal shows it
 //   --dump            print the bytes of each key, escaped
-//   --syscalls        count the system calls of each --key with strace(1),
-//                     attached to the program for that key alone
+//   --syscalls        count the system calls of the start and of each --key
+//                     with strace(1): the start traced from the exec to the
+//                     first screen, each key for that key alone
 //   --silent          the terminal answers no question; by default it answers
 //                     as stock xterm does its attributes (DA1), the private
 //                     modes asked of it (DECRQM: known, reset) and its palette
@@ -52,7 +53,11 @@
 //
 // Output, one line per measurement (bytes: what the terminal received;
 // writes: the program's write calls; cpu: its own time on a CPU):
-//   start ms=... cpu_ms=... bytes=... writes=...   spawn to the first screen
+//   start ms=... cpu_ms=... bytes=... writes=... [syscalls=...]
+//                                  spawn to the first screen; syscalls: from
+//                                  the exec to the wait for the first key,
+//                                  that wait left out (tick=1: a clock tick
+//                                  may be among them)
 //   run=N start ...                                 each of --starts
 //   starts runs=N median_ms=... min_ms=... max_ms=...
 //   key name=... bytes=... writes=... us=... cpu_us=... [syscalls=...]
@@ -823,15 +828,24 @@ constexpr auto kGiveUp = std::chrono::seconds(10);
 
 class Run {
   public:
-    explicit Run(const Settings& settings)
+    // gated: the program waits before its exec until Release, so that a
+    // tracer can be attached to it first.
+    explicit Run(const Settings& settings, bool gated = false)
         : settings_(settings), screen_(settings.columns, settings.rows) {
         winsize size{};
         size.ws_col = static_cast<unsigned short>(settings.columns);
         size.ws_row = static_cast<unsigned short>(settings.rows);
+        if (gated && pipe2(gate_, O_CLOEXEC) != 0) {
+            Fail(std::string("pipe2: ") + std::strerror(errno));
+        }
         started_ = SteadyClock::now();
         pid_ = forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ < 0) Fail(std::string("forkpty: ") + std::strerror(errno));
         if (pid_ == 0) Child();
+        if (gated) {
+            close(gate_[0]);
+            AwaitGate();
+        }
         process_.emplace(pid_);
         const int flags = fcntl(master_, F_GETFL);
         fcntl(master_, F_SETFL, flags | O_NONBLOCK);
@@ -843,6 +857,16 @@ class Run {
             waitpid(pid_, nullptr, 0);
         }
         close(master_);
+        if (gate_[1] >= 0) close(gate_[1]);
+    }
+
+    // The gated program goes on to its exec.
+    void Release() {
+        if (gate_[1] < 0) return;
+        const char go = 1;
+        if (write(gate_[1], &go, 1) != 1) Fail("the program's gate cannot be opened");
+        close(gate_[1]);
+        gate_[1] = -1;
     }
 
     Run(const Run&) = delete;
@@ -980,7 +1004,40 @@ class Run {
     }
 
   private:
+    // The gated child asleep in its wait (a wait with a time limit, which a
+    // tracer's attach resumes as restart_syscall, as it does the program's
+    // key wait).
+    void AwaitGate() const {
+        const std::string dir = "/proc/" + std::to_string(pid_) + "/";
+        const auto end = SteadyClock::now() + kGiveUp;
+        for (;;) {
+            const auto call = ReadFile(dir + "syscall");
+            const auto stat = ReadFile(dir + "stat");
+            const std::size_t close = stat ? stat->rfind(") ") : std::string::npos;
+            if (call && std::strtol(call->c_str(), nullptr, 10) == SYS_poll &&
+                close != std::string::npos && (*stat)[close + 2] == 'S')
+                return;
+            if (SteadyClock::now() > end) Fail("the program did not wait at its gate");
+            usleep(200);
+        }
+    }
+
+    void PassGate() {
+        if (gate_[0] < 0) return;
+        close(gate_[1]);
+        char go = 0;
+        for (;;) {
+            // poll(2) itself, not the ppoll that the library may make of it:
+            // only poll's wait is resumed as restart_syscall.
+            pollfd fd{gate_[0], POLLIN, 0};
+            if (syscall(SYS_poll, &fd, 1, 10000) > 0) break;
+        }
+        if (read(gate_[0], &go, 1) != 1) _exit(127);
+        close(gate_[0]);
+    }
+
     [[noreturn]] void Child() {
+        PassGate();
         if (!settings_.directory.empty() && chdir(settings_.directory.c_str()) != 0) {
             std::perror(settings_.directory.c_str());
             _exit(127);
@@ -1146,6 +1203,7 @@ class Run {
     SteadyClock::time_point started_;
     pid_t pid_ = -1;
     int master_ = -1;
+    int gate_[2] = {-1, -1};
     bool reaped_ = false;
     std::optional<Process> process_;
     Counters base_{};               // the program's counters at the end of the last burst
@@ -1211,6 +1269,22 @@ long CountKeyCalls(const std::string& trace) {
     return count;
 }
 
+// The calls of a start: from the exec on, up to the wait that the first
+// screen ends in, which the detach leaves unfinished.
+long CountStartCalls(const std::string& trace) {
+    std::istringstream lines(trace);
+    std::string line;
+    bool execed = false;
+    long count = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("execve(", 0) == 0) execed = true;
+        if (execed && !line.empty() && line[0] >= 'a' && line[0] <= 'z' && TraceResult(line)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
 class SyscallTrace {
   public:
     explicit SyscallTrace(pid_t pid) {
@@ -1236,14 +1310,17 @@ class SyscallTrace {
     SyscallTrace(const SyscallTrace&) = delete;
     SyscallTrace& operator=(const SyscallTrace&) = delete;
 
-    long Count() {
+    long Count() { return CountKeyCalls(Text()); }
+    long CountStart() { return CountStartCalls(Text()); }
+
+  private:
+    std::string Text() {
         Detach();
         const auto text = ReadFile(file_);
         if (!text) Fail("the trace cannot be read");
-        return CountKeyCalls(*text);
+        return *text;
     }
 
-  private:
     // Traced, and asleep again in the resumed wait.
     void AwaitAttached(pid_t pid) {
         const std::string dir = "/proc/" + std::to_string(pid) + "/";
@@ -1435,12 +1512,30 @@ void DoStep(Run& run, const Step& step, const Settings& settings) {
 
 // cpu_ms: the program's own time on a CPU until then; the rest of the
 // start-up is the kernel starting it and the waits between.
-void PrintStart(const Burst& first, const Run& run) {
+void PrintStart(const Burst& first, const Run& run, std::optional<long> syscalls = std::nullopt,
+                bool ticked = false) {
     const auto sched = run.Proc().Sched();
-    std::printf("start ms=%.3f cpu_ms=%.3f bytes=%zu writes=%llu%s\n",
+    const std::string calls = syscalls ? " syscalls=" + std::to_string(*syscalls) : "";
+    std::printf("start ms=%.3f cpu_ms=%.3f bytes=%zu writes=%llu%s%s%s\n",
                 Milliseconds(first.last - run.Started()),
                 sched ? static_cast<double>(sched->runNs) / 1e6 : 0.0, first.bytes.size(),
-                static_cast<unsigned long long>(first.writes), first.quiet ? " quiet=1" : "");
+                static_cast<unsigned long long>(first.writes), calls.c_str(),
+                first.quiet ? " quiet=1" : "", ticked ? " tick=1" : "");
+}
+
+// The first screen of a run, its calls counted from the exec with
+// --syscalls. It starts just after a tick, so that the clock's next one
+// is not among them; one that was all the same is said (tick=1).
+Burst TracedFirstScreen(Run& run, std::optional<long>& calls, bool& ticked) {
+    std::optional<SyscallTrace> trace;
+    trace.emplace(run.Pid());
+    Run::SleepUntilSecond(0.001);
+    const double before = Run::ToNextSecond();
+    run.Release();
+    const Burst first = run.FirstScreen();
+    ticked = Run::ToNextSecond() > before;
+    if (!first.ended) calls = trace->CountStart();
+    return first;
 }
 
 // alternate: the terminal was left in the alternate screen.
@@ -1469,9 +1564,12 @@ int Measure(const Settings& settings, const std::vector<Step>& steps) {
                     Median(ms), *std::min_element(ms.begin(), ms.end()),
                     *std::max_element(ms.begin(), ms.end()));
     }
-    Run run(settings);
-    const Burst first = run.FirstScreen();
-    PrintStart(first, run);
+    Run run(settings, settings.syscalls);
+    std::optional<long> calls;
+    bool ticked = false;
+    const Burst first =
+        settings.syscalls ? TracedFirstScreen(run, calls, ticked) : run.FirstScreen();
+    PrintStart(first, run, calls, ticked);
     PrintScreen(run, settings);
     if (first.ended) {
         std::uint64_t peak = 0, maxrss = 0;

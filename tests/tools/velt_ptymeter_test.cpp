@@ -274,4 +274,50 @@ TEST(PtyMeter, ADownKeyCostsAtMostFiveSystemCalls) {
     }
 }
 
+// The calls of velt --version from its exec to its end: the loader's and
+// the runtime's own start (a sanitizer's too), which every start pays.
+long RuntimeStartCalls() {
+    TempDir dir;
+    const std::string trace = (dir.Path() / "trace").string();
+    const std::string command =
+        "strace -qq -o " + Quoted(trace) + " " + Quoted(Velt) + " --version > /dev/null 2>&1";
+    [[maybe_unused]] const int rc = std::system(command.c_str());
+    std::FILE* file = std::fopen(trace.c_str(), "r");
+    if (!file) return -1;
+    long calls = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, file)) {
+        if (line[0] >= 'a' && line[0] <= 'z') ++calls;
+    }
+    std::fclose(file);
+    return calls;
+}
+
+// The start does each thing once: from the exec to the first screen of 1000
+// records, beyond what the runtime's own start costs, velt makes a bounded
+// number of system calls (a folder listed again, a file examined again or
+// the data file read in small blocks shows).
+TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
+    TempDir dir;
+    const std::string make = Demo + " " + Quoted(dir.Path().string()) + " 1000 > /dev/null";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    // The first start writes VELT.CFG; the one measured finds it.
+    const std::vector<std::string> start = {"-C",      dir.Path().string(), "--ready", "F1 Help",
+                                            "--ready", "Records : 1000",    "--quit",  "f10,y,n"};
+    std::vector<std::string> first = start;
+    first.insert(first.end(), {"--", Velt});
+    ASSERT_EQ(RunMeter(first).status, 0);
+    std::vector<std::string> traced = start;
+    traced.insert(traced.end(), {"--syscalls", "--", Velt});
+    const Report report = RunMeter(traced);
+    ASSERT_EQ(report.status, 0) << report.text;
+    const Line* line = report.First("start");
+    ASSERT_NE(line, nullptr) << report.text;
+    const long runtime = RuntimeStartCalls();
+    ASSERT_GT(runtime, 0);
+    EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
+    EXPECT_LE(line->Number("syscalls") - runtime, 340) << "runtime's own " << runtime << "\n"
+                                                       << report.text;
+}
+
 }  // namespace
