@@ -631,6 +631,7 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
         return side.entries.size();
     };
     int unmatched = 0;
+    IdentityMaker identities;
     for (int slot = 1; slot <= RecordCount; ++slot) {
         const std::uint64_t digest = digests[static_cast<std::size_t>(slot)];
         std::size_t e = static_cast<std::size_t>(slot - 1);
@@ -644,7 +645,7 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
             claimed[e] = true;
             record.Side.AssignBlock(side.entries[e].uid, side.entries[e].block);
         } else {
-            record.Side.Assign(NewIdentity(), {});
+            record.Side.Assign(identities.Next(), {});
             ++unmatched;
         }
     }
@@ -662,9 +663,10 @@ std::string SideFileOfTable(const std::string& data) {
     }
     side.reserve(size);
     AppendSideHead(side);
+    IdentityMaker identities;
     for (int slot = 1; slot <= RecordCount; ++slot) {
         AddressRecord& record = *RecordTable[slot];
-        if (record.Side.Empty()) record.Side.Assign(NewIdentity(), {});
+        if (record.Side.Empty()) record.Side.Assign(identities.Next(), {});
         const std::size_t at = static_cast<std::size_t>(slot - 1) * (DataLineWidth + 1);
         const std::uint64_t digest =
             DataLineDigest(std::string_view(data).substr(at, DataLineWidth));

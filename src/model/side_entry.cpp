@@ -101,22 +101,24 @@ void SideEntry::Release() {
     noted_ = 0;
 }
 
-std::string NewIdentity() {
-    unsigned char bytes[16];
-    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
-        // No entropy yet this early after boot: the time and the process
-        // still make an identity that no other record has.
-        static unsigned long counter = 0;
-        struct timespec now {};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
-                            (static_cast<unsigned long>(now.tv_sec) << 30) ^
-                            (static_cast<unsigned long>(::getpid()) << 12) ^ ++counter;
-        for (unsigned char& b : bytes) {
-            mix = mix * 6364136223846793005ul + 1442695040888963407ul;
-            b = static_cast<unsigned char>(mix >> 33);
-        }
+namespace {
+
+// No entropy yet this early after boot: the time and the process still make
+// an identity that no other record has.
+void FillFromClock(unsigned char* bytes, std::size_t n) {
+    static unsigned long counter = 0;
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^
+                        (static_cast<unsigned long>(now.tv_sec) << 30) ^
+                        (static_cast<unsigned long>(::getpid()) << 12) ^ ++counter;
+    for (std::size_t i = 0; i < n; ++i) {
+        mix = mix * 6364136223846793005ul + 1442695040888963407ul;
+        bytes[i] = static_cast<unsigned char>(mix >> 33);
     }
+}
+
+std::string IdentityOf(unsigned char* bytes) {
     bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
     bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
     static constexpr char hex[] = "0123456789abcdef";
@@ -128,6 +130,32 @@ std::string NewIdentity() {
         uid += hex[bytes[i] & 15];
     }
     return uid;
+}
+
+}  // namespace
+
+std::string NewIdentity() {
+    unsigned char bytes[16];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        FillFromClock(bytes, sizeof bytes);
+    }
+    return IdentityOf(bytes);
+}
+
+std::string IdentityMaker::Next() {
+    if (filled_ - next_ < kBytes) {
+        // The pool refilled; a call cut short gives what it got.
+        const ssize_t n = ::getrandom(pool_, sizeof pool_, GRND_NONBLOCK);
+        filled_ = n > 0 ? static_cast<std::size_t>(n) / kBytes * kBytes : 0;
+        if (filled_ == 0) {
+            FillFromClock(pool_, kBytes);
+            filled_ = kBytes;
+        }
+        next_ = 0;
+    }
+    unsigned char* bytes = pool_ + next_;
+    next_ += kBytes;
+    return IdentityOf(bytes);
 }
 
 }  // namespace velt

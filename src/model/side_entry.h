@@ -53,4 +53,16 @@ class SideEntry {
 // A new identity: a random UUID (version 4), in lower case.
 std::string NewIdentity();
 
+// New identities for many records at once: the random bytes of many are
+// asked of the system in one call.
+class IdentityMaker {
+  public:
+    std::string Next();
+
+  private:
+    static constexpr std::size_t kBytes = 16;
+    unsigned char pool_[256 * kBytes];
+    std::size_t filled_ = 0, next_ = 0;  // the pool's bytes, and the first not used
+};
+
 }  // namespace velt

@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "model/side_entry.h"
 #include "platform/program_exit.h"
 #include "support/headless_program.h"
 #include "support/records.h"
@@ -201,6 +203,21 @@ TEST_F(SideFileTest, AMissingOrBrokenSideFileNeverStopsALoad) {
 
 // The reader alone: what the writer wrote reads back whole, and each fault
 // stops it at its line with the entries before it.
+// A load gives a table of records without a side file their identities
+// from one maker: more than one fill of its pool, each a version 4 UUID and
+// no two alike.
+TEST(Identities, ManyFromOneMakerAreAllDifferentVersion4Uuids) {
+    velt::IdentityMaker identities;
+    std::set<std::string> seen;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string uid = identities.Next();
+        ASSERT_EQ(uid.size(), 36u) << uid;
+        EXPECT_EQ(uid[14], '4') << uid;
+        EXPECT_NE(std::string("89ab").find(uid[19]), std::string::npos) << uid;
+        EXPECT_TRUE(seen.insert(uid).second) << "twice: " << uid << " at " << i;
+    }
+}
+
 TEST(SideFileFormat, ReadsWhatItWroteAndStopsAtTheFirstFault) {
     velt::SideEntry a, b;
     a.Assign("a@x", "EMAIL:a@x\nX-Ü:ü\n");
