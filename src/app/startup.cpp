@@ -159,6 +159,9 @@ void StartEmptyDatabase() {
 
 void StartUp(const std::vector<std::string>& parameters) {
     platform::Machine& m = platform::TheMachine();
+    // Every question of the start about a folder's names takes one listing
+    // of it.
+    platform::FolderListings listings(*m.files);
 
     // The toolkit's own defaults, then the console as it was found.
     ResetToolkit();

@@ -22,23 +22,45 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> ListFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return names;
+    while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
 // The name of the entry in dir that matches name regardless of case (the
 // first in byte order when several do); name itself when nothing matches.
-std::string MatchIgnoringCase(const std::string& dir, const std::string& name) {
+std::string MatchIgnoringCase(const std::string& dir, const std::string& name,
+                              FolderListings* listings) {
     if (name == "." || name == "..") return name;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return name;
-    std::vector<std::string> matches;
-    while (dirent* e = ::readdir(d)) {
-        if (SameIgnoringCase(e->d_name, name)) matches.emplace_back(e->d_name);
+    std::vector<std::string> listed;
+    const std::vector<std::string>& names = listings ? listings->Names(dir) : listed;
+    if (!listings) listed = ListFolder(dir);
+    const std::string* match = nullptr;
+    for (const std::string& entry : names) {
+        if (SameIgnoringCase(entry, name) && (!match || entry < *match)) match = &entry;
     }
-    ::closedir(d);
-    if (matches.empty()) return name;
-    std::sort(matches.begin(), matches.end());
-    return matches.front();
+    return match ? *match : name;
 }
 
 }  // namespace
+
+FolderListings::FolderListings(const DosFiles& files) : files_(files), outer_(files.listings_) {
+    files_.listings_ = this;
+}
+
+FolderListings::~FolderListings() {
+    files_.listings_ = outer_;
+}
+
+const std::vector<std::string>& FolderListings::Names(const std::string& dir) {
+    auto found = folders_.find(dir);
+    if (found == folders_.end()) found = folders_.emplace(dir, ListFolder(dir)).first;
+    return found->second;
+}
 
 DosFiles::DosFiles(std::string hostStart) : hostStart_(std::move(hostStart)) {
     while (hostStart_.size() > 1 && hostStart_.back() == '/') hostStart_.pop_back();
@@ -63,16 +85,18 @@ void AppendName(std::string& path, std::string_view name) {
 // exist, so does the whole path, and one look at it answers; otherwise the
 // folder above is found first and the last name matched within it.
 std::string Resolve(const std::string& base, const std::vector<std::string_view>& names,
-                    std::size_t n) {
+                    std::size_t n, FolderListings* listings) {
     std::string exact = base;
     for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
     if (n == 0 || EntryExists(exact)) return exact;
-    std::string path = Resolve(base, names, n - 1);
+    std::string path = Resolve(base, names, n - 1, listings);
     std::string name(names[n - 1]);
     std::string asGiven = path;
     AppendName(asGiven, name);
     // In the folder as given, the name as given was just looked for.
-    if (asGiven == exact || !EntryExists(asGiven)) name = MatchIgnoringCase(path, name);
+    if (asGiven == exact || !EntryExists(asGiven)) {
+        name = MatchIgnoringCase(path, name, listings);
+    }
     AppendName(path, name);
     return path;
 }
@@ -92,7 +116,8 @@ std::string DosFiles::HostPath(std::string_view dosPath) const {
         if (to > from) names.push_back(rest.substr(from, to - from));
         from = to + 1;
     }
-    std::string path = Resolve(absolute ? std::string("/") : hostStart_, names, names.size());
+    std::string path =
+        Resolve(absolute ? std::string("/") : hostStart_, names, names.size(), listings_);
     // A DOS path that ends in a separator names a directory; keep that visible.
     if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && path != "/") path += '/';
     return path;

@@ -5,10 +5,36 @@
 // of the Linux file system; a relative path starts in the start directory.
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
+
+class DosFiles;
+
+// While one lives, each folder that a case-blind lookup looks into is listed
+// once and its listing serves every later question about it: the many
+// names a start asks after (leftovers and temporaries of a save, markers,
+// recovery folders, the help file) cost one listing of each folder. A name
+// is always looked for as given first, so a file made meanwhile under its
+// own name is found.
+class FolderListings {
+  public:
+    explicit FolderListings(const DosFiles& files);
+    ~FolderListings();
+    FolderListings(const FolderListings&) = delete;
+    FolderListings& operator=(const FolderListings&) = delete;
+
+    // The names in the folder, listed at the first question.
+    const std::vector<std::string>& Names(const std::string& dir);
+
+  private:
+    const DosFiles& files_;
+    FolderListings* outer_;
+    std::map<std::string, std::vector<std::string>> folders_;
+};
 
 class DosFiles {
   public:
@@ -28,7 +54,9 @@ class DosFiles {
     bool Exists(std::string_view dosPath) const;
 
   private:
+    friend class FolderListings;
     std::string hostStart_;
+    mutable FolderListings* listings_ = nullptr;
 };
 
 }  // namespace platform

@@ -20,6 +20,26 @@ TEST(DosFiles, NamesAreFoundWhateverTheirCase) {
     EXPECT_EQ(files.HostPath("DB\\New.Inx"), root + "/Db/New.Inx");
 }
 
+TEST(DosFiles, ListingsKeptForAStartAnswerAsTheFolderDidWhenFirstAsked) {
+    TempDir dir;
+    dir.Write("Db/Velt.dta", "x");
+    platform::DosFiles files(dir.Path().string());
+    const std::string root = dir.Path().string();
+    {
+        platform::FolderListings listings(files);
+        EXPECT_EQ(files.HostPath(".\\DB\\VELT.DTA"), root + "/./Db/Velt.dta");
+        EXPECT_FALSE(files.Exists("DB\\VELT.INX"));
+        // Made after the folder was listed: under the name asked for, it is
+        // found; under another case, the listing taken first still answers.
+        dir.Write("Db/VELT.INX", "x");
+        dir.Write("Db/velt.lck", "x");
+        EXPECT_TRUE(files.Exists("DB\\VELT.INX"));
+        EXPECT_FALSE(files.Exists("DB\\VELT.LCK"));
+    }
+    // Without the listings, the folder is asked again.
+    EXPECT_EQ(files.HostPath("DB\\VELT.LCK"), root + "/Db/velt.lck");
+}
+
 TEST(DosFiles, DrivesAndRootsMapOntoTheOneRoot) {
     TempDir dir;
     platform::DosFiles files(dir.Path().string());
