@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "model/database_lock.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "model/side_file.h"
 #include "platform/headless.h"
 #include "platform/io_errors.h"
 #include "platform/program_exit.h"
@@ -328,6 +330,48 @@ struct Gathered {
     int before = 0;  // the records of the database
     std::vector<velt::AddressRecord> records;
     Report report;  // for single addresses
+    // A card whose UID the database has, and one without a UID equal in
+    // every field to a record there, is not added again.
+    std::unordered_set<std::string> uids;
+    std::unordered_set<std::uint64_t> lines;  // each record's data line digest
+    int knownUids = 0, knownRecords = 0;
+
+    // The identities and data lines of the records the database has.
+    void KnowDatabase() {
+        for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+            const velt::AddressRecord& r = *velt::RecordTable[slot];
+            uids.insert(std::string(r.Side.Uid()));
+            lines.insert(LineDigest(r));
+        }
+    }
+    static std::uint64_t LineDigest(const velt::AddressRecord& r) {
+        std::string line;
+        velt::WriteDataLine(line, r);
+        return velt::DataLineDigest(std::string_view(line).substr(0, velt::DataLineWidth));
+    }
+    // Whether the database has the address already; said and counted.
+    bool Known(const exchange::Imported& in, const std::string& where, const std::string& name) {
+        if (!in.uid.empty() && !uids.insert(in.uid).second) {
+            ++knownUids;
+            report.Add(where + exchange::QuotedValue(name) +
+                       ": its UID is in the database already; left as it is");
+            return true;
+        }
+        if (in.uid.empty() && lines.count(LineDigest(in.record))) {
+            ++knownRecords;
+            report.Add(where + exchange::QuotedValue(name) +
+                       ": equal in every field to a record of the database; left out");
+            return true;
+        }
+        return false;
+    }
+    // The line that counts what was not added again, or none.
+    std::string KnownLine() const {
+        if (knownUids + knownRecords == 0) return {};
+        return "not added again: " + std::to_string(knownUids) +
+               " cards whose UID the database has, " + std::to_string(knownRecords) +
+               " equal to a record of it";
+    }
 
     // Takes one address read from a file.
     void Take(const std::string& file, const exchange::Contact& c) {
@@ -340,6 +384,7 @@ struct Gathered {
             }
             return;
         }
+        if (Known(in, where, c.name)) return;
         if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
         for (const std::string& change : in.changes) {
             report.Add(where + exchange::QuotedValue(c.name) + ": " + change);
@@ -404,6 +449,7 @@ bool OpenInputs(const Console& console, const Options& o, Inputs& inputs) {
 bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs,
                   const Database& db, Gathered& gathered) {
     gathered.before = velt::RecordCount;
+    gathered.KnowDatabase();
     const int room = velt::MaxRecords - gathered.before;
     try {
         for (std::size_t i = 0; i < o.files.size(); ++i) {
@@ -433,6 +479,7 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     for (int i = 0; i < adding; ++i) {
         console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
     }
+    if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine(), stdout);
     console.Say("dry run: nothing was written", stdout);
     return Success;
 }
@@ -451,6 +498,7 @@ int AddAndSave(const Console& console, const Database& db, const Gathered& gathe
                     "; the database is as it was");
         return Failure;
     }
+    if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine());
     console.Say("added " + std::to_string(gathered.records.size()) + " addresses to " +
                 db.DataFile() + " (" + std::to_string(velt::RecordCount) + " records now)");
     return Success;

@@ -1,5 +1,7 @@
 #include "exchange/contact.h"
 
+#include "exchange/kept_lines.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -163,7 +165,7 @@ int AddressRank(const Use& use) {
     return (use.preference ? use.preference : 101) * 10 + kind;
 }
 
-std::string UnplacedNote(const Unplaced& u) {
+std::string UnplacedNote(const Unplaced& u, bool kept) {
     std::string said = u.what + " ";
     if (!u.value.empty()) {
         said += QuotedValue(u.value);
@@ -172,7 +174,8 @@ std::string UnplacedNote(const Unplaced& u) {
     } else {
         said += "(too long to read)";
     }
-    return said + ": no field of the database holds it; not kept";
+    return said + ": no field of the database holds it; " +
+           (kept ? "kept beside the record" : "not kept");
 }
 
 std::string QuotedValue(std::string_view utf8) {
@@ -297,9 +300,7 @@ Imported RecordOfContact(const Contact& c) {
         }
     });
     r.Tagged = 0;
-    for (const Unplaced& u : c.unplaced) {
-        if (!u.silent) out.changes.push_back(UnplacedNote(u));
-    }
+    out.uid = KeepUnplaced(c, r, out.changes);
     return out;
 }
 

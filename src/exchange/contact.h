@@ -129,7 +129,7 @@ std::string FormatDate(const CalendarDate& date, bool extended);
 bool DateOfNumber(values::DateNumber number, CalendarDate& date);
 
 // The report's words for a value that no field holds.
-std::string UnplacedNote(const Unplaced& value);
+std::string UnplacedNote(const Unplaced& value, bool kept = false);
 
 // The record's fields as a Contact: code page 437 into UTF-8, the blanks
 // that fill the columns dropped, dates in the extended form, RefCode empty
@@ -146,6 +146,7 @@ std::string QuotedValue(std::string_view utf8);
 struct Imported {
     velt::AddressRecord record;
     std::vector<std::string> changes;
+    std::string uid;  // the card's own UID, empty when it had none
 };
 // Every text into code page 437, cut to its field's width; the dates into
 // DateNumbers (only years 1978-1999 and 2001-2077 fit the database's

@@ -99,6 +99,14 @@ bool ReadEntryLine(std::string_view line, SideFileEntry& entry) {
 
 // Four lanes of eight bytes each, mixed apart and then together, so that the
 // digest of a line costs little beside reading it.
+bool IsCardLine(std::string_view text) {
+    return CardLineEnd(text, 0) == text.size();
+}
+
+bool IsIdentity(std::string_view uid) {
+    return IsUid(uid);
+}
+
 std::uint64_t DataLineDigest(std::string_view line) {
     const std::size_t last = line.find_last_not_of(' ');
     line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);

@@ -33,6 +33,12 @@ constexpr std::size_t SideFileLimit(int capacity) {
 // aside: the same for the line a save writes and the line a load reads back.
 std::uint64_t DataLineDigest(std::string_view line);
 
+// Whether the side file can keep the text as a card line (UTF-8 without
+// control characters but tab), and a text as an identity (1 to 255
+// printable ASCII characters, no blank).
+bool IsCardLine(std::string_view text);
+bool IsIdentity(std::string_view uid);
+
 // The writer: the head, each entry in place order, then the end.
 void AppendSideHead(std::string& file);
 void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,

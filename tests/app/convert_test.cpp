@@ -368,7 +368,8 @@ TEST(VeltConvert, AFreshStartDirectoryGetsVeltCfgAndItsDatabaseFolder) {
 }
 
 // The report of an import names, record by record, each value that no field
-// of the database holds, under the line its record begins on.
+// of the database holds, under the line its record begins on, and whether
+// the side file keeps it: a card's line is kept beside its record.
 TEST(VeltConvert, TheReportNamesEachValueLeftOutUnderItsRecord) {
     TempDir dir, files;
     std::filesystem::create_directory(dir / "DB");
@@ -381,13 +382,56 @@ TEST(VeltConvert, TheReportNamesEachValueLeftOutUnderItsRecord) {
     ASSERT_EQ(in.status, 0) << in.err;
     const std::string said = "velt-convert: " + file;
     EXPECT_TRUE(Contains(in.err, said + ":1: \"Ann Lee\": EMAIL \"ann@example.org\": no field of "
-                                        "the database holds it; not kept\n"))
+                                        "the database holds it; kept beside the record\n"))
         << in.err;
     EXPECT_TRUE(Contains(in.err, said + ":1: \"Ann Lee\": TEL (fax) \"1\": no field")) << in.err;
     EXPECT_TRUE(Contains(in.err, said + ":8: an address without a value in any field; left out\n" +
                                      said + ":8: EMAIL \"only@example.org\": no field"))
         << in.err;
     EXPECT_TRUE(Contains(in.err, "added 1 addresses")) << in.err;
+}
+
+}  // namespace
+
+namespace {
+
+// A card imported keeps its UID and every line no field holds: exported
+// again, they come back; imported again, a card whose UID the database has
+// adds nothing, nor does a card without a UID equal to a record there.
+TEST(VeltConvert, ACardKeepsItsLinesAndImportedAgainIsNoDuplicate) {
+    TempDir dir, files;
+    std::filesystem::create_directory(dir / "DB");
+    const std::string card =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:card-1\r\nFN:Ann Lee\r\nN:Lee;Ann;;;\r\n"
+        "EMAIL;TYPE=WORK:ann@work.example\r\nitem1.TEL;TYPE=CELL:+44 1\r\n"
+        "item1.X-ABLabel:mobile\r\nORG:Lee & Co\r\nTEL;TYPE=HOME:01227 2\r\nEND:VCARD\r\n";
+    files.Write("one.vcf", card);
+    files.Write("plain.csv", "Name,Telephone\r\nBob Roe,0123\r\n");
+    const std::string vcf = (files / "one.vcf").string(), csv = (files / "plain.csv").string();
+    ASSERT_EQ(Convert({"import", "--db", dir.Path().string(), vcf, csv}).status, 0);
+
+    const auto out = Convert({"export", "--db", dir.Path().string(), "-f", "vcard"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    // The cell number became the telephone field, written as the field is;
+    // the home number is kept as its card line.
+    for (const char* line :
+         {"UID:card-1\r\n", "EMAIL;TYPE=WORK:ann@work.example\r\n", "ORG:Lee & Co\r\n",
+          "TEL;TYPE=HOME:01227 2\r\n", "TEL;TYPE=HOME,VOICE:+44 1\r\n"}) {
+        EXPECT_TRUE(Contains(out.out, line)) << line << out.out;
+    }
+
+    const std::string data = dir.Read("DB/VELT.DTA");
+    auto again = Convert({"import", "--db", dir.Path().string(), vcf, csv});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_TRUE(Contains(again.err, "\"Ann Lee\": its UID is in the database already"))
+        << again.err;
+    EXPECT_TRUE(Contains(again.err, "\"Bob Roe\": equal in every field to a record")) << again.err;
+    EXPECT_TRUE(Contains(again.err,
+                         "not added again: 1 cards whose UID the database has, 1 "
+                         "equal to a record of it"))
+        << again.err;
+    EXPECT_TRUE(Contains(again.err, "added 0 addresses")) << again.err;
+    EXPECT_EQ(dir.Read("DB/VELT.DTA"), data);
 }
 
 }  // namespace

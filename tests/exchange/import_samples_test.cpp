@@ -12,6 +12,7 @@
 #include "exchange/formats.h"
 #include "exchange/input_text.h"
 #include "exchange/vcard.h"
+#include "model/side_file.h"
 #include "support/sample_cards.h"
 
 namespace {
@@ -139,13 +140,15 @@ TEST(ImportSamples, EveryValueNoFieldHoldsIsNamedInTheReportOfItsRecord) {
         ASSERT_GT(read.size(), s.index);
         const Contact& c = read[s.index];
         EXPECT_EQ(NamedOf(c), s.named);
-        // Each is a line of the record's report, as the user reads it.
+        // Each is a line of the record's report, as the user reads it: a
+        // card's own line in UTF-8 kept beside the record, any other value
+        // (a column, a line in another charset) not kept.
         const std::vector<std::string> changes = exchange::RecordOfContact(c).changes;
         for (const exchange::Unplaced& u : c.unplaced) {
             if (u.silent) continue;
-            EXPECT_NE(std::find(changes.begin(), changes.end(), exchange::UnplacedNote(u)),
-                      changes.end())
-                << u.what;
+            const bool kept = !u.line.empty() && velt::IsCardLine(u.line);
+            const std::string note = exchange::UnplacedNote(u, kept);
+            EXPECT_NE(std::find(changes.begin(), changes.end(), note), changes.end()) << u.what;
         }
     }
 }

@@ -1,0 +1,24 @@
+// What an import keeps beside a record: the card's identity and the card
+// lines that no field of the record holds, handed to its side entry.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "exchange/contact.h"
+#include "model/record_table.h"
+
+namespace exchange {
+
+// The most card lines a record keeps, in bytes: what the side file holds for
+// a record on average (model/side_file.h).
+constexpr std::size_t MostKeptBytes = 8 * 1024;
+
+// Gives the record the card's UID (or a new identity) and keeps each
+// unplaced value that came as a card line of text, within MostKeptBytes.
+// Every value but a silent one is named in notes, as kept or as not. Answers the card's
+// own UID, empty when it had none.
+std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
+                         std::vector<std::string>& notes);
+
+}  // namespace exchange
