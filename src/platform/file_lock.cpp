@@ -27,8 +27,8 @@ int OpenRetried(const std::string& path, int flags, mode_t mode = 0) {
 }
 
 // The lock file, made if need be, never through a link. Flock needs no
-// write access, so one that may only be read still locks.
-IoResult OpenLockFile(const std::string& path, int& fd) {
+// write access, so one that may only be read still locks. st: what it is.
+IoResult OpenLockFile(const std::string& path, int& fd, struct stat& st) {
     fd = OpenRetried(path, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     int error = errno;
     if (fd < 0 && error == EACCES) {
@@ -36,7 +36,6 @@ IoResult OpenLockFile(const std::string& path, int& fd) {
         if (fd < 0 && errno != ENOENT) error = errno;  // else: it could not be made
     }
     if (fd < 0) return Fail(error, FileStep::Create);
-    struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         fd = -1;
@@ -46,10 +45,10 @@ IoResult OpenLockFile(const std::string& path, int& fd) {
 }
 
 // A guarded file as it is, links followed; -1 when it is not there as a
-// plain file that can be read (the load and the save report that).
-int OpenGuardedFile(const std::string& path) {
+// plain file that can be read (the load and the save report that). st:
+// what it is.
+int OpenGuardedFile(const std::string& path, struct stat& st) {
     int fd = OpenRetried(path, O_RDONLY);
-    struct stat st;
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         fd = -1;
@@ -58,10 +57,10 @@ int OpenGuardedFile(const std::string& path) {
 }
 
 // What the target names, open; -1 and no failure for a guarded file that is
-// not there.
-IoResult OpenTarget(const LockTarget& target, int& fd) {
-    if (target.lockFile) return OpenLockFile(target.hostPath, fd);
-    fd = OpenGuardedFile(target.hostPath);
+// not there; st: what it opened.
+IoResult OpenTarget(const LockTarget& target, int& fd, struct stat& st) {
+    if (target.lockFile) return OpenLockFile(target.hostPath, fd, st);
+    fd = OpenGuardedFile(target.hostPath, st);
     return {};
 }
 
@@ -163,13 +162,12 @@ IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, 
     };
     for (const LockTarget& target : targets) {
         int fd = -1;
-        if (IoResult r = OpenTarget(target, fd); r.Failed()) {
+        struct stat st {};
+        if (IoResult r = OpenTarget(target, fd, st); r.Failed()) {
             giveUp();
             return r;
         }
         if (fd < 0) continue;
-        struct stat st;
-        ::fstat(fd, &st);
         Part part{fd, static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino)};
         // A second flock on a file this process has locked would meet its
