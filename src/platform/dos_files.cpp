@@ -84,18 +84,24 @@ void AppendName(std::string& path, std::string_view name) {
 // The host path of the first n names below base. When the names as given all
 // exist, so does the whole path, and one look at it answers; otherwise the
 // folder above is found first and the last name matched within it.
+// found: whether the looks on the way showed the path there (1), not there
+// (0), or did not tell (-1: a name matched in another case).
 std::string Resolve(const std::string& base, const std::vector<std::string_view>& names,
-                    std::size_t n, FolderListings* listings) {
+                    std::size_t n, FolderListings* listings, int& found) {
     std::string exact = base;
     for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
+    found = n == 0 ? -1 : 1;
     if (n == 0 || EntryExists(exact)) return exact;
-    std::string path = Resolve(base, names, n - 1, listings);
-    std::string name(names[n - 1]);
+    int folderFound;
+    std::string path = Resolve(base, names, n - 1, listings, folderFound);
+    const std::string given(names[n - 1]);
+    std::string name = given;
     std::string asGiven = path;
     AppendName(asGiven, name);
     // In the folder as given, the name as given was just looked for.
     if (asGiven == exact || !EntryExists(asGiven)) {
         name = MatchIgnoringCase(path, name, listings);
+        found = name == given ? 0 : -1;
     }
     AppendName(path, name);
     return path;
@@ -104,6 +110,11 @@ std::string Resolve(const std::string& base, const std::vector<std::string_view>
 }  // namespace
 
 std::string DosFiles::HostPath(std::string_view dosPath) const {
+    int found;
+    return HostPath(dosPath, found);
+}
+
+std::string DosFiles::HostPath(std::string_view dosPath, int& found) const {
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         rest.remove_prefix(2);
@@ -117,14 +128,17 @@ std::string DosFiles::HostPath(std::string_view dosPath) const {
         from = to + 1;
     }
     std::string path =
-        Resolve(absolute ? std::string("/") : hostStart_, names, names.size(), listings_);
+        Resolve(absolute ? std::string("/") : hostStart_, names, names.size(), listings_, found);
     // A DOS path that ends in a separator names a directory; keep that visible.
     if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && path != "/") path += '/';
     return path;
 }
 
 bool DosFiles::Exists(std::string_view dosPath) const {
-    std::string host = HostPath(dosPath);
+    int found;
+    std::string host = HostPath(dosPath, found);
+    // The lookup has just looked at the name itself.
+    if (found >= 0) return found == 1;
     while (host.size() > 1 && host.back() == '/') host.pop_back();
     return EntryExists(host);
 }

@@ -55,6 +55,7 @@ class DosFiles {
 
   private:
     friend class FolderListings;
+    std::string HostPath(std::string_view dosPath, int& found) const;
     std::string hostStart_;
     mutable FolderListings* listings_ = nullptr;
 };
