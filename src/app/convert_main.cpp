@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -52,7 +53,7 @@ constexpr int BadUsage = 2;
 
 const char* const Usage =
     "Usage: velt-convert import [--db DIR] [--format vcard|csv|abook]\n"
-    "                           [--columns LIST] [--dry-run] FILE...\n"
+    "                           [--columns LIST] [--dry-run] [--update] FILE...\n"
     "       velt-convert export [--db DIR] --format vcard|csv|abook|ics\n"
     "                           [--vcard-version 3.0|4.0] [-o FILE]\n"
     "       velt-convert query [--db DIR] TEXT\n"
@@ -78,6 +79,8 @@ const char* const Help =
     "                          for abook's CSV)\n"
     "  -n, --dry-run           shows what would change and what would be added, and\n"
     "                          writes nothing\n"
+    "  -u, --update            a card whose UID the database has gives its record\n"
+    "                          the card's values (else it is left out)\n"
     "      --vcard-version V   3.0 (the default) or 4.0\n"
     "  -o, --output FILE       where the export goes (default: standard output)\n"
     "  -h, --help              this text\n"
@@ -256,6 +259,7 @@ struct Options {
     std::optional<exchange::Format> format;
     std::vector<std::string> columns;
     bool dryRun = false;
+    bool update = false;  // a card whose UID the database has updates its record
     exchange::VCardVersion version = exchange::VCardVersion::V3;
     std::string output = "-";
     std::vector<std::string> files;
@@ -273,22 +277,53 @@ std::vector<std::string> SplitList(const std::string& list) {
     return items;
 }
 
+// A field of a record as the reports show it; contact is the record's.
+std::string ShownField(const exchange::Contact& contact, const velt::AddressRecord& r,
+                       const exchange::ContactField& field) {
+    const velt::RecordField& shown = velt::FieldOf(field.id);
+    if (shown.kind != velt::FieldKind::Date) return contact.*field.member;
+    std::string t = values::NumberToDate(r.*shown.number, values::DDMMYY);
+    std::size_t end = t.find_last_not_of(" ");
+    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+}
+
 // One line for a record the import would add: its fields as they will be
 // stored, separated by " | ".
 std::string ShownRecord(int slot, const velt::AddressRecord& r) {
     exchange::Contact c = exchange::ContactOfRecord(r);
-    auto date = [](values::DateNumber n) {
-        std::string t = values::NumberToDate(n, values::DDMMYY);
-        std::size_t end = t.find_last_not_of(" ");
-        return end == std::string::npos ? std::string() : t.substr(0, end + 1);
-    };
     std::string line = std::to_string(slot) + ":";
     for (const exchange::ContactField& field : exchange::ContactFields) {
-        const velt::RecordField& shown = velt::FieldOf(field.id);
         line += field.id == velt::FieldId::Name ? " " : " | ";
-        line += shown.kind == velt::FieldKind::Date ? date(r.*shown.number) : c.*field.member;
+        line += ShownField(c, r, field);
     }
     return line;
+}
+
+// What an update changes in a record: for each field that differs, its
+// title, its value before and after.
+std::vector<std::string> FieldUpdates(const velt::AddressRecord& before,
+                                      const velt::AddressRecord& after) {
+    const exchange::Contact was = exchange::ContactOfRecord(before);
+    const exchange::Contact is = exchange::ContactOfRecord(after);
+    std::vector<std::string> changes;
+    for (const exchange::ContactField& field : exchange::ContactFields) {
+        const std::string from = ShownField(was, before, field), to = ShownField(is, after, field);
+        if (from == to) continue;
+        changes.push_back(std::string(velt::FieldOf(field.id).title) + ": " +
+                          exchange::QuotedValue(from) + " \u2192 " + exchange::QuotedValue(to));
+    }
+    return changes;
+}
+
+// Gives the record every field of from; its place, tag and side entry stay.
+void TakeFields(velt::AddressRecord& record, const velt::AddressRecord& from) {
+    for (const velt::RecordField& field : velt::RecordFields) {
+        if (field.kind == velt::FieldKind::Text) {
+            field.storeText(record, field.text(from));
+        } else {
+            record.*field.number = from.*field.number;
+        }
+    }
 }
 
 // Thrown by the import when one more address would pass the database's limit.
@@ -326,14 +361,20 @@ class Report {
 // What the import gathers from its files: the records it would add, only as
 // many as the database can still take, and the report, said as it comes.
 struct Gathered {
-    Gathered(const Console& console, std::FILE* to) : report(console, to) {}
+    Gathered(const Console& console, std::FILE* to, bool update)
+        : update(update), report(console, to) {}
     int before = 0;  // the records of the database
     std::vector<velt::AddressRecord> records;
+    // With --update: the records a card of a known UID changes, by slot, with
+    // the fields they are to take.
+    const bool update;
+    std::vector<std::pair<int, velt::AddressRecord>> updates;
     Report report;  // for single addresses
     // A card whose UID the database has, and one without a UID equal in
     // every field to a record there, is not added again.
     std::unordered_set<std::string> uids;
-    std::unordered_set<std::uint64_t> lines;  // each record's data line digest
+    std::unordered_map<std::string, int> slots;  // the database's UIDs
+    std::unordered_set<std::uint64_t> lines;     // each record's data line digest
     int knownUids = 0, knownRecords = 0;
 
     // The identities and data lines of the records the database has.
@@ -341,6 +382,7 @@ struct Gathered {
         for (int slot = 1; slot <= velt::RecordCount; ++slot) {
             const velt::AddressRecord& r = *velt::RecordTable[slot];
             uids.insert(std::string(r.Side.Uid()));
+            slots.emplace(std::string(r.Side.Uid()), slot);
             lines.insert(LineDigest(r));
         }
     }
@@ -352,6 +394,7 @@ struct Gathered {
     // Whether the database has the address already; said and counted.
     bool Known(const exchange::Imported& in, const std::string& where, const std::string& name) {
         if (!in.uid.empty() && !uids.insert(in.uid).second) {
+            if (update && Updated(in, where, name)) return true;
             ++knownUids;
             report.Add(where + exchange::QuotedValue(name) +
                        ": its UID is in the database already; left as it is");
@@ -364,6 +407,34 @@ struct Gathered {
             return true;
         }
         return false;
+    }
+    // With --update, a card of a UID the database has gives its record the
+    // card's fields, each change said; false when nothing would change. A
+    // second card of the same UID updates the record once more.
+    bool Updated(const exchange::Imported& in, const std::string& where, const std::string& name) {
+        auto slot = slots.find(in.uid);
+        if (slot == slots.end()) return false;  // a UID twice in what is read
+        auto earlier = std::find_if(updates.begin(), updates.end(),
+                                    [&](const auto& u) { return u.first == slot->second; });
+        const velt::AddressRecord& now =
+            earlier != updates.end() ? earlier->second : *velt::RecordTable[slot->second];
+        const std::vector<std::string> changes = FieldUpdates(now, in.record);
+        if (changes.empty()) return false;
+        for (const std::string& change : changes) {
+            report.Add(where + exchange::QuotedValue(name) + ": updated " + change);
+        }
+        if (earlier != updates.end()) {
+            earlier->second = in.record;
+        } else {
+            updates.emplace_back(slot->second, in.record);
+        }
+        return true;
+    }
+    // The line that counts the records updated, or none.
+    std::string UpdatedLine() const {
+        if (updates.empty()) return {};
+        return "updated " + std::to_string(updates.size()) +
+               " records from cards whose UID the database has";
     }
     // The line that counts what was not added again, or none.
     std::string KnownLine() const {
@@ -479,12 +550,16 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     for (int i = 0; i < adding; ++i) {
         console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
     }
+    if (!gathered.UpdatedLine().empty())
+        console.Say("would have " + gathered.UpdatedLine(), stdout);
     if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine(), stdout);
     console.Say("dry run: nothing was written", stdout);
     return Success;
 }
 
 int AddAndSave(const Console& console, const Database& db, const Gathered& gathered) {
+    for (const auto& [slot, fields] : gathered.updates)
+        TakeFields(*velt::RecordTable[slot], fields);
     for (velt::AddressRecord r : gathered.records) {
         const int slot = velt::RecordCount + 1;
         r.Position = static_cast<std::uint16_t>(slot);
@@ -498,6 +573,7 @@ int AddAndSave(const Console& console, const Database& db, const Gathered& gathe
                     "; the database is as it was");
         return Failure;
     }
+    if (!gathered.UpdatedLine().empty()) console.Say(gathered.UpdatedLine());
     if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine());
     console.Say("added " + std::to_string(gathered.records.size()) + " addresses to " +
                 db.DataFile() + " (" + std::to_string(velt::RecordCount) + " records now)");
@@ -517,7 +593,7 @@ int Import(const Console& console, const Options& o) {
         return Failure;
     }
     const bool existed = db.Exists();
-    Gathered gathered(console, o.dryRun ? stdout : stderr);
+    Gathered gathered(console, o.dryRun ? stdout : stderr, o.update);
     if (!GatherInputs(console, o, inputs, db, gathered)) return Failure;
     gathered.report.Flush();
     return o.dryRun ? ShowDryRun(console, db, existed, gathered)
@@ -583,6 +659,7 @@ const option LongOptions[] = {
     {"format", required_argument, nullptr, 'f'},
     {"columns", required_argument, nullptr, OptColumns},
     {"dry-run", no_argument, nullptr, 'n'},
+    {"update", no_argument, nullptr, 'u'},
     {"vcard-version", required_argument, nullptr, OptVCardVersion},
     {"output", required_argument, nullptr, 'o'},
     {"help", no_argument, nullptr, 'h'},
@@ -606,6 +683,9 @@ std::optional<int> TakeOption(int c, char** argv, const Console& console, Option
             return {};
         case 'n':
             o.dryRun = true;
+            return {};
+        case 'u':
+            o.update = true;
             return {};
         case OptVCardVersion:
             if (std::strcmp(optarg, "3.0") == 0 || std::strcmp(optarg, "3") == 0) {
@@ -678,7 +758,7 @@ int main(int argc, char** argv) {
     Options o;
     opterr = 0;
     int c;
-    while ((c = getopt_long(argc, argv, ":d:f:no:hV", LongOptions, nullptr)) != -1) {
+    while ((c = getopt_long(argc, argv, ":d:f:nuo:hV", LongOptions, nullptr)) != -1) {
         if (std::optional<int> end = TakeOption(c, argv, console, o)) return *end;
     }
     std::vector<std::string> rest(argv + optind, argv + argc);

@@ -435,3 +435,67 @@ TEST(VeltConvert, ACardKeepsItsLinesAndImportedAgainIsNoDuplicate) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string Card(const std::string& uid, const std::string& name, const std::string& tel,
+                 const std::string& note) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + name + "\r\nTEL:" + tel +
+           "\r\nNOTE:" + note + "\r\nEND:VCARD\r\n";
+}
+
+// With --update a card whose UID the database has gives its record the
+// card's values, each changed field said with its old and new value; one
+// that changes nothing is left as it is. Without --update a known UID
+// changes nothing and only the card of a new UID is added.
+TEST(VeltConvert, UpdateGivesAKnownRecordTheCardsValuesFieldByField) {
+    TempDir dir, files;
+    std::filesystem::create_directory(dir / "DB");
+    files.Write("first.vcf", Card("u-1", "Ann Lee", "0123", "old note") +
+                                 Card("u-2", "Bob Roe", "0456", "same"));
+    files.Write("again.vcf", Card("u-1", "Ann Lee", "0999", "new note") +
+                                 Card("u-2", "Bob Roe", "0456", "same") +
+                                 Card("u-3", "Cy Day", "0777", "added"));
+    const std::string db = dir.Path().string(), again = (files / "again.vcf").string();
+    ASSERT_EQ(Convert({"import", "--db", db, (files / "first.vcf").string()}).status, 0);
+    auto plain = Convert({"import", "--db", db, again});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_TRUE(Contains(plain.err, "\"Ann Lee\": its UID is in the database already"))
+        << plain.err;
+    EXPECT_FALSE(Contains(plain.err, "updated")) << plain.err;
+    EXPECT_TRUE(Contains(plain.err, "added 1 addresses")) << plain.err;
+    EXPECT_TRUE(Contains(plain.err, "(3 records now)")) << plain.err;
+    const std::string data = dir.Read("DB/VELT.DTA");
+
+    auto updated = Convert({"import", "--update", "--db", db, again});
+    ASSERT_EQ(updated.status, 0) << updated.err;
+    const std::string at = "velt-convert: " + again + ":";
+    struct Said {
+        std::string line;
+        bool present;
+    } said[] = {
+        {at + "1: \"Ann Lee\": updated Telephone: \"0123\" \u2192 \"0999\"\n", true},
+        {at + "1: \"Ann Lee\": updated Information: \"old note\" \u2192 \"new note\"\n", true},
+        {"\"Ann Lee\": updated Name", false},
+        {"\"Bob Roe\": its UID is in the database already; left as it is\n", true},
+        {"\"Bob Roe\": updated", false},
+        {"updated 1 records from cards whose UID the database has\n", true},
+        {"added 0 addresses", true},
+        {"(3 records now)", true},
+    };
+    for (const Said& s : said) EXPECT_EQ(Contains(updated.err, s.line), s.present) << s.line;
+
+    const std::string after = dir.Read("DB/VELT.DTA");
+    EXPECT_NE(after, data);
+    const auto out = Convert({"export", "--db", db, "-f", "vcard"});
+    ASSERT_EQ(out.status, 0) << out.err;
+    for (const char* line : {"UID:u-1\r\n", "0999", "NOTE:new note\r\n", "UID:u-3\r\n"}) {
+        EXPECT_TRUE(Contains(out.out, line)) << line << out.out;
+    }
+    EXPECT_FALSE(Contains(out.out, "old note")) << out.out;
+    // Updated once, the same cards change nothing more.
+    ASSERT_EQ(Convert({"import", "--update", "--db", db, again}).status, 0);
+    EXPECT_EQ(dir.Read("DB/VELT.DTA"), after);
+}
+
+}  // namespace
