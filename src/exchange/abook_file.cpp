@@ -1,6 +1,7 @@
 #include "exchange/abook_file.h"
 
 #include "exchange/input_text.h"
+#include "exchange/kept_lines.h"
 
 namespace exchange {
 namespace {
@@ -115,6 +116,28 @@ void ReadAbook(InputLines& lines, const ContactSink& take) {
     finish();
 }
 
+// The kept e-mail addresses (abook keeps several, comma-separated), the
+// first kept cell number as mobile and the first kept work number that is no
+// fax as workphone.
+template <typename Put>
+void PutKept(std::string_view kept, const Put& put) {
+    std::string emails;
+    for (const KeptValue& v : KeptValues(kept, "EMAIL")) {
+        emails += (emails.empty() ? "" : ",") + v.value;
+    }
+    put("email", emails);
+    std::string mobile, work;
+    for (const KeptValue& v : KeptValues(kept, "TEL")) {
+        if (v.use.cell && mobile.empty()) {
+            mobile = v.value;
+        } else if (v.use.work && !v.use.fax && !v.use.pager && work.empty()) {
+            work = v.value;
+        }
+    }
+    put("mobile", mobile);
+    put("workphone", work);
+}
+
 std::string WriteAbook(const std::vector<Contact>& contacts) {
     std::string out = "# abook addressbook file\n\n[format]\nprogram=abook\nversion=0.6.1\n\n";
     auto put = [&](std::string_view key, const std::string& value) {
@@ -130,6 +153,7 @@ std::string WriteAbook(const std::vector<Contact>& contacts) {
         out += '\n';
         out += '[' + std::to_string(i) + "]\n";
         for (const AbookKey& k : AbookKeys) put(k.key, c.*k.field);
+        PutKept(c.kept, put);
     }
     out += '\n';
     return out;

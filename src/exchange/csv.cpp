@@ -6,6 +6,7 @@
 #include <map>
 
 #include "exchange/input_text.h"
+#include "exchange/kept_lines.h"
 
 namespace exchange {
 
@@ -658,19 +659,63 @@ void ReadCsv(InputLines& lines, const std::vector<std::string>& columns, const C
     }
 }
 
+namespace {
+
+// The kept e-mail addresses and telephones of each contact, and the most
+// that one contact has of each: the columns after the fields'.
+struct KeptColumns {
+    std::vector<std::vector<std::string>> emails, phones;
+    std::size_t mostEmails = 0, mostPhones = 0;
+
+    explicit KeptColumns(const std::vector<Contact>& contacts) {
+        for (const Contact& c : contacts) {
+            emails.push_back(Values(c.kept, "EMAIL"));
+            phones.push_back(Values(c.kept, "TEL"));
+            mostEmails = std::max(mostEmails, emails.back().size());
+            mostPhones = std::max(mostPhones, phones.back().size());
+        }
+    }
+    static std::vector<std::string> Values(std::string_view kept, std::string_view property) {
+        std::vector<std::string> values;
+        for (KeptValue& v : KeptValues(kept, property)) values.push_back(std::move(v.value));
+        return values;
+    }
+    // "E-mail 1"...; the telephone field is the first phone, so "Phone 2"...
+    void PutHeader(std::string& out) const {
+        for (std::size_t i = 1; i <= mostEmails; ++i) out += ",E-mail " + std::to_string(i);
+        for (std::size_t i = 2; i <= mostPhones + 1; ++i) out += ",Phone " + std::to_string(i);
+    }
+    void PutRow(std::string& out, std::size_t row) const {
+        Put(out, emails[row], mostEmails);
+        Put(out, phones[row], mostPhones);
+    }
+    static void Put(std::string& out, const std::vector<std::string>& values, std::size_t most) {
+        for (std::size_t i = 0; i < most; ++i) {
+            out += ',';
+            if (i < values.size()) out += csv::Quote(values[i]);
+        }
+    }
+};
+
+}  // namespace
+
 std::string WriteCsv(const std::vector<Contact>& contacts) {
+    const KeptColumns kept(contacts);
     std::string out;
     out.reserve(contacts.size() * 200 + 100);
     for (std::size_t k = 0; k < CsvHeader.size(); ++k) {
         if (k) out += ',';
         out += csv::Quote(CsvHeader[k]);
     }
+    kept.PutHeader(out);
     out += "\r\n";
-    for (const Contact& c : contacts) {
+    for (std::size_t row = 0; row < contacts.size(); ++row) {
+        const Contact& c = contacts[row];
         for (const ContactField& field : ContactFields) {
             if (field.id != ContactFields.front().id) out += ',';
             out += csv::Quote(c.*field.member);
         }
+        kept.PutRow(out, row);
         out += "\r\n";
     }
     return out;

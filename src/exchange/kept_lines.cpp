@@ -31,4 +31,29 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
     return uid;
 }
 
+std::vector<KeptValue> KeptValues(std::string_view kept, std::string_view property) {
+    std::vector<KeptValue> values;
+    for (std::size_t from = 0; from < kept.size();) {
+        std::size_t end = kept.find('\n', from);
+        if (end == std::string_view::npos) end = kept.size();
+        const std::string_view line = kept.substr(from, end - from);
+        from = end + 1;
+        const std::string_view name = vcard::PropertyName(line);
+        if (!vcard::SamePropertyName(name, property)) continue;
+        std::string value = vcard::Unescape(vcard::PropertyValue(line));
+        for (std::string_view scheme : {"mailto:", "tel:"}) {
+            if (value.starts_with(scheme)) value.erase(0, scheme.size());
+        }
+        if (value.empty()) continue;
+        KeptValue v{std::move(value), {}};
+        // The parameters, between the name and the value: their words say
+        // what the value is for ("TYPE=WORK,FAX", 2.1's bare "CELL").
+        const std::size_t params = static_cast<std::size_t>(name.end() - line.begin());
+        const std::size_t colon = line.size() - vcard::PropertyValue(line).size();
+        if (colon > params) AddUseWords(v.use, line.substr(params, colon - params));
+        values.push_back(std::move(v));
+    }
+    return values;
+}
+
 }  // namespace exchange

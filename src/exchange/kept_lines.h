@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "exchange/contact.h"
@@ -20,5 +21,15 @@ constexpr std::size_t MostKeptBytes = 8 * 1024;
 // own UID, empty when it had none.
 std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
                          std::vector<std::string>& notes);
+
+// A value of the kept lines: an e-mail address or a telephone number,
+// unescaped, without its "mailto:" or "tel:", and what its types say it is for.
+struct KeptValue {
+    std::string value;
+    Use use;
+};
+// The non-empty values of the kept lines of that property ("EMAIL", "TEL"),
+// in their order.
+std::vector<KeptValue> KeptValues(std::string_view kept, std::string_view property);
 
 }  // namespace exchange

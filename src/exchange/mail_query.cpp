@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "exchange/vcard.h"
+#include "exchange/kept_lines.h"
 
 namespace exchange {
 namespace {
@@ -25,21 +25,10 @@ std::string Column(std::string_view value) {
     return out;
 }
 
-// The kept e-mail addresses of a contact, unescaped.
+// The kept e-mail addresses of a contact, each as one column.
 std::vector<std::string> EmailsOf(const Contact& c) {
     std::vector<std::string> emails;
-    std::string_view kept = c.kept;
-    for (std::size_t from = 0; from < kept.size();) {
-        std::size_t end = kept.find('\n', from);
-        if (end == std::string_view::npos) end = kept.size();
-        const std::string_view line = kept.substr(from, end - from);
-        if (vcard::SamePropertyName(vcard::PropertyName(line), "EMAIL")) {
-            std::string address = vcard::Unescape(vcard::PropertyValue(line));
-            if (address.starts_with("mailto:")) address.erase(0, 7);
-            if (!address.empty()) emails.push_back(Column(address));
-        }
-        from = end + 1;
-    }
+    for (KeptValue& v : KeptValues(c.kept, "EMAIL")) emails.push_back(Column(v.value));
     return emails;
 }
 

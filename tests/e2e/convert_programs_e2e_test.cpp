@@ -241,6 +241,52 @@ TEST_F(ConvertPrograms, PythonsCsvModuleReadsEveryField) {
     EXPECT_EQ(got[23], Hex(multi.information));
 }
 
+// The kept e-mail addresses and telephones go into columns of their own:
+// Python's csv module finds them under a header that every row shares, and
+// abook reads its own keys back (several e-mail addresses, mobile, work).
+TEST(ConvertKeptLines, CsvAndAbookCarryTheKeptEmailsAndTelephones) {
+    TempDir db, files;
+    velt::AddressRecord a = testing_support::Named("Zdenek Dvorak");
+    a.Telephone = "0123";
+    a.Side.Assign("uid-zd-1",
+                  "EMAIL;TYPE=HOME:zd@example.cz\nitem1.EMAIL;TYPE=WORK:mailto:zd@work.example\n"
+                  "TEL;TYPE=WORK,FAX:555 9\nTEL;TYPE=CELL:+420 601\nTEL;TYPE=WORK:555 1\n"
+                  "ORG:Dvořák a syn\n");
+    velt::AddressRecord b = testing_support::Named("Ann Lee");
+    b.Side.Assign("uid-al-2", "EMAIL:ann@example.org\n");
+    velt::AddressRecord c = testing_support::Named("Bob Roe");
+    WriteDatabaseOf(db.Path(), {a, b, c});
+    const std::string csvPath = (files / "out.csv").string();
+    ASSERT_EQ(Convert({"export", "--db", db.Path().string(), "-f", "csv", "-o", csvPath}).status,
+              0);
+    const std::vector<std::string> got = PythonValues(
+        "import csv\n"
+        "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+        "    rows = list(csv.DictReader(f))\n"
+        "    print(len(rows))\n"
+        "    for r in rows:\n"
+        "        out(' '.join(r[k] for k in ('Name', 'Telephone', 'E-mail 1', 'E-mail 2',\n"
+        "                                    'Phone 2', 'Phone 3', 'Phone 4'))\n"
+        "            + '|' + str(None in r or None in r.values()))\n",
+        csvPath);
+    const std::vector<std::string> expected = {
+        "3", Hex("Zdenek Dvorak 0123 zd@example.cz zd@work.example 555 9 +420 601 555 1|False"),
+        Hex("Ann Lee  ann@example.org    |False"), Hex("Bob Roe      |False")};
+    EXPECT_EQ(got, expected);
+
+    const std::string book = (files / "addressbook").string();
+    ASSERT_EQ(Convert({"export", "--db", db.Path().string(), "-f", "abook", "-o", book}).status, 0);
+    const auto abook = RunProcess({"abook", "--convert", "--informat", "abook", "--infile", book,
+                                   "--outformat", "vcard", "--outfile", "-"});
+    ASSERT_EQ(abook.status, 0) << abook.err;
+    for (const char* line : {"TEL;HOME:0123\r\n", "TEL;CELL:+420 601\r\n", "TEL;WORK:555 1\r\n",
+                             "INTERNET:zd@example.cz\r\n", "INTERNET:zd@work.example\r\n",
+                             "INTERNET:ann@example.org\r\n"}) {
+        EXPECT_NE(abook.out.find(line), std::string::npos) << line << abook.out;
+    }
+    EXPECT_EQ(abook.out.find("555 9"), std::string::npos) << abook.out;
+}
+
 // Each event read by python3-icalendar and expanded with python3-dateutil
 // over eight years: every date fires once a year, 29 February on the last day
 // of February in the years without one. Its UID is its record's identity and
