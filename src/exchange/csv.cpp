@@ -66,11 +66,15 @@ bool RowReader::Next(Row& row) {
     std::string_view line;
     if (!lines_.Next(line)) return false;
     row.line = lines_.Number();
-    row.fields.clear();
+    // The fields of the row before are written over, so that their buffers
+    // serve again instead of a string being made for every field of every row.
+    std::size_t count = 0;
     std::size_t rowBytes = line.size();
     std::size_t i = 0;
     while (true) {
-        std::string field;
+        if (count == row.fields.size()) row.fields.emplace_back();
+        std::string& field = row.fields[count++];
+        field.clear();
         if (i < line.size() && line[i] == '"') {
             ReadQuoted(lines_, line, i, field, rowBytes);
             if (i < line.size() && line[i] != delimiter_) {
@@ -83,11 +87,11 @@ bool RowReader::Next(Row& row) {
             field.assign(line.substr(i, end - i));
             i = end;
         }
-        row.fields.push_back(std::move(field));
         if (i < line.size()) {  // a delimiter
             ++i;
             continue;
         }
+        row.fields.resize(count);
         return true;
     }
 }
