@@ -132,7 +132,7 @@ std::uint64_t TableFingerprint() {
         const std::uint16_t numbers[] = {r.Birthdate, r.WeddingAnv,
                                          std::min(r.RefCode, LargestRefCodeColumn)};
         key.append(reinterpret_cast<const char*>(numbers), sizeof numbers);
-        const std::uint64_t k = std::hash<std::string_view>{}(key);
+        const std::uint64_t k = BytesDigest(key);
         h ^= k + 0x9E3779B97F4A7C15u + (h << 6) + (h >> 2);
     }
     return h;

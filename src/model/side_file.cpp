@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <unordered_set>
 
 #include "values/utf8.h"
 
@@ -95,10 +94,35 @@ bool ReadEntryLine(std::string_view line, SideFileEntry& entry) {
            IsUid(entry.uid = line.substr(b + 1));
 }
 
+// The UIDs met so far, in one table of open addressing sized once for
+// the most entries the file may hold: no allocation for each entry, and
+// the UID hashed as the bytes of a data line are.
+class UidsMet {
+  public:
+    explicit UidsMet(std::size_t most) {
+        std::size_t slots = 16;
+        while (slots < 2 * most) slots *= 2;
+        slots_.resize(slots);
+    }
+    // False when the UID was met before. The table never fills: an entry
+    // line takes more than 12 bytes of the file.
+    bool Insert(std::string_view uid) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = BytesDigest(uid) & mask;; i = (i + 1) & mask) {
+            if (slots_[i].data() == nullptr) {
+                slots_[i] = uid;
+                return true;
+            }
+            if (slots_[i] == uid) return false;
+        }
+    }
+
+  private:
+    std::vector<std::string_view> slots_;
+};
+
 }  // namespace
 
-// Four lanes of eight bytes each, mixed apart and then together, so that the
-// digest of a line costs little beside reading it.
 bool IsCardLine(std::string_view text) {
     return CardLineEnd(text, 0) == text.size();
 }
@@ -109,7 +133,13 @@ bool IsIdentity(std::string_view uid) {
 
 std::uint64_t DataLineDigest(std::string_view line) {
     const std::size_t last = line.find_last_not_of(' ');
-    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+    return BytesDigest(last == std::string_view::npos ? std::string_view()
+                                                      : line.substr(0, last + 1));
+}
+
+// Four lanes of eight bytes each, mixed apart and then together, so that the
+// digest of a line costs little beside reading it.
+std::uint64_t BytesDigest(std::string_view line) {
     std::uint64_t lane[4] = {0x84222325CBF29CE4ull ^ line.size(), 0x9AE16A3B2F90404Full,
                              0xC3A5C85C97CB3127ull, 0xB492B66FBE98F273ull};
     std::size_t i = 0;
@@ -158,8 +188,7 @@ void AppendSideEnd(std::string& file, std::size_t entries) {
 
 SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
     SideFileContents read;
-    std::unordered_set<std::string_view> uids;
-    uids.reserve(std::min(mostEntries, bytes.size() / 24 + 1));
+    UidsMet uids(std::min(mostEntries, bytes.size() / 24 + 1));
     std::size_t lineNumber = 0;
     SideFileEntry entry;
     bool inEntry = false;
@@ -206,7 +235,7 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
             return fault("neither an entry nor a card line");
         }
         if (read.entries.size() >= mostEntries) return fault("more entries than records");
-        if (!uids.insert(entry.uid).second) return fault("a UID met before");
+        if (!uids.Insert(entry.uid)) return fault("a UID met before");
         inEntry = true;
         blockStart = bytes.data() + from;
     }

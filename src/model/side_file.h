@@ -33,6 +33,10 @@ constexpr std::size_t SideFileLimit(int capacity) {
 // aside: the same for the line a save writes and the line a load reads back.
 std::uint64_t DataLineDigest(std::string_view line);
 
+// The same digest of bytes as they are, blanks and all: a hash of any text
+// that costs little beside reading it.
+std::uint64_t BytesDigest(std::string_view bytes);
+
 // Whether the side file can keep the text as a card line (UTF-8 without
 // control characters but tab), and a text as an identity (1 to 255
 // printable ASCII characters, no blank).
