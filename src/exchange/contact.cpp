@@ -283,6 +283,15 @@ void KeepNameFromDeletedMark(std::string_view utf8, velt::AddressRecord& r,
 
 }  // namespace
 
+std::string ImportedText(velt::FieldId id, std::string_view utf8) {
+    const velt::RecordField& field = velt::FieldOf(id);
+    velt::AddressRecord r;
+    std::vector<std::string> changes;
+    StoreField(field, r, {}, utf8, changes);
+    if (id == velt::FieldId::Name) KeepNameFromDeletedMark(utf8, r, changes);
+    return Cp437FieldToUtf8(field.text(r));
+}
+
 Imported RecordOfContact(const Contact& c) {
     Imported out;
     velt::AddressRecord& r = out.record;

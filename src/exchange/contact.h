@@ -156,4 +156,8 @@ struct Imported {
 // that is not silent has a line there too.
 Imported RecordOfContact(const Contact& contact);
 
+// What the import makes of a text for a text field, as a record gives it
+// back: code page 437 ("?" for what it lacks), cut to the field's width.
+std::string ImportedText(velt::FieldId id, std::string_view utf8);
+
 }  // namespace exchange

@@ -6,6 +6,23 @@
 
 namespace exchange {
 
+namespace {
+
+// The card's own value of a text field beside the record, as a line of
+// property, when the import changed it (a letter the code page lacks, a cut)
+// or always: the export gives it back while the field still holds what the
+// import made of it.
+void KeepOriginal(std::string& kept, std::string_view property, velt::FieldId id,
+                  const std::string& value, bool always) {
+    if (value.empty() || (!always && ImportedText(id, value) == value)) return;
+    const std::string line = std::string(property) + ":" + vcard::Escape(value);
+    if (!velt::IsCardLine(line) || kept.size() + line.size() + 1 > MostKeptBytes) return;
+    kept += line;
+    kept += '\n';
+}
+
+}  // namespace
+
 std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
                          std::vector<std::string>& notes) {
     std::string uid = c.uid;
@@ -27,8 +44,32 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
         }
         if (!u.silent) notes.push_back(UnplacedNote(u));
     }
+    // The name's original tells the export whether the name changed since,
+    // and so whether the card's own N still stands.
+    KeepOriginal(kept, "FN", velt::FieldId::Name, c.name, !KeptLine(kept, "N").empty());
+    KeepOriginal(kept, "NOTE", velt::FieldId::Information, c.information, false);
     record.Side.Assign(uid.empty() ? velt::NewIdentity() : uid, kept);
     return uid;
+}
+
+std::string_view KeptLine(std::string_view kept, std::string_view property) {
+    for (std::size_t from = 0; from < kept.size();) {
+        std::size_t end = kept.find('\n', from);
+        if (end == std::string_view::npos) end = kept.size();
+        const std::string_view line = kept.substr(from, end - from);
+        if (vcard::SamePropertyName(vcard::PropertyName(line), property)) return line;
+        from = end + 1;
+    }
+    return {};
+}
+
+std::optional<std::string> KeptOriginal(const Contact& c, std::string_view property,
+                                        velt::FieldId id) {
+    const std::string_view line = KeptLine(c.kept, property);
+    if (line.empty()) return {};
+    std::string original = vcard::Unescape(vcard::PropertyValue(line));
+    if (ImportedText(id, original) != c.*ContactFieldOf(id).member) return {};
+    return original;
 }
 
 std::vector<KeptValue> KeptValues(std::string_view kept, std::string_view property) {

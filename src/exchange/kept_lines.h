@@ -2,6 +2,7 @@
 // lines that no field of the record holds, handed to its side entry.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,16 @@ constexpr std::size_t MostKeptBytes = 8 * 1024;
 // own UID, empty when it had none.
 std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
                          std::vector<std::string>& notes);
+
+// The first kept line of that property ("N"), without its line end; empty
+// when there is none.
+std::string_view KeptLine(std::string_view kept, std::string_view property);
+
+// The kept original of a text field, the card's own value, when the field
+// still holds what the import made of it; else nothing. property is the
+// card's ("FN", "NOTE").
+std::optional<std::string> KeptOriginal(const Contact& c, std::string_view property,
+                                        velt::FieldId id);
 
 // A value of the kept lines: an e-mail address or a telephone number,
 // unescaped, without its "mailto:" or "tel:", and what its types say it is for.

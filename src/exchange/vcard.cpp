@@ -6,6 +6,7 @@
 
 #include "exchange/code_page.h"
 #include "exchange/input_text.h"
+#include "exchange/kept_lines.h"
 #include "values/utf8.h"
 
 namespace exchange {
@@ -810,10 +811,18 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
     for (const Contact& c : contacts) {
         out += "BEGIN:VCARD\r\n";
         out += v4 ? "VERSION:4.0\r\n" : "VERSION:3.0\r\n";
-        Put(out, "FN", Escape(c.name));
+        // The card's own name, note and N while the fields hold what the
+        // import made of them.
+        const std::optional<std::string> keptName = KeptOriginal(c, "FN", velt::FieldId::Name);
+        const std::string& name = keptName ? *keptName : c.name;
+        Put(out, "FN", Escape(name));
         if (!c.uid.empty()) Put(out, "UID", Escape(c.uid));
-        auto [family, given] = FamilyAndGiven(c.name);
-        Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
+        if (const std::string_view n = KeptLine(c.kept, "N"); keptName && !n.empty()) {
+            out += vcard::Fold(n);
+        } else {
+            auto [family, given] = FamilyAndGiven(name);
+            Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
+        }
         if (!(c.street.empty() && c.district.empty() && c.city.empty() && c.county.empty() &&
               c.postCode.empty())) {
             // Post-office box; extended address; street; locality; region; code; country.
@@ -835,7 +844,10 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
             Put(out, v4 ? "ANNIVERSARY" : "X-ANNIVERSARY", DateValue(c.anniversary, !v4));
         }
         if (!c.refCode.empty()) Put(out, "X-VELTARO-REFCODE", Escape(c.refCode));
-        if (!c.information.empty()) Put(out, "NOTE", Escape(c.information));
+        if (!c.information.empty()) {
+            const auto note = KeptOriginal(c, "NOTE", velt::FieldId::Information);
+            Put(out, "NOTE", Escape(note ? *note : c.information));
+        }
         PutKept(out, c.kept);
         out += "END:VCARD\r\n";
     }

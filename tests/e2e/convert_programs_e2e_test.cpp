@@ -287,6 +287,41 @@ TEST(ConvertKeptLines, CsvAndAbookCarryTheKeptEmailsAndTelephones) {
     EXPECT_EQ(abook.out.find("555 9"), std::string::npos) << abook.out;
 }
 
+// A card imported and exported again gives back its own name, N and note
+// while the fields hold what the import made of them (letters code page 437
+// lacks, a note cut to its field); a name changed since gets an N of its own.
+TEST(ConvertKeptLines, VobjectReadsTheOriginalNameAndNoteBack) {
+    TempDir db, files;
+    std::filesystem::create_directories(db / "DB");
+    const std::string note(140, 'n');
+    auto card = [](const std::string& uid, const std::string& fn, const std::string& n,
+                   const std::string& note) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + fn + "\r\nN:" + n +
+               "\r\nNOTE:" + note + "\r\nEND:VCARD\r\n";
+    };
+    files.Write("in.vcf", card("zd", "Zdeněk Dvořák", "Dvořák;Zdeněk;;;", note) +
+                              card("ao", "Åke Öberg\\, Jr.", "Öberg;Åke;;;Jr.", "short") +
+                              card("al", "Ann Lee", "Lee;Ann;Mary;;", "was"));
+    files.Write("changed.vcf", card("al", "Ann Other", "Lee;Ann;Mary;;", "now"));
+    const std::string dir = db.Path().string();
+    ASSERT_EQ(Convert({"import", "--db", dir, (files / "in.vcf").string()}).status, 0);
+    ASSERT_EQ(Convert({"import", "--update", "--db", dir, (files / "changed.vcf").string()}).status,
+              0);
+    const std::string path = (files / "out.vcf").string();
+    ASSERT_EQ(Convert({"export", "--db", dir, "-f", "vcard", "-o", path}).status, 0);
+    const std::vector<std::string> got = PythonValues(
+        "import vobject\n"
+        "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
+        "    n = c.n.value\n"
+        "    out('|'.join([c.fn.value, n.family, n.given, n.additional, n.suffix,\n"
+        "                  c.note.value]))\n",
+        path);
+    const std::vector<std::string> expected = {Hex("Zdeněk Dvořák|Dvořák|Zdeněk|||" + note),
+                                               Hex("Åke Öberg, Jr.|Öberg|Åke||Jr.|short"),
+                                               Hex("Ann Other|Other|Ann|||now")};
+    EXPECT_EQ(got, expected);
+}
+
 // Each event read by python3-icalendar and expanded with python3-dateutil
 // over eight years: every date fires once a year, 29 February on the last day
 // of February in the years without one. Its UID is its record's identity and
