@@ -23,7 +23,8 @@ struct Unplaced {
                         // for a column of a row, and for a property passed over unread
     int number = 0;     // the line of its file it begins on
     // Said already by a value that is named or placed: an N beside the FN
-    // that gave the name, an Apple label beside its item.
+    // that gave the name, the N or ORG that gave it, an Apple label beside
+    // its item.
     bool silent = false;
     bool operator==(const Unplaced&) const = default;
 };

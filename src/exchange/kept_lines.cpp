@@ -45,8 +45,9 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
         if (!u.silent) notes.push_back(UnplacedNote(u));
     }
     // The name's original tells the export whether the name changed since,
-    // and so whether the card's own N still stands.
-    KeepOriginal(kept, "FN", velt::FieldId::Name, c.name, !KeptLine(kept, "N").empty());
+    // and so whether the card's own N (or its want of one) still stands.
+    KeepOriginal(kept, "FN", velt::FieldId::Name, c.name,
+                 !KeptLine(kept, "N").empty() || NamedByOrganisation(kept, c.name));
     KeepOriginal(kept, "NOTE", velt::FieldId::Information, c.information, false);
     record.Side.Assign(uid.empty() ? velt::NewIdentity() : uid, kept);
     return uid;
@@ -61,6 +62,11 @@ std::string_view KeptLine(std::string_view kept, std::string_view property) {
         from = end + 1;
     }
     return {};
+}
+
+bool NamedByOrganisation(std::string_view kept, std::string_view name) {
+    const std::string_view org = KeptLine(kept, "ORG");
+    return !org.empty() && vcard::OrganisationName(vcard::PropertyValue(org)) == name;
 }
 
 std::optional<std::string> KeptOriginal(const Contact& c, std::string_view property,

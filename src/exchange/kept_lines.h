@@ -27,6 +27,10 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
 // when there is none.
 std::string_view KeptLine(std::string_view kept, std::string_view property);
 
+// Whether the kept ORG line gives that name, as it gives a card without FN
+// and N its name.
+bool NamedByOrganisation(std::string_view kept, std::string_view name);
+
 // The kept original of a text field, the card's own value, when the field
 // still holds what the import made of it; else nothing. property is the
 // card's ("FN", "NOTE").

@@ -546,7 +546,7 @@ void PlaceName(Contact& contact, Card& card) {
         if (n->placed) return;
     }
     if (CardProperty* org = First(card, "ORG")) {
-        contact.name = JoinNonEmpty(vcard::SplitComponents(org->p.value), ", ");
+        contact.name = vcard::OrganisationName(org->p.value);
         org->placed = !contact.name.empty();
     }
 }
@@ -602,14 +602,20 @@ std::string ShownValue(const Property& p) {
 }
 
 // The card's properties that no field took, in order, and the country of
-// the address placed. An N beside the FN that gave the name, and the label
-// of an item, are handed on silent.
+// the address placed. An N beside the FN that gave the name, the N or ORG
+// that gave the name itself (the export gives it back), and the label of an
+// item, are handed on silent.
 void HandOnTheRest(Contact& contact, const Card& card) {
     for (const CardProperty& c : card.properties) {
         if (!c.country.empty()) {
             contact.unplaced.push_back({"country of ADR", c.country, c.line, c.number, false});
         }
-        if (c.placed) continue;
+        if (c.placed) {
+            if (c.p.name == "N" || c.p.name == "ORG") {
+                contact.unplaced.push_back({c.p.name, ShownValue(c.p), c.line, c.number, true});
+            }
+            continue;
+        }
         if (c.dropped) {
             contact.unplaced.push_back({c.p.name, {}, {}, c.number, false});
             continue;
@@ -819,6 +825,8 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
         if (!c.uid.empty()) Put(out, "UID", Escape(c.uid));
         if (const std::string_view n = KeptLine(c.kept, "N"); keptName && !n.empty()) {
             out += vcard::Fold(n);
+        } else if (keptName && NamedByOrganisation(c.kept, *keptName)) {
+            Put(out, "N", ";;;;");  // an organisation's card, as it came without N
         } else {
             auto [family, given] = FamilyAndGiven(name);
             Put(out, "N", Escape(family) + ";" + Escape(given) + ";;;");
@@ -852,6 +860,10 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
         out += "END:VCARD\r\n";
     }
     return out;
+}
+
+std::string vcard::OrganisationName(std::string_view value) {
+    return JoinNonEmpty(SplitComponents(value), ", ");
 }
 
 }  // namespace exchange

@@ -78,6 +78,9 @@ std::string Unescape(std::string_view value);
 // The components of a structured value (N, ADR) split at the semicolons
 // that no "\" escapes, each unescaped.
 std::vector<std::string> SplitComponents(std::string_view value);
+// The name an ORG value gives a card that has neither FN nor N: its units,
+// joined with ", ".
+std::string OrganisationName(std::string_view value);
 }  // namespace vcard
 
 }  // namespace exchange

@@ -287,22 +287,24 @@ TEST(ConvertKeptLines, CsvAndAbookCarryTheKeptEmailsAndTelephones) {
     EXPECT_EQ(abook.out.find("555 9"), std::string::npos) << abook.out;
 }
 
-// A card imported and exported again gives back its own name, N and note
-// while the fields hold what the import made of them (letters code page 437
-// lacks, a note cut to its field); a name changed since gets an N of its own.
+// A card imported and exported again gives back its own name, N, ORG and
+// note while the fields hold what the import made of them (letters code page
+// 437 lacks, a note cut to its field, a name made of N or ORG); a name changed
+// since gets an N of its own.
 TEST(ConvertKeptLines, VobjectReadsTheOriginalNameAndNoteBack) {
     TempDir db, files;
     std::filesystem::create_directories(db / "DB");
     const std::string note(140, 'n');
-    auto card = [](const std::string& uid, const std::string& fn, const std::string& n,
-                   const std::string& note) {
-        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\nFN:" + fn + "\r\nN:" + n +
-               "\r\nNOTE:" + note + "\r\nEND:VCARD\r\n";
+    auto card = [](const std::string& uid, const std::string& names, const std::string& note) {
+        return "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" + uid + "\r\n" + names + "\r\nNOTE:" + note +
+               "\r\nEND:VCARD\r\n";
     };
-    files.Write("in.vcf", card("zd", "Zdeněk Dvořák", "Dvořák;Zdeněk;;;", note) +
-                              card("ao", "Åke Öberg\\, Jr.", "Öberg;Åke;;;Jr.", "short") +
-                              card("al", "Ann Lee", "Lee;Ann;Mary;;", "was"));
-    files.Write("changed.vcf", card("al", "Ann Other", "Lee;Ann;Mary;;", "now"));
+    files.Write("in.vcf", card("zd", "FN:Zdeněk Dvořák\r\nN:Dvořák;Zdeněk;;;", note) +
+                              card("ao", "FN:Åke Öberg\\, Jr.\r\nN:Öberg;Åke;;;Jr.", "short") +
+                              card("al", "FN:Ann Lee\r\nN:Lee;Ann;Mary;;", "was") +
+                              card("jd", "N:Dvořáková;Jana;Marie;Ing.;", "n only") +
+                              card("ac", "ORG:Acme;Sales", "org only"));
+    files.Write("changed.vcf", card("al", "FN:Ann Other\r\nN:Lee;Ann;Mary;;", "now"));
     const std::string dir = db.Path().string();
     ASSERT_EQ(Convert({"import", "--db", dir, (files / "in.vcf").string()}).status, 0);
     ASSERT_EQ(Convert({"import", "--update", "--db", dir, (files / "changed.vcf").string()}).status,
@@ -313,12 +315,15 @@ TEST(ConvertKeptLines, VobjectReadsTheOriginalNameAndNoteBack) {
         "import vobject\n"
         "for c in vobject.readComponents(open(sys.argv[1], encoding='utf-8').read()):\n"
         "    n = c.n.value\n"
-        "    out('|'.join([c.fn.value, n.family, n.given, n.additional, n.suffix,\n"
-        "                  c.note.value]))\n",
+        "    org = ';'.join(c.org.value) if hasattr(c, 'org') else ''\n"
+        "    out('|'.join([c.fn.value, n.prefix, n.family, n.given, n.additional, n.suffix,\n"
+        "                  org, c.note.value]))\n",
         path);
-    const std::vector<std::string> expected = {Hex("Zdeněk Dvořák|Dvořák|Zdeněk|||" + note),
-                                               Hex("Åke Öberg, Jr.|Öberg|Åke||Jr.|short"),
-                                               Hex("Ann Other|Other|Ann|||now")};
+    const std::vector<std::string> expected = {
+        Hex("Zdeněk Dvořák||Dvořák|Zdeněk||||" + note),
+        Hex("Åke Öberg, Jr.||Öberg|Åke||Jr.||short"), Hex("Ann Other||Other|Ann||||now"),
+        Hex("Ing. Jana Marie Dvořáková|Ing.|Dvořáková|Jana|Marie|||n only"),
+        Hex("Acme, Sales||||||Acme;Sales|org only")};
     EXPECT_EQ(got, expected);
 }
 
