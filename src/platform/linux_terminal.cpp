@@ -20,11 +20,10 @@
 #include "values/cp437.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// ncurses keeps the block it set up for a terminal that newterm then refused;
 // glibc keeps the names of the locales it has loaded (setlocale, newlocale,
 // which build them with argz).
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:new_prescr\nleak:setlocale\nleak:newlocale\nleak:__argz_add_sep\n";
+    return "leak:setlocale\nleak:newlocale\nleak:__argz_add_sep\n";
 }
 #endif
 
@@ -32,7 +31,8 @@ namespace platform {
 namespace {
 
 // What the signal handlers need to put the terminal back, prepared while it is
-// safe to call ncurses: handlers may only write bytes and set terminal modes.
+// safe to read the terminfo entry: handlers may only write bytes and set
+// terminal modes.
 struct ByteString {
     char bytes[256];
     std::size_t length = 0;
@@ -206,7 +206,7 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
 
 namespace {
 
-// Motion reports: ncurses asks only for button reports.
+// Motion reports, beside the button reports.
 constexpr char kMotionOn[] = "\033[?1003h";
 constexpr char kMotionOff[] = "\033[?1003l";
 // The cursor style the user's terminal is configured for.
@@ -294,51 +294,29 @@ std::vector<std::string> SmallTerminalNotice(int width, int height) {
 
 LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
     haveShellModes_ = tcgetattr(inFd_, &shellModes_) == 0;
-    const int inCopy = ::dup(inFd_);
-    const int outCopy = ::dup(outFd_);
-    in_ = inCopy >= 0 ? ::fdopen(inCopy, "r") : nullptr;
-    out_ = outCopy >= 0 ? ::fdopen(outCopy, "w") : nullptr;
     const char* name = type ? type : std::getenv("TERM");
     charset_ = FollowLocale();
-    if (in_ && out_ && name && *name) {
-        // The window size from the terminal itself, not from LINES and COLUMNS
-        // that a shell may have exported before a resize.
-        use_tioctl(TRUE);
-        screen_ = newterm(name, out_, in_);
+    if (!name || !*name) {
+        throw ProgramExit{
+            1, {"Veltaro cannot start: TERM, the type of the terminal, is not set."}, false};
     }
-    if (!screen_) {
-        if (in_) std::fclose(in_);
-        if (out_) std::fclose(out_);
-        in_ = out_ = nullptr;
-        if (!name || !*name) {
-            throw ProgramExit{
-                1, {"Veltaro cannot start: TERM, the type of the terminal, is not set."}, false};
-        }
+    if (!entry_.Load(name, -1)) {
         throw ProgramExit{
             1, {std::string("Veltaro cannot use this terminal (TERM=") + name + ")."}, false};
     }
-    set_term(screen_);
-    cbreak();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    ReadInterruptAsKey();
-    if (has_colors() && start_color() == OK) {
-        // The painter sets the colours of each cell itself; ncurses' own first
-        // update clears in the terminal's colours.
-        use_default_colors();
-        colours_ = ChooseColourMode(COLORS, COLOR_PAIRS);
-    }
-    // The mouse reports are asked for when the screen opens.
-    mouse_ = !Capability("kmous").empty();
-    shapes_ = !Capability("Ss").empty();
     if (Capability("cup").empty()) {
-        Close();
+        entry_.Free();
         throw ProgramExit{1,
                           {std::string("Veltaro cannot use this terminal (TERM=") + name +
                            "): it cannot move its cursor."},
                           false};
     }
+    TakeProgramModes();
+    FollowWindowSize();
+    if (HasColours()) colours_ = ChooseColourMode(tigetnum("colors"), tigetnum("pairs"));
+    // The mouse reports are asked for when the screen opens.
+    mouse_ = !Capability("kmous").empty();
+    shapes_ = !Capability("Ss").empty();
     type_ = name;
     MakePainter(TerminfoColourNames(name));
     if (XtermLike(name)) {
@@ -353,49 +331,74 @@ LinuxTerminal::LinuxTerminal(const char* type, int inFd, int outFd) : inFd_(inFd
     // Without an alternate screen, the program's screen is cleared away at
     // the end instead: the console cannot give back what was there.
     clearAtEnd_ = Capability("smcup").empty() || Capability("rmcup").empty();
-    // ncurses has queued the alternate screen, and sends it with the first
-    // call that writes: until the screen opens, only the terminal modes are
-    // the program's to put back.
+    // Until the screen opens, only the terminal modes are the program's to
+    // put back.
     PrepareSignalSequences();
-}
-
-void LinuxTerminal::OpenScreen() {
-    if (!IsOpen() || screenOpen_) return;
-    Select();
-    screenOpen_ = true;
-    keypad(stdscr, TRUE);
-    if (mouse_) {
-        mouse_ = mousemask(ALL_MOUSE_EVENTS | REPORT_MOUSE_POSITION, nullptr) != 0;
-        // Press and release each as it comes, without waiting to make clicks.
-        mouseinterval(0);
-    }
-    // ncurses' first update sends what it has queued (the alternate screen,
-    // the keypad mode); the painter's first clears the screen again.
-    wnoutrefresh(stdscr);
-    doupdate();
-    motion_ = mouse_ && motionWanted_;
-    const std::string modes = ModesOn();
-    WriteRaw(modes.data(), modes.size());
-    PrepareSignalSequences();
-    // ncurses would note a resize only for a key read through it.
     TakeResizeSignal();
 }
 
-// Ctrl-C asks the program to quit as a key does, so the terminal sends its
-// interrupt character as a byte; the other signal characters (Ctrl-Z,
-// Ctrl-\) keep their meaning. ncurses keeps the modes as its program's own,
-// and the signal handlers take them back after Ctrl-Z; Close puts the
-// shell's back.
-void LinuxTerminal::ReadInterruptAsKey() {
-    termios modes{};
-    if (tcgetattr(inFd_, &modes) != 0 || modes.c_cc[VINTR] == _POSIX_VDISABLE) return;
-    interrupt_ = modes.c_cc[VINTR];
-    modes.c_cc[VINTR] = _POSIX_VDISABLE;
-    if (tcsetattr(inFd_, TCSANOW, &modes) != 0) {
-        interrupt_ = -1;
-        return;
-    }
-    def_prog_mode();
+// The entry can set colours in pairs of a foreground and a background.
+bool LinuxTerminal::HasColours() const {
+    const bool ansi = !Capability("setaf").empty() && !Capability("setab").empty();
+    const bool other = !Capability("setf").empty() && !Capability("setb").empty();
+    return tigetnum("colors") >= 0 && tigetnum("pairs") >= 0 &&
+           (ansi || other || !Capability("scp").empty());
+}
+
+void LinuxTerminal::OpenScreen() {
+    QueueOpening();
+    WriteRaw(opening_.data(), opening_.size());
+    opening_.clear();
+}
+
+// What opens the program's screen goes out with its first update: the
+// alternate screen, the whole screen as the scroll region, insert mode off,
+// the margins and the colours as the entry has them, the keypad mode, the
+// mouse reports and the private modes.
+void LinuxTerminal::QueueOpening() {
+    if (!IsOpen() || screenOpen_) return;
+    Select();
+    screenOpen_ = true;
+    opening_ = Plain("smcup");
+    const std::string csr = Capability("csr");
+    if (!csr.empty()) opening_ += ExpandCode(csr, 0, rows_ - 1);
+    opening_ += Plain("rmir");
+    if (Flag("am")) opening_ += Plain("smam");
+    opening_ += Plain("op") + Plain("smkx");
+    if (mouse_) opening_ += MouseReports(true);
+    motion_ = mouse_ && motionWanted_;
+    opening_ += ModesOn();
+    PrepareSignalSequences();
+}
+
+// The mouse's button reports on or off: the entry's XM, else xterm's 1000.
+std::string LinuxTerminal::MouseReports(bool on) const {
+    const std::string cap = Capability("XM");
+    if (cap.empty()) return on ? "\033[?1000h" : "\033[?1000l";
+    return WithParameter(cap, on ? 1 : 0);
+}
+
+// The terminal's modes for the program: each key as it is typed, no echo, a
+// carriage return read as itself and a line feed written as itself, no flush
+// of what was typed at a signal. Ctrl-C asks the program to quit as a key
+// does, so the terminal sends its interrupt character as a byte; the other
+// signal characters (Ctrl-Z, Ctrl-\) keep their meaning. The signal handlers
+// take these modes back after Ctrl-Z; Close puts the shell's back.
+void LinuxTerminal::TakeProgramModes() {
+    if (!haveShellModes_) return;
+    termios modes = shellModes_;
+    modes.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    modes.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    modes.c_lflag |= ISIG | NOFLSH;
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    const bool interrupt = modes.c_cc[VINTR] != _POSIX_VDISABLE;
+    if (interrupt) modes.c_cc[VINTR] = _POSIX_VDISABLE;
+    if (tcsetattr(inFd_, TCSADRAIN, &modes) != 0) return;
+    if (interrupt) interrupt_ = shellModes_.c_cc[VINTR];
+    programModes_ = modes;
+    haveProgramModes_ = true;
 }
 
 void LinuxTerminal::WriteConsoleLine(std::string_view line) {
@@ -468,7 +471,8 @@ void LinuxTerminal::PrepareSignalSequences() {
     g_signal.outFd = outFd_;
     g_signal.shellModes = shellModes_;
     g_signal.haveShellModes = haveShellModes_;
-    g_signal.haveProgramModes = tcgetattr(inFd_, &g_signal.programModes) == 0;
+    g_signal.programModes = programModes_;
+    g_signal.haveProgramModes = haveProgramModes_;
     g_signal.leave.Set(std::string());
     g_signal.enter.Set(std::string());
     g_signal.cursor = 1;
@@ -479,21 +483,18 @@ void LinuxTerminal::PrepareSignalSequences() {
 }
 
 void LinuxTerminal::PrepareScreenSequences() {
-    const std::string mouseCap = Capability("XM");
-    const std::string mouseOn = mouseCap.empty() ? "\033[?1000h" : WithParameter(mouseCap, 1);
-    const std::string mouseOff = mouseCap.empty() ? "\033[?1000l" : WithParameter(mouseCap, 0);
     const std::string cnorm = Capability("cnorm");
     // CAN first: it ends any escape sequence that the signal cut short.
     std::string leave = "\030";
     if (motion_) leave += kMotionOff;
-    if (mouse_) leave += mouseOff;
+    if (mouse_) leave += MouseReports(false);
     leave += Plain("rmacs") + Capability("sgr0") + cnorm;
     if (shapes_) leave += kShapeDefault;
     if (!altModes_.empty()) leave += AltEscapeOff(altModes_);
     leave += Capability("rmkx") + Capability("rmcup");
     if (clearAtEnd_) leave += ClearToBottom();
     std::string enter = Capability("smcup") + Capability("smkx");
-    if (mouse_) enter += mouseOn;
+    if (mouse_) enter += MouseReports(true);
     enter += ModesOn();
     const std::string cvvis = Capability("cvvis");
     // The handlers send no padding: vt100's sgr0 and vt220's rmacs carry some.
@@ -514,19 +515,25 @@ std::string LinuxTerminal::ClearToBottom() const {
     // prompt.
     std::string s = Plain("clear");
     const std::string cup = Capability("cup");
-    if (!cup.empty()) s += ExpandCode(cup, LINES > 0 ? LINES - 1 : ScreenRows - 1, 0);
+    if (!cup.empty()) s += ExpandCode(cup, rows_ - 1, 0);
     return s;
 }
 
 void LinuxTerminal::Select() const {
-    set_term(screen_);
+    entry_.Select();
 }
 
 void LinuxTerminal::WriteRaw(const char* bytes, std::size_t length) const {
     WriteAll(outFd_, bytes, length);
 }
 
+// The update, after what opens the screen if it has not gone out yet: one
+// write.
 void LinuxTerminal::Send() {
+    if (!opening_.empty()) {
+        output_.insert(0, opening_);
+        opening_.clear();
+    }
     WriteAll(outFd_, output_.data(), output_.size());
     if (painter_->CursorVisibility() >= 0) g_signal.cursor = painter_->CursorVisibility();
     g_signal.shape = painter_->CursorShape();
@@ -534,24 +541,24 @@ void LinuxTerminal::Send() {
 
 void LinuxTerminal::ShowNotice() {
     output_.clear();
-    painter_->PaintNotice(SmallTerminalNotice(COLS, LINES), COLS, LINES, output_);
+    painter_->PaintNotice(SmallTerminalNotice(columns_, rows_), columns_, rows_, output_);
     Send();
     noticeShown_ = true;
 }
 
 void LinuxTerminal::Present(const Screen& screen) {
     if (!IsOpen()) return;
-    OpenScreen();
+    QueueOpening();
     Select();
     presented_ = true;
     if (&screen != &shown_) shown_ = screen;
-    if (COLS < kMinimumColumns || LINES < kMinimumRows) {
+    if (columns_ < kMinimumColumns || rows_ < kMinimumRows) {
         if (!noticeShown_) ShowNotice();
         return;
     }
     noticeShown_ = false;
     output_.clear();
-    painter_->SetTerminalRows(LINES);
+    painter_->SetTerminalRows(rows_);
     painter_->Paint(shown_, output_);
     Send();
 }
@@ -572,38 +579,49 @@ void LinuxTerminal::ServiceSignals() {
     }
 }
 
-// The size for ncurses' LINES and COLS, from the terminal itself.
+// The window's size, from the terminal itself (not from LINES and COLUMNS,
+// which a shell may have exported before a resize); else the entry's.
 void LinuxTerminal::FollowWindowSize() {
     winsize size{};
-    if (::ioctl(outFd_, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
-    Select();
-    if (size.ws_row != LINES || size.ws_col != COLS) resize_term(size.ws_row, size.ws_col);
+    if (::ioctl(outFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        rows_ = size.ws_row;
+        columns_ = size.ws_col;
+        return;
+    }
+    if (rows_ > 0) return;
+    rows_ = tigetnum("lines") > 0 ? tigetnum("lines") : ScreenRows;
+    columns_ = tigetnum("cols") > 0 ? tigetnum("cols") : ScreenColumns;
 }
 
+// The entry's bell, else its flash; with what opens the screen if it has not
+// gone out yet.
 void LinuxTerminal::Bell() {
     if (!IsOpen()) return;
-    // ncurses sends what it holds, the alternate screen, with the bell.
-    OpenScreen();
+    QueueOpening();
     Select();
-    beep();
+    output_ = Plain("bel");
+    if (output_.empty()) output_ = Plain("flash");
+    Send();
 }
 
-// The program's own modes off, before ncurses ends.
+// The program's own modes off, the cursor to the bottom line and out of the
+// alternate screen and the keypad mode, in one write.
 void LinuxTerminal::LeaveScreen() {
     output_.clear();
     if (painter_) painter_->Leave(output_);
     if (shapes_ && painter_ && painter_->CursorShape() >= 0) output_ += kShapeDefault;
     if (motion_) output_ += kMotionOff;
     if (!altModes_.empty()) output_ += AltEscapeOff(altModes_);
+    if (mouse_) output_ += MouseReports(false);
+    output_ += ExpandCode(Capability("cup"), rows_ - 1, 0);
+    output_ += Plain("rmcup") + Plain("rmkx");
     WriteRaw(output_.data(), output_.size());
-    if (mouse_) mousemask(0, nullptr);
 }
 
 void LinuxTerminal::Close(bool keepScreen) {
     if (!IsOpen()) return;
     Select();
     if (screenOpen_) LeaveScreen();
-    endwin();
     if (haveShellModes_) ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);
     const bool cleared = clearAtEnd_ && screenOpen_;
     if (cleared) {
@@ -611,11 +629,7 @@ void LinuxTerminal::Close(bool keepScreen) {
         WriteRaw(clear.data(), clear.size());
     }
     WriteConsoleLines(cleared ? 0 : consoleShown_);
-    delscreen(screen_);
-    screen_ = nullptr;
-    std::fclose(in_);
-    std::fclose(out_);
-    in_ = out_ = nullptr;
+    entry_.Free();
     if (g_owner == this) {
         g_signal.active = 0;
         g_owner = nullptr;

@@ -1,7 +1,8 @@
 // The terminal backend: shows the machine's screen grid on a real terminal, in
 // the alternate screen, with DOS colours, the code page 437 glyphs and the DOS
-// cursor shapes. ncursesw sets the terminal up; the keyboard reads the keys
-// itself, and the grid goes out through the painter.
+// cursor shapes. The terminal's terminfo entry names its strings; the program
+// sets its modes itself, the keyboard reads the keys itself, and the grid goes
+// out through the painter.
 #pragma once
 
 #include <termios.h>
@@ -17,10 +18,7 @@
 #include "platform/machine.h"
 #include "platform/terminal_colours.h"
 #include "platform/terminal_painter.h"
-
-// ncurses' own type, declared here so that its macros stay out of every file
-// that includes this header.
-struct screen;
+#include "platform/terminfo_entry.h"
 
 namespace platform {
 
@@ -28,10 +26,9 @@ namespace platform {
 // that fit the width.
 std::vector<std::string> SmallTerminalNotice(int width, int height);
 
-// How the colours go out to the terminfo entry set up last (by newterm or
-// setupterm), named type, in the environment of the program: $COLORTERM and
-// $VELT_TERMINAL_PALETTE. colours: how many the terminal has, when it said so
-// itself; otherwise the entry's number.
+// How the colours go out to the terminfo entry set up last, named type, in the environment of the
+// program: $COLORTERM and $VELT_TERMINAL_PALETTE. colours: how many the terminal has, when it said
+// so itself; otherwise the entry's number.
 ColourNames TerminfoColourNames(const char* type, int colours = -1);
 
 // The painter's strings from the terminfo entry set up last. colours falls
@@ -43,10 +40,11 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes,
 
 class LinuxTerminal : public Terminal {
   public:
-    // Starts ncurses on the terminal at the two descriptors; the program's
-    // screen (the alternate screen, the keypad mode, the mouse reports) opens
-    // with the first Present, and nothing reaches the terminal before it but
-    // console lines. type: a terminfo name, nullptr for $TERM. The terminal
+    // Loads the terminal's entry and sets the program's modes on the
+    // terminal at the two descriptors; the program's screen (the alternate
+    // screen, the keypad mode, the mouse reports) opens with the first
+    // Present, in the same write, and nothing reaches the terminal before it
+    // but console lines and the questions. type: a terminfo name, nullptr for $TERM. The terminal
     // modes found are kept and put back by Close (and by the signal handlers,
     // through the functions below). Throws ProgramExit when the terminal
     // cannot be used.
@@ -64,7 +62,8 @@ class LinuxTerminal : public Terminal {
     // the lines written before it opened come again after it.
     void WriteConsoleLine(std::string_view line) override;
 
-    // Opens the program's screen, if it is not open yet.
+    // Opens the program's screen now, if it is not open yet (Present and
+    // Bell open it in the same write as their own bytes).
     void OpenScreen();
 
     // Leaves the alternate screen, switches the mouse reports off, and puts the
@@ -72,7 +71,7 @@ class LinuxTerminal : public Terminal {
     // held for the normal screen. keepScreen: the grid last presented is
     // printed on the normal screen afterwards. Safe to call twice.
     void Close(bool keepScreen = false);
-    bool IsOpen() const { return screen_ != nullptr; }
+    bool IsOpen() const { return entry_.Loaded(); }
 
     // Everything again: after a resize, or when the terminal was left for a
     // while (Ctrl-Z).
@@ -119,7 +118,10 @@ class LinuxTerminal : public Terminal {
     void Send();
     void PrepareSignalSequences();
     void FollowWindowSize();
-    void ReadInterruptAsKey();
+    void TakeProgramModes();
+    void QueueOpening();
+    bool HasColours() const;
+    std::string MouseReports(bool on) const;
     void PrepareScreenSequences();
     std::string ClearToBottom() const;
     std::string ModesOn() const;
@@ -127,11 +129,13 @@ class LinuxTerminal : public Terminal {
 
     int inFd_;
     int outFd_;
-    std::FILE* in_ = nullptr;
-    std::FILE* out_ = nullptr;
-    ::screen* screen_ = nullptr;
+    TerminfoEntry entry_;
     termios shellModes_{};
     bool haveShellModes_ = false;
+    termios programModes_{};
+    bool haveProgramModes_ = false;
+    int rows_ = 0;  // the window's size
+    int columns_ = 0;
     ColourMode colours_ = ColourMode::None;
     ColourNames names_ = ColourNames::Palette;
     bool mouse_ = false;
@@ -145,10 +149,11 @@ class LinuxTerminal : public Terminal {
     std::string type_;           // the terminfo name
     bool clearAtEnd_ = false;    // no alternate screen: cleared on the way out
     bool screenOpen_ = false;    // the program's screen has been opened
+    std::string opening_;        // what opens it, until its first update goes out
     std::string charset_;        // the locale's, nl_langinfo(CODESET)
 
-    // ncurses sets the terminal up; the screen goes out through the painter,
-    // whose updates cost a fraction of curses' own.
+    // The screen goes out through the painter, which sends only the cells
+    // that changed.
     std::optional<TerminalPainter> painter_;
     std::string output_;      // the bytes of one update
     Screen shown_{};          // the screen last presented
