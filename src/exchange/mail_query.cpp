@@ -1,6 +1,7 @@
 #include "exchange/mail_query.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "exchange/kept_lines.h"
 
@@ -39,13 +40,16 @@ QueryAnswer AnswerQuery(const std::vector<Contact>& contacts, std::string_view t
     std::string lines;
     for (const Contact& c : contacts) {
         const std::vector<std::string> emails = EmailsOf(c);
-        const bool named = Holds(c.name, text);
+        // The card's own name while the field holds what the import made of it.
+        const std::optional<std::string> kept = KeptOriginal(c, "FN", velt::FieldId::Name);
+        const std::string& name = kept ? *kept : c.name;
+        const bool named = Holds(name, text);
         if (!named && std::none_of(emails.begin(), emails.end(),
                                    [&](const std::string& e) { return Holds(e, text); })) {
             continue;
         }
         for (const std::string& address : emails) {
-            lines += address + '\t' + Column(c.name) + '\t' + Column(c.telephone) + '\n';
+            lines += address + '\t' + Column(name) + '\t' + Column(c.telephone) + '\n';
             ++answer.found;
         }
     }

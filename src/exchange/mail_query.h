@@ -18,7 +18,8 @@ struct QueryAnswer {
 
 // Every kept e-mail address of each contact whose name or any of whose kept
 // e-mail addresses holds text, letters A to Z in either case alike; other is
-// the contact's telephone. A tab or line break in a value becomes a blank.
+// the contact's telephone. The name is the card's own while the field holds
+// what the import made of it. A tab or line break in a value becomes a blank.
 QueryAnswer AnswerQuery(const std::vector<Contact>& contacts, std::string_view text);
 
 }  // namespace exchange

@@ -529,7 +529,8 @@ namespace {
 // velt-convert query as mutt's query_command runs it: a first line of text,
 // then address<TAB>name<TAB>other for each kept e-mail address of every
 // record whose name or address holds the text, any case, and status 1 with
-// nothing found; it writes nothing.
+// nothing found; it writes nothing. A name that the import had to change is
+// the card's own, found and listed as it came.
 TEST(ConvertQuery, AnswersInTheMailProgramsFormat) {
     TempDir db;
     velt::AddressRecord a = testing_support::Named("Smith, John");
@@ -540,7 +541,9 @@ TEST(ConvertQuery, AnswersInTheMailProgramsFormat) {
     velt::AddressRecord b = testing_support::Named("Ann Lee");
     b.Side.Assign("u2", "EMAIL:ann.smithers@example.org\n");
     velt::AddressRecord c = testing_support::Named("Smithy Without Mail");
-    WriteDatabaseOf(db.Path(), {a, b, c});
+    velt::AddressRecord d = testing_support::Named("Dvo?\xA0k, Zden?k");  // code page 437
+    d.Side.Assign("u4", "FN:Dvořák\\, Zdeněk\nEMAIL:zd@example.cz\n");
+    WriteDatabaseOf(db.Path(), {a, b, c, d});
     const std::string before = db.Read("DB/VELT.DTA") + db.Read("DB/VELT.VSD");
     const struct {
         const char* text;
@@ -556,6 +559,7 @@ TEST(ConvertQuery, AnswersInTheMailProgramsFormat) {
         {"@example.com",
          0,
          {"john@example.org\tSmith, John\t01227 1", "js,work@example.com\tSmith, John\t01227 1"}},
+        {"dvořák", 0, {"zd@example.cz\tDvořák, Zdeněk\t"}},
         {"smithy", 1, {}},
         {"nobody", 1, {}},
     };
