@@ -655,9 +655,9 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
     NoteUnmatched(unmatched, trouble, notes);
 }
 
-std::string SideFileOfTable(const std::string& data) {
+std::string SideFileOfTable(const std::string& data, std::string_view synced) {
     std::string side;
-    std::size_t size = 32;
+    std::size_t size = 32 + synced.size();
     for (int slot = 1; slot <= RecordCount; ++slot) {
         size += RecordTable[slot]->Side.Block().size() + 96;  // the entry line and UID
     }
@@ -672,6 +672,7 @@ std::string SideFileOfTable(const std::string& data) {
             DataLineDigest(std::string_view(data).substr(at, DataLineWidth));
         AppendSideEntry(side, static_cast<std::uint32_t>(slot), digest, record.Side);
     }
+    side.append(synced);
     AppendSideEnd(side, static_cast<std::size_t>(RecordCount));
     return side;
 }
@@ -724,11 +725,29 @@ std::string IndexFileOfTable() {
     return index;
 }
 
+SideFileContents ReadSavedSideFile(std::string& bytes) {
+    const std::string host = platform::TheMachine().files->HostPath(SideFileName());
+    platform::IoResult r =
+        platform::ReadWholeFile(host, bytes, SideFileLimit(RecordTable.Capacity()));
+    if (r.Failed()) {
+        SideFileContents none;
+        none.fault = platform::IoErrorText(r);
+        return none;
+    }
+    return ReadSideFile(bytes, static_cast<std::size_t>(RecordTable.Capacity()));
+}
+
 platform::IoResult WriteDatabase() {
+    std::string bytes;
+    const SideFileContents saved = ReadSavedSideFile(bytes);
+    return WriteDatabaseWithSyncState(saved.syncedBlock);
+}
+
+platform::IoResult WriteDatabaseWithSyncState(std::string_view synced) {
     const platform::FilePair pair = DatabaseFilePair();
     const std::string data = DataFileOfTable();
     platform::IoResult r =
-        platform::ReplaceFilePair(pair, data, IndexFileOfTable(), SideFileOfTable(data));
+        platform::ReplaceFilePair(pair, data, IndexFileOfTable(), SideFileOfTable(data, synced));
     if (r.Failed()) return r;
     RememberPair(pair.target[0], pair.target[1]);
     LockSavedDatabase();

@@ -10,6 +10,7 @@
 
 #include "model/record_fields.h"
 #include "model/record_table.h"
+#include "model/side_file.h"
 #include "platform/file_replace.h"
 
 namespace velt {
@@ -71,8 +72,9 @@ std::size_t DataFileLimit(int capacity);
 // for each record in slot order, then the end line.
 std::string DataFileOfTable();
 // The side file that a save writes beside that data file: an entry for each
-// record in slot order. A record without an identity is given one here.
-std::string SideFileOfTable(const std::string& data);
+// record in slot order, then the last sync's values as synced holds them
+// (the side file's S entries). A record without an identity is given one here.
+std::string SideFileOfTable(const std::string& data, std::string_view synced = {});
 
 // The index file that a save writes with it: the records numbered by their
 // slots.
@@ -95,8 +97,17 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
 // failure is returned; the program goes on. After a save, the pair written is
 // the one remembered. Whether the pair was changed by somebody else is not
 // asked here (PairChangedOnDisk). The caller holds the database's lock
-// (LockDatabase), as start-up takes it.
+// (LockDatabase), as start-up takes it. The last sync's values that the side
+// file on disk holds are written again as they are: only a sync changes them.
 platform::IoResult WriteDatabase();
+// The same with the last sync's values that a sync leaves (side file S
+// entries), in the same replacement as the pair.
+platform::IoResult WriteDatabaseWithSyncState(std::string_view synced);
+
+// The side file on disk beside the pair that Settings names, read within its
+// bound; the contents point into bytes. A missing or unreadable file reads
+// as one without entries (its fault says why).
+SideFileContents ReadSavedSideFile(std::string& bytes);
 
 // The one-line report of a failed save: number, operation and file.
 std::string SaveErrorReport(const platform::IoResult& failure);

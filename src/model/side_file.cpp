@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include "values/utf8.h"
 
@@ -121,6 +122,62 @@ class UidsMet {
     std::vector<std::string_view> slots_;
 };
 
+constexpr char HexDigits[] = "0123456789abcdef";
+
+// A value as one card line of the side file: a backslash doubled, every
+// byte that is no text written as \x and two hex digits.
+void AppendEscaped(std::string& file, std::string_view value) {
+    for (std::size_t i = 0; i < value.size();) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c == '\\') {
+            file += "\\\\";
+            ++i;
+            continue;
+        }
+        std::size_t next = i + 1;
+        bool text = c >= 0x20 && c != 0x7F;
+        if (c >= 0x80) {
+            char32_t ch = 0;
+            next = i;
+            text = values::DecodeUtf8(value, next, ch) && ch >= 0xA0;
+        }
+        if (text) {
+            file.append(value.substr(i, next - i));
+            i = next;
+            continue;
+        }
+        file += "\\x";
+        file += HexDigits[c >> 4];
+        file += HexDigits[c & 15];
+        ++i;
+    }
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// What AppendEscaped wrote, as it was.
+std::string Unescaped(std::string_view line) {
+    std::string value;
+    value.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 >= line.size()) {
+            value += line[i];
+        } else if (line[i + 1] == 'x' && i + 3 < line.size() && HexValue(line[i + 2]) >= 0 &&
+                   HexValue(line[i + 3]) >= 0) {
+            value += static_cast<char>(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
+            i += 3;
+        } else {
+            value += line[i + 1];
+            ++i;
+        }
+    }
+    return value;
+}
+
 }  // namespace
 
 bool IsCardLine(std::string_view text) {
@@ -186,18 +243,52 @@ void AppendSideEnd(std::string& file, std::size_t entries) {
     file += '\n';
 }
 
+void AppendSyncedEntry(std::string& file, std::string_view uid,
+                       const std::array<std::string, RecordFieldCount>& values) {
+    file += "S ";
+    file.append(uid);
+    file += '\n';
+    for (const std::string& value : values) {
+        file += ' ';
+        AppendEscaped(file, value);
+        file += '\n';
+    }
+}
+
+std::array<std::string, RecordFieldCount> SyncedValues(const SyncedEntry& entry) {
+    std::array<std::string, RecordFieldCount> values;
+    std::string_view block = entry.block;
+    for (std::string& value : values) {
+        const std::size_t end = block.find('\n');
+        if (end == std::string_view::npos) break;
+        value = Unescaped(block.substr(1, end - 1));
+        block.remove_prefix(end + 1);
+    }
+    return values;
+}
+
 SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
     SideFileContents read;
     UidsMet uids(std::min(mostEntries, bytes.size() / 24 + 1));
     std::size_t lineNumber = 0;
     SideFileEntry entry;
-    bool inEntry = false;
+    SyncedEntry synced;
+    enum class In { Nothing, Entry, Synced } in = In::Nothing;
+    std::size_t values = 0;  // the value lines of the synced entry read so far
+    std::vector<SyncedEntry> allSynced;
     const char* blockStart = nullptr;
-    auto closeEntry = [&](const char* at) {
-        if (!inEntry) return;
-        entry.block = std::string_view(blockStart, static_cast<std::size_t>(at - blockStart));
-        read.entries.push_back(entry);
-        inEntry = false;
+    const char* syncedStart = nullptr;
+    std::optional<UidsMet> syncedUids;
+    auto close = [&](const char* at) {
+        const std::string_view block(blockStart, static_cast<std::size_t>(at - blockStart));
+        if (in == In::Entry) {
+            entry.block = block;
+            read.entries.push_back(entry);
+        } else if (in == In::Synced) {
+            synced.block = block;
+            allSynced.push_back(synced);
+        }
+        in = In::Nothing;
     };
     auto fault = [&](std::string why) {
         read.fault = "line " + std::to_string(lineNumber) + ": " + std::move(why);
@@ -205,10 +296,13 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
     };
     for (std::size_t from = 0; from < bytes.size();) {
         ++lineNumber;
-        if (inEntry && bytes[from] == ' ') {
+        if (in != In::Nothing && bytes[from] == ' ') {
             const std::size_t end = CardLineEnd(bytes, from + 1);
             if (end == std::string_view::npos) return fault("not a card line in UTF-8");
             if (end == bytes.size()) return fault("cut short");
+            if (in == In::Synced && ++values > RecordFieldCount) {
+                return fault("more synced values than fields");
+            }
             from = end + 1;
             continue;
         }
@@ -222,21 +316,42 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
             continue;
         }
         if (!line.empty() && line[0] == ' ') return fault("a card line outside an entry");
-        closeEntry(at);
+        if (in == In::Synced && values != RecordFieldCount) {
+            return fault("fewer synced values than fields");
+        }
+        close(at);
         if (line.starts_with("E ")) {
             std::size_t count = 0;
             if (!ReadNumber(line.substr(2), 10, count) || count != read.entries.size()) {
                 return fault("the end does not count the entries");
             }
             if (from != bytes.size()) return fault("more after the end");
+            read.synced = std::move(allSynced);
+            if (syncedStart) {
+                read.syncedBlock =
+                    std::string_view(syncedStart, static_cast<std::size_t>(at - syncedStart));
+            }
             return read;
         }
+        if (line.starts_with("S ")) {
+            if (allSynced.size() >= mostEntries) return fault("more synced values than records");
+            synced.uid = line.substr(2);
+            if (!IsUid(synced.uid)) return fault("a synced entry without a UID");
+            if (!syncedUids) syncedUids.emplace(std::min(mostEntries, bytes.size() / 24 + 1));
+            if (!syncedUids->Insert(synced.uid)) return fault("a synced UID met before");
+            if (!syncedStart) syncedStart = at;
+            in = In::Synced;
+            values = 0;
+            blockStart = bytes.data() + from;
+            continue;
+        }
+        if (syncedStart) return fault("an entry after the synced values");
         if (line.empty() || line[0] != 'R' || !ReadEntryLine(line, entry)) {
             return fault("neither an entry nor a card line");
         }
         if (read.entries.size() >= mostEntries) return fault("more entries than records");
         if (!uids.Insert(entry.uid)) return fault("a UID met before");
-        inEntry = true;
+        in = In::Entry;
         blockStart = bytes.data() + from;
     }
     ++lineNumber;

@@ -5,28 +5,37 @@
 //     VELTARO SIDE 1
 //     R <place> <digest> <uid>      one entry, for the record at that place
 //      <card line>                  a kept line, unfolded, after one blank
+//     S <uid>                       the last sync's values of one identity
+//      <value>                      one for each field, escaped, after one blank
 //     E <count of entries>
 //
+// The sync's values (of every identity the last sync with a vdir left, its
+// records deleted since included) follow the entries; a value's backslash is
+// written as two, and a byte that is no text (a line feed, a control
+// character, one that is not UTF-8) as \x and two hex digits.
 // The place is the record's number in the index, the digest that of its data
 // line (DataLineDigest), so that an entry is matched to its record even when
 // another program has changed the pair since. This file holds its one writer
 // and its one reader.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/record_fields.h"
 #include "model/side_entry.h"
 
 namespace velt {
 
 // The most a side file of a table of that many slots may hold: 8 KiB of card
-// lines for each record (8 MiB for 1000 records).
+// lines for each record, and 8 KiB of the last sync's values for each (16 MiB
+// for 1000 records).
 constexpr std::size_t SideFileLimit(int capacity) {
-    return static_cast<std::size_t>(capacity) * 8 * 1024;
+    return static_cast<std::size_t>(capacity) * 16 * 1024;
 }
 
 // The digest of a data line (without its line end), its trailing blanks
@@ -47,6 +56,10 @@ bool IsIdentity(std::string_view uid);
 void AppendSideHead(std::string& file);
 void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,
                      const SideEntry& entry);
+// One identity's values of the last sync, a value for each field in the
+// order of the record's fields; written after the entries, before the end.
+void AppendSyncedEntry(std::string& file, std::string_view uid,
+                       const std::array<std::string, RecordFieldCount>& values);
 void AppendSideEnd(std::string& file, std::size_t entries);
 
 // One entry as read: views into the bytes read.
@@ -57,14 +70,27 @@ struct SideFileEntry {
     std::string_view block;  // its kept lines as the file has them
 };
 
+// One identity of the last sync as read: a view into the bytes read.
+struct SyncedEntry {
+    std::string_view uid;
+    std::string_view block;  // its values as the file has them
+};
+
 struct SideFileContents {
     std::vector<SideFileEntry> entries;  // every whole entry before a fault
     std::string fault;                   // empty when the file was read to its end
+    // The last sync's values, only from a file read to its end: each entry,
+    // and all of them as the bytes they are, to be written again as they came.
+    std::vector<SyncedEntry> synced;
+    std::string_view syncedBlock;
 };
 
+// The values of a synced entry, unescaped, in the order of the record's fields.
+std::array<std::string, RecordFieldCount> SyncedValues(const SyncedEntry& entry);
+
 // The reader: stops at the first line that is not of the format (or an
-// entry beyond mostEntries, or a UID met before) and keeps the entries before
-// the one it is in.
+// entry beyond mostEntries, or a UID met before, or a synced entry of another
+// number of values) and keeps the entries before the one it is in.
 SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries);
 
 }  // namespace velt

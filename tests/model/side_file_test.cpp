@@ -267,4 +267,62 @@ TEST(SideFileFormat, ReadsWhatItWroteAndStopsAtTheFirstFault) {
     }
 }
 
+// The last sync's values: any bytes a card's value may hold come back as
+// they were, a save of the table keeps them however the table changed, and
+// a file whose synced part is broken gives none of them.
+TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
+    std::array<std::string, velt::RecordFieldCount> odd;
+    odd[0] = "\xC3\x85ke \\ \xC3\x96";
+    odd[6] = "tab\there";
+    odd[10] = "two\nlines\r\nand \x1b[2J, \xC2\x9b, \xFF and \\x41";
+    std::array<std::string, velt::RecordFieldCount> plain;
+    plain[1] = "High Street 1";
+    std::string synced;
+    velt::AppendSyncedEntry(synced, "uid-1", odd);
+    velt::AppendSyncedEntry(synced, "gone-since", plain);
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(synced).Failed());
+
+    auto values = [&] {
+        std::string bytes;
+        const velt::SideFileContents side = velt::ReadSavedSideFile(bytes);
+        EXPECT_EQ(side.fault, "");
+        std::map<std::string, std::array<std::string, velt::RecordFieldCount>> read;
+        for (const velt::SyncedEntry& e : side.synced) read[std::string(e.uid)] = SyncedValues(e);
+        return read;
+    };
+    const auto expected = decltype(values()){{"uid-1", odd}, {"gone-since", plain}};
+    EXPECT_EQ(values(), expected);
+
+    // velt's own backups after a load, a sort and a delete write them again.
+    Load();
+    velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
+    velt::SortRecords();
+    velt::FreeRecord(velt::RecordCount);
+    --velt::RecordCount;
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    EXPECT_EQ(values(), expected);
+    EXPECT_EQ(SidesByName().size(), 2u);
+
+    const std::string head = "VELTARO SIDE 1\nR 1 0000000000000001 u\n";
+    const std::string values11 = " \n \n \n \n \n \n \n \n \n \n \n";
+    const struct {
+        std::string bytes;
+        const char* fault;
+    } faults[] = {
+        {head + "S a\n" + values11.substr(2) + "E 1\n", "line 14: fewer synced values"},
+        {head + "S a\n" + values11 + " \nE 1\n", "line 15: more synced values"},
+        {head + "S a\n" + values11 + "S a\n" + values11 + "E 1\n", "line 15: a synced UID met"},
+        {head + "S a\n" + values11 + "R 2 0000000000000001 v\nE 2\n", "line 15: an entry after"},
+        {head + "S a b\n" + values11 + "E 1\n", "line 3: a synced entry without"},
+        {head + "S a\n" + values11, "line 15: cut short"},
+    };
+    for (const auto& f : faults) {
+        SCOPED_TRACE(f.bytes);
+        const velt::SideFileContents r = velt::ReadSideFile(f.bytes, 2);
+        EXPECT_EQ(r.entries.size(), 1u);
+        EXPECT_TRUE(r.synced.empty());
+        EXPECT_EQ(r.fault.rfind(f.fault, 0), 0u) << r.fault;
+    }
+}
+
 }  // namespace
