@@ -28,6 +28,7 @@
 #include "exchange/formats.h"
 #include "exchange/input_file.h"
 #include "exchange/mail_query.h"
+#include "exchange/sync_run.h"
 #include "model/database_files.h"
 #include "model/database_lock.h"
 #include "model/record_table.h"
@@ -57,6 +58,8 @@ const char* const Usage =
     "       velt-convert export [--db DIR] --format vcard|csv|abook|ics\n"
     "                           [--vcard-version 3.0|4.0] [-o FILE]\n"
     "       velt-convert query [--db DIR] TEXT\n"
+    "       velt-convert sync [--db DIR] --vdir DIR [--dry-run]\n"
+    "                         [--prefer vdir|database] [--force-delete]\n"
     "       velt-convert --help | --version\n";
 
 const char* const Help =
@@ -67,6 +70,8 @@ const char* const Help =
     "  export     writes every record of the database in one format\n"
     "  query      lists the kept e-mail addresses of every record whose name or\n"
     "             address holds TEXT, as mutt's query_command reads them\n"
+    "  sync       makes the database and the vdir of --vdir agree: what changed on\n"
+    "             one side since the last sync goes to the other, field by field\n"
     "\n"
     "  -d, --db DIR            the start directory whose VELT.CFG names the database\n"
     "                          (default: the current directory); one without a\n"
@@ -77,11 +82,16 @@ const char* const Help =
     "      --columns LIST      the comma-separated names of the columns of a CSV file\n"
     "                          that has no header row (name,email,phone,notes,nick\n"
     "                          for abook's CSV)\n"
-    "  -n, --dry-run           shows what would change and what would be added, and\n"
-    "                          writes nothing\n"
+    "  -n, --dry-run           shows what would change and what would be added (for\n"
+    "                          sync the whole plan), and writes nothing\n"
     "  -u, --update            a card whose UID the database has gives its record\n"
     "                          the card's values (else it is left out)\n"
     "      --vcard-version V   3.0 (the default) or 4.0\n"
+    "      --vdir DIR          the folder of one .vcf to a card that sync syncs with\n"
+    "      --prefer SIDE       whose value a sync keeps when both changed one field:\n"
+    "                          vdir (the default) or database; both are reported\n"
+    "      --force-delete      lets a sync delete more than half of what the last\n"
+    "                          sync knew, or everything on one side\n"
     "  -o, --output FILE       where the export goes (default: standard output)\n"
     "  -h, --help              this text\n"
     "  -V, --version           the version\n"
@@ -263,6 +273,8 @@ struct Options {
     exchange::VCardVersion version = exchange::VCardVersion::V3;
     std::string output = "-";
     std::vector<std::string> files;
+    std::string vdir;
+    exchange::SyncOptions sync;
 };
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -313,17 +325,6 @@ std::vector<std::string> FieldUpdates(const velt::AddressRecord& before,
                           exchange::QuotedValue(from) + " \u2192 " + exchange::QuotedValue(to));
     }
     return changes;
-}
-
-// Gives the record every field of from; its place, tag and side entry stay.
-void TakeFields(velt::AddressRecord& record, const velt::AddressRecord& from) {
-    for (const velt::RecordField& field : velt::RecordFields) {
-        if (field.kind == velt::FieldKind::Text) {
-            field.storeText(record, field.text(from));
-        } else {
-            record.*field.number = from.*field.number;
-        }
-    }
 }
 
 // Thrown by the import when one more address would pass the database's limit.
@@ -559,7 +560,7 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
 
 int AddAndSave(const Console& console, const Database& db, const Gathered& gathered) {
     for (const auto& [slot, fields] : gathered.updates)
-        TakeFields(*velt::RecordTable[slot], fields);
+        exchange::TakeFields(*velt::RecordTable[slot], fields);
     for (velt::AddressRecord r : gathered.records) {
         const int slot = velt::RecordCount + 1;
         r.Position = static_cast<std::uint16_t>(slot);
@@ -653,7 +654,25 @@ int Query(const Console& console, const Options& o) {
     return answer.found > 0 ? Success : Failure;
 }
 
-enum { OptColumns = 256, OptVCardVersion };
+// The sync: under the lock for the whole run, the pair loaded (an interrupted
+// save finished first, unless it is a dry run), then the sync's own body.
+int Sync(const Console& console, const Options& o) {
+    if (o.vdir.empty()) return console.UsageError("sync needs --vdir DIR");
+    if (!o.files.empty() || o.format) return console.UsageError("sync takes no FILE or --format");
+    Database db(o.db);
+    std::string error;
+    if (!db.Open(console, error, !o.dryRun) || !db.Load(console, error, o.dryRun)) {
+        console.Say(error);
+        return Failure;
+    }
+    const exchange::SyncRequest request{o.vdir, db.DataFile(), o.dryRun, o.sync};
+    std::FILE* to = o.dryRun ? stdout : stderr;
+    const bool done =
+        exchange::SyncWithVdir(request, [&](const std::string& line) { console.Say(line, to); });
+    return done ? Success : Failure;
+}
+
+enum { OptColumns = 256, OptVCardVersion, OptVdir, OptPrefer, OptForceDelete };
 const option LongOptions[] = {
     {"db", required_argument, nullptr, 'd'},
     {"format", required_argument, nullptr, 'f'},
@@ -662,6 +681,9 @@ const option LongOptions[] = {
     {"update", no_argument, nullptr, 'u'},
     {"vcard-version", required_argument, nullptr, OptVCardVersion},
     {"output", required_argument, nullptr, 'o'},
+    {"vdir", required_argument, nullptr, OptVdir},
+    {"prefer", required_argument, nullptr, OptPrefer},
+    {"force-delete", no_argument, nullptr, OptForceDelete},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -698,6 +720,22 @@ std::optional<int> TakeOption(int c, char** argv, const Console& console, Option
             return {};
         case 'o':
             o.output = optarg;
+            return {};
+        case OptVdir:
+            o.vdir = optarg;
+            return {};
+        case OptPrefer:
+            if (std::strcmp(optarg, "vdir") == 0) {
+                o.sync.policy = exchange::ConflictPolicy::VdirWins;
+            } else if (std::strcmp(optarg, "database") == 0) {
+                o.sync.policy = exchange::ConflictPolicy::DatabaseWins;
+            } else {
+                return console.UsageError(std::string("--prefer takes vdir or database, not ") +
+                                          optarg);
+            }
+            return {};
+        case OptForceDelete:
+            o.sync.forceDelete = true;
             return {};
         case 'h':
             std::fputs(Usage, stdout);
@@ -739,6 +777,7 @@ int RunCommand(const Console& console, const std::string& command, const Options
         if (command == "import") return Import(console, o);
         if (command == "export") return Export(console, o);
         if (command == "query") return Query(console, o);
+        if (command == "sync") return Sync(console, o);
     } catch (const platform::ProgramExit& e) {
         console.Say(ExitText(e));
         return Failure;
@@ -746,7 +785,7 @@ int RunCommand(const Console& console, const std::string& command, const Options
         console.Say(e.what());
         return Failure;
     }
-    return console.UsageError("unknown command " + command + " (import, export or query)");
+    return console.UsageError("unknown command " + command + " (import, export, query or sync)");
 }
 
 }  // namespace

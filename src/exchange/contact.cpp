@@ -283,6 +283,16 @@ void KeepNameFromDeletedMark(std::string_view utf8, velt::AddressRecord& r,
 
 }  // namespace
 
+void TakeFields(velt::AddressRecord& record, const velt::AddressRecord& from) {
+    for (const velt::RecordField& field : velt::RecordFields) {
+        if (field.kind == velt::FieldKind::Text) {
+            field.storeText(record, field.text(from));
+        } else {
+            record.*field.number = from.*field.number;
+        }
+    }
+}
+
 std::string ImportedText(velt::FieldId id, std::string_view utf8) {
     const velt::RecordField& field = velt::FieldOf(id);
     velt::AddressRecord r;

@@ -157,6 +157,9 @@ struct Imported {
 // that is not silent has a line there too.
 Imported RecordOfContact(const Contact& contact);
 
+// Gives the record every field of from; its place, tag and side entry stay.
+void TakeFields(velt::AddressRecord& record, const velt::AddressRecord& from);
+
 // What the import makes of a text for a text field, as a record gives it
 // back: code page 437 ("?" for what it lacks), cut to the field's width.
 std::string ImportedText(velt::FieldId id, std::string_view utf8);

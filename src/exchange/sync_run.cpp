@@ -1,0 +1,244 @@
+#include "exchange/sync_run.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "exchange/kept_lines.h"
+#include "exchange/sync_state.h"
+#include "exchange/sync_vdir.h"
+#include "model/database_files.h"
+#include "platform/io_errors.h"
+
+namespace exchange {
+
+namespace {
+
+// The cards of the vdir that can stand for a record: a UID that the side
+// file cannot keep as an identity is said and its card left out.
+bool ListCards(const SyncRequest& request, const Vdir& vdir, std::vector<VdirCard>& cards,
+               const SyncSay& say) {
+    std::string error;
+    if (!vdir.List(cards, error)) {
+        say(request.vdir + ": " + error + "; nothing was written");
+        return false;
+    }
+    auto unfit = std::stable_partition(cards.begin(), cards.end(), [](const VdirCard& card) {
+        return velt::IsIdentity(card.uid);
+    });
+    for (auto card = unfit; card != cards.end(); ++card) {
+        say(request.vdir + "/" + card->fileName +
+            ": its UID is no identity the database can keep (more than 255 characters, or a "
+            "blank or control character in it); left out");
+    }
+    cards.erase(unfit, cards.end());
+    return true;
+}
+
+std::vector<SyncRecord> RecordsOfTable() {
+    std::vector<SyncRecord> records;
+    records.reserve(static_cast<std::size_t>(velt::RecordCount));
+    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+        const velt::AddressRecord& r = *velt::RecordTable[slot];
+        records.push_back({std::string(r.Side.Uid()), ContactOfRecord(r)});
+    }
+    return records;
+}
+
+// Whether the side file on disk has an entry for every record's identity.
+bool IdentitiesOnDisk(const velt::SideFileContents& side, const std::vector<SyncRecord>& records) {
+    std::unordered_set<std::string_view> saved;
+    for (const velt::SideFileEntry& e : side.entries) saved.insert(e.uid);
+    return std::all_of(records.begin(), records.end(),
+                       [&](const SyncRecord& r) { return saved.count(r.identity) > 0; });
+}
+
+bool TouchesVdir(const SyncPlan& plan) {
+    return std::any_of(plan.steps.begin(), plan.steps.end(), [](const SyncStep& s) {
+        return s.kind == StepKind::NewCard || s.kind == StepKind::UpdateCard ||
+               s.kind == StepKind::DeleteCard;
+    });
+}
+
+// The record a card makes, as the import makes it, with the card's identity.
+velt::AddressRecord RecordOfCard(const std::string& identity, const Contact& card,
+                                 std::vector<std::string>* changes = nullptr) {
+    Imported in = RecordOfContact(card);
+    in.record.Side.Assign(identity, in.record.Side.Lines());
+    if (changes) *changes = std::move(in.changes);
+    return std::move(in.record);
+}
+
+class DatabaseSide {
+  public:
+    DatabaseSide(const std::vector<VdirCard>& cards, const SyncSay& say) : say_(say) {
+        for (const VdirCard& card : cards) cardOf_.emplace(card.uid, &card);
+    }
+
+    // Applies the record steps; answers whether the table changed.
+    bool Apply(const SyncPlan& plan, const std::vector<SyncStep>& follow) {
+        std::unordered_set<std::string> cardSteps;
+        for (const SyncStep& s : plan.steps) {
+            if (s.kind == StepKind::UpdateCard || s.kind == StepKind::NewCard) {
+                cardSteps.insert(s.identity);
+            }
+        }
+        for (const SyncStep& s : plan.steps) {
+            if (s.kind == StepKind::UpdateRecord) Update(s);
+        }
+        for (const SyncStep& s : follow) Update(s);
+        RefreshKeptLines(cardSteps);
+        std::vector<int> gone;
+        for (const SyncStep& s : plan.steps) {
+            if (s.kind == StepKind::DeleteRecord) gone.push_back(static_cast<int>(s.record) + 1);
+        }
+        Remove(gone);
+        for (const SyncStep& s : plan.steps) {
+            if (s.kind == StepKind::NewRecord) Append(s);
+        }
+        return changed_;
+    }
+
+  private:
+    void Update(const SyncStep& s) {
+        velt::AddressRecord& r = *velt::RecordTable[static_cast<int>(s.record) + 1];
+        TakeFields(r, RecordOfContact(s.values).record);
+        changed_ = true;
+    }
+
+    // A record takes the lines no field holds from its card, where the card
+    // was not written by this run.
+    void RefreshKeptLines(const std::unordered_set<std::string>& written) {
+        for (int slot = 1; slot <= velt::RecordCount; ++slot) {
+            velt::AddressRecord& r = *velt::RecordTable[slot];
+            const std::string identity(r.Side.Uid());
+            auto card = cardOf_.find(identity);
+            if (card == cardOf_.end() || written.count(identity)) continue;
+            const velt::AddressRecord fromCard = RecordOfCard(identity, card->second->values);
+            if (fromCard.Side.Block() == r.Side.Block()) continue;
+            r.Side = fromCard.Side;
+            changed_ = true;
+        }
+    }
+
+    void Remove(std::vector<int> slots) {
+        if (slots.empty()) return;
+        std::sort(slots.begin(), slots.end());
+        int to = 1;
+        for (int from = 1; from <= velt::RecordCount; ++from) {
+            if (std::binary_search(slots.begin(), slots.end(), from)) {
+                velt::FreeRecord(from);
+            } else if (to++ != from) {
+                velt::RecordTable[to - 1] = std::move(velt::RecordTable[from]);
+            }
+        }
+        velt::RecordCount = to - 1;
+        velt::RenumberPositions();
+        changed_ = true;
+    }
+
+    void Append(const SyncStep& s) {
+        std::vector<std::string> changes;
+        velt::AddressRecord r = RecordOfCard(s.identity, s.values, &changes);
+        for (const std::string& change : changes) {
+            say_(s.fileName + ": " + QuotedValue(s.values.name) + ": " + change);
+        }
+        const int slot = velt::RecordCount + 1;
+        r.Position = static_cast<std::uint16_t>(slot);
+        r.Tagged = 0;
+        velt::CreateRecord(std::move(r), slot);
+        velt::RecordCount = slot;
+        changed_ = true;
+    }
+
+    const SyncSay& say_;
+    std::unordered_map<std::string_view, const VdirCard*> cardOf_;
+    bool changed_ = false;
+};
+
+std::string Counted(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The line that ends the report: what was done, counted.
+std::string SummaryLine(const SyncRequest& request, const SyncPlan& plan, bool dryRun) {
+    std::size_t count[6] = {};
+    for (const SyncStep& s : plan.steps) ++count[static_cast<int>(s.kind)];
+    const std::string did = dryRun ? "would sync " : "synced ";
+    return did + request.dataFile + " with " + request.vdir + ": " +
+           Counted(count[0], "new record", "new records") + ", " +
+           Counted(count[1], "new card", "new cards") + ", " +
+           Counted(count[2], "record updated", "records updated") + ", " +
+           Counted(count[3], "card updated", "cards updated") + ", " +
+           Counted(count[4], "record deleted", "records deleted") + ", " +
+           Counted(count[5], "card deleted", "cards deleted") + ", " +
+           Counted(plan.conflicts.size(), "conflict", "conflicts") + " (" +
+           std::to_string(plan.recordsAfter) + " records " + (dryRun ? "then" : "now") + ")";
+}
+
+bool Written(const SyncRequest& request, platform::IoResult r, const SyncSay& say) {
+    if (!r.Failed()) return true;
+    say("writing " + request.dataFile + " failed: " + platform::IoErrorText(r.code) +
+        "; the database is as it was");
+    return false;
+}
+
+}  // namespace
+
+bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
+    Vdir vdir;
+    std::string error;
+    std::vector<VdirCard> cards;
+    if (!vdir.Open(request.vdir, error)) {
+        say(request.vdir + ": " + error + "; nothing was written");
+        return false;
+    }
+    if (!ListCards(request, vdir, cards, say)) return false;
+    std::string sideBytes;
+    const velt::SideFileContents side = velt::ReadSavedSideFile(sideBytes);
+    const std::vector<SyncRecord> records = RecordsOfTable();
+    SyncOptions options = request.options;
+    options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
+    SyncPlan plan = PlanSync(ReadSyncState(side, cards), records, cards, options);
+    if (!plan.refusal.empty()) {
+        say("refused: " + plan.refusal + ". Nothing was written.");
+        return false;
+    }
+    if (request.dryRun) {
+        for (const std::string& line : PlanLines(plan)) say(line);
+        say(SummaryLine(request, plan, true));
+        say("dry run: nothing was written");
+        return true;
+    }
+    const std::string state = SyncStateText(plan.next);
+    if (state.size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
+        say("refused: the values of the sync would pass the side file's bound. Nothing was "
+            "written.");
+        return false;
+    }
+    if (TouchesVdir(plan) && !IdentitiesOnDisk(side, records) &&
+        !Written(request, velt::WriteDatabase(), say)) {
+        return false;
+    }
+    VdirApplied applied = ApplyToVdir(vdir, plan);
+    for (const std::string& line : PlanLines(plan)) {
+        if (line != "nothing to do") say(line);
+    }
+    if (!applied.error.empty()) {
+        say(request.vdir + ": " + applied.error +
+            "; the cards before it are written, the database is as it was, and the next sync "
+            "takes up from there");
+        return false;
+    }
+    DatabaseSide database(cards, say);
+    const bool changed = database.Apply(plan, applied.recordSteps);
+    const std::string next = SyncStateText(plan.next);
+    if ((changed || next != side.syncedBlock) &&
+        !Written(request, velt::WriteDatabaseWithSyncState(next), say)) {
+        return false;
+    }
+    say(SummaryLine(request, plan, false));
+    return true;
+}
+
+}  // namespace exchange

@@ -1,0 +1,142 @@
+// velt-convert sync's own rules, with the real binary and no server: a dry
+// run writes nothing, a plan past the database's bound or a database in use
+// changes nothing, and a delete in velt between two syncs reaches the vdir
+// through the state the first sync left beside the database.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+#include "platform/file_lock.h"
+#include "support/convert_fixture.h"
+#include "support/headless_program.h"
+#include "support/records.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::Convert;
+using testing_support::TempDir;
+using testing_support::WriteDatabaseOf;
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Every file of the start directory and of the vdir, by name, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& a, const fs::path& b) {
+    std::map<std::string, std::string> files;
+    for (const fs::path& root : {a, b}) {
+        for (const auto& e : fs::recursive_directory_iterator(root)) {
+            if (e.is_regular_file())
+                files[e.path().string()] = testing_support::SlurpFile(e.path());
+        }
+    }
+    return files;
+}
+
+std::vector<velt::AddressRecord> Named(std::initializer_list<const char*> names) {
+    std::vector<velt::AddressRecord> records;
+    for (const char* name : names) records.push_back(testing_support::Named(name));
+    return records;
+}
+
+void WriteCard(const fs::path& vdir, const std::string& uid, const std::string& name) {
+    fs::create_directories(vdir);
+    std::ofstream(vdir / (uid + ".vcf"))
+        << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" << uid << "\r\nFN:" << name << "\r\nEND:VCARD\r\n";
+}
+
+std::vector<std::string> Sync(const TempDir& db, const TempDir& vdir,
+                              std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"sync", "--db", db.Path().string(), "--vdir",
+                                     vdir.Path().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+TEST(ConvertSync, ADryRunPrintsThePlanAndWritesNothing) {
+    TempDir db, vdir;
+    WriteDatabaseOf(db.Path(), Named({"Ann", "Bob"}));
+    WriteCard(vdir.Path(), "card-1", "Cy");
+    const auto before = Files(db.Path(), vdir.Path());
+    auto dry = Convert(Sync(db, vdir, {"--dry-run"}));
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(Contains(dry.out, "new record \"Cy\" from card-1.vcf")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "for \"Ann\"")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "for \"Bob\"")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "dry run: nothing was written")) << dry.out;
+    EXPECT_EQ(Files(db.Path(), vdir.Path()), before);
+}
+
+TEST(ConvertSync, APlanPastTheBoundOrADatabaseInUseChangesNothing) {
+    TempDir db, vdir;
+    std::vector<velt::AddressRecord> many(velt::MaxRecords - 5);
+    for (std::size_t i = 0; i < many.size(); ++i) many[i].Name = "R" + std::to_string(i);
+    WriteDatabaseOf(db.Path(), many);
+    for (int i = 0; i < 6; ++i) WriteCard(vdir.Path(), "c" + std::to_string(i), "C");
+    const auto before = Files(db.Path(), vdir.Path());
+    auto over = Convert(Sync(db, vdir));
+    EXPECT_EQ(over.status, 1);
+    EXPECT_TRUE(Contains(over.err, "would leave 1001 records")) << over.err;
+    EXPECT_TRUE(Contains(over.err, "Nothing was written")) << over.err;
+    EXPECT_EQ(Files(db.Path(), vdir.Path()), before);
+
+    fs::remove(vdir / "c0.vcf");
+    const auto fits = Files(db.Path(), vdir.Path());
+    platform::FileLock lock;
+    bool taken = false;
+    long holder = 0;
+    ASSERT_FALSE(lock.Acquire((db / "DB" / "VELT.LCK").string(), taken, holder).Failed());
+    ASSERT_TRUE(taken);
+    auto locked = Convert(Sync(db, vdir));
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_TRUE(Contains(locked.err, "in use by process " + std::to_string(::getpid())))
+        << locked.err;
+    EXPECT_EQ(Files(db.Path(), vdir.Path()), fits);
+    lock.Release();
+    auto done = Convert(Sync(db, vdir));
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_TRUE(Contains(done.err, "(1000 records now)")) << done.err;
+}
+
+// Loads the database of the start directory in this process, changes it as
+// velt would, and saves it through the model's writer.
+void EditDatabaseOf(const fs::path& dir, const std::function<void()>& edit) {
+    platform::HeadlessMachine machine(dir.string());
+    machine.Install();
+    velt::SetDefaultSettings();
+    velt::DatabaseLockState lock;
+    ASSERT_FALSE(velt::LockDatabase(lock).Failed());
+    velt::ResetRecordTable();
+    velt::LoadDatabase();
+    edit();
+    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    velt::ReleaseDatabaseLock();
+    velt::ResetRecordTable();
+    platform::InstallMachine(nullptr);
+}
+
+TEST(ConvertSync, ARecordDeletedInVeltBetweenSyncsTakesItsCardAlong) {
+    TempDir db, vdir;
+    WriteDatabaseOf(db.Path(), Named({"Ann", "Bob", "Cy"}));
+    ASSERT_EQ(Convert(Sync(db, vdir)).status, 0);
+    std::string bob;
+    EditDatabaseOf(db.Path(), [&] {
+        bob = std::string(velt::RecordTable[2]->Side.Uid());
+        velt::FreeRecord(2);
+        velt::RecordTable[2] = std::move(velt::RecordTable[3]);
+        velt::RecordCount = 2;
+        velt::RenumberPositions();
+    });
+    ASSERT_TRUE(fs::exists(vdir / (bob + ".vcf")));
+    auto out = Convert(Sync(db, vdir));
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(Contains(out.err, "(\"Bob\") is deleted (its record is gone)")) << out.err;
+    EXPECT_FALSE(fs::exists(vdir / (bob + ".vcf")));
+    EXPECT_EQ(std::distance(fs::directory_iterator(vdir.Path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
