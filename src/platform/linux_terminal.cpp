@@ -143,6 +143,7 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
     codes.hpa = Plain("hpa");
     codes.ech = Plain("ech");
     codes.el = Plain("el");
+    codes.rep = Capability("rep");
     codes.csr = Plain("csr");
     codes.ind = Plain("ind");
     codes.ri = Plain("ri");

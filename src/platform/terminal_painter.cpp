@@ -16,6 +16,8 @@ constexpr char kAnsiCup[] = "\033[%i%p1%d;%p2%dH";
 constexpr char kAnsiHpa[] = "\033[%i%p1%dG";
 constexpr char kAnsiEch[] = "\033[%p1%dX";
 constexpr char kAnsiCsr[] = "\033[%i%p1%d;%p2%dr";
+// The character, then CSI, the count less one, 'b' (REP).
+constexpr char kAnsiRep[] = "%p1%c\033[%p2%{1}%-%db";
 
 // Rows moved with a scroll instead of being written again: the farthest a
 // block of rows is moved, and the fewest changed rows that make it worth the
@@ -93,7 +95,8 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
       ansiCup_(codes_.cup == kAnsiCup),
       ansiHpa_(codes_.hpa == kAnsiHpa),
       ansiEch_(codes_.ech == kAnsiEch),
-      ansiCsr_(codes_.csr == kAnsiCsr) {
+      ansiCsr_(codes_.csr == kAnsiCsr),
+      ansiRep_(codes_.rep == kAnsiRep) {
     // A parameterised string that cannot be expanded is as good as absent;
     // the cursor address is the one string every usable terminal has.
     if (!codes_.expand) {
@@ -364,6 +367,48 @@ inline int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool
     return needed;
 }
 
+inline int TerminalPainter::RepeatRun(const Screen& screen, int y, int x, bool all,
+                                      bool monochrome) const {
+    if (!ansiRep_) return 0;
+    const int base = y * ScreenColumns;
+    const Cell& first = screen.cells[static_cast<std::size_t>(base + x)];
+    int run = 1;
+    while (x + run < ScreenColumns &&
+           screen.cells[static_cast<std::size_t>(base + x + run)] == first) {
+        ++run;
+    }
+    // Only up to the last changed cell of the run needs writing (and the last
+    // cell of the screen, which would scroll it, never counts as changed).
+    while (run > 1 && !Changed(screen, base + x + run - 1, all, monochrome)) --run;
+    const Glyph& glyph = GlyphOf(first, PenOf(first, monochrome));
+    std::size_t repeat = glyph.length + 3 + Digits(run - 1);
+    if (run < 2 || repeat >= static_cast<std::size_t>(run) * glyph.length) return 0;
+    if (BlankRun(screen, y, x, monochrome) < run) return run;
+    // The same blanks erased instead: the cursor stays where the erase
+    // began, and the end of the row may be erased whole.
+    const int after = NextChange(screen, y, x + run, all, monochrome);
+    const std::size_t move = after < ScreenColumns ? 3 + Digits(after + 1) : 0;
+    std::size_t erase = 0;
+    if (after == ScreenColumns && x + BlankRun(screen, y, x, monochrome) == ScreenColumns &&
+        !codes_.el.empty()) {
+        erase = codes_.el.size();
+    } else if (!codes_.ech.empty()) {
+        erase = 3 + Digits(run) + move;
+    }
+    if (after != x + run) repeat += move;
+    return erase > 0 && erase <= repeat ? 0 : run;
+}
+
+inline void TerminalPainter::PutRepeated(const Screen& screen, int y, int x, int count,
+                                         bool monochrome, std::string& out) {
+    PutCell(screen, y, x, monochrome, out);
+    out += "\033[";
+    AppendNumber(out, count - 1);
+    out += 'b';
+    column_ = x + count;
+    if (column_ == ScreenColumns) row_ = column_ = -1;
+}
+
 inline void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool monochrome,
                                      std::string& out) {
     const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
@@ -385,6 +430,11 @@ void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monoc
         if (next == ScreenColumns) return;
         RewriteUpTo(screen, y, next, monochrome, out);
         x = next;
+        if (const int repeated = RepeatRun(screen, y, x, all, monochrome)) {
+            PutRepeated(screen, y, x, repeated, monochrome, out);
+            x += repeated;
+            continue;
+        }
         if (const int erased = EraseBlanks(screen, y, x, all, monochrome, out)) {
             x += erased;
             continue;

@@ -24,6 +24,7 @@ struct TerminalCodes {
     std::string hpa;    // to a column of the same row; may be empty
     std::string ech;    // erases cells from the cursor on; may be empty
     std::string el;     // erases to the end of the line; may be empty
+    std::string rep;    // repeats a character; used in the ANSI form only, may be empty
     std::string csr;    // the scroll region: its top and bottom rows; may be empty
     std::string ind;    // at the region's bottom, scrolls it up a row
     std::string ri;     // at the region's top, scrolls it down a row
@@ -119,6 +120,11 @@ class TerminalPainter {
     void RewriteUpTo(const Screen& screen, int y, int next, bool monochrome, std::string& out);
     int EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome,
                     std::string& out);
+    // How many cells from x on to write as one cell and a repeat of it; 0
+    // when writing them, or erasing them, costs no more.
+    int RepeatRun(const Screen& screen, int y, int x, bool all, bool monochrome) const;
+    void PutRepeated(const Screen& screen, int y, int x, int count, bool monochrome,
+                     std::string& out);
     // Writes one cell where it belongs, the cursor moved and the pen set first.
     void PutCell(const Screen& screen, int y, int x, bool monochrome, std::string& out);
     // Moves a block of rows that the new screen shows elsewhere with a scroll
@@ -160,6 +166,7 @@ class TerminalPainter {
     bool ansiHpa_;
     bool ansiEch_;
     bool ansiCsr_;
+    bool ansiRep_;
     std::array<std::array<Pen, 256>, 2> pens_{};  // colour, monochrome
     std::array<Glyph, 256> glyphs_{};
     SgrPart reset_;  // sgr0 without the character set it may also choose

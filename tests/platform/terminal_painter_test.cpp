@@ -71,6 +71,7 @@ class AnsiModel {
             Wrap();
         }
         cells_[static_cast<std::size_t>(row_ * 80 + column_)] = Spot{ch, look_};
+        last_ = ch;
         if (column_ < 79) {
             ++column_;
         } else if (xenl_) {
@@ -121,6 +122,11 @@ class AnsiModel {
         return i < params_.size() && params_[i] >= 0 ? params_[i] : otherwise;
     }
     void Csi(char final) {
+        if (final == 'b' && !private_) {
+            // REP: the character written last, again.
+            for (int i = 0; i < Param(0, 1); ++i) Put(last_);
+            return;
+        }
         pending_ = false;
         if (private_) {
             if (final == 'h' || final == 'l') {
@@ -335,6 +341,7 @@ class AnsiModel {
     int top_ = 0;  // the scroll region
     int bottom_ = 24;
     bool pending_ = false;
+    char32_t last_ = U' ';  // the character written last, for REP
     bool shown_ = true;
     bool scrolled_ = false;
     bool scrolledInColour_ = false;
@@ -353,6 +360,7 @@ struct Kind {
     bool ech;
     bool scroll;
     ColourNames names;
+    bool rep = false;  // repeats a character (REP)
 };
 
 TerminalCodes CodesFor(const Kind& kind) {
@@ -383,6 +391,7 @@ TerminalCodes CodesFor(const Kind& kind) {
     }
     c.cursor = {"\033[?25l", "\033[?12l\033[?25h", "\033[?12;25h"};
     c.shape = {"\033[4 q", "\033[2 q"};
+    if (kind.rep) c.rep = "%p1%c\033[%p2%{1}%-%db";
     c.backColourErase = kind.bce;
     c.autoMargin = true;
     c.wrapGlitch = kind.xenl;
@@ -485,14 +494,15 @@ class ScreenMaker {
 };
 
 const Kind kKinds[] = {
-    {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true, ColourNames::Palette},
+    {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true, ColourNames::Palette,
+     true},
     {"screen", ColourMode::Eight, false, true, true, false, true, ColourNames::Palette},
     {"linux", ColourMode::Eight, true, true, true, true, true, ColourNames::Palette},
     {"no colours", ColourMode::None, false, true, true, false, true, ColourNames::Palette},
     {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false,
      ColourNames::Palette},
     {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true, false,
-     ColourNames::Palette},
+     ColourNames::Palette, true},
     {"the VGA palette in the cube", ColourMode::Sixteen, true, true, true, true, true,
      ColourNames::Cube},
     {"the VGA palette in RGB, no erasing", ColourMode::Sixteen, false, true, true, false, true,
@@ -596,7 +606,7 @@ TEST(TerminalPainter, ShortestFormsOfARow) {
         std::string expected;
     };
     const Case cases[] = {
-        {kKinds[0], "\033[3;3HAda\033[24X\033[30Gxy.b      \033[51G\033[K"},
+        {kKinds[0], "\033[3;3HAda \033[23bxy.b      \033[51G\033[K"},
         {kKinds[1], "\033[3;3HAda" + std::string(24, ' ') + "xy.b" + std::string(6, ' ') +
                         "\033[51G" + std::string(30, ' ')},
     };
@@ -978,12 +988,21 @@ TEST(TerminalPainter, FramesShadingAndLettersInEachCharset) {
     }
 }
 
+// Row 25 filled with one character.
+std::vector<std::pair<int, int>> BottomRow() {
+    std::vector<std::pair<int, int>> cells;
+    for (int x = 1; x <= 80; ++x) cells.emplace_back(x, 25);
+    return cells;
+}
+
 // No civis (vt100): a hidden cursor cannot be hidden, so it waits in the
 // bottom right cell instead of standing wherever the writing stopped.
 // A write into the 80th column leaves the cursor where the terminal's margins
 // put it: still on that column with the wrap pending (the wrap glitch), or at
 // the start of the next row. Whatever comes next, a cell of the next row or
-// the cursor on either of those places, must land where the grid says.
+// the cursor on either of those places, must land where the grid says; and a
+// row of one character, written once and repeated, must not run into the
+// last cell of the screen where writing it would scroll.
 TEST(TerminalPainter, AfterTheLastColumnTheNextWriteAndTheCursorLandRight) {
     struct Next {
         const char* what;
@@ -996,6 +1015,7 @@ TEST(TerminalPainter, AfterTheLastColumnTheNextWriteAndTheCursorLandRight) {
         {"the next row's first cells", {{1, 11}, {2, 11}}, 40, 20},
         {"the next row's second cell", {{2, 11}}, 3, 11},
         {"column 80 of the next row", {{80, 11}}, 80, 11},
+        {"the whole bottom row, one character repeated", BottomRow(), 1, 1},
     };
     for (const Kind& kind : {kKinds[0], kKinds[4], kKinds[5]}) {
         for (const Next& next : nexts) {
