@@ -18,6 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::Convert;
+using testing_support::EditDatabaseOf;
 using testing_support::TempDir;
 using testing_support::WriteDatabaseOf;
 
@@ -102,35 +103,18 @@ TEST(ConvertSync, APlanPastTheBoundOrADatabaseInUseChangesNothing) {
     EXPECT_TRUE(Contains(done.err, "(1000 records now)")) << done.err;
 }
 
-// Loads the database of the start directory in this process, changes it as
-// velt would, and saves it through the model's writer.
-void EditDatabaseOf(const fs::path& dir, const std::function<void()>& edit) {
-    platform::HeadlessMachine machine(dir.string());
-    machine.Install();
-    velt::SetDefaultSettings();
-    velt::DatabaseLockState lock;
-    ASSERT_FALSE(velt::LockDatabase(lock).Failed());
-    velt::ResetRecordTable();
-    velt::LoadDatabase();
-    edit();
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
-    velt::ReleaseDatabaseLock();
-    velt::ResetRecordTable();
-    platform::InstallMachine(nullptr);
-}
-
 TEST(ConvertSync, ARecordDeletedInVeltBetweenSyncsTakesItsCardAlong) {
     TempDir db, vdir;
     WriteDatabaseOf(db.Path(), Named({"Ann", "Bob", "Cy"}));
     ASSERT_EQ(Convert(Sync(db, vdir)).status, 0);
     std::string bob;
-    EditDatabaseOf(db.Path(), [&] {
+    ASSERT_TRUE(EditDatabaseOf(db.Path(), [&] {
         bob = std::string(velt::RecordTable[2]->Side.Uid());
         velt::FreeRecord(2);
         velt::RecordTable[2] = std::move(velt::RecordTable[3]);
         velt::RecordCount = 2;
         velt::RenumberPositions();
-    });
+    }));
     ASSERT_TRUE(fs::exists(vdir / (bob + ".vcf")));
     auto out = Convert(Sync(db, vdir));
     ASSERT_EQ(out.status, 0) << out.err;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,31 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     velt::ReleaseDatabaseLock();  // the tool run next takes it
     velt::ResetRecordTable();
     platform::InstallMachine(nullptr);
+}
+
+// Loads the database of start directory dir in this process under its lock,
+// as velt does, lets edit change the table (nothing when it is empty), and
+// saves it through the model's writer when save is true. False when the
+// lock could not be taken or the save failed.
+inline bool EditDatabaseOf(const std::filesystem::path& dir, const std::function<void()>& edit,
+                           bool save = true) {
+    platform::HeadlessMachine machine(dir.string());
+    machine.Install();
+    velt::SetDefaultSettings();
+    velt::LoadSettingsOverDefaults();
+    velt::FinishDatabaseNames();
+    velt::DatabaseLockState lock;
+    bool done = !velt::LockDatabase(lock).Failed() && !lock.inUse;
+    if (done) {
+        velt::ResetRecordTable();
+        velt::LoadDatabase();
+        edit();
+        done = !save || !velt::WriteDatabase().Failed();
+    }
+    velt::ReleaseDatabaseLock();
+    velt::ResetRecordTable();
+    platform::InstallMachine(nullptr);
+    return done;
 }
 
 // A text of exactly width code page 437 characters: start, then filler.
