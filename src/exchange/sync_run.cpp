@@ -71,23 +71,16 @@ velt::AddressRecord RecordOfCard(const std::string& identity, const Contact& car
 
 class DatabaseSide {
   public:
-    DatabaseSide(const std::vector<VdirCard>& cards, const SyncSay& say) : say_(say) {
-        for (const VdirCard& card : cards) cardOf_.emplace(card.uid, &card);
-    }
+    explicit DatabaseSide(const SyncSay& say) : say_(say) {}
 
-    // Applies the record steps; answers whether the table changed.
+    // Applies the record steps, and gives each record the lines no field
+    // holds of its card as the sync leaves it (next); answers whether the
+    // table changed.
     bool Apply(const SyncPlan& plan, const std::vector<SyncStep>& follow) {
-        std::unordered_set<std::string> cardSteps;
-        for (const SyncStep& s : plan.steps) {
-            if (s.kind == StepKind::UpdateCard || s.kind == StepKind::NewCard) {
-                cardSteps.insert(s.identity);
-            }
-        }
         for (const SyncStep& s : plan.steps) {
             if (s.kind == StepKind::UpdateRecord) Update(s);
         }
         for (const SyncStep& s : follow) Update(s);
-        RefreshKeptLines(cardSteps);
         std::vector<int> gone;
         for (const SyncStep& s : plan.steps) {
             if (s.kind == StepKind::DeleteRecord) gone.push_back(static_cast<int>(s.record) + 1);
@@ -96,6 +89,7 @@ class DatabaseSide {
         for (const SyncStep& s : plan.steps) {
             if (s.kind == StepKind::NewRecord) Append(s);
         }
+        KeepCardLines(plan.next);
         return changed_;
     }
 
@@ -106,15 +100,13 @@ class DatabaseSide {
         changed_ = true;
     }
 
-    // A record takes the lines no field holds from its card, where the card
-    // was not written by this run.
-    void RefreshKeptLines(const std::unordered_set<std::string>& written) {
+    void KeepCardLines(const SyncState& next) {
         for (int slot = 1; slot <= velt::RecordCount; ++slot) {
             velt::AddressRecord& r = *velt::RecordTable[slot];
             const std::string identity(r.Side.Uid());
-            auto card = cardOf_.find(identity);
-            if (card == cardOf_.end() || written.count(identity)) continue;
-            const velt::AddressRecord fromCard = RecordOfCard(identity, card->second->values);
+            auto card = next.find(identity);
+            if (card == next.end()) continue;
+            const velt::AddressRecord fromCard = RecordOfCard(identity, card->second);
             if (fromCard.Side.Block() == r.Side.Block()) continue;
             r.Side = fromCard.Side;
             changed_ = true;
@@ -152,7 +144,6 @@ class DatabaseSide {
     }
 
     const SyncSay& say_;
-    std::unordered_map<std::string_view, const VdirCard*> cardOf_;
     bool changed_ = false;
 };
 
@@ -230,7 +221,7 @@ bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
             "takes up from there");
         return false;
     }
-    DatabaseSide database(cards, say);
+    DatabaseSide database(say);
     const bool changed = database.Apply(plan, applied.recordSteps);
     const std::string next = SyncStateText(plan.next);
     if ((changed || next != side.syncedBlock) &&

@@ -2,6 +2,7 @@
 // run writes nothing, a plan past the database's bound or a database in use
 // changes nothing, and a delete in velt between two syncs reaches the vdir
 // through the state the first sync left beside the database.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -121,6 +122,32 @@ TEST(ConvertSync, ARecordDeletedInVeltBetweenSyncsTakesItsCardAlong) {
     EXPECT_TRUE(Contains(out.err, "(\"Bob\") is deleted (its record is gone)")) << out.err;
     EXPECT_FALSE(fs::exists(vdir / (bob + ".vcf")));
     EXPECT_EQ(std::distance(fs::directory_iterator(vdir.Path()), fs::directory_iterator()), 2);
+}
+
+// A line that no field holds, added to a card on the vdir's side, reaches
+// the record's kept lines (query finds the new address); a sync with nothing
+// left to do then writes nothing.
+TEST(ConvertSync, ACardsNewLinesReachItsRecordAndASyncOfNothingWritesNothing) {
+    TempDir db, vdir;
+    WriteDatabaseOf(db.Path(), Named({"Ann Lee"}));
+    ASSERT_EQ(Convert(Sync(db, vdir)).status, 0);
+    const fs::path card = fs::directory_iterator(vdir.Path())->path();
+    std::string text = testing_support::SlurpFile(card);
+    text.insert(text.find("END:VCARD"), "EMAIL;TYPE=WORK:ann@example.org\r\n");
+    std::ofstream(card, std::ios::binary) << text;
+    auto synced = Convert(Sync(db, vdir));
+    ASSERT_EQ(synced.status, 0) << synced.err;
+    auto found = Convert({"query", "--db", db.Path().string(), "ann"});
+    EXPECT_TRUE(Contains(found.out, "ann@example.org\tAnn Lee")) << found.out << found.err;
+
+    struct stat before {};
+    ASSERT_EQ(::stat((db / "DB" / "VELT.VSD").c_str(), &before), 0);
+    auto idle = Convert(Sync(db, vdir));
+    ASSERT_EQ(idle.status, 0) << idle.err;
+    EXPECT_TRUE(Contains(idle.err, "0 new records, 0 new cards, 0 records updated")) << idle.err;
+    struct stat after {};
+    ASSERT_EQ(::stat((db / "DB" / "VELT.VSD").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 }  // namespace
