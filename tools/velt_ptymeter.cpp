@@ -53,11 +53,12 @@
 //
 // Output, one line per measurement (bytes: what the terminal received;
 // writes: the program's write calls; cpu: its own time on a CPU):
-//   start ms=... cpu_ms=... bytes=... writes=... [syscalls=...]
+//   start ms=... cpu_ms=... bytes=... writes=... [syscalls=... terminal_writes=...]
 //                                  spawn to the first screen; syscalls: from
 //                                  the exec to the wait for the first key,
 //                                  that wait left out (tick=1: a clock tick
-//                                  may be among them)
+//                                  may be among them); terminal_writes: those
+//                                  of them that wrote to the terminal
 //   run=N start ...                                 each of --starts
 //   starts runs=N median_ms=... min_ms=... max_ms=...
 //   key name=... bytes=... writes=... us=... cpu_us=... [syscalls=...]
@@ -1269,17 +1270,32 @@ long CountKeyCalls(const std::string& trace) {
     return count;
 }
 
+struct StartCalls {
+    long calls = 0;
+    long terminalWrites = 0;  // writes to the terminal (strace -y names it)
+};
+
+bool WritesToTerminal(const std::string& line) {
+    if (line.rfind("write(", 0) != 0 && line.rfind("writev(", 0) != 0) return false;
+    const std::size_t fd = line.find('(') + 1;
+    const std::size_t path = line.find('<', fd);
+    const std::size_t comma = line.find(',', fd);
+    if (path == std::string::npos || path > comma) return false;
+    return line.compare(path, 10, "</dev/pts/") == 0 || line.compare(path, 9, "</dev/tty") == 0;
+}
+
 // The calls of a start: from the exec on, up to the wait that the first
 // screen ends in, which the detach leaves unfinished.
-long CountStartCalls(const std::string& trace) {
+StartCalls CountStartCalls(const std::string& trace) {
     std::istringstream lines(trace);
     std::string line;
     bool execed = false;
-    long count = 0;
+    StartCalls count;
     while (std::getline(lines, line)) {
         if (line.rfind("execve(", 0) == 0) execed = true;
         if (execed && !line.empty() && line[0] >= 'a' && line[0] <= 'z' && TraceResult(line)) {
-            ++count;
+            ++count.calls;
+            if (WritesToTerminal(line)) ++count.terminalWrites;
         }
     }
     return count;
@@ -1297,7 +1313,7 @@ class SyscallTrace {
         tracer_ = fork();
         if (tracer_ < 0) Fail(std::string("fork: ") + std::strerror(errno));
         if (tracer_ == 0) {
-            execlp("strace", "strace", "-qq", "-p", target.c_str(), "-o", file_.c_str(),
+            execlp("strace", "strace", "-qq", "-y", "-p", target.c_str(), "-o", file_.c_str(),
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -1311,7 +1327,7 @@ class SyscallTrace {
     SyscallTrace& operator=(const SyscallTrace&) = delete;
 
     long Count() { return CountKeyCalls(Text()); }
-    long CountStart() { return CountStartCalls(Text()); }
+    StartCalls CountStart() { return CountStartCalls(Text()); }
 
   private:
     std::string Text() {
@@ -1512,10 +1528,13 @@ void DoStep(Run& run, const Step& step, const Settings& settings) {
 
 // cpu_ms: the program's own time on a CPU until then; the rest of the
 // start-up is the kernel starting it and the waits between.
-void PrintStart(const Burst& first, const Run& run, std::optional<long> syscalls = std::nullopt,
-                bool ticked = false) {
+void PrintStart(const Burst& first, const Run& run,
+                std::optional<StartCalls> syscalls = std::nullopt, bool ticked = false) {
     const auto sched = run.Proc().Sched();
-    const std::string calls = syscalls ? " syscalls=" + std::to_string(*syscalls) : "";
+    const std::string calls =
+        syscalls ? " syscalls=" + std::to_string(syscalls->calls) +
+                       " terminal_writes=" + std::to_string(syscalls->terminalWrites)
+                 : "";
     std::printf("start ms=%.3f cpu_ms=%.3f bytes=%zu writes=%llu%s%s%s\n",
                 Milliseconds(first.last - run.Started()),
                 sched ? static_cast<double>(sched->runNs) / 1e6 : 0.0, first.bytes.size(),
@@ -1526,7 +1545,7 @@ void PrintStart(const Burst& first, const Run& run, std::optional<long> syscalls
 // The first screen of a run, its calls counted from the exec with
 // --syscalls. It starts just after a tick, so that the clock's next one
 // is not among them; one that was all the same is said (tick=1).
-Burst TracedFirstScreen(Run& run, std::optional<long>& calls, bool& ticked) {
+Burst TracedFirstScreen(Run& run, std::optional<StartCalls>& calls, bool& ticked) {
     std::optional<SyscallTrace> trace;
     trace.emplace(run.Pid());
     Run::SleepUntilSecond(0.001);
@@ -1565,7 +1584,7 @@ int Measure(const Settings& settings, const std::vector<Step>& steps) {
                     *std::max_element(ms.begin(), ms.end()));
     }
     Run run(settings, settings.syscalls);
-    std::optional<long> calls;
+    std::optional<StartCalls> calls;
     bool ticked = false;
     const Burst first =
         settings.syscalls ? TracedFirstScreen(run, calls, ticked) : run.FirstScreen();

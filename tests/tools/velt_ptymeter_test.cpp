@@ -295,8 +295,9 @@ long RuntimeStartCalls() {
 
 // The start does each thing once: from the exec to the first screen of 1000
 // records, beyond what the runtime's own start costs, velt makes a bounded
-// number of system calls (a folder listed again, a file examined again or
-// the data file read in small blocks shows).
+// number of system calls (a folder listed again or the data file read in
+// small blocks shows), and it writes to the terminal twice: its questions,
+// then the first screen with everything that opens it.
 TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     TempDir dir;
     const std::string make = Demo + " " + Quoted(dir.Path().string()) + " 1000 > /dev/null";
@@ -316,8 +317,9 @@ TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     const long runtime = RuntimeStartCalls();
     ASSERT_GT(runtime, 0);
     EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
-    EXPECT_LE(line->Number("syscalls") - runtime, 340) << "runtime's own " << runtime << "\n"
+    EXPECT_LE(line->Number("syscalls") - runtime, 295) << "runtime's own " << runtime << "\n"
                                                        << report.text;
+    EXPECT_LE(line->Number("terminal_writes"), 2) << report.text;
 }
 
 }  // namespace
