@@ -72,14 +72,14 @@ std::string SideLines(std::mt19937& random) {
 // n records with every text as wide as its column. A name is one of 200
 // surnames and 100 first names filled out to 40 characters, so that names
 // repeat (the second key decides among them) and agree over long stretches.
-void FillTable(int n) {
+void FillTable(velt::AddressBook& book, int n) {
     TheScratch();
     std::mt19937 random(1991);
     std::vector<std::string> surnames, firstNames;
     for (int i = 0; i < 200; ++i) surnames.push_back(Letters(random, 4 + random() % 8));
     for (int i = 0; i < 100; ++i) firstNames.push_back(Letters(random, 3 + random() % 6));
-    velt::RecordTable.Resize(std::max(n, velt::MaxRecords));
-    velt::RecordCount = 0;
+    book.RecordTable.Resize(std::max(n, velt::MaxRecords));
+    book.RecordCount = 0;
     for (int i = 1; i <= n; ++i) {
         velt::AddressRecord r;
         r.Name =
@@ -96,80 +96,80 @@ void FillTable(int n) {
         r.RefCode = static_cast<std::uint16_t>(random() % 1000);
         r.Information = Letters(random, velt::InformationWidth);
         r.Side.Assign(velt::NewIdentity(), SideLines(random));
-        velt::CreateRecord(std::move(r), i);
-        velt::RecordCount = i;
+        velt::CreateRecord(book, std::move(r), i);
+        book.RecordCount = i;
     }
 }
 
 void BM_LoadDatabase(benchmark::State& state) {
+    velt::AddressBook book;
     const int n = static_cast<int>(state.range(0));
-    FillTable(n);
+    FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase();
+    velt::SaveDatabase(book);
     for (auto _ : state) {
         state.PauseTiming();
-        velt::RecordTable.Resize(std::max(n, velt::MaxRecords));
-        velt::RecordCount = 0;
+        book.RecordTable.Resize(std::max(n, velt::MaxRecords));
+        book.RecordCount = 0;
         state.ResumeTiming();
-        velt::LoadDatabase();
-        benchmark::DoNotOptimize(velt::RecordCount);
+        velt::LoadDatabase(book);
+        benchmark::DoNotOptimize(book.RecordCount);
     }
-    if (velt::RecordCount != n) state.SkipWithError("not every record loaded");
+    if (book.RecordCount != n) state.SkipWithError("not every record loaded");
     state.SetComplexityN(n);
-    velt::ResetRecordTable();
 }
 
 // The save up to the renames, without waiting for the disk.
 void BM_SaveDatabase(benchmark::State& state) {
+    velt::AddressBook book;
     const int n = static_cast<int>(state.range(0));
-    FillTable(n);
+    FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase();
+    for (auto _ : state) velt::SaveDatabase(book);
     state.SetComplexityN(n);
-    velt::ResetRecordTable();
 }
 
 // What a backup checks before it writes, beside the save itself: the lock of
 // the database (held already, as after start-up) and whether the pair on disk
 // is still the one loaded or last saved.
 void BM_BackupChecks(benchmark::State& state) {
-    FillTable(static_cast<int>(state.range(0)));
+    velt::AddressBook book;
+    FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase();
+    velt::SaveDatabase(book);
     for (auto _ : state) {
         velt::DatabaseLockState lock;
         benchmark::DoNotOptimize(velt::LockDatabase(lock));
         benchmark::DoNotOptimize(velt::PairChangedOnDisk());
     }
-    velt::ResetRecordTable();
 }
 
 // The same save with every flush to the disk: two files, the marker and the
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
+    velt::AddressBook book;
     const int n = static_cast<int>(state.range(0));
-    FillTable(n);
+    FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase();
+    for (auto _ : state) velt::SaveDatabase(book);
     platform::SetFlushToDisk(false);
-    velt::ResetRecordTable();
 }
 
 void BM_SortRecords(benchmark::State& state) {
+    velt::AddressBook book;
     const int n = static_cast<int>(state.range(0));
-    FillTable(n);
-    velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending, velt::SortField::RefCode,
-                      velt::SortOrder::Descending};
+    FillTable(book, n);
+    book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending, velt::SortField::RefCode,
+                     velt::SortOrder::Descending};
     std::mt19937 random(78);
-    velt::RecordRef* slots = velt::RecordTable.Data();
+    velt::RecordRef* slots = book.RecordTable.Data();
     for (auto _ : state) {
         state.PauseTiming();
         std::shuffle(slots, slots + n, random);
         state.ResumeTiming();
-        velt::SortRecords();
+        velt::SortRecords(book);
     }
     state.SetComplexityN(n);
-    velt::ResetRecordTable();
 }
 
 }  // namespace

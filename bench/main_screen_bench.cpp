@@ -42,7 +42,6 @@ struct Program {
         machine.Install();
         ui::InitScreen();
         velt::ChooseColourScheme(2);
-        velt::ResetRecordTable();
         for (int i = 1; i <= velt::MaxRecords; ++i) {
             velt::AddressRecord r;
             // Varied texts, so that neighbouring records differ in most cells
@@ -60,20 +59,20 @@ struct Program {
             r.RefCode = static_cast<std::uint16_t>(i);
             r.Information = std::string(100, 'i');
             r.Tagged = i % 7 == 0;
-            velt::CreateRecord(r, i);
+            velt::CreateRecord(book, r, i);
         }
-        velt::RecordCount = velt::MaxRecords;
-        velt::SetLayout(1);
-        velt::TopIndex = 1;
-        velt::CurrentIndex = 1;
-        velt::DrawMainScreen();
+        book.RecordCount = velt::MaxRecords;
+        velt::SetLayout(view, 1);
+        view.TopIndex = 1;
+        book.CurrentIndex = 1;
+        velt::DrawMainScreen(book, view);
         Turn();
     }
 
     // What the main loop does around the key: renumber, then present. The
     // bytes the terminal would get.
     long Turn() {
-        velt::RenumberPositions();
+        velt::RenumberPositions(book);
         out.clear();
         painter.Paint(machine.machine.screen, out);
         return static_cast<long>(out.size());
@@ -81,13 +80,15 @@ struct Program {
 
     // Puts the screen into a state without timing it.
     void Settle() {
-        velt::RedrawRecords();
+        velt::RedrawRecords(book, view);
         Turn();
     }
 
     platform::HeadlessMachine machine;
     platform::TerminalPainter painter;
     std::string out;
+    velt::AddressBook book;
+    velt::MainView view;
 };
 
 Program& TheProgram() {
@@ -102,22 +103,26 @@ void Report(benchmark::State& state, long keys, long bytes) {
 }
 
 void ToLayout(int layout, int top, int current) {
-    velt::SetLayout(layout);
-    velt::TopIndex = top;
-    velt::CurrentIndex = current;
-    velt::DrawStatus();
+    velt::AddressBook& book = TheProgram().book;
+    velt::MainView& view = TheProgram().view;
+    velt::SetLayout(view, layout);
+    view.TopIndex = top;
+    book.CurrentIndex = current;
+    velt::DrawStatus(book, view);
     TheProgram().Settle();
 }
 
 // Down and Up inside the page: the highlight moves, nothing scrolls.
 void BM_DownUpWithinPage(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     ToLayout(1, 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextRecord();
+        velt::NextRecord(book, view);
         bytes += p.Turn();
-        velt::PreviousRecord();
+        velt::PreviousRecord(book, view);
         bytes += p.Turn();
         keys += 2;
     }
@@ -128,10 +133,12 @@ BENCHMARK(BM_DownUpWithinPage);
 // The same keys without the loop's renumbering and the painting: the main
 // screen's own share.
 void BM_DownUpWithinPageDrawingOnly(benchmark::State& state) {
+    velt::AddressBook& book = TheProgram().book;
+    velt::MainView& view = TheProgram().view;
     ToLayout(1, 1, 1);
     for (auto _ : state) {
-        velt::NextRecord();
-        velt::PreviousRecord();
+        velt::NextRecord(book, view);
+        velt::PreviousRecord(book, view);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(2 * state.iterations());
@@ -141,17 +148,19 @@ BENCHMARK(BM_DownUpWithinPageDrawingOnly);
 // Down on the last record of the page, so every key scrolls by one record.
 void BM_DownScrolling(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     int layout = static_cast<int>(state.range(0));
-    auto restart = [&] { ToLayout(layout, 1, velt::PageSize); };
+    auto restart = [&] { ToLayout(layout, 1, view.PageSize); };
     restart();
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        if (velt::CurrentIndex == velt::RecordCount) {
+        if (book.CurrentIndex == book.RecordCount) {
             state.PauseTiming();
             restart();
             state.ResumeTiming();
         }
-        velt::NextRecord();
+        velt::NextRecord(book, view);
         bytes += p.Turn();
         ++keys;
     }
@@ -162,21 +171,23 @@ BENCHMARK(BM_DownScrolling)->Arg(1)->Arg(3)->Arg(4);
 // Up on the first record of the page, so every key scrolls back by one record.
 void BM_UpScrolling(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     int layout = static_cast<int>(state.range(0));
     auto restart = [&] {
-        velt::SetLayout(layout);
-        ToLayout(layout, velt::RecordCount - velt::PageSize + 1,
-                 velt::RecordCount - velt::PageSize + 1);
+        velt::SetLayout(view, layout);
+        ToLayout(layout, book.RecordCount - view.PageSize + 1,
+                 book.RecordCount - view.PageSize + 1);
     };
     restart();
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        if (velt::CurrentIndex == 1) {
+        if (book.CurrentIndex == 1) {
             state.PauseTiming();
             restart();
             state.ResumeTiming();
         }
-        velt::PreviousRecord();
+        velt::PreviousRecord(book, view);
         bytes += p.Turn();
         ++keys;
     }
@@ -187,12 +198,14 @@ BENCHMARK(BM_UpScrolling)->Arg(1)->Arg(3)->Arg(4);
 // End then Home: two redraws of the whole record area.
 void BM_EndHome(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::LastRecord();
+        velt::LastRecord(book, view);
         bytes += p.Turn();
-        velt::FirstRecord();
+        velt::FirstRecord(book, view);
         bytes += p.Turn();
         keys += 2;
     }
@@ -203,12 +216,14 @@ BENCHMARK(BM_EndHome)->Arg(1)->Arg(3)->Arg(4);
 // PgDn then PgUp.
 void BM_PgDnPgUp(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextPage();
+        velt::NextPage(book, view);
         bytes += p.Turn();
-        velt::PreviousPage();
+        velt::PreviousPage(book, view);
         bytes += p.Turn();
         keys += 2;
     }
@@ -219,12 +234,14 @@ BENCHMARK(BM_PgDnPgUp)->Arg(1)->Arg(3)->Arg(4);
 // Right from the given layout, then Left back to it.
 void BM_RightLeft(benchmark::State& state) {
     Program& p = TheProgram();
+    velt::AddressBook& book = p.book;
+    velt::MainView& view = p.view;
     ToLayout(static_cast<int>(state.range(0)), 500, 500);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextLayout();
+        velt::NextLayout(book, view);
         bytes += p.Turn();
-        velt::PreviousLayout();
+        velt::PreviousLayout(book, view);
         bytes += p.Turn();
         keys += 2;
     }

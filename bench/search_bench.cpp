@@ -9,6 +9,7 @@
 #include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "platform/machine.h"
+#include "screens/session.h"
 #include "ui/dates.h"
 
 namespace {
@@ -24,9 +25,9 @@ std::string Filled(std::mt19937& random, std::size_t width) {
 // A machine without a speaker, so that the done tone costs nothing here.
 platform::Machine machine;
 
-void FillTable() {
+void FillTable(velt::AddressBook& book) {
     platform::InstallMachine(&machine);
-    velt::ResetRecordTable();
+    velt::ResetRecordTable(book);
     velt::ResetSearchState();
     std::mt19937 random(1991);
     std::uniform_int_distribution<int> dated(28489, 40000);  // 1978 to 2009
@@ -45,60 +46,65 @@ void FillTable() {
         r.WeddingAnv = static_cast<ui::DateNumber>(dated(random));
         r.RefCode = static_cast<std::uint16_t>(slot);
         r.Position = static_cast<std::uint16_t>(slot);
-        velt::CreateRecord(r, slot);
-        velt::RecordCount = slot;
+        velt::CreateRecord(book, r, slot);
+        book.RecordCount = slot;
     }
 }
 
-void Untag() {
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::RecordTable[slot]->Tagged = 0;
-    velt::TaggedCount = 0;
+void Untag(velt::AddressBook& book) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) book.RecordTable[slot]->Tagged = 0;
+    book.TaggedCount = 0;
 }
 
-void Run(benchmark::State& state) {
+void Run(benchmark::State& state, velt::Session& session) {
+    const velt::AddressBook& book = session.book;
     for (auto _ : state) {
         state.PauseTiming();
-        Untag();
+        Untag(session.book);
         state.ResumeTiming();
-        velt::DoSearch();
+        velt::DoSearch(session);
     }
-    state.counters["tagged"] = velt::TaggedCount;
-    state.SetItemsProcessed(state.iterations() * velt::RecordCount);
+    state.counters["tagged"] = book.TaggedCount;
+    state.SetItemsProcessed(state.iterations() * book.RecordCount);
 }
 
 void BM_TextSearchName(benchmark::State& state) {
-    FillTable();
+    velt::Session session{machine};
+    FillTable(session.book);
     velt::SearchField = 1;
     velt::SearchText = "smi";
-    Run(state);
+    Run(state, session);
 }
 BENCHMARK(BM_TextSearchName);
 
 // The longest field, and a text found nowhere: every character is looked at.
 void BM_TextSearchInformationNoMatch(benchmark::State& state) {
-    FillTable();
+    velt::Session session{machine};
+    FillTable(session.book);
     velt::SearchField = 10;
     velt::SearchText = "12345";
-    Run(state);
+    Run(state, session);
 }
 BENCHMARK(BM_TextSearchInformationNoMatch);
 
 // Without years: every record's day and month is worked out.
 void BM_DateSearchRangeWithoutYears(benchmark::State& state) {
-    FillTable();
+    velt::Session session{machine};
+    FillTable(session.book);
     velt::SearchField = 8;
     velt::DateFrom = ui::DateToNumber("01/03/");
     velt::DateTo = ui::DateToNumber("31/03/");
-    Run(state);
+    Run(state, session);
 }
 BENCHMARK(BM_DateSearchRangeWithoutYears);
 
 void BM_DateSearchRangeWithYears(benchmark::State& state) {
-    FillTable();
+    velt::Session session{machine};
+    FillTable(session.book);
     velt::SearchField = 9;
     velt::DateFrom = ui::DateToNumber("01/01/85");
     velt::DateTo = ui::DateToNumber("31/12/90");
-    Run(state);
+    Run(state, session);
 }
 BENCHMARK(BM_DateSearchRangeWithYears);
 

@@ -39,19 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("DB/VELT.inx", data + 2 + split, size - 2 - split);
 
     velt::SetDefaultSettings();
-    velt::ResetRecordTable();
+    velt::AddressBook book;
     try {
-        velt::LoadDatabase();
+        velt::LoadDatabase(book);
     } catch (const platform::ProgramExit& e) {
         // Too many records, or an index shorter than the records.
         Check(e.code == 3 || e.code == 100, "unexpected exit");
-        Check(velt::RecordCount == 0, "records left after an early end");
+        Check(book.RecordCount == 0, "records left after an early end");
     }
-    Check(velt::RecordCount >= 0 && velt::RecordCount <= velt::MaxRecords, "count out of range");
+    Check(book.RecordCount >= 0 && book.RecordCount <= velt::MaxRecords, "count out of range");
     std::string line;
     for (int slot = 1; slot <= velt::MaxRecords; ++slot) {
-        const velt::RecordRef& r = velt::RecordTable[slot];
-        if (slot > velt::RecordCount) {
+        const velt::RecordRef& r = book.RecordTable[slot];
+        if (slot > book.RecordCount) {
             Check(!r, "record beyond RecordCount");
             continue;
         }
@@ -65,6 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         velt::WriteIndexEntry(line, *r, static_cast<std::uint16_t>(slot));
         Check(line.size() == velt::IndexEntrySize, "entry size");
     }
-    velt::ResetRecordTable();
     return 0;
 }

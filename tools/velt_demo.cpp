@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     platform::HeadlessMachine machine(std::filesystem::absolute(dir).string());
     machine.Install();
     velt::SetDefaultSettings();
-    velt::ResetRecordTable();
+    velt::AddressBook book;
 
     for (int i = 0; i < count; ++i) {
         unsigned n = static_cast<unsigned>(i) * 7u + 3u;
@@ -72,10 +72,9 @@ int main(int argc, char** argv) {
             i % 4 == 0 ? "Met at the harvest supper; prefers letters to telephone calls." : "";
         r.Position = static_cast<std::uint16_t>(i + 1);
         velt::CutToWidths(r);
-        velt::CreateRecord(r, i + 1);
-        velt::RecordCount = i + 1;
+        velt::AppendRecord(book, std::move(r));
     }
-    if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+    if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
         std::fprintf(stderr, "%s\n", velt::SaveErrorReport(r).c_str());
         return r.code;
     }

@@ -74,10 +74,11 @@ void Say(const std::string& line) {
     }
 }
 
-void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& table) {
+void SaveAs(velt::AddressBook& book, const std::string& name,
+            const std::vector<velt::AddressRecord>& table) {
     velt::SetDatabaseName(name);
-    testing_support::FillTable(table);
-    if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+    testing_support::FillTable(book, table);
+    if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
         throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
     }
 }
@@ -85,11 +86,11 @@ void SaveAs(const std::string& name, const std::vector<velt::AddressRecord>& tab
 // Which table the pair holds, judged both by what loads (the records and
 // their identities) and by the bytes of the three files, since a mixed pair
 // can load as one of the tables.
-std::string Loaded(const std::filesystem::path& db) {
-    velt::ResetRecordTable();
-    velt::LoadDatabase();
-    const std::string data = velt::DataFileOfTable();
-    const std::string side = velt::SideFileOfTable(data);
+std::string Loaded(velt::AddressBook& book, const std::filesystem::path& db) {
+    velt::ResetRecordTable(book);
+    velt::LoadDatabase(book);
+    const std::string data = velt::DataFileOfTable(book);
+    const std::string side = velt::SideFileOfTable(book, data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
     const std::string onDiskIndex = Slurp(db / "VELT.inx");
     const std::string onDiskSide = Slurp(db / "VELT.VSD");
@@ -101,7 +102,7 @@ std::string Loaded(const std::filesystem::path& db) {
             return name;
         }
     }
-    return "neither: " + std::to_string(velt::RecordCount) + " records, data file of " +
+    return "neither: " + std::to_string(book.RecordCount) + " records, data file of " +
            std::to_string(onDiskData.size()) + " bytes, index of " +
            std::to_string(onDiskIndex.size()) + " bytes";
 }
@@ -122,22 +123,23 @@ int main(int argc, char** argv) {
     machine.Install();
     velt::SetDefaultSettings();
     const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
+    velt::AddressBook book;
 
     try {
         if (mode == "init") {
-            SaveAs("A", tables[0]);
-            SaveAs("B", tables[1]);
-            SaveAs("VELT", tables[0]);
+            SaveAs(book, "A", tables[0]);
+            SaveAs(book, "B", tables[1]);
+            SaveAs(book, "VELT", tables[0]);
             return 0;
         }
         if (mode != "run") return 2;
         if (argc > 3 && std::string(argv[3]) == "noflush") platform::SetFlushToDisk(false);
-        const std::string found = Loaded(db);
+        const std::string found = Loaded(book, db);
         Say("loaded " + found);
         int next = found == "A" ? 1 : 0;
         for (;;) {
-            testing_support::FillTable(tables[next]);
-            if (platform::IoResult r = velt::WriteDatabase(); r.Failed()) {
+            testing_support::FillTable(book, tables[next]);
+            if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
                 throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
             }
             next = 1 - next;

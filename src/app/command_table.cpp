@@ -31,35 +31,42 @@ constexpr bool Always = false;
 // recoloured), and the questions and windows restore what they covered:
 // neither leaves anything for the loop to repaint.
 template <auto Act>
-Changed DrawsItself() {
-    Act();
+Changed DrawsItself(Session& session) {
+    Act(session);
+    return Changed::Nothing;
+}
+
+// The main screen's own moves, on the session's book and view.
+template <void (*Move)(AddressBook&, MainView&)>
+Changed Moves(Session& session) {
+    Move(session.book, session.view);
     return Changed::Nothing;
 }
 
 // A menu run by its key; what its picks change reaches the loop through the
 // despatcher.
 template <ui::Menu* Opened>
-Changed RunMenu() {
+Changed RunMenu(Session&) {
     ui::Run_Menu(*Opened);
     return Changed::Nothing;
 }
 
 template <PrintChoice Choice>
-Changed PrintFrom() {
-    PrintMenuPick(Choice);
+Changed PrintFrom(Session& session) {
+    PrintMenuPick(session, Choice);
     return Changed::Nothing;
 }
 
 constexpr Command Table[] = {
     // The main screen's moves.
-    {{k::Up, k::MouseUp}, P::None, Records, Stay, DrawsItself<PreviousRecord>},
-    {{k::Down, k::MouseDown}, P::None, Records, Stay, DrawsItself<NextRecord>},
-    {{k::Home}, P::None, Records, Stay, DrawsItself<FirstRecord>},
-    {{k::End}, P::None, Records, Stay, DrawsItself<LastRecord>},
-    {{k::PgUp}, P::None, Records, Stay, DrawsItself<PreviousPage>},
-    {{k::PgDn}, P::None, Records, Stay, DrawsItself<NextPage>},
-    {{k::Left, k::MouseLeft}, P::None, Records, Stay, DrawsItself<PreviousLayout>},
-    {{k::Right, k::MouseRight}, P::None, Records, Stay, DrawsItself<NextLayout>},
+    {{k::Up, k::MouseUp}, P::None, Records, Stay, Moves<PreviousRecord>},
+    {{k::Down, k::MouseDown}, P::None, Records, Stay, Moves<NextRecord>},
+    {{k::Home}, P::None, Records, Stay, Moves<FirstRecord>},
+    {{k::End}, P::None, Records, Stay, Moves<LastRecord>},
+    {{k::PgUp}, P::None, Records, Stay, Moves<PreviousPage>},
+    {{k::PgDn}, P::None, Records, Stay, Moves<NextPage>},
+    {{k::Left, k::MouseLeft}, P::None, Records, Stay, Moves<PreviousLayout>},
+    {{k::Right, k::MouseRight}, P::None, Records, Stay, Moves<NextLayout>},
 
     // The menus that keys open.
     {{k::F2, k::MouseLeftButton}, P::None, Always, Stay, RunMenu<&MainMenu>},
@@ -71,13 +78,28 @@ constexpr Command Table[] = {
     {{k::AltO}, P::Sort, Records, Stay, SortCommand},
     {{k::AltS}, P::Search, Records, Stay, SearchCommand},
     {{k::AltX}, P::Export, Records, Stay, OpenExportMenu},
-    {{k::AltB}, P::Backup, Always, Stay, DrawsItself<AskBackup>},
+    {{k::AltB},
+     P::Backup,
+     Always,
+     Stay,
+     [](Session& s) {
+         AskBackup(s.book);
+         return Changed::Nothing;
+     }},
     {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},
     {{k::F10, k::AltQ, k::CtrlC}, P::Quit, Always, Stay, DrawsItself<AskQuit>},
 
     // Editing, deleting and tagging.
-    {{k::F3, k::AltA}, P::AddRecord, Always, Stay, [] { return EditRecord(EditMode::New); }},
-    {{k::F4, k::AltM}, P::ModifyRecord, Records, Stay, [] { return EditRecord(EditMode::Modify); }},
+    {{k::F3, k::AltA},
+     P::AddRecord,
+     Always,
+     Stay,
+     [](Session& s) { return EditRecord(s, EditMode::New); }},
+    {{k::F4, k::AltM},
+     P::ModifyRecord,
+     Records,
+     Stay,
+     [](Session& s) { return EditRecord(s, EditMode::Modify); }},
     {{k::AltD}, P::DeleteCurrent, Records, Stay, DeleteCurrentRecord},
     {{}, P::DeleteTagged, Records, Stay, DeleteTaggedRecords},
     {{}, P::DeleteAll, Records, Stay, DeleteAllRecords},
@@ -98,92 +120,120 @@ constexpr Command Table[] = {
      P::Sort1Name,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::First, SortField::Name); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::First, SortField::Name); }},
     {{},
      P::Sort1RefCode,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::First, SortField::RefCode); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::First, SortField::RefCode); }},
     {{},
      P::Sort1Birthdate,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::First, SortField::Birthdate); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::First, SortField::Birthdate); }},
     {{},
      P::Sort1WeddingAnv,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::First, SortField::WeddingAnv); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::First, SortField::WeddingAnv); }},
     {{},
      P::Sort1Ascending,
      Records,
      RedrawMenu,
-     [] { return ChooseSortOrder(SortKey::First, SortOrder::Ascending); }},
+     [](Session& s) { return ChooseSortOrder(s, SortKey::First, SortOrder::Ascending); }},
     {{},
      P::Sort1Descending,
      Records,
      RedrawMenu,
-     [] { return ChooseSortOrder(SortKey::First, SortOrder::Descending); }},
-    {{}, P::Sort1Reset, Records, RedrawMenu, [] { return ResetSortKey(SortKey::First); }},
+     [](Session& s) { return ChooseSortOrder(s, SortKey::First, SortOrder::Descending); }},
+    {{},
+     P::Sort1Reset,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ResetSortKey(s, SortKey::First); }},
     {{},
      P::Sort2Name,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::Second, SortField::Name); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::Second, SortField::Name); }},
     {{},
      P::Sort2RefCode,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::Second, SortField::RefCode); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::Second, SortField::RefCode); }},
     {{},
      P::Sort2Birthdate,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::Second, SortField::Birthdate); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::Second, SortField::Birthdate); }},
     {{},
      P::Sort2WeddingAnv,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::Second, SortField::WeddingAnv); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::Second, SortField::WeddingAnv); }},
     {{},
      P::Sort2None,
      Records,
      RedrawMenu,
-     [] { return ChooseSortField(SortKey::Second, SortField::None); }},
+     [](Session& s) { return ChooseSortField(s, SortKey::Second, SortField::None); }},
     {{},
      P::Sort2Ascending,
      Records,
      RedrawMenu,
-     [] { return ChooseSortOrder(SortKey::Second, SortOrder::Ascending); }},
+     [](Session& s) { return ChooseSortOrder(s, SortKey::Second, SortOrder::Ascending); }},
     {{},
      P::Sort2Descending,
      Records,
      RedrawMenu,
-     [] { return ChooseSortOrder(SortKey::Second, SortOrder::Descending); }},
-    {{}, P::Sort2Reset, Records, RedrawMenu, [] { return ResetSortKey(SortKey::Second); }},
+     [](Session& s) { return ChooseSortOrder(s, SortKey::Second, SortOrder::Descending); }},
+    {{},
+     P::Sort2Reset,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ResetSortKey(s, SortKey::Second); }},
 
     // The search menus.
     {{}, P::SearchString, Records, Stay, DrawsItself<EnterSearchValue>},
     {{}, P::DoSearch, Records, Stay, DoSearch},
-    {{}, P::SearchName, Records, RedrawMenu, [] { return ChooseSearchField(1); }},
-    {{}, P::SearchAddress, Records, RedrawMenu, [] { return ChooseSearchField(2); }},
-    {{}, P::SearchDistrict, Records, RedrawMenu, [] { return ChooseSearchField(3); }},
-    {{}, P::SearchCity, Records, RedrawMenu, [] { return ChooseSearchField(4); }},
-    {{}, P::SearchCounty, Records, RedrawMenu, [] { return ChooseSearchField(5); }},
-    {{}, P::SearchPostCode, Records, RedrawMenu, [] { return ChooseSearchField(6); }},
-    {{}, P::SearchTelephone, Records, RedrawMenu, [] { return ChooseSearchField(7); }},
-    {{}, P::SearchBirthdate, Records, RedrawMenu, [] { return ChooseSearchField(8); }},
-    {{}, P::SearchWedding, Records, RedrawMenu, [] { return ChooseSearchField(9); }},
-    {{}, P::SearchInfo, Records, RedrawMenu, [] { return ChooseSearchField(10); }},
-    {{}, P::SearchRefCode, Records, RedrawMenu, [] { return ChooseSearchField(11); }},
+    {{}, P::SearchName, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 1); }},
+    {{}, P::SearchAddress, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 2); }},
+    {{},
+     P::SearchDistrict,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ChooseSearchField(s, 3); }},
+    {{}, P::SearchCity, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 4); }},
+    {{}, P::SearchCounty, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 5); }},
+    {{},
+     P::SearchPostCode,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ChooseSearchField(s, 6); }},
+    {{},
+     P::SearchTelephone,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ChooseSearchField(s, 7); }},
+    {{},
+     P::SearchBirthdate,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ChooseSearchField(s, 8); }},
+    {{}, P::SearchWedding, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 9); }},
+    {{}, P::SearchInfo, Records, RedrawMenu, [](Session& s) { return ChooseSearchField(s, 10); }},
+    {{},
+     P::SearchRefCode,
+     Records,
+     RedrawMenu,
+     [](Session& s) { return ChooseSearchField(s, 11); }},
 
     // The export menus.
     {{}, P::DoExport, Records, Stay, DrawsItself<RunExport>},
-    {{}, P::ExportAll, Records, RedrawMenu, [] { return ChooseExportScope(1); }},
-    {{}, P::ExportTagged, Records, RedrawMenu, [] { return ChooseExportScope(2); }},
-    {{}, P::FormatComma, Records, RedrawMenu, [] { return ChooseExportFormat(1); }},
-    {{}, P::FormatLine, Records, RedrawMenu, [] { return ChooseExportFormat(2); }},
-    {{}, P::FormatPcFile, Records, RedrawMenu, [] { return ChooseExportFormat(3); }},
+    {{}, P::ExportAll, Records, RedrawMenu, [](Session& s) { return ChooseExportScope(s, 1); }},
+    {{}, P::ExportTagged, Records, RedrawMenu, [](Session& s) { return ChooseExportScope(s, 2); }},
+    {{}, P::FormatComma, Records, RedrawMenu, [](Session& s) { return ChooseExportFormat(s, 1); }},
+    {{}, P::FormatLine, Records, RedrawMenu, [](Session& s) { return ChooseExportFormat(s, 2); }},
+    {{}, P::FormatPcFile, Records, RedrawMenu, [](Session& s) { return ChooseExportFormat(s, 3); }},
 };
 
 }  // namespace
@@ -208,12 +258,12 @@ const Command* CommandForPick(PickCode code) {
     return nullptr;
 }
 
-bool CanRun(const Command* command) {
-    return command && (!command->needsRecords || RecordCount > 0);
+bool CanRun(const Command* command, const AddressBook& book) {
+    return command && (!command->needsRecords || book.RecordCount > 0);
 }
 
-Changed RunCommand(const Command* command) {
-    return CanRun(command) ? command->action() : Changed::Nothing;
+Changed RunCommand(const Command* command, Session& session) {
+    return CanRun(command, session.book) ? command->action(session) : Changed::Nothing;
 }
 
 }  // namespace velt

@@ -8,6 +8,7 @@
 
 #include "model/pick_codes.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 #include "ui/types.h"
 
 namespace velt {
@@ -17,7 +18,7 @@ struct Command {
     PickCode pick;                    // the pick that runs it; None: no pick does
     bool needsRecords;                // does nothing while the table is empty
     int afterPick;                    // how the menus go on after the pick (ui::MenuResult)
-    Changed (*action)();              // what it changed on the main screen
+    Changed (*action)(Session&);      // what it changed on the main screen
 };
 
 std::span<const Command> Commands();
@@ -28,8 +29,8 @@ const Command* CommandForPick(PickCode code);
 
 // Whether there is a command, and it can act now: one that needs records
 // does nothing while there are none.
-bool CanRun(const Command* command);
-// Runs the command if it can act; returns what it changed.
-Changed RunCommand(const Command* command);
+bool CanRun(const Command* command, const AddressBook& book);
+// Runs the command on the session if it can act; returns what it changed.
+Changed RunCommand(const Command* command, Session& session);
 
 }  // namespace velt

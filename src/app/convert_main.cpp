@@ -158,7 +158,6 @@ class Database {
     explicit Database(const std::string& dir) : machine_(dir) { machine_.Install(); }
     ~Database() {
         velt::ReleaseDatabaseLock();
-        velt::ResetRecordTable();
         platform::InstallMachine(nullptr);
     }
 
@@ -204,10 +203,12 @@ class Database {
 
     bool Exists() const { return Present(velt::DataFileName()) && Present(velt::IndexFileName()); }
 
+    velt::AddressBook book;  // the records loaded, and those the import appends
+
     // Loads the pair. An interrupted save is finished first, as velt does;
     // a command that only reads changes nothing and refuses while one waits.
     bool Load(const Console& console, std::string& error, bool readOnly) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(book);
         try {
             std::vector<std::string> report;
             if (!readOnly) {
@@ -230,7 +231,7 @@ class Database {
                         "; nothing was read or written";
                 return false;
             }
-            if (Exists()) velt::LoadRecoveredDatabase();
+            if (Exists()) velt::LoadRecoveredDatabase(book);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
@@ -377,11 +378,13 @@ struct Gathered {
     std::unordered_map<std::string, int> slots;  // the database's UIDs
     std::unordered_set<std::uint64_t> lines;     // each record's data line digest
     int knownUids = 0, knownRecords = 0;
+    const velt::AddressBook* known = nullptr;  // the database's records
 
     // The identities and data lines of the records the database has.
-    void KnowDatabase() {
-        for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-            const velt::AddressRecord& r = *velt::RecordTable[slot];
+    void KnowDatabase(const velt::AddressBook& book) {
+        known = &book;
+        for (int slot = 1; slot <= book.RecordCount; ++slot) {
+            const velt::AddressRecord& r = *book.RecordTable[slot];
             uids.insert(std::string(r.Side.Uid()));
             slots.emplace(std::string(r.Side.Uid()), slot);
             lines.insert(LineDigest(r));
@@ -418,7 +421,7 @@ struct Gathered {
         auto earlier = std::find_if(updates.begin(), updates.end(),
                                     [&](const auto& u) { return u.first == slot->second; });
         const velt::AddressRecord& now =
-            earlier != updates.end() ? earlier->second : *velt::RecordTable[slot->second];
+            earlier != updates.end() ? earlier->second : *known->RecordTable[slot->second];
         const std::vector<std::string> changes = FieldUpdates(now, in.record);
         if (changes.empty()) return false;
         for (const std::string& change : changes) {
@@ -520,8 +523,8 @@ bool OpenInputs(const Console& console, const Options& o, Inputs& inputs) {
 // Reads every input into gathered, after the records the database has.
 bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs,
                   const Database& db, Gathered& gathered) {
-    gathered.before = velt::RecordCount;
-    gathered.KnowDatabase();
+    gathered.before = db.book.RecordCount;
+    gathered.KnowDatabase(db.book);
     const int room = velt::MaxRecords - gathered.before;
     try {
         for (std::size_t i = 0; i < o.files.size(); ++i) {
@@ -558,17 +561,15 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     return Success;
 }
 
-int AddAndSave(const Console& console, const Database& db, const Gathered& gathered) {
+int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
     for (const auto& [slot, fields] : gathered.updates)
-        exchange::TakeFields(*velt::RecordTable[slot], fields);
+        exchange::TakeFields(*db.book.RecordTable[slot], fields);
     for (velt::AddressRecord r : gathered.records) {
-        const int slot = velt::RecordCount + 1;
-        r.Position = static_cast<std::uint16_t>(slot);
+        r.Position = static_cast<std::uint16_t>(db.book.RecordCount + 1);
         r.Tagged = 0;
-        velt::CreateRecord(std::move(r), slot);
-        velt::RecordCount = slot;
+        velt::AppendRecord(db.book, std::move(r));
     }
-    platform::IoResult written = velt::WriteDatabase();
+    platform::IoResult written = velt::WriteDatabase(db.book);
     if (written.Failed()) {
         console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
                     "; the database is as it was");
@@ -577,7 +578,7 @@ int AddAndSave(const Console& console, const Database& db, const Gathered& gathe
     if (!gathered.UpdatedLine().empty()) console.Say(gathered.UpdatedLine());
     if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine());
     console.Say("added " + std::to_string(gathered.records.size()) + " addresses to " +
-                db.DataFile() + " (" + std::to_string(velt::RecordCount) + " records now)");
+                db.DataFile() + " (" + std::to_string(db.book.RecordCount) + " records now)");
     return Success;
 }
 
@@ -618,9 +619,9 @@ bool ReadContacts(const Console& console, const Options& o, const char* what,
         console.Say("there is no database " + db.DataFile() + " to " + what);
         return false;
     }
-    contacts.reserve(static_cast<std::size_t>(velt::RecordCount));
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        contacts.push_back(exchange::ContactOfRecord(*velt::RecordTable[slot]));
+    contacts.reserve(static_cast<std::size_t>(db.book.RecordCount));
+    for (int slot = 1; slot <= db.book.RecordCount; ++slot) {
+        contacts.push_back(exchange::ContactOfRecord(*db.book.RecordTable[slot]));
     }
     return true;
 }
@@ -667,8 +668,8 @@ int Sync(const Console& console, const Options& o) {
     }
     const exchange::SyncRequest request{o.vdir, db.DataFile(), o.dryRun, o.sync};
     std::FILE* to = o.dryRun ? stdout : stderr;
-    const bool done =
-        exchange::SyncWithVdir(request, [&](const std::string& line) { console.Say(line, to); });
+    const bool done = exchange::SyncWithVdir(
+        db.book, request, [&](const std::string& line) { console.Say(line, to); });
     return done ? Success : Failure;
 }
 

@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
             machine->machine().printer = printer.get();
         };
         try {
-            velt::RunProgram(parameters);
+            velt::Session session(machine->machine());
+            velt::RunProgram(session, parameters);
         } catch (const platform::ProgramExit& end) {
             machine->Stop(end.keepScreen);
             PrintEndLines(end.lines);

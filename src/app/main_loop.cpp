@@ -28,13 +28,15 @@ namespace {
 // lives as long as the loop; when the loop is left, the plain one takes over.
 class PickedChanges {
   public:
-    PickedChanges() {
+    explicit PickedChanges(Session& session) : session_(session) {
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
-            picked_ = picked_ | DespatchPick(code, result);
+            picked_ = picked_ | DespatchPick(session_, code, result);
         });
     }
     ~PickedChanges() {
-        ui::Assign_Despatcher([](std::uint16_t& code, int& result) { DespatchPick(code, result); });
+        ui::Assign_Despatcher([&session = session_](std::uint16_t& code, int& result) {
+            DespatchPick(session, code, result);
+        });
     }
     PickedChanges(const PickedChanges&) = delete;
     PickedChanges& operator=(const PickedChanges&) = delete;
@@ -46,6 +48,7 @@ class PickedChanges {
     }
 
   private:
+    Session& session_;
     Changed picked_ = Changed::Nothing;
 };
 
@@ -55,8 +58,8 @@ class PickedChanges {
 // Alt-D as "ä", which the program cannot tell from "ä" typed. On the main
 // screen, where a character does nothing, the first such letter whose Alt key
 // has a command is told of, once in a run.
-bool TellOfAltAsCharacter(ui::KeyCode key) {
-    const std::string& multiplexer = platform::TheMachine().multiplexer;
+bool TellOfAltAsCharacter(const platform::Machine& machine, ui::KeyCode key) {
+    const std::string& multiplexer = machine.multiplexer;
     if (multiplexer.empty() || !ui::IsCharKey(key) || ui::KeyChar(key) < 128) return false;
     const char32_t typed = values::Cp437ToUnicode(ui::KeyChar(key));
     if (!((typed >= 0xC1 && typed <= 0xDA) || (typed >= 0xE1 && typed <= 0xFA))) return false;
@@ -70,38 +73,39 @@ bool TellOfAltAsCharacter(ui::KeyCode key) {
     return true;
 }
 
-Changed RunKey(ui::KeyCode key) {
-    return RunCommand(CommandForKey(key));
+Changed RunKey(Session& session, ui::KeyCode key) {
+    return RunCommand(CommandForKey(key), session);
 }
 
-void MainLoop() {
-    QuitRequested = false;
+void MainLoop(Session& session) {
+    AddressBook& book = session.book;
+    session.QuitRequested = false;
     HelpContext = help::MainScreen;
     ui::SetClockPlace(68, 1, MessageLineColour.fg, MessageLineColour.bg);
     ui::IdleHook = ui::ShowClock;
-    ui::KeyPressedHook = ShowHelp;
-    PickedChanges picks;
+    ui::KeyPressedHook = [&book](ui::KeyCode& key) { ShowHelp(book, key); };
+    PickedChanges picks(session);
     ui::Assign_PickHook(PickHelp);
     bool altTold = false;
 
     for (;;) {
         HelpContext = help::MainScreen;
         if (!MemoryCheck()) {
-            AskBackup();
+            AskBackup(book);
             // The program's own screen stays: there was no memory to restore it.
             throw platform::ProgramExit{0, {}, true};
         }
-        RenumberPositions();
+        RenumberPositions(book);
         ui::KeyCode key = ui::ReadKey();
-        if (RecordCount == 0) {
+        if (book.RecordCount == 0) {
             DisableRecordPicks();
         } else {
             EnableRecordPicks();
         }
-        if (!altTold) altTold = TellOfAltAsCharacter(key);
-        Changed changed = RunKey(key);
-        Repaint(changed | picks.Take());
-        if (QuitRequested) return;
+        if (!altTold) altTold = TellOfAltAsCharacter(session.machine, key);
+        Changed changed = RunKey(session, key);
+        Repaint(book, session.view, changed | picks.Take());
+        if (session.QuitRequested) return;
     }
 }
 

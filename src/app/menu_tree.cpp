@@ -9,11 +9,11 @@
 
 namespace velt {
 
-Changed DespatchPick(std::uint16_t& code, int& result) {
+Changed DespatchPick(Session& session, std::uint16_t& code, int& result) {
     result = ui::MenuResult::Stay;
     const Command* command = CommandForPick(static_cast<PickCode>(code));
-    if (!CanRun(command)) return Changed::Nothing;
-    Changed changed = command->action();
+    if (!CanRun(command, session.book)) return Changed::Nothing;
+    Changed changed = command->action(session);
     result = command->afterPick;
     return changed;
 }

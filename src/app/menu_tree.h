@@ -5,13 +5,14 @@
 #include <cstdint>
 
 #include "screens/main_screen.h"
+#include "screens/session.h"
 
 namespace velt {
 
 // Runs the command of the pick's code, unless it needs records and there are
 // none; sets the menu result the command table gives it (Stay when nothing
 // ran) and returns what the command changed on the main screen.
-Changed DespatchPick(std::uint16_t& code, int& result);
+Changed DespatchPick(Session& session, std::uint16_t& code, int& result);
 // Keeps HelpContext on the help page of the highlighted pick.
 void PickHelp(std::uint16_t& code);
 

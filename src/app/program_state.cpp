@@ -1,12 +1,9 @@
 #include "app/program_state.h"
 
-#include "commands/export_command.h"
 #include "model/database_files.h"
 #include "model/help_context.h"
-#include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "platform/machine.h"
-#include "screens/main_screen.h"
 #include "screens/menus.h"
 #include "ui/form_engine.h"
 #include "ui/keyboard.h"
@@ -26,12 +23,8 @@ void ResetToolkit() {
 }
 
 void ResetProgramState() {
-    ResetRecordTable();
     ForgetPairOnDisk();
-    TopIndex = 1;
-    SetLayout(1);
     ResetSearchState();
-    ResetExportChoices();
     HelpContext = 1;
     ui::MenuSettings.CloseBeforeAction = true;
 }

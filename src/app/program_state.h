@@ -6,7 +6,8 @@ namespace velt {
 
 // The toolkit's engines and services: screen, keyboard hooks, forms, reader, menus.
 void ResetToolkit();
-// The program's own state: record table, main screen, search, export, sort keys.
+// What of the program's state a session does not hold yet: the pair known
+// on disk, the search and the help page.
 void ResetProgramState();
 // The colours that start-up hands to the menus and the line reader.
 void SetToolkitColours(bool monochrome);

@@ -28,9 +28,6 @@
 
 namespace velt {
 
-bool QuitRequested = false;
-std::string StartDirectory;
-
 std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters) {
     std::vector<std::string> refused;
     for (const std::string& raw : parameters) {
@@ -147,18 +144,19 @@ void WriteStartLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteStartLine(line);
 }
 
-void StartEmptyDatabase() {
+void StartEmptyDatabase(const AddressBook& book) {
     WriteStartLine("--- Database Not Found  ---");
     WriteStartLine("-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
-    RememberPairOnDisk();
+    RememberPairOnDisk(book);
 }
 
 }  // namespace
 
-void StartUp(const std::vector<std::string>& parameters) {
-    platform::Machine& m = platform::TheMachine();
+void StartUp(Session& session, const std::vector<std::string>& parameters) {
+    platform::Machine& m = session.machine;
+    AddressBook& book = session.book;
     // Every question of the start about a folder's names takes one listing
     // of it.
     platform::FolderListings listings(*m.files);
@@ -167,7 +165,7 @@ void StartUp(const std::vector<std::string>& parameters) {
     ResetToolkit();
     ui::SaveScreen(1);
 
-    StartDirectory = m.files->StartDirectory();
+    session.StartDirectory = m.files->StartDirectory();
     int mode = ui::VideoMode();
     ColourDisplay = !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
@@ -196,26 +194,26 @@ void StartUp(const std::vector<std::string>& parameters) {
     if (found) WriteStartLines(RecoverDatabaseFiles());
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(LoadRecoveredDatabase());
+        WriteStartLines(LoadRecoveredDatabase(book));
     } else {
-        StartEmptyDatabase();
+        StartEmptyDatabase(book);
     }
 
     WriteStartLines(RecoveryPairReport(RecoveryPairsFound()));
 
-    SetLayout(Settings.Format);
+    SetLayout(session.view, Settings.Format);
     BuildMenus();
-    DrawMainScreen();
+    DrawMainScreen(book, session.view);
     BindPrinter();
 }
 
-void AskQuit() {
+void AskQuit(Session& session) {
     for (;;) {
         ui::KeyCode key =
             ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7, " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            QuitRequested = AskBackup();
+            session.QuitRequested = AskBackup(session.book);
             return;
         }
         if (key == 'n' || key == 'N') return;
@@ -231,10 +229,10 @@ namespace {
 
 // A signal ends the session: what it changed and did not save goes to a
 // recovery pair first, and the end says where.
-void KeepUnsavedChanges(std::vector<std::string>& lines) {
-    if (!UnsavedChanges()) return;
+void KeepUnsavedChanges(AddressBook& book, std::vector<std::string>& lines) {
+    if (!UnsavedChanges(book)) return;
     std::string folder;
-    const platform::IoResult r = WriteRecoveryPair(folder);
+    const platform::IoResult r = WriteRecoveryPair(book, folder);
     if (r.Failed()) {
         lines.push_back("The unsaved changes could not be kept: " +
                         platform::IoErrorReport(r, folder + Settings.DatabaseName + ".DTA"));
@@ -245,12 +243,12 @@ void KeepUnsavedChanges(std::vector<std::string>& lines) {
 
 }  // namespace
 
-void RunProgram(const std::vector<std::string>& parameters) {
+void RunProgram(Session& session, const std::vector<std::string>& parameters) {
     try {
-        StartUp(parameters);
-        MainLoop();
+        StartUp(session, parameters);
+        MainLoop(session);
     } catch (platform::ProgramExit& end) {
-        if (end.signal != 0) KeepUnsavedChanges(end.lines);
+        if (end.signal != 0) KeepUnsavedChanges(session.book, end.lines);
         throw;
     }
     Shutdown();

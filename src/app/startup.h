@@ -4,22 +4,21 @@
 #include <string>
 #include <vector>
 
-namespace velt {
+#include "screens/session.h"
 
-extern bool QuitRequested;
-extern std::string StartDirectory;
+namespace velt {
 
 // Applies the command line's parameters to the settings; returns the console
 // lines of the parameters it refused.
 std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters);
 
-// Runs the program from its command line to its end; ends by throwing
-// platform::ProgramExit with the exit code.
-[[noreturn]] void RunProgram(const std::vector<std::string>& parameters);
+// Runs the program on a fresh session from its command line to its end;
+// ends by throwing platform::ProgramExit with the exit code.
+[[noreturn]] void RunProgram(Session& session, const std::vector<std::string>& parameters);
 
-void StartUp(const std::vector<std::string>& parameters);
-void MainLoop();
-void AskQuit();
+void StartUp(Session& session, const std::vector<std::string>& parameters);
+void MainLoop(Session& session);
+void AskQuit(Session& session);
 [[noreturn]] void Shutdown();
 
 }  // namespace velt

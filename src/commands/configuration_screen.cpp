@@ -79,7 +79,7 @@ std::string SwitchRefusal(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-void ConfigurationCommand() {
+void ConfigurationCommand(Session&) {
     HelpContext = help::Configuration;
     if (!MemoryCheck()) return;
 

@@ -20,9 +20,6 @@
 
 namespace velt {
 
-int ExportScope = 1;
-int ExportFormat = 1;
-
 namespace {
 
 constexpr char CheckMark = '\xFB';
@@ -47,57 +44,55 @@ void WriteOrEnd(const std::string& dosName, std::string_view bytes) {
     if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
 }
 
-bool Exported(int slot) {
-    return ExportScope != 2 || RecordTable[slot]->Tagged == 1;
+bool Exported(const AddressBook& book, int scope, int slot) {
+    return scope != 2 || book.RecordTable[slot]->Tagged == 1;
 }
 
 }  // namespace
 
-void ResetExportChoices() {
-    ExportScope = 1;
-    ExportFormat = 1;
-}
-
-void SetExportChoiceTexts() {
+void SetExportChoiceTexts(const ExportChoice& choice) {
     ui::Set_Pick_Text(ExportDataMenu, 1,
-                      ExportScope == 1 ? std::string("All Records    ") + CheckMark
-                                       : std::string("All Records     "));
+                      choice.ExportScope == 1 ? std::string("All Records    ") + CheckMark
+                                              : std::string("All Records     "));
     ui::Set_Pick_Text(ExportDataMenu, 2,
-                      ExportScope == 2 ? std::string("Tagged Records ") + CheckMark
-                                       : std::string("Tagged Records  "));
+                      choice.ExportScope == 2 ? std::string("Tagged Records ") + CheckMark
+                                              : std::string("Tagged Records  "));
     ui::Set_Pick_Text(FileFormatMenu, 1,
-                      ExportFormat == 1 ? std::string("ASCII C      ") + CheckMark
-                                        : std::string("ASCII C        "));
+                      choice.ExportFormat == 1 ? std::string("ASCII C      ") + CheckMark
+                                               : std::string("ASCII C        "));
     ui::Set_Pick_Text(FileFormatMenu, 2,
-                      ExportFormat == 2 ? std::string("ASCII L      ") + CheckMark
-                                        : std::string("ASCII L        "));
+                      choice.ExportFormat == 2 ? std::string("ASCII L      ") + CheckMark
+                                               : std::string("ASCII L        "));
     ui::Set_Pick_Text(FileFormatMenu, 3,
-                      ExportFormat == 3 ? std::string("PC FILE+ 3.0 ") + CheckMark
-                                        : std::string("PC FILE+ 3.0   "));
+                      choice.ExportFormat == 3 ? std::string("PC FILE+ 3.0 ") + CheckMark
+                                               : std::string("PC FILE+ 3.0   "));
 }
 
-Changed ChooseExportScope(int scope) {
-    ExportScope = scope;
-    SetExportChoiceTexts();
+Changed ChooseExportScope(Session& session, int scope) {
+    session.exportChoice.ExportScope = scope;
+    SetExportChoiceTexts(session.exportChoice);
     return Changed::Nothing;
 }
 
-Changed ChooseExportFormat(int format) {
-    ExportFormat = format;
-    SetExportChoiceTexts();
+Changed ChooseExportFormat(Session& session, int format) {
+    session.exportChoice.ExportFormat = format;
+    SetExportChoiceTexts(session.exportChoice);
     return Changed::Nothing;
 }
 
-Changed OpenExportMenu() {
+Changed OpenExportMenu(Session& session) {
     if (!MemoryCheck()) return Changed::Nothing;
     // The choices move their check marks in place.
-    SetExportChoiceTexts();
+    SetExportChoiceTexts(session.exportChoice);
     RunMenuKeptOpen(ExportMenu);
     return Changed::Records | Changed::Status;
 }
 
-void RunExport() {
-    if (RecordCount == 0) return;
+void RunExport(Session& session) {
+    const AddressBook& book = session.book;
+    const int scope = session.exportChoice.ExportScope;
+    const int format = session.exportChoice.ExportFormat;
+    if (book.RecordCount == 0) return;
     // AskFileName has created the name as typed, whatever the format makes of
     // it: a PC-File+ export leaves that empty file beside the pair.
     std::string name = AskFileName();
@@ -105,7 +100,7 @@ void RunExport() {
 
     std::string dataName = name + ".DTA";
     std::string indexName = name + ".INX";
-    if (ExportFormat == 3) {
+    if (format == 3) {
         if (!ui::FileExtPart(name).empty()) {
             Refuse(20, " No File extension for PC FILE filename. ");
             return;
@@ -122,30 +117,30 @@ void RunExport() {
         return;
     }
 
-    if (ExportScope == 2 && TaggedCount == 0) {
+    if (scope == 2 && book.TaggedCount == 0) {
         Refuse(31, " No Tagged Files. ");
         return;
     }
 
     std::string data, index;
     std::uint16_t written = 0;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        if (!Exported(slot)) continue;
-        switch (ExportFormat) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        if (!Exported(book, scope, slot)) continue;
+        switch (format) {
             case 1:
-                WriteCommaLine(data, *RecordTable[slot]);
+                WriteCommaLine(data, *book.RecordTable[slot]);
                 break;
             case 2:
-                WriteFieldLines(data, *RecordTable[slot]);
+                WriteFieldLines(data, *book.RecordTable[slot]);
                 break;
             default:
                 // Numbered by place in the exported data file, not by slot.
-                WriteDataLine(data, slot);
-                WriteIndexEntry(index, slot, ++written);
+                WriteDataLine(data, *book.RecordTable[slot]);
+                WriteIndexEntry(index, *book.RecordTable[slot], ++written);
                 break;
         }
     }
-    if (ExportFormat == 3) {
+    if (format == 3) {
         WriteOrEnd(dataName, data);
         WriteOrEnd(indexName, index);
     } else {

@@ -1,23 +1,20 @@
 // The export command: its menus with their check marks, and the export run.
 #pragma once
 
+#include "model/export_lines.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 
 namespace velt {
 
-extern int ExportScope;   // 1 all records, 2 tagged records
-extern int ExportFormat;  // 1 ASCII Comma, 2 ASCII Line, 3 PC-File+ 3.0
-
-Changed OpenExportMenu();
-void RunExport();
+Changed OpenExportMenu(Session& session);
+void RunExport(Session& session);
 // A choice in the Data or the File Format menu, which moves its check mark.
-Changed ChooseExportScope(int scope);
-Changed ChooseExportFormat(int format);
+Changed ChooseExportScope(Session& session, int scope);
+Changed ChooseExportFormat(Session& session, int format);
 
-// All Records and ASCII Comma, as at start-up.
-void ResetExportChoices();
 // Rewrites the picks of the Data and File Format menus with the check mark on
-// the current choices.
-void SetExportChoiceTexts();
+// the choice.
+void SetExportChoiceTexts(const ExportChoice& choice);
 
 }  // namespace velt

@@ -72,10 +72,10 @@ void CloseHelpFile() {
     HelpAvailable = false;
 }
 
-void ShowHelp(ui::KeyCode& key) {
+void ShowHelp(const AddressBook& book, ui::KeyCode& key) {
     if (key != ui::key::F1 || !HelpAvailable) return;
 
-    if (RecordCount == 0 && HelpContext == EditMenuPage) HelpContext = help::EditMenuEmpty;
+    if (book.RecordCount == 0 && HelpContext == EditMenuPage) HelpContext = help::EditMenuEmpty;
     // The page is read before anything is drawn, so a file cut short ends the
     // program without leaving half a window behind.
     HelpPage page;

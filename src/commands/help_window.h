@@ -3,6 +3,7 @@
 // shown by F1 wherever the program waits for a key.
 #pragma once
 
+#include "model/record_table.h"
 #include "ui/types.h"
 
 namespace velt {
@@ -15,6 +16,6 @@ void OpenHelpFile();
 void CloseHelpFile();
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.
-void ShowHelp(ui::KeyCode& key);
+void ShowHelp(const AddressBook& book, ui::KeyCode& key);
 
 }  // namespace velt

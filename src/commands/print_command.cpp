@@ -50,15 +50,18 @@ void EndPrinterRun() {
     if (int error = printer->EndRun()) PrinterFailure(error);
 }
 
-void PrintCurrentRecord() {
-    PrintRecord(CurrentIndex, {});
+void PrintCurrentRecord(const Session& session) {
+    PrintRecord(session, session.book.CurrentIndex, {});
     EndPrinterRun();
 }
 
-void PrintRun(PrintDestination destination, bool taggedOnly) {
-    Put(destination, HeadingLine(Layout));
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        if (!taggedOnly || RecordTable[slot]->Tagged == 1) PrintRecord(slot, destination);
+void PrintRun(const Session& session, PrintDestination destination, bool taggedOnly) {
+    const AddressBook& book = session.book;
+    Put(destination, HeadingLine(session.view.Layout));
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        if (!taggedOnly || book.RecordTable[slot]->Tagged == 1) {
+            PrintRecord(session, slot, destination);
+        }
     }
 }
 
@@ -67,18 +70,18 @@ void NoTaggedRecords() {
     Message(30, " No Tagged Records ");
 }
 
-void PrinterJob(bool taggedOnly) {
+void PrinterJob(const Session& session, bool taggedOnly) {
     if (!ui::PrinterReady()) {
         Message(31, " Printer Not Ready. ");
         return;
     }
-    if (taggedOnly && TaggedCount == 0) {
+    if (taggedOnly && session.book.TaggedCount == 0) {
         NoTaggedRecords();
         return;
     }
     bool opened = ui::OpenWindow(27, 10, 51, 12, WindowColour.fg, WindowColour.bg, 7);
     ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Printing.");
-    PrintRun({}, taggedOnly);
+    PrintRun(session, {}, taggedOnly);
     EndPrinterRun();
     if (opened) ui::CloseWindow();
     ui::DoneTone();
@@ -86,15 +89,16 @@ void PrinterJob(bool taggedOnly) {
 
 // AskFileName has created the file, empty, so a run that writes nothing
 // leaves it so; the run's bytes replace it as a whole.
-void FileJob(bool taggedOnly, const std::string& name, const std::string& host) {
-    if (taggedOnly && TaggedCount == 0) {
+void FileJob(const Session& session, bool taggedOnly, const std::string& name,
+             const std::string& host) {
+    if (taggedOnly && session.book.TaggedCount == 0) {
         NoTaggedRecords();
         return;
     }
     bool opened = ui::OpenWindow(25, 10, 55, 12, WindowColour.fg, WindowColour.bg, 7);
     ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Writing to File ");
     std::string bytes;
-    PrintRun({&bytes}, taggedOnly);
+    PrintRun(session, {&bytes}, taggedOnly);
     platform::IoResult written = platform::WriteWholeFile(host, bytes);
     if (written.Failed()) {
         platform::IoErrorExit(written.code, platform::OperationName(written.step), name);
@@ -112,52 +116,52 @@ char AskPrinterOrFile() {
     }
 }
 
-void PrintList(bool taggedOnly) {
+void PrintList(const Session& session, bool taggedOnly) {
     if (AskPrinterOrFile() == 'P') {
         if (!ui::PrinterReady()) {
             ui::ErrorBeep();
             Message(21, " Printer Is Not Ready. Press Any Key ");
             return;
         }
-        PrinterJob(taggedOnly);
+        PrinterJob(session, taggedOnly);
         return;
     }
     std::string name = AskFileName();
     if (name.empty()) return;
-    FileJob(taggedOnly, name, platform::TheMachine().files->HostPath(name));
+    FileJob(session, taggedOnly, name, platform::TheMachine().files->HostPath(name));
 }
 
 }  // namespace
 
-void PrintRecord(int slot, PrintDestination destination) {
-    Put(destination, RecordBlock(*RecordTable[slot], Layout));
+void PrintRecord(const Session& session, int slot, PrintDestination destination) {
+    Put(destination, RecordBlock(*session.book.RecordTable[slot], session.view.Layout));
 }
 
-void PrintCurrentNow() {
-    if (RecordCount == 0) return;
+void PrintCurrentNow(Session& session) {
+    if (session.book.RecordCount == 0) return;
     if (!ui::PrinterReady()) {
         Message(31, " Printer Not Ready. ");
         return;
     }
-    PrintCurrentRecord();
+    PrintCurrentRecord(session);
 }
 
-void PrintMenuPick(PrintChoice choice) {
-    if (RecordCount == 0) return;
+void PrintMenuPick(Session& session, PrintChoice choice) {
+    if (session.book.RecordCount == 0) return;
     switch (choice) {
         case PrintChoice::Current:
             if (ui::PrinterReady()) {
-                PrintCurrentRecord();
+                PrintCurrentRecord(session);
             } else {
                 ui::ErrorBeep();
                 Message(21, " Printer Is Not Ready. Press Any Key ");
             }
             break;
         case PrintChoice::Tagged:
-            PrintList(true);
+            PrintList(session, true);
             break;
         case PrintChoice::All:
-            PrintList(false);
+            PrintList(session, false);
             break;
     }
 }

@@ -163,70 +163,73 @@ bool Abandoned(ui::KeyCode key) {
 }
 
 // The new record goes directly behind the current one and becomes current.
-void InsertEmptyRecord() {
+void InsertEmptyRecord(AddressBook& book) {
     AddressRecord empty;
-    for (int slot = CurrentIndex + 1; slot <= RecordCount; ++slot) ++RecordTable[slot]->Position;
-    empty.Position = static_cast<std::uint16_t>(CurrentIndex + 1);
-    CreateRecord(empty, RecordCount + 1);
-    ++RecordCount;
-    OrderByPosition();
-    if (RecordCount == 1) {
-        CurrentIndex = 1;
+    for (int slot = book.CurrentIndex + 1; slot <= book.RecordCount; ++slot)
+        ++book.RecordTable[slot]->Position;
+    empty.Position = static_cast<std::uint16_t>(book.CurrentIndex + 1);
+    CreateRecord(book, empty, book.RecordCount + 1);
+    ++book.RecordCount;
+    OrderByPosition(book);
+    if (book.RecordCount == 1) {
+        book.CurrentIndex = 1;
     } else {
-        ++CurrentIndex;
+        ++book.CurrentIndex;
     }
 }
 
 // Moves the current record to the last slot and frees it; the records behind
 // it close up.
-void RemoveCurrentRecord() {
-    RecordTable[CurrentIndex]->Position = DeletedPosition;
-    OrderByPosition();
-    FreeRecord(RecordCount);
-    --RecordCount;
+void RemoveCurrentRecord(AddressBook& book) {
+    book.RecordTable[book.CurrentIndex]->Position = DeletedPosition;
+    OrderByPosition(book);
+    FreeRecord(book, book.RecordCount);
+    --book.RecordCount;
 }
 
-AddressRecord* CurrentRecord() {
-    if (RecordCount < 1 || CurrentIndex < 1 || CurrentIndex > RecordCount) return nullptr;
-    return RecordTable[CurrentIndex].get();
+AddressRecord* CurrentRecord(AddressBook& book) {
+    if (book.RecordCount < 1 || book.CurrentIndex < 1 || book.CurrentIndex > book.RecordCount)
+        return nullptr;
+    return book.RecordTable[book.CurrentIndex].get();
 }
 
-Changed SetCurrentTag(std::uint8_t tagged) {
-    AddressRecord* record = CurrentRecord();
+Changed SetCurrentTag(AddressBook& book, std::uint8_t tagged) {
+    AddressRecord* record = CurrentRecord(book);
     if (!record || record->Tagged == tagged) return Changed::Nothing;
     record->Tagged = tagged;
-    TaggedCount += tagged ? 1 : -1;
+    book.TaggedCount += tagged ? 1 : -1;
     ui::DoneTone();
     return Changed::CurrentRow | Changed::Status;
 }
 
-Changed SetAllTags(std::uint8_t tagged) {
-    for (int slot = 1; slot <= RecordCount; ++slot) RecordTable[slot]->Tagged = tagged;
-    TaggedCount = tagged ? RecordCount : 0;
+Changed SetAllTags(AddressBook& book, std::uint8_t tagged) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) book.RecordTable[slot]->Tagged = tagged;
+    book.TaggedCount = tagged ? book.RecordCount : 0;
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
 }  // namespace
 
-Changed EditRecord(EditMode mode) {
+Changed EditRecord(Session& session, EditMode mode) {
+    AddressBook& book = session.book;
     HelpContext = help::RecordEditor;
     if (!MemoryCheck()) {
-        AskBackup();
+        AskBackup(book);
         return Changed::Nothing;
     }
     bool adding = mode == EditMode::New;
-    if (adding && RecordCount + 1 > MaxRecords) {
+    if (adding && book.RecordCount + 1 > MaxRecords) {
         ui::ShowMessage(28, 11, WindowColour.fg, WindowColour.bg, 7, " No More Records Allowed. ");
         return Changed::Nothing;
     }
-    if (!adding && !CurrentRecord()) return Changed::Nothing;
+    if (!adding && !CurrentRecord(book)) return Changed::Nothing;
 
-    Unhighlight(CurrentIndex);
-    if (adding) InsertEmptyRecord();
+    Unhighlight(book, session.view, book.CurrentIndex);
+    if (adding) InsertEmptyRecord(book);
 
     DrawRecordWindow(mode);
-    Copies copies = TakeCopies(*RecordTable[CurrentIndex]);
+    Copies copies = TakeCopies(*book.RecordTable[book.CurrentIndex]);
     BuildForm(copies);
 
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
@@ -236,90 +239,95 @@ Changed EditRecord(EditMode mode) {
     } catch (const platform::ProgramExit& end) {
         // A signal ends the program while the form is open: the record that
         // was never finished is not one of the session's to keep.
-        if (adding && end.signal != 0) RemoveCurrentRecord();
+        if (adding && end.signal != 0) RemoveCurrentRecord(book);
         throw;
     }
     ui::CursorOff();
 
     if (Abandoned(ui::LastFormKey())) {
         if (adding) {
-            RemoveCurrentRecord();
-            if (CurrentIndex != 1) --CurrentIndex;
+            RemoveCurrentRecord(book);
+            if (book.CurrentIndex != 1) --book.CurrentIndex;
         }
     } else {
-        WriteBack(copies, *RecordTable[CurrentIndex]);
+        WriteBack(copies, *book.RecordTable[book.CurrentIndex]);
     }
 
     ui::Dispose_fields();
     ui::CloseWindow();
     SetRecordAreaViewport();
-    RenumberPositions();
+    RenumberPositions(book);
     return Changed::Records | Changed::Status;
 }
 
-Changed DeleteCurrentRecord() {
-    AddressRecord* record = CurrentRecord();
+Changed DeleteCurrentRecord(Session& session) {
+    AddressBook& book = session.book;
+    MainView& view = session.view;
+    AddressRecord* record = CurrentRecord(book);
     if (!record) return Changed::Nothing;
-    Unhighlight(CurrentIndex);
-    if (record->Tagged == 1) --TaggedCount;
-    RemoveCurrentRecord();
-    if (RecordCount > 0) {
+    Unhighlight(book, view, book.CurrentIndex);
+    if (record->Tagged == 1) --book.TaggedCount;
+    RemoveCurrentRecord(book);
+    if (book.RecordCount > 0) {
         // The list follows the deletion of its top record by moving up one,
         // as the Up key would.
-        if (CurrentIndex == TopIndex && TopIndex > 1) PreviousRecord();
-        if (CurrentIndex == RecordCount + 1 && CurrentIndex > 1) --CurrentIndex;
+        if (book.CurrentIndex == view.TopIndex && view.TopIndex > 1) PreviousRecord(book, view);
+        if (book.CurrentIndex == book.RecordCount + 1 && book.CurrentIndex > 1) --book.CurrentIndex;
     }
-    RenumberPositions();
+    RenumberPositions(book);
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
-Changed DeleteTaggedRecords() {
-    RenumberPositions();
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        if (RecordTable[slot]->Tagged == 1) RecordTable[slot]->Position = DeletedPosition;
+Changed DeleteTaggedRecords(Session& session) {
+    AddressBook& book = session.book;
+    RenumberPositions(book);
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        if (book.RecordTable[slot]->Tagged == 1) book.RecordTable[slot]->Position = DeletedPosition;
     }
-    OrderByPosition();
-    const int before = RecordCount;
+    OrderByPosition(book);
+    const int before = book.RecordCount;
     for (int slot = 1; slot <= before; ++slot) {
-        if (RecordTable[slot] && RecordTable[slot]->Position == DeletedPosition) {
-            FreeRecord(slot);
-            --RecordCount;
+        if (book.RecordTable[slot] && book.RecordTable[slot]->Position == DeletedPosition) {
+            FreeRecord(book, slot);
+            --book.RecordCount;
         }
     }
-    RenumberPositions();
-    TopIndex = 1;
-    CurrentIndex = 1;
-    TaggedCount = 0;
-    for (int slot = 1; slot <= RecordCount; ++slot) TaggedCount += RecordTable[slot]->Tagged;
+    RenumberPositions(book);
+    session.view.TopIndex = 1;
+    book.CurrentIndex = 1;
+    book.TaggedCount = 0;
+    for (int slot = 1; slot <= book.RecordCount; ++slot)
+        book.TaggedCount += book.RecordTable[slot]->Tagged;
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
-Changed DeleteAllRecords() {
-    for (int slot = 1; slot <= RecordCount; ++slot) FreeRecord(slot);
-    RecordCount = 0;
-    TaggedCount = 0;
-    CurrentIndex = 1;
-    TopIndex = 1;
+Changed DeleteAllRecords(Session& session) {
+    AddressBook& book = session.book;
+    for (int slot = 1; slot <= book.RecordCount; ++slot) FreeRecord(book, slot);
+    book.RecordCount = 0;
+    book.TaggedCount = 0;
+    book.CurrentIndex = 1;
+    session.view.TopIndex = 1;
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
-Changed TagCurrentRecord() {
-    return SetCurrentTag(1);
+Changed TagCurrentRecord(Session& session) {
+    return SetCurrentTag(session.book, 1);
 }
 
-Changed UntagCurrentRecord() {
-    return SetCurrentTag(0);
+Changed UntagCurrentRecord(Session& session) {
+    return SetCurrentTag(session.book, 0);
 }
 
-Changed TagAllRecords() {
-    return SetAllTags(1);
+Changed TagAllRecords(Session& session) {
+    return SetAllTags(session.book, 1);
 }
 
-Changed UntagAllRecords() {
-    return SetAllTags(0);
+Changed UntagAllRecords(Session& session) {
+    return SetAllTags(session.book, 0);
 }
 
 }  // namespace velt

@@ -4,18 +4,19 @@
 #pragma once
 
 #include "screens/main_screen.h"
+#include "screens/session.h"
 
 namespace velt {
 
 enum class EditMode { New, Modify };
 
-Changed EditRecord(EditMode mode);
-Changed DeleteCurrentRecord();
-Changed DeleteTaggedRecords();
-Changed DeleteAllRecords();
-Changed TagCurrentRecord();
-Changed UntagCurrentRecord();
-Changed TagAllRecords();
-Changed UntagAllRecords();
+Changed EditRecord(Session& session, EditMode mode);
+Changed DeleteCurrentRecord(Session& session);
+Changed DeleteTaggedRecords(Session& session);
+Changed DeleteAllRecords(Session& session);
+Changed TagCurrentRecord(Session& session);
+Changed UntagCurrentRecord(Session& session);
+Changed TagAllRecords(Session& session);
+Changed UntagAllRecords(Session& session);
 
 }  // namespace velt

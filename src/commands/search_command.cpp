@@ -83,13 +83,13 @@ void RewriteSearchFieldPicks() {
     }
 }
 
-Changed ChooseSearchField(int field) {
+Changed ChooseSearchField(Session&, int field) {
     SearchField = field;
     RewriteSearchFieldPicks();
     return Changed::Nothing;
 }
 
-void EnterSearchValue() {
+void EnterSearchValue(Session&) {
     // The prompts sit at screen positions, not in the record area.
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
     switch (KindOfSearchField(SearchField)) {
@@ -108,13 +108,13 @@ void EnterSearchValue() {
     SetRecordAreaViewport();
 }
 
-Changed DoSearch() {
-    TagMatchingRecords();
+Changed DoSearch(Session& session) {
+    TagMatchingRecords(session.book);
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
-Changed SearchCommand() {
+Changed SearchCommand(Session&) {
     if (!MemoryCheck()) return Changed::Nothing;
     RewriteSearchFieldPicks();
     RunMenuKeptOpen(SearchMenu);

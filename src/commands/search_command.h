@@ -4,15 +4,16 @@
 #include <string>
 
 #include "screens/main_screen.h"
+#include "screens/session.h"
 
 namespace velt {
 
-Changed SearchCommand();
-void EnterSearchValue();
+Changed SearchCommand(Session& session);
+void EnterSearchValue(Session& session);
 // Tags every record that matches.
-Changed DoSearch();
+Changed DoSearch(Session& session);
 // Makes the field (1 to 11) the one searched and moves the check mark to it.
-Changed ChooseSearchField(int field);
+Changed ChooseSearchField(Session& session, int field);
 
 // The search field menu's text for a field (1 to 11), with the check mark
 // when it is the field searched.

@@ -70,49 +70,49 @@ void MarkOrder(SortKey key, SortOrder order) {
     MarkGroup(m.menu, m.firstOrder, OrderWords, 2, order == SortOrder::Ascending ? 1 : 2);
 }
 
-SortField& FieldOf(SortKey key) {
-    return key == SortKey::First ? SortSpec.Field1 : SortSpec.Field2;
+SortField& FieldOf(SortKeys& keys, SortKey key) {
+    return key == SortKey::First ? keys.Field1 : keys.Field2;
 }
 
-SortOrder& OrderOf(SortKey key) {
-    return key == SortKey::First ? SortSpec.Order1 : SortSpec.Order2;
+SortOrder& OrderOf(SortKeys& keys, SortKey key) {
+    return key == SortKey::First ? keys.Order1 : keys.Order2;
 }
 
 }  // namespace
 
-void ResetSortKeys() {
-    SortSpec.Field1 = SortField::Name;
-    SortSpec.Order1 = SortOrder::Ascending;
-    SortSpec.Field2 = SortField::None;
-    SortSpec.Order2 = SortOrder::Ascending;
+void ResetSortKeys(SortKeys& keys) {
+    keys.Field1 = SortField::Name;
+    keys.Order1 = SortOrder::Ascending;
+    keys.Field2 = SortField::None;
+    keys.Order2 = SortOrder::Ascending;
 }
 
-Changed ChooseSortField(SortKey key, SortField field) {
-    FieldOf(key) = field;
+Changed ChooseSortField(Session& session, SortKey key, SortField field) {
+    FieldOf(session.book.SortSpec, key) = field;
     MarkField(key, field);
     return Changed::Nothing;
 }
 
-Changed ChooseSortOrder(SortKey key, SortOrder order) {
-    OrderOf(key) = order;
+Changed ChooseSortOrder(Session& session, SortKey key, SortOrder order) {
+    OrderOf(session.book.SortSpec, key) = order;
     MarkOrder(key, order);
     return Changed::Nothing;
 }
 
-Changed ResetSortKey(SortKey key) {
-    ChooseSortField(key, key == SortKey::First ? SortField::Name : SortField::None);
-    return ChooseSortOrder(key, SortOrder::Ascending);
+Changed ResetSortKey(Session& session, SortKey key) {
+    ChooseSortField(session, key, key == SortKey::First ? SortField::Name : SortField::None);
+    return ChooseSortOrder(session, key, SortOrder::Ascending);
 }
 
-Changed SortDatabase() {
-    SortRecords();
+Changed SortDatabase(Session& session) {
+    SortRecords(session.book);
     ui::DoneTone();
     return Changed::Records;
 }
 
-Changed SortCommand() {
+Changed SortCommand(Session& session) {
     if (!MemoryCheck()) return Changed::Nothing;
-    ResetSortKeys();
+    ResetSortKeys(session.book.SortSpec);
     MarkField(SortKey::First, SortField::Name);
     MarkField(SortKey::Second, SortField::None);
     MarkOrder(SortKey::First, SortOrder::Ascending);

@@ -35,11 +35,11 @@ bool ListCards(const SyncRequest& request, const Vdir& vdir, std::vector<VdirCar
     return true;
 }
 
-std::vector<SyncRecord> RecordsOfTable() {
+std::vector<SyncRecord> RecordsOfTable(const velt::AddressBook& book) {
     std::vector<SyncRecord> records;
-    records.reserve(static_cast<std::size_t>(velt::RecordCount));
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        const velt::AddressRecord& r = *velt::RecordTable[slot];
+    records.reserve(static_cast<std::size_t>(book.RecordCount));
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        const velt::AddressRecord& r = *book.RecordTable[slot];
         records.push_back({std::string(r.Side.Uid()), ContactOfRecord(r)});
     }
     return records;
@@ -71,7 +71,7 @@ velt::AddressRecord RecordOfCard(const std::string& identity, const Contact& car
 
 class DatabaseSide {
   public:
-    explicit DatabaseSide(const SyncSay& say) : say_(say) {}
+    DatabaseSide(velt::AddressBook& book, const SyncSay& say) : book_(book), say_(say) {}
 
     // Applies the record steps, and gives each record the lines no field
     // holds of its card as the sync leaves it (next); answers whether the
@@ -95,14 +95,14 @@ class DatabaseSide {
 
   private:
     void Update(const SyncStep& s) {
-        velt::AddressRecord& r = *velt::RecordTable[static_cast<int>(s.record) + 1];
+        velt::AddressRecord& r = *book_.RecordTable[static_cast<int>(s.record) + 1];
         TakeFields(r, RecordOfContact(s.values).record);
         changed_ = true;
     }
 
     void KeepCardLines(const SyncState& next) {
-        for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-            velt::AddressRecord& r = *velt::RecordTable[slot];
+        for (int slot = 1; slot <= book_.RecordCount; ++slot) {
+            velt::AddressRecord& r = *book_.RecordTable[slot];
             const std::string identity(r.Side.Uid());
             auto card = next.find(identity);
             if (card == next.end()) continue;
@@ -117,15 +117,15 @@ class DatabaseSide {
         if (slots.empty()) return;
         std::sort(slots.begin(), slots.end());
         int to = 1;
-        for (int from = 1; from <= velt::RecordCount; ++from) {
+        for (int from = 1; from <= book_.RecordCount; ++from) {
             if (std::binary_search(slots.begin(), slots.end(), from)) {
-                velt::FreeRecord(from);
+                velt::FreeRecord(book_, from);
             } else if (to++ != from) {
-                velt::RecordTable[to - 1] = std::move(velt::RecordTable[from]);
+                book_.RecordTable[to - 1] = std::move(book_.RecordTable[from]);
             }
         }
-        velt::RecordCount = to - 1;
-        velt::RenumberPositions();
+        book_.RecordCount = to - 1;
+        velt::RenumberPositions(book_);
         changed_ = true;
     }
 
@@ -135,14 +135,13 @@ class DatabaseSide {
         for (const std::string& change : changes) {
             say_(s.fileName + ": " + QuotedValue(s.values.name) + ": " + change);
         }
-        const int slot = velt::RecordCount + 1;
-        r.Position = static_cast<std::uint16_t>(slot);
+        r.Position = static_cast<std::uint16_t>(book_.RecordCount + 1);
         r.Tagged = 0;
-        velt::CreateRecord(std::move(r), slot);
-        velt::RecordCount = slot;
+        velt::AppendRecord(book_, std::move(r));
         changed_ = true;
     }
 
+    velt::AddressBook& book_;
     const SyncSay& say_;
     bool changed_ = false;
 };
@@ -176,7 +175,7 @@ bool Written(const SyncRequest& request, platform::IoResult r, const SyncSay& sa
 
 }  // namespace
 
-bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
+bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const SyncSay& say) {
     Vdir vdir;
     std::string error;
     std::vector<VdirCard> cards;
@@ -186,8 +185,8 @@ bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
     }
     if (!ListCards(request, vdir, cards, say)) return false;
     std::string sideBytes;
-    const velt::SideFileContents side = velt::ReadSavedSideFile(sideBytes);
-    const std::vector<SyncRecord> records = RecordsOfTable();
+    const velt::SideFileContents side = velt::ReadSavedSideFile(book, sideBytes);
+    const std::vector<SyncRecord> records = RecordsOfTable(book);
     SyncOptions options = request.options;
     options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
     SyncPlan plan = PlanSync(ReadSyncState(side, cards), records, cards, options);
@@ -208,7 +207,7 @@ bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
         return false;
     }
     if (TouchesVdir(plan) && !IdentitiesOnDisk(side, records) &&
-        !Written(request, velt::WriteDatabase(), say)) {
+        !Written(request, velt::WriteDatabase(book), say)) {
         return false;
     }
     VdirApplied applied = ApplyToVdir(vdir, plan);
@@ -221,11 +220,11 @@ bool SyncWithVdir(const SyncRequest& request, const SyncSay& say) {
             "takes up from there");
         return false;
     }
-    DatabaseSide database(say);
+    DatabaseSide database(book, say);
     const bool changed = database.Apply(plan, applied.recordSteps);
     const std::string next = SyncStateText(plan.next);
     if ((changed || next != side.syncedBlock) &&
-        !Written(request, velt::WriteDatabaseWithSyncState(next), say)) {
+        !Written(request, velt::WriteDatabaseWithSyncState(book, next), say)) {
         return false;
     }
     say(SummaryLine(request, plan, false));

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "exchange/sync_plan.h"
+#include "model/record_table.h"
 
 namespace exchange {
 
@@ -31,11 +32,11 @@ struct SyncRequest {
 // Where the sync's lines go, each a line of the report.
 using SyncSay = std::function<void(const std::string&)>;
 
-// Syncs the database loaded in the record table, whose lock the caller
+// Syncs the database loaded in the book, whose lock the caller
 // holds for the whole run, with the vdir: every step and conflict said, then
 // a line that counts them. False once the reason is said: a vdir that cannot
 // be read, a refused plan (then nothing is written), a failed write (the
 // database then as it was).
-bool SyncWithVdir(const SyncRequest& request, const SyncSay& say);
+bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const SyncSay& say);
 
 }  // namespace exchange

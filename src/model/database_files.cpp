@@ -114,11 +114,11 @@ std::optional<std::uint64_t> savedTable;
 // Each record's fields, in the table's order: what a save writes, each text
 // without the blanks its column is filled with, so that a record costs a few
 // copies and one hash rather than its data line.
-std::uint64_t TableFingerprint() {
-    std::uint64_t h = static_cast<std::uint64_t>(RecordCount);
+std::uint64_t TableFingerprint(const AddressBook& book) {
+    std::uint64_t h = static_cast<std::uint64_t>(book.RecordCount);
     std::string key;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        const AddressRecord& r = *RecordTable[slot];
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        const AddressRecord& r = *book.RecordTable[slot];
         key.clear();
         for (std::string_view text :
              {r.Name.view(), r.Address.view(), r.District.view(), r.City.view(), r.County.view(),
@@ -171,17 +171,17 @@ void PairHostNames(std::string (&host)[2]) {
 
 // Notes the pair found under those host names (found once by the caller: a
 // case-blind search of the folders is the costly part).
-void RememberPair(const std::string& data, const std::string& index) {
+void RememberPair(const AddressBook& book, const std::string& data, const std::string& index) {
     knownPair.host[0] = data;
     knownPair.host[1] = index;
     for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
     knownPair.known = true;
-    savedTable = TableFingerprint();
+    savedTable = TableFingerprint(book);
 }
 
-[[noreturn]] void TooManyRecords(int loaded) {
-    for (int slot = 1; slot <= loaded; ++slot) FreeRecord(slot);
-    RecordCount = 0;
+[[noreturn]] void TooManyRecords(AddressBook& book, int loaded) {
+    for (int slot = 1; slot <= loaded; ++slot) FreeRecord(book, slot);
+    book.RecordCount = 0;
     throw platform::ProgramExit{3, {"Database too large for Veltaro.", "Program Teminated."}};
 }
 
@@ -212,10 +212,6 @@ void WriteDataLine(std::string& file, const AddressRecord& r) {
     });
 }
 
-void WriteDataLine(std::string& file, int slot) {
-    WriteDataLine(file, *RecordTable[slot]);
-}
-
 void WriteEndLine(std::string& file) {
     file += '\\';
     file.append(DataLineWidth, ' ');
@@ -234,10 +230,6 @@ void WriteIndexEntry(std::string& file, const AddressRecord& r, std::uint16_t re
     file.append(key, sizeof key);
     file += static_cast<char>(recordNumber & 0xFF);
     file += static_cast<char>(recordNumber >> 8);
-}
-
-void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber) {
-    WriteIndexEntry(file, *RecordTable[slot], recordNumber);
 }
 
 namespace {
@@ -441,11 +433,11 @@ std::size_t IndexFileLimit(int capacity) {
 }
 
 // An end of the load that leaves the table as it was: empty.
-[[noreturn]] void LoadFailed(int capacity, const platform::IoResult& failure,
+[[noreturn]] void LoadFailed(AddressBook& book, int capacity, const platform::IoResult& failure,
                              const std::string& dosName) {
-    RecordTable.Resize(capacity);
-    RecordCount = 0;
-    if (failure.code == platform::ioerror::FileTooLarge) TooManyRecords(0);
+    book.RecordTable.Resize(capacity);
+    book.RecordCount = 0;
+    if (failure.code == platform::ioerror::FileTooLarge) TooManyRecords(book, 0);
     platform::IoErrorExit(failure, dosName);
 }
 
@@ -455,12 +447,12 @@ std::size_t IndexFileLimit(int capacity) {
 // A saved database always ends with one; a PC-File+ export writes none, so a
 // last line that cannot be an end line (it has no deleted mark and is not
 // blank) is the export's last record and is kept.
-int ReadDataFile(const std::string& host, std::vector<std::uint64_t>& digests,
+int ReadDataFile(AddressBook& book, const std::string& host, std::vector<std::uint64_t>& digests,
                  std::vector<std::string>& notes) {
-    const int capacity = RecordTable.Capacity();
+    const int capacity = book.RecordTable.Capacity();
     platform::FileReader file;
     platform::IoResult read = file.Open(host, DataFileLimit(capacity));
-    if (read.Failed()) LoadFailed(capacity, read, DataFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName());
     DataFileLines lines(file);
     int count = 0;
     DataLine line;
@@ -468,15 +460,15 @@ int ReadDataFile(const std::string& host, std::vector<std::uint64_t>& digests,
     while (lines.Next(line, read)) {
         if (lines.AtEnd(read) && !read.Failed() && IsEndLine(line)) break;
         if (read.Failed()) break;
-        if (++count > capacity) TooManyRecords(count - 1);
-        AddressRecord& record = CreateBlankRecord(count);
+        if (++count > capacity) TooManyRecords(book, count - 1);
+        AddressRecord& record = CreateBlankRecord(book, count);
         FillFromDataLine(line.text, record);
         record.Position = static_cast<std::uint16_t>(count);
         digests.push_back(DataLineDigest(line.text));
         cutShort = !line.ended && line.text.size() < DataLineWidth;
     }
     file.Close();
-    if (read.Failed()) LoadFailed(capacity, read, DataFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName());
     if (cutShort) {
         notes.push_back("The last record of " + platform::CompleteDosName(DataFileName()) +
                         " is cut short: it has " + std::to_string(line.text.size()) + " of its " +
@@ -487,14 +479,15 @@ int ReadDataFile(const std::string& host, std::vector<std::uint64_t>& digests,
 
 // Reads the index of a data file of count records: it must have an entry for
 // each; one with more is noted.
-std::string ReadIndexFile(const std::string& host, int count, std::vector<std::string>& notes) {
-    const int capacity = RecordTable.Capacity();
+std::string ReadIndexFile(AddressBook& book, const std::string& host, int count,
+                          std::vector<std::string>& notes) {
+    const int capacity = book.RecordTable.Capacity();
     std::string index;
     platform::IoResult read = platform::ReadWholeFile(host, index, IndexFileLimit(capacity));
-    if (read.Failed()) LoadFailed(capacity, read, IndexFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName());
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
-        LoadFailed(capacity, {platform::ioerror::DiskReadError, platform::FileStep::Read},
+        LoadFailed(book, capacity, {platform::ioerror::DiskReadError, platform::FileStep::Read},
                    IndexFileName());
     }
     if (index.size() > needed) {
@@ -538,11 +531,12 @@ IndexPlaces PlacesInIndex(const std::string& index, std::size_t n) {
 // place, so two lists by place give that order without sorting.
 // lineDigests: the digest of each line read, from 1; digests gets each
 // slot's, from 1.
-int ArrangeByIndex(const IndexPlaces& places, std::size_t n,
+int ArrangeByIndex(AddressBook& book, const IndexPlaces& places, std::size_t n,
                    const std::vector<std::uint64_t>& lineDigests,
                    std::vector<std::uint64_t>& digests) {
     std::vector<RecordRef> loaded(n + 1);
-    for (std::size_t k = 1; k <= n; ++k) loaded[k] = std::move(RecordTable[static_cast<int>(k)]);
+    for (std::size_t k = 1; k <= n; ++k)
+        loaded[k] = std::move(book.RecordTable[static_cast<int>(k)]);
     std::vector<std::uint32_t> namedAt(n + 1, 0), unnamedAt(n + 1, 0);
     for (std::size_t k = 1; k <= n; ++k) {
         std::string_view name = loaded[k]->Name;
@@ -560,7 +554,7 @@ int ArrangeByIndex(const IndexPlaces& places, std::size_t n,
     digests.assign(1, 0);
     digests.reserve(n + 1);
     auto place = [&](std::uint32_t k) {
-        RecordTable[++live] = std::move(loaded[k]);
+        book.RecordTable[++live] = std::move(loaded[k]);
         digests.push_back(lineDigests[k]);
     };
     for (std::size_t p = 1; p <= n; ++p) {
@@ -582,14 +576,15 @@ int ArrangeByIndex(const IndexPlaces& places, std::size_t n,
 namespace {
 
 // What the load tells about a side file it could not match in full.
-void NoteUnmatched(int unmatched, const std::string& trouble, std::vector<std::string>& notes) {
+void NoteUnmatched(const AddressBook& book, int unmatched, const std::string& trouble,
+                   std::vector<std::string>& notes) {
     const std::string side = platform::CompleteDosName(SideFileName());
     const std::string why = trouble.empty() ? "" : " (" + trouble + ")";
     if (unmatched == 0) {
         notes.push_back(side + " is read as far as it goes" + why + ".");
         return;
     }
-    notes.push_back(std::to_string(unmatched) + " of the " + std::to_string(RecordCount) +
+    notes.push_back(std::to_string(unmatched) + " of the " + std::to_string(book.RecordCount) +
                     " records of " + platform::CompleteDosName(DataFileName()) +
                     " have no entry in " + side + why +
                     ": they get new identities and keep no card lines.");
@@ -597,20 +592,20 @@ void NoteUnmatched(int unmatched, const std::string& trouble, std::vector<std::s
 
 }  // namespace
 
-void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes) {
+void AttachSideEntries(AddressBook& book, const std::string& sideHost,
+                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes) {
     std::string bytes;
     SideFileContents side;
     bool missing = false;
     std::string trouble;
     platform::IoResult r =
-        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(RecordTable.Capacity()));
+        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(book.RecordTable.Capacity()));
     if (r.Failed()) {
         missing =
             r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
         if (!missing) trouble = platform::IoErrorText(r);
     } else {
-        side = ReadSideFile(bytes, static_cast<std::size_t>(RecordTable.Capacity()));
+        side = ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
         trouble = side.fault;
     }
     // An entry is its record's when it stands at the record's place with the
@@ -632,7 +627,7 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
     };
     int unmatched = 0;
     IdentityMaker identities;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
         const std::uint64_t digest = digests[static_cast<std::size_t>(slot)];
         std::size_t e = static_cast<std::size_t>(slot - 1);
         if (e >= side.entries.size() || claimed[e] ||
@@ -640,7 +635,7 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
             side.entries[e].digest != digest) {
             e = side.entries.empty() ? 0 : findMoved(digest);
         }
-        AddressRecord& record = *RecordTable[slot];
+        AddressRecord& record = *book.RecordTable[slot];
         if (e < side.entries.size()) {
             claimed[e] = true;
             record.Side.AssignBlock(side.entries[e].uid, side.entries[e].block);
@@ -652,20 +647,20 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
     // An older pair has no side file yet: its records take their identities
     // now and keep them from the next backup on.
     if (missing || (unmatched == 0 && trouble.empty())) return;
-    NoteUnmatched(unmatched, trouble, notes);
+    NoteUnmatched(book, unmatched, trouble, notes);
 }
 
-std::string SideFileOfTable(const std::string& data, std::string_view synced) {
+std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced) {
     std::string side;
     std::size_t size = 32 + synced.size();
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        size += RecordTable[slot]->Side.Block().size() + 96;  // the entry line and UID
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        size += book.RecordTable[slot]->Side.Block().size() + 96;  // the entry line and UID
     }
     side.reserve(size);
     AppendSideHead(side);
     IdentityMaker identities;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        AddressRecord& record = *RecordTable[slot];
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        AddressRecord& record = *book.RecordTable[slot];
         if (record.Side.Empty()) record.Side.Assign(identities.Next(), {});
         const std::size_t at = static_cast<std::size_t>(slot - 1) * (DataLineWidth + 1);
         const std::uint64_t digest =
@@ -673,7 +668,7 @@ std::string SideFileOfTable(const std::string& data, std::string_view synced) {
         AppendSideEntry(side, static_cast<std::uint32_t>(slot), digest, record.Side);
     }
     side.append(synced);
-    AppendSideEnd(side, static_cast<std::size_t>(RecordCount));
+    AppendSideEnd(side, static_cast<std::size_t>(book.RecordCount));
     return side;
 }
 
@@ -681,75 +676,76 @@ std::size_t DataFileLimit(int capacity) {
     return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
 }
 
-std::vector<std::string> LoadDatabase() {
+std::vector<std::string> LoadDatabase(AddressBook& book) {
     RecoverDatabaseFiles();
-    return LoadRecoveredDatabase();
+    return LoadRecoveredDatabase(book);
 }
 
-std::vector<std::string> LoadRecoveredDatabase() {
-    RecordTable.Resize(RecordTable.Capacity());
-    RecordCount = 0;
+std::vector<std::string> LoadRecoveredDatabase(AddressBook& book) {
+    book.RecordTable.Resize(book.RecordTable.Capacity());
+    book.RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
     const std::string dataHost = files.HostPath(DataFileName());
     const std::string indexHost = files.HostPath(IndexFileName());
     std::vector<std::string> notes;
     std::vector<std::uint64_t> lineDigests(1, 0);  // by line number, from 1
-    const int count = ReadDataFile(dataHost, lineDigests, notes);
-    RecordCount = count;
-    const std::string index = ReadIndexFile(indexHost, count, notes);
+    const int count = ReadDataFile(book, dataHost, lineDigests, notes);
+    book.RecordCount = count;
+    const std::string index = ReadIndexFile(book, indexHost, count, notes);
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<std::uint64_t> digests;
-    RecordCount = ArrangeByIndex(PlacesInIndex(index, n), n, lineDigests, digests);
-    SortSpec =
+    book.RecordCount = ArrangeByIndex(book, PlacesInIndex(index, n), n, lineDigests, digests);
+    book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
-    RenumberPositions();
-    AttachSideEntries(files.HostPath(SideFileName()), digests, notes);
-    RememberPair(dataHost, indexHost);
+    RenumberPositions(book);
+    AttachSideEntries(book, files.HostPath(SideFileName()), digests, notes);
+    RememberPair(book, dataHost, indexHost);
     return notes;
 }
 
-std::string DataFileOfTable() {
+std::string DataFileOfTable(const AddressBook& book) {
     std::string data;
-    data.reserve(static_cast<std::size_t>(RecordCount + 1) * (DataLineWidth + 2));
-    for (int slot = 1; slot <= RecordCount; ++slot) WriteDataLine(data, slot);
+    data.reserve(static_cast<std::size_t>(book.RecordCount + 1) * (DataLineWidth + 2));
+    for (int slot = 1; slot <= book.RecordCount; ++slot)
+        WriteDataLine(data, *book.RecordTable[slot]);
     WriteEndLine(data);
     return data;
 }
 
-std::string IndexFileOfTable() {
+std::string IndexFileOfTable(const AddressBook& book) {
     std::string index;
-    index.reserve(static_cast<std::size_t>(RecordCount) * IndexEntrySize);
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        WriteIndexEntry(index, slot, static_cast<std::uint16_t>(slot));
+    index.reserve(static_cast<std::size_t>(book.RecordCount) * IndexEntrySize);
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        WriteIndexEntry(index, *book.RecordTable[slot], static_cast<std::uint16_t>(slot));
     }
     return index;
 }
 
-SideFileContents ReadSavedSideFile(std::string& bytes) {
+SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes) {
     const std::string host = platform::TheMachine().files->HostPath(SideFileName());
     platform::IoResult r =
-        platform::ReadWholeFile(host, bytes, SideFileLimit(RecordTable.Capacity()));
+        platform::ReadWholeFile(host, bytes, SideFileLimit(book.RecordTable.Capacity()));
     if (r.Failed()) {
         SideFileContents none;
         none.fault = platform::IoErrorText(r);
         return none;
     }
-    return ReadSideFile(bytes, static_cast<std::size_t>(RecordTable.Capacity()));
+    return ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
 }
 
-platform::IoResult WriteDatabase() {
+platform::IoResult WriteDatabase(AddressBook& book) {
     std::string bytes;
-    const SideFileContents saved = ReadSavedSideFile(bytes);
-    return WriteDatabaseWithSyncState(saved.syncedBlock);
+    const SideFileContents saved = ReadSavedSideFile(book, bytes);
+    return WriteDatabaseWithSyncState(book, saved.syncedBlock);
 }
 
-platform::IoResult WriteDatabaseWithSyncState(std::string_view synced) {
+platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, std::string_view synced) {
     const platform::FilePair pair = DatabaseFilePair();
-    const std::string data = DataFileOfTable();
-    platform::IoResult r =
-        platform::ReplaceFilePair(pair, data, IndexFileOfTable(), SideFileOfTable(data, synced));
+    const std::string data = DataFileOfTable(book);
+    platform::IoResult r = platform::ReplaceFilePair(pair, data, IndexFileOfTable(book),
+                                                     SideFileOfTable(book, data, synced));
     if (r.Failed()) return r;
-    RememberPair(pair.target[0], pair.target[1]);
+    RememberPair(book, pair.target[0], pair.target[1]);
     LockSavedDatabase();
     return r;
 }
@@ -758,10 +754,10 @@ std::string SaveErrorReport(const platform::IoResult& failure) {
     return platform::IoErrorReport(failure, PairFileName(failure.file));
 }
 
-void RememberPairOnDisk() {
+void RememberPairOnDisk(const AddressBook& book) {
     std::string host[2];
     PairHostNames(host);
-    RememberPair(host[0], host[1]);
+    RememberPair(book, host[0], host[1]);
 }
 
 void ForgetPairOnDisk() {
@@ -769,8 +765,8 @@ void ForgetPairOnDisk() {
     savedTable.reset();
 }
 
-bool UnsavedChanges() {
-    return savedTable && *savedTable != TableFingerprint();
+bool UnsavedChanges(const AddressBook& book) {
+    return savedTable && *savedTable != TableFingerprint(book);
 }
 
 bool PairChangedOnDisk() {

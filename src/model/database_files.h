@@ -34,13 +34,11 @@ std::string SideFileName();
 // cut to their columns, dates as DD/MM/YY, RefCode right-aligned in three
 // columns (a value above 999 is written as 999).
 void WriteDataLine(std::string& file, const AddressRecord& record);
-void WriteDataLine(std::string& file, int slot);
 // Appends the end line: "\", 349 blanks, carriage return.
 void WriteEndLine(std::string& file);
 // Appends one index entry: the first two characters of each field's data-line
 // text, then the record number, low byte first.
 void WriteIndexEntry(std::string& file, const AddressRecord& record, std::uint16_t recordNumber);
-void WriteIndexEntry(std::string& file, int slot, std::uint16_t recordNumber);
 
 // The record that a data line holds, read field by field as the loader does;
 // `line` is the line without its end.
@@ -58,10 +56,10 @@ AddressRecord ReadDataLine(std::string_view line);
 // (PairChangedOnDisk). Answers the console lines of what was loaded as far
 // as it goes: a last record cut short by the file's end, an index longer
 // than its data file's records.
-std::vector<std::string> LoadDatabase();
+std::vector<std::string> LoadDatabase(AddressBook& book);
 // The same for a caller that has just run RecoverDatabaseFiles, as start-up
 // does before it looks for the pair: the folder is not searched twice.
-std::vector<std::string> LoadRecoveredDatabase();
+std::vector<std::string> LoadRecoveredDatabase(AddressBook& book);
 
 // The most bytes the data file of a table of that many slots may hold: a line
 // for each record and the end line, each with its carriage return and a line
@@ -70,15 +68,16 @@ std::size_t DataFileLimit(int capacity);
 
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.
-std::string DataFileOfTable();
+std::string DataFileOfTable(const AddressBook& book);
 // The side file that a save writes beside that data file: an entry for each
 // record in slot order, then the last sync's values as synced holds them
 // (the side file's S entries). A record without an identity is given one here.
-std::string SideFileOfTable(const std::string& data, std::string_view synced = {});
+std::string SideFileOfTable(AddressBook& book, const std::string& data,
+                            std::string_view synced = {});
 
 // The index file that a save writes with it: the records numbered by their
 // slots.
-std::string IndexFileOfTable();
+std::string IndexFileOfTable(const AddressBook& book);
 
 // Gives every record of the table loaded its side entry from the side file
 // on that host path: digests holds each slot's data line digest (from slot
@@ -86,8 +85,8 @@ std::string IndexFileOfTable();
 // identity and no card lines; a side file that is missing, no regular file,
 // too large or not of the format never stops the load. A file that could
 // not be matched in full adds one line to notes (a missing one adds none).
-void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes);
+void AttachSideEntries(AddressBook& book, const std::string& sideHost,
+                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes);
 
 // Writes the table to the pair, and the side file with it, through the safe
 // replacement of the three, with its checks: a link is written through, a
@@ -99,15 +98,15 @@ void AttachSideEntries(const std::string& sideHost, const std::vector<std::uint6
 // asked here (PairChangedOnDisk). The caller holds the database's lock
 // (LockDatabase), as start-up takes it. The last sync's values that the side
 // file on disk holds are written again as they are: only a sync changes them.
-platform::IoResult WriteDatabase();
+platform::IoResult WriteDatabase(AddressBook& book);
 // The same with the last sync's values that a sync leaves (side file S
 // entries), in the same replacement as the pair.
-platform::IoResult WriteDatabaseWithSyncState(std::string_view synced);
+platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, std::string_view synced);
 
-// The side file on disk beside the pair that Settings names, read within its
-// bound; the contents point into bytes. A missing or unreadable file reads
-// as one without entries (its fault says why).
-SideFileContents ReadSavedSideFile(std::string& bytes);
+// The side file on disk beside the pair that Settings names, read within the
+// bound of the book's table; the contents point into bytes. A missing or
+// unreadable file reads as one without entries (its fault says why).
+SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes);
 
 // The one-line report of a failed save: number, operation and file.
 std::string SaveErrorReport(const platform::IoResult& failure);
@@ -119,7 +118,7 @@ std::string SaveErrorReport(const platform::IoResult& failure);
 bool PairChangedOnDisk();
 // Notes the pair on disk as it is now as the one this process knows, and the
 // table as it is now as saved.
-void RememberPairOnDisk();
+void RememberPairOnDisk(const AddressBook& book);
 // As at a start: no pair known yet, no table loaded.
 void ForgetPairOnDisk();
 
@@ -129,7 +128,7 @@ void ForgetPairOnDisk();
 // tag is no change, nor are blanks at the end of a field; neither is
 // anything before the first load. A date changed by a century, which the
 // data file's DD/MM/YY cannot show, counts as a change.
-bool UnsavedChanges();
+bool UnsavedChanges(const AddressBook& book);
 
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure

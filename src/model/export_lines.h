@@ -20,6 +20,13 @@ constexpr std::size_t ExportFieldCount = RecordFieldCount;
 // but the last.
 constexpr std::size_t CommaLineWidth = DataLineWidth + ExportFieldCount - 1;
 
+// What the Export command writes, chosen in its Data and File Format menus
+// and kept for the session: all records and ASCII Comma at the start.
+struct ExportChoice {
+    int ExportScope = 1;   // 1 all records, 2 tagged records
+    int ExportFormat = 1;  // 1 ASCII Comma, 2 ASCII Line, 3 PC-File+ 3.0
+};
+
 // The eleven fields as the data line renders them, in its order.
 std::array<std::string, ExportFieldCount> ExportFields(const AddressRecord& record);
 

@@ -12,12 +12,6 @@
 
 namespace velt {
 
-RecordSlots RecordTable;
-int RecordCount = 0;
-int TaggedCount = 0;
-int CurrentIndex = 1;
-SortKeys SortSpec;
-
 void CutToWidths(AddressRecord& r) {
     // Each field's capacity is its width, so this holds already; the check
     // costs nothing and keeps the rule in one place should the two differ.
@@ -65,20 +59,11 @@ bool IsSecondKey(SortField f) {
            f == SortField::WeddingAnv;
 }
 
-// What the ordering moves: a reference with its keys beside it, so that
-// comparisons seldom visit the record. A number key is held whole; a name by
-// its first sixteen bytes, zero-filled, which order names correctly wherever
-// they differ (a name that ends first is the smaller), and by a pointer to
-// its text for the rest. A descending key is held inverted, so that the
-// smaller value always comes first.
-struct SortItem {
-    std::uint64_t key1;
-    std::uint64_t key2;
-    const char* name;
-    std::uint32_t nameLength;
-    std::uint32_t second;  // the second key when the first is the name
-    AddressRecord* record;
-};
+// A sort item's number key is held whole; a name by its first sixteen bytes,
+// zero-filled, which order names correctly wherever they differ (a name that
+// ends first is the smaller), and by a pointer to its text for the rest. A
+// descending key is held inverted, so that the smaller value always comes
+// first.
 
 bool IsNumberKey(SortField f) {
     return f != SortField::Name && f != SortField::None;
@@ -160,11 +145,6 @@ SortItem MakeItem(AddressRecord* r, const ItemOrder& order) {
     return item;
 }
 
-// Kept between calls so that ordering allocates only when the table first
-// grows to a size it has not had.
-std::vector<SortItem> sortItems;
-std::vector<SortItem> sortBuffer;
-
 constexpr std::size_t InsertionRun = 16;
 
 void InsertionSort(SortItem* a, std::size_t n, const ItemOrder& outOfOrder) {
@@ -237,8 +217,8 @@ Comparison CompareRecords(const AddressRecord& a, const AddressRecord& b, SortFi
     return Comparison::Equal;
 }
 
-Comparison CompareRecords(int slotA, int slotB, SortField field) {
-    return CompareRecords(*RecordTable[slotA], *RecordTable[slotB], field);
+Comparison CompareRecords(const AddressBook& book, int slotA, int slotB, SortField field) {
+    return CompareRecords(*book.RecordTable[slotA], *book.RecordTable[slotB], field);
 }
 
 namespace {
@@ -257,64 +237,77 @@ RecordRef NewRecord(From&&... source) {
     }
 }
 
-void PlaceRecord(RecordRef record, int slot) {
-    RecordRef& target = RecordTable[slot];
+void PlaceRecord(AddressBook& book, RecordRef record, int slot) {
+    RecordRef& target = book.RecordTable[slot];
     if (target) throw std::logic_error("CreateRecord into a slot that holds a record");
     target = std::move(record);
 }
 
 }  // namespace
 
-void CreateRecord(const AddressRecord& source, int slot) {
+void CreateRecord(AddressBook& book, const AddressRecord& source, int slot) {
     AddressRecord copy = source;
-    PlaceRecord(NewRecord(std::move(copy)), slot);
+    PlaceRecord(book, NewRecord(std::move(copy)), slot);
 }
 
-void CreateRecord(AddressRecord&& source, int slot) {
-    PlaceRecord(NewRecord(std::move(source)), slot);
+void CreateRecord(AddressBook& book, AddressRecord&& source, int slot) {
+    PlaceRecord(book, NewRecord(std::move(source)), slot);
 }
 
-AddressRecord& CreateBlankRecord(int slot) {
-    RecordRef& target = RecordTable[slot];
-    PlaceRecord(NewRecord(), slot);
+AddressRecord& CreateBlankRecord(AddressBook& book, int slot) {
+    RecordRef& target = book.RecordTable[slot];
+    PlaceRecord(book, NewRecord(), slot);
     return *target;
 }
 
-void FreeRecord(int slot) {
-    RecordTable[slot].reset();
+void FreeRecord(AddressBook& book, int slot) {
+    book.RecordTable[slot].reset();
 }
 
-void RenumberPositions() {
-    RecordRef* slots = RecordTable.Data();
-    int count = std::min(RecordCount, RecordTable.Capacity());
+int AppendRecord(AddressBook& book, AddressRecord&& record) {
+    const int slot = book.RecordCount + 1;
+    const bool tagged = record.Tagged != 0;
+    CreateRecord(book, std::move(record), slot);
+    book.RecordCount = slot;
+    if (tagged) ++book.TaggedCount;
+    return slot;
+}
+
+void RenumberPositions(AddressBook& book) {
+    RecordRef* slots = book.RecordTable.Data();
+    int count = std::min(book.RecordCount, book.RecordTable.Capacity());
     for (int i = 0; i < count; ++i) {
         if (slots[i]) slots[i]->Position = static_cast<std::uint16_t>(i + 1);
     }
 }
 
-void OrderByPosition() {
-    SortSpec =
+void OrderByPosition(AddressBook& book) {
+    book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
-    SortRecords();
+    SortRecords(book);
 }
 
-void SortRecords() {
-    std::size_t n = static_cast<std::size_t>(std::clamp(RecordCount, 0, RecordTable.Capacity()));
+void SortRecords(AddressBook& book) {
+    const SortKeys& spec = book.SortSpec;
+    std::size_t n =
+        static_cast<std::size_t>(std::clamp(book.RecordCount, 0, book.RecordTable.Capacity()));
     if (n < 2) return;
-    const bool useSecond = IsSecondKey(SortSpec.Field2);
-    if (SortSpec.Field1 == SortField::None && !useSecond) return;
-    ItemOrder order{SortSpec, useSecond, SortSpec.Field1 == SortField::Name};
-    if (SortSpec.Field1 == SortField::None) {
+    const bool useSecond = IsSecondKey(spec.Field2);
+    if (spec.Field1 == SortField::None && !useSecond) return;
+    ItemOrder order{spec, useSecond, spec.Field1 == SortField::Name};
+    if (spec.Field1 == SortField::None) {
         // No first key: every record ties on it and the second decides, as
         // in the exchange rule.
-        order.keys.Field1 = SortSpec.Field2;
-        order.keys.Order1 = SortSpec.Order2;
+        order.keys.Field1 = spec.Field2;
+        order.keys.Order1 = spec.Order2;
         order.keys.Field2 = SortField::None;
         order.useSecond = false;
-        order.nameFirst = SortSpec.Field2 == SortField::Name;
+        order.nameFirst = spec.Field2 == SortField::Name;
     }
 
-    RecordRef* slots = RecordTable.Data();
+    RecordRef* slots = book.RecordTable.Data();
+    std::vector<SortItem>& sortItems = book.sortItems;
+    std::vector<SortItem>& sortBuffer = book.sortBuffer;
     if (sortItems.size() < n) {
         sortItems.resize(n);
         sortBuffer.resize(n);
@@ -336,12 +329,12 @@ std::size_t LargestFreeBlock() {
     return platform::TheMachine().memory->LargestFreeBlock();
 }
 
-void ResetRecordTable() {
-    RecordTable.Resize(MaxRecords);
-    RecordCount = 0;
-    TaggedCount = 0;
-    CurrentIndex = 1;
-    SortSpec = SortKeys{};
+void ResetRecordTable(AddressBook& book) {
+    book.RecordTable.Resize(MaxRecords);
+    book.RecordCount = 0;
+    book.TaggedCount = 0;
+    book.CurrentIndex = 1;
+    book.SortSpec = SortKeys{};
 }
 
 }  // namespace velt

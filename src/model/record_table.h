@@ -87,16 +87,12 @@ class RecordSlots {
 
     // Slots first to last, contiguous, for the ordering.
     RecordRef* Data() { return slots_.data(); }
+    const RecordRef* Data() const { return slots_.data(); }
 
   private:
     int capacity_;
     std::vector<RecordRef> slots_;  // slot i is slots_[i - 1]
 };
-
-extern RecordSlots RecordTable;
-extern int RecordCount;   // filled slots: 1 to RecordCount
-extern int TaggedCount;   // records with Tagged = 1; kept by the tagging and deleting commands
-extern int CurrentIndex;  // slot under the cursor of the main screen; 1 when the table is empty
 
 enum class SortField : std::uint8_t { None, Name, RefCode, Birthdate, WeddingAnv, Position };
 enum class SortOrder : std::uint8_t { Ascending, Descending };
@@ -109,39 +105,68 @@ struct SortKeys {
     bool operator==(const SortKeys&) const = default;
 };
 
-extern SortKeys SortSpec;
+// What the ordering moves: a reference with its keys beside it, so that
+// comparisons seldom visit the record (record_table.cpp fills it).
+struct SortItem {
+    std::uint64_t key1;
+    std::uint64_t key2;
+    const char* name;
+    std::uint32_t nameLength;
+    std::uint32_t second;  // the second key when the first is the name
+    AddressRecord* record;
+};
+
+// One address book: the record table, its counts, the record under the
+// cursor and the order last chosen. Loading, the commands and the converter
+// change it through the functions below; each session and each converter run
+// holds its own.
+struct AddressBook {
+    RecordSlots RecordTable{MaxRecords};
+    int RecordCount = 0;   // filled slots: 1 to RecordCount
+    int TaggedCount = 0;   // records with Tagged = 1; kept by the tagging and deleting commands
+    int CurrentIndex = 1;  // slot under the cursor of the main screen; 1 when the table is empty
+    SortKeys SortSpec;
+    // Kept between sorts so that ordering allocates only when the table first
+    // grows to a size it has not had.
+    std::vector<SortItem> sortItems;
+    std::vector<SortItem> sortBuffer;
+};
 
 enum class Comparison : std::int8_t { Less = -1, Equal = 0, Greater = 1 };
 
 // Names by unsigned character codes, a text that begins the other being Less;
 // the numbers and dates as unsigned 16-bit values. None compares Equal.
 Comparison CompareRecords(const AddressRecord& a, const AddressRecord& b, SortField field);
-Comparison CompareRecords(int slotA, int slotB, SortField field);
+Comparison CompareRecords(const AddressBook& book, int slotA, int slotB, SortField field);
 
 // A copy of every field of source, Tagged and Position included, into the
 // empty slot. RecordCount is the caller's to raise.
-void CreateRecord(const AddressRecord& source, int slot);
-void CreateRecord(AddressRecord&& source, int slot);
+void CreateRecord(AddressBook& book, const AddressRecord& source, int slot);
+void CreateRecord(AddressBook& book, AddressRecord&& source, int slot);
 // A blank record in the empty slot, made there to be filled in: the loader's
 // way, which copies no record.
-AddressRecord& CreateBlankRecord(int slot);
+AddressRecord& CreateBlankRecord(AddressBook& book, int slot);
 // Releases the slot's record. RecordCount is the caller's to lower.
-void FreeRecord(int slot);
+void FreeRecord(AddressBook& book, int slot);
+// The record in the slot after the last, counted in RecordCount (and in
+// TaggedCount when it is tagged); its Position stays as given. Answers the
+// slot; a full table is a programming error and throws std::out_of_range.
+int AppendRecord(AddressBook& book, AddressRecord&& record);
 
 // Position = slot number for slots 1 to RecordCount.
-void RenumberPositions();
+void RenumberPositions(AddressBook& book);
 // Sets SortSpec to Position ascending without a second key and sorts.
-void OrderByPosition();
+void OrderByPosition(AddressBook& book);
 // Orders slots 1 to RecordCount by SortSpec, stably: records equal on both
 // keys keep their order. Exchanges references only and allocates nothing
-// beyond a buffer it keeps for the next call.
-void SortRecords();
+// beyond the buffers the book keeps for the next call.
+void SortRecords(AddressBook& book);
 
 // The largest block one more allocation could still obtain, in bytes.
 std::size_t LargestFreeBlock();
 
 // Frees every record and sets the start-up values: RecordCount and
 // TaggedCount 0, CurrentIndex 1, SortSpec not set.
-void ResetRecordTable();
+void ResetRecordTable(AddressBook& book);
 
 }  // namespace velt

@@ -43,7 +43,7 @@ std::vector<std::string> RecoveryPairsFound() {
     return found;
 }
 
-platform::IoResult WriteRecoveryPair(std::string& folder) {
+platform::IoResult WriteRecoveryPair(AddressBook& book, std::string& folder) {
     for (int n = 1; n <= RecoveryFolderCount; ++n) {
         folder = RecoveryFolder(n);
         if (HoldsPair(folder)) continue;
@@ -52,9 +52,9 @@ platform::IoResult WriteRecoveryPair(std::string& folder) {
             return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
                     platform::FileStep::Create};
         }
-        const std::string data = DataFileOfTable();
+        const std::string data = DataFileOfTable(book);
         return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName), data,
-                                         IndexFileOfTable(), SideFileOfTable(data));
+                                         IndexFileOfTable(book), SideFileOfTable(book, data));
     }
     return {platform::ioerror::AccessDenied, platform::FileStep::Create};
 }

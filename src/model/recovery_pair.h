@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/record_table.h"
 #include "platform/io_errors.h"
 
 namespace velt {
@@ -26,7 +27,7 @@ std::vector<std::string> RecoveryPairsFound();
 // the pair, making the folder where it is not there, through the safe
 // replacement of the pair. folder: the one written. A failure is returned
 // (all folders full: access denied), and nothing is written over.
-platform::IoResult WriteRecoveryPair(std::string& folder);
+platform::IoResult WriteRecoveryPair(AddressBook& book, std::string& folder);
 
 // What the console says of the recovery pairs found, and how one is taken
 // back; nothing for none.

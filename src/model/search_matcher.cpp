@@ -102,16 +102,16 @@ bool SearchMatcher::Matches(const AddressRecord& record) const {
     return false;
 }
 
-int TagMatchingRecords() {
+int TagMatchingRecords(AddressBook& book) {
     const SearchMatcher matcher = SearchMatcher::FromSearchState();
     int added = 0;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        AddressRecord* record = RecordTable[slot].get();
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        AddressRecord* record = book.RecordTable[slot].get();
         if (record == nullptr || !matcher.Matches(*record)) continue;
         if (record->Tagged != 1) ++added;
         record->Tagged = 1;
     }
-    TaggedCount += added;
+    book.TaggedCount += added;
     return added;
 }
 

@@ -63,6 +63,6 @@ class SearchMatcher {
 // Tags every record of slots 1 to RecordCount that matches the search state;
 // a record that does not match keeps its mark. TaggedCount grows by the
 // records that were not tagged before; that number is returned.
-int TagMatchingRecords();
+int TagMatchingRecords(AddressBook& book);
 
 }  // namespace velt

@@ -27,7 +27,7 @@ void ShowSaveRefusal(const std::string& text) {
 
 }  // namespace
 
-bool SaveDatabase() {
+bool SaveDatabase(AddressBook& book) {
     // The lock of the pair this save writes: start-up took it when the pair
     // was there, and the files may have been replaced since. A pair that
     // another process holds, or whose lock cannot be taken, is never written.
@@ -40,7 +40,7 @@ bool SaveDatabase() {
         ShowSaveRefusal(DatabaseInUseMessage());
         return false;
     }
-    platform::IoResult r = WriteDatabase();
+    platform::IoResult r = WriteDatabase(book);
     if (!r.Failed()) return true;
     // The report in one framed line, centred; a long name loses its start.
     constexpr std::size_t Widest = 74;
@@ -61,10 +61,10 @@ bool AskOverwriteChangedPair() {
     return AskYesNo(17, " Database Changed On Disk. Overwrite ? [Y/N] ");
 }
 
-bool AskBackup() {
+bool AskBackup(AddressBook& book) {
     if (!AskYesNo(28, " Backup Database ? [Y/N] ")) return true;
     if (!AskOverwriteChangedPair()) return false;
-    return SaveDatabase();
+    return SaveDatabase(book);
 }
 
 }  // namespace velt

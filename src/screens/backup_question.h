@@ -2,6 +2,8 @@
 // as the user meets it.
 #pragma once
 
+#include "model/record_table.h"
+
 namespace velt {
 
 // " Backup Database ? [Y/N] " until Y or N; Y saves. When the pair on disk
@@ -10,7 +12,7 @@ namespace velt {
 // the files and the session as they are. A failed save has shown its report.
 // True when the user may go on to leave: N to the backup, or a save done;
 // false when nothing was saved although the user asked for it.
-bool AskBackup();
+bool AskBackup(AddressBook& book);
 
 // The same question about the pair on disk alone: true when there is no
 // change, or the user agrees to overwrite it.
@@ -19,6 +21,6 @@ bool AskOverwriteChangedPair();
 // WriteDatabase for the user: a failure is shown in a message window with
 // its report, after an error beep, and the session goes on; so is a pair
 // whose lock another process holds. True when saved.
-bool SaveDatabase();
+bool SaveDatabase(AddressBook& book);
 
 }  // namespace velt

@@ -15,11 +15,6 @@
 
 namespace velt {
 
-int Layout = 1;
-int TopIndex = 1;
-int RowsPerRecord = 1;
-int PageSize = 18;
-
 namespace {
 
 constexpr int AreaWidth = RecordAreaX2 - RecordAreaX1 + 1;  // 75
@@ -45,11 +40,6 @@ constexpr std::string_view Title = " Veltaro Address Book  Version " VELT_VERSIO
 // adapter has colour; a monochrome screen shows it as noise.
 constexpr std::uint8_t ShadeCharacter = 176;
 
-// Layouts 1 to 3 draw in whichever of the two record colours the last
-// Highlight or Unhighlight chose, so that other commands can redraw a line in
-// the colour it already has.
-std::uint8_t drawingAttribute = 0x1F;
-
 std::uint8_t Attr(const Colour& c) {
     return ui::MakeAttribute(c.fg, c.bg);
 }
@@ -66,9 +56,9 @@ std::string Date(ui::DateNumber number) {
     return ui::NumberToDate(number, ui::DDMMYY);
 }
 
-const AddressRecord* RecordAt(int slot) {
-    if (slot < 1 || slot > RecordCount || slot > RecordTable.Capacity()) return nullptr;
-    return RecordTable[slot].get();
+const AddressRecord* RecordAt(const AddressBook& book, int slot) {
+    if (slot < 1 || slot > book.RecordCount || slot > book.RecordTable.Capacity()) return nullptr;
+    return book.RecordTable[slot].get();
 }
 
 std::string TagMark(const AddressRecord& r) {
@@ -105,10 +95,10 @@ void ClearRecordArea() {
     ui::ClearViewport();
 }
 
-void DrawListLines(const AddressRecord& r, int row, std::uint8_t attribute) {
+void DrawListLines(const MainView& view, const AddressRecord& r, int row, std::uint8_t attribute) {
     using ui::LeftJustify;
     std::string ref = ui::RightJustify(Number(r.RefCode, 3), 5);
-    switch (Layout) {
+    switch (view.Layout) {
         case 1:
             WriteAreaLine(row, attribute,
                           LeftJustify(TagMark(r) + " " + LeftJustify(r.Name, 40) + "  " +
@@ -193,26 +183,26 @@ void ScrollArea(int rows, bool up) {
 
 // The record before or after the page comes into view: the list moves by one
 // record, the full record is simply replaced.
-void ShiftView(bool forward) {
-    Unhighlight(CurrentIndex);
-    if (Layout == LayoutCount) {
+void ShiftView(AddressBook& book, MainView& view, bool forward) {
+    Unhighlight(book, view, book.CurrentIndex);
+    if (view.Layout == LayoutCount) {
         ClearRecordArea();
     } else {
-        ScrollArea(RowsPerRecord, forward);
+        ScrollArea(view.RowsPerRecord, forward);
     }
     int step = forward ? 1 : -1;
-    CurrentIndex += step;
-    TopIndex += step;
-    Highlight(CurrentIndex);
+    book.CurrentIndex += step;
+    view.TopIndex += step;
+    Highlight(book, view, book.CurrentIndex);
 }
 
 }  // namespace
 
-void SetLayout(int layout) {
+void SetLayout(MainView& view, int layout) {
     if (layout < 1 || layout > LayoutCount) layout = 1;
-    Layout = layout;
-    RowsPerRecord = LayoutRows[layout];
-    PageSize = AreaRows / RowsPerRecord;
+    view.Layout = layout;
+    view.RowsPerRecord = LayoutRows[layout];
+    view.PageSize = AreaRows / view.RowsPerRecord;
 }
 
 void SetRecordAreaViewport() {
@@ -220,7 +210,7 @@ void SetRecordAreaViewport() {
     ui::ConsoleAttribute = Attr(FieldColour);
 }
 
-void DrawMainScreen() {
+void DrawMainScreen(const AddressBook& book, MainView& view) {
     ui::CursorOff();
     std::string background(ui::ScreenColumns, ColourDisplay ? ShadeCharacter : ' ');
     for (int y = 2; y <= 24; ++y) ui::WriteAttrAt(1, y, Attr(DesktopColour), background);
@@ -233,13 +223,13 @@ void DrawMainScreen() {
     ui::OpenWindow(RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, WindowColour.bg,
                    WindowColour.fg, 5);
     SetRecordAreaViewport();
-    DrawStatus();
-    RedrawRecords();
+    DrawStatus(book, view);
+    RedrawRecords(book, view);
 }
 
-void DrawStatus() {
-    std::string status = "Records : " + Number(RecordCount, 3) +
-                         " Tagged : " + Number(TaggedCount, 3) + "  " +
+void DrawStatus(const AddressBook& book, const MainView& view) {
+    std::string status = "Records : " + Number(book.RecordCount, 3) +
+                         " Tagged : " + Number(book.TaggedCount, 3) + "  " +
                          Number(static_cast<long>(LargestFreeBlock() / 1024), 3) + "K Free";
     std::string line =
         ui::LeftJustify(status, TodayColumn - 1) + ui::LeftJustify(ui::TodayText(), 25);
@@ -247,121 +237,122 @@ void DrawStatus() {
                     ui::LeftJustify(line, ui::ScreenColumns));
     ui::SetClockPlace(ClockColumn, StatusRow, MessageLineColour.fg, MessageLineColour.bg);
     ui::ShowClock();
-    ui::WriteAttrAt(RecordAreaX1, HeaderRow, Attr(MessageLineColour), ListHeader(Layout));
+    ui::WriteAttrAt(RecordAreaX1, HeaderRow, Attr(MessageLineColour), ListHeader(view.Layout));
 }
 
-void RedrawRecords() {
-    if ((CurrentIndex - TopIndex) * RowsPerRecord >= AreaRows) ++TopIndex;
-    Unhighlight(CurrentIndex);
+void RedrawRecords(const AddressBook& book, MainView& view) {
+    if ((book.CurrentIndex - view.TopIndex) * view.RowsPerRecord >= AreaRows) ++view.TopIndex;
+    Unhighlight(book, view, book.CurrentIndex);
     ClearRecordArea();
-    drawingAttribute = Attr(FieldColour);
-    for (int i = 0; i < PageSize; ++i) {
-        int slot = TopIndex + i;
+    view.drawingAttribute = Attr(FieldColour);
+    for (int i = 0; i < view.PageSize; ++i) {
+        int slot = view.TopIndex + i;
         // The current record is drawn once, highlighted, just below.
-        if (slot <= RecordCount && slot != CurrentIndex) DrawRecord(slot);
+        if (slot <= book.RecordCount && slot != book.CurrentIndex) DrawRecord(book, view, slot);
     }
-    Highlight(CurrentIndex);
+    Highlight(book, view, book.CurrentIndex);
     ui::WriteAttrAt(1, KeyBarRow, Attr(WindowColour), KeyBar);
 }
 
-void Repaint(Changed changed) {
+void Repaint(const AddressBook& book, MainView& view, Changed changed) {
     if (Includes(changed, Changed::Records)) {
-        RedrawRecords();
+        RedrawRecords(book, view);
     } else if (Includes(changed, Changed::CurrentRow)) {
-        Highlight(CurrentIndex);
+        Highlight(book, view, book.CurrentIndex);
     }
-    if (Includes(changed, Changed::Status)) DrawStatus();
+    if (Includes(changed, Changed::Status)) DrawStatus(book, view);
 }
 
-void DrawRecord(int slot) {
-    const AddressRecord* r = RecordAt(slot);
+void DrawRecord(const AddressBook& book, const MainView& view, int slot) {
+    const AddressRecord* r = RecordAt(book, slot);
     if (!r) return;
-    if (Layout == LayoutCount) {
+    if (view.Layout == LayoutCount) {
         DrawFullRecord(*r);
     } else {
-        DrawListLines(*r, RecordAreaY1 + (slot - TopIndex) * RowsPerRecord, drawingAttribute);
+        DrawListLines(view, *r, RecordAreaY1 + (slot - view.TopIndex) * view.RowsPerRecord,
+                      view.drawingAttribute);
     }
 }
 
-void Highlight(int slot) {
-    drawingAttribute = Attr(ActiveFieldColour);
-    DrawRecord(slot);
+void Highlight(const AddressBook& book, MainView& view, int slot) {
+    view.drawingAttribute = Attr(ActiveFieldColour);
+    DrawRecord(book, view, slot);
 }
 
-void Unhighlight(int slot) {
-    drawingAttribute = Attr(FieldColour);
-    if (Layout != LayoutCount) DrawRecord(slot);
+void Unhighlight(const AddressBook& book, MainView& view, int slot) {
+    view.drawingAttribute = Attr(FieldColour);
+    if (view.Layout != LayoutCount) DrawRecord(book, view, slot);
 }
 
-void NextRecord() {
-    if (CurrentIndex >= RecordCount) return;
-    if (CurrentIndex - TopIndex + 1 >= PageSize) {
-        ShiftView(true);
+void NextRecord(AddressBook& book, MainView& view) {
+    if (book.CurrentIndex >= book.RecordCount) return;
+    if (book.CurrentIndex - view.TopIndex + 1 >= view.PageSize) {
+        ShiftView(book, view, true);
         return;
     }
-    Unhighlight(CurrentIndex);
-    ++CurrentIndex;
-    Highlight(CurrentIndex);
+    Unhighlight(book, view, book.CurrentIndex);
+    ++book.CurrentIndex;
+    Highlight(book, view, book.CurrentIndex);
 }
 
-void PreviousRecord() {
-    if (CurrentIndex <= 1) return;
-    if (CurrentIndex <= TopIndex) {
-        ShiftView(false);
+void PreviousRecord(AddressBook& book, MainView& view) {
+    if (book.CurrentIndex <= 1) return;
+    if (book.CurrentIndex <= view.TopIndex) {
+        ShiftView(book, view, false);
         return;
     }
-    Unhighlight(CurrentIndex);
-    --CurrentIndex;
-    Highlight(CurrentIndex);
+    Unhighlight(book, view, book.CurrentIndex);
+    --book.CurrentIndex;
+    Highlight(book, view, book.CurrentIndex);
 }
 
-void FirstRecord() {
-    Unhighlight(CurrentIndex);
-    TopIndex = 1;
-    CurrentIndex = 1;
-    RedrawRecords();
+void FirstRecord(AddressBook& book, MainView& view) {
+    Unhighlight(book, view, book.CurrentIndex);
+    view.TopIndex = 1;
+    book.CurrentIndex = 1;
+    RedrawRecords(book, view);
 }
 
-void LastRecord() {
-    if (RecordCount < 1) return;
-    Unhighlight(CurrentIndex);
-    TopIndex = PageSize > RecordCount ? 1 : RecordCount - PageSize + 1;
-    CurrentIndex = RecordCount;
-    RedrawRecords();
+void LastRecord(AddressBook& book, MainView& view) {
+    if (book.RecordCount < 1) return;
+    Unhighlight(book, view, book.CurrentIndex);
+    view.TopIndex = view.PageSize > book.RecordCount ? 1 : book.RecordCount - view.PageSize + 1;
+    book.CurrentIndex = book.RecordCount;
+    RedrawRecords(book, view);
 }
 
-void NextPage() {
-    if (TopIndex + PageSize >= RecordCount) return;
-    Unhighlight(CurrentIndex);
-    TopIndex += PageSize;
-    CurrentIndex = TopIndex;
-    RedrawRecords();
+void NextPage(AddressBook& book, MainView& view) {
+    if (view.TopIndex + view.PageSize >= book.RecordCount) return;
+    Unhighlight(book, view, book.CurrentIndex);
+    view.TopIndex += view.PageSize;
+    book.CurrentIndex = view.TopIndex;
+    RedrawRecords(book, view);
 }
 
-void PreviousPage() {
-    if (TopIndex <= 1) return;
-    Unhighlight(CurrentIndex);
-    TopIndex = PageSize < TopIndex ? TopIndex - PageSize : 1;
-    CurrentIndex = TopIndex;
-    RedrawRecords();
+void PreviousPage(AddressBook& book, MainView& view) {
+    if (view.TopIndex <= 1) return;
+    Unhighlight(book, view, book.CurrentIndex);
+    view.TopIndex = view.PageSize < view.TopIndex ? view.TopIndex - view.PageSize : 1;
+    book.CurrentIndex = view.TopIndex;
+    RedrawRecords(book, view);
 }
 
-void NextLayout() {
-    if (Layout >= LayoutCount) return;
-    int next = Layout + 1;
+void NextLayout(AddressBook& book, MainView& view) {
+    if (view.Layout >= LayoutCount) return;
+    int next = view.Layout + 1;
     // A label or the full record needs the room of the page: the current
     // record goes to the top so that it stays on the screen.
-    if (next >= 3) TopIndex = CurrentIndex;
-    SetLayout(next);
-    DrawStatus();
-    RedrawRecords();
+    if (next >= 3) view.TopIndex = book.CurrentIndex;
+    SetLayout(view, next);
+    DrawStatus(book, view);
+    RedrawRecords(book, view);
 }
 
-void PreviousLayout() {
-    if (Layout <= 1) return;
-    SetLayout(Layout - 1);
-    DrawStatus();
-    RedrawRecords();
+void PreviousLayout(AddressBook& book, MainView& view) {
+    if (view.Layout <= 1) return;
+    SetLayout(view, view.Layout - 1);
+    DrawStatus(book, view);
+    RedrawRecords(book, view);
 }
 
 }  // namespace velt

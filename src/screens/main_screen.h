@@ -2,42 +2,56 @@
 // key bar and title line; and moving the highlight through the table.
 #pragma once
 
+#include <cstdint>
+
+#include "model/record_table.h"
+
 namespace velt {
 
 constexpr int LayoutCount = 4;
 
-extern int Layout;         // 1..LayoutCount
-extern int TopIndex;       // slot of the first record shown
-extern int RowsPerRecord;  // 1, 1, 9, 18 for layouts 1 to 4
-extern int PageSize;       // 18 div RowsPerRecord
+// How the main screen shows the book: the layout and the part of the table
+// in view. The main screen's moves and the commands that reorder or empty
+// the table change it.
+struct MainView {
+    int Layout = 1;         // 1..LayoutCount
+    int TopIndex = 1;       // slot of the first record shown
+    int RowsPerRecord = 1;  // 1, 1, 9, 18 for layouts 1 to 4
+    int PageSize = 18;      // 18 div RowsPerRecord
+    // Layouts 1 to 3 draw in whichever of the two record colours the last
+    // Highlight or Unhighlight chose, so that other commands can redraw a
+    // line in the colour it already has.
+    std::uint8_t drawingAttribute = 0x1F;
+};
 
 // Sets Layout and the rows and page size that follow it (an out-of-range
 // layout falls back to 1).
-void SetLayout(int layout);
+void SetLayout(MainView& view, int layout);
 
 // Start-up's whole screen; opens the record area's window, which stays open
 // under every other window until the program ends.
-void DrawMainScreen();
+void DrawMainScreen(const AddressBook& book, MainView& view);
 // The status line (counts, free memory, date, clock) and the list header.
-void DrawStatus();
+void DrawStatus(const AddressBook& book, const MainView& view);
 // The record area from TopIndex, the current record highlighted, and the key
 // bar.
-void RedrawRecords();
+void RedrawRecords(const AddressBook& book, MainView& view);
 // The record's lines at their place, in the colour the last Highlight or
 // Unhighlight chose; nothing for an empty slot, and list lines that would
 // fall outside the record area are left out.
-void DrawRecord(int slot);
-void Highlight(int slot);
-void Unhighlight(int slot);  // nothing in the full-record layout
+void DrawRecord(const AddressBook& book, const MainView& view, int slot);
+void Highlight(const AddressBook& book, MainView& view, int slot);
+void Unhighlight(const AddressBook& book, MainView& view, int slot);  // nothing in layout 4
 
-void NextRecord();
-void PreviousRecord();
-void FirstRecord();
-void LastRecord();
-void NextPage();
-void PreviousPage();
-void NextLayout();
-void PreviousLayout();
+// The main screen's moves: the cursor (the book's CurrentIndex) and the view.
+void NextRecord(AddressBook& book, MainView& view);
+void PreviousRecord(AddressBook& book, MainView& view);
+void FirstRecord(AddressBook& book, MainView& view);
+void LastRecord(AddressBook& book, MainView& view);
+void NextPage(AddressBook& book, MainView& view);
+void PreviousPage(AddressBook& book, MainView& view);
+void NextLayout(AddressBook& book, MainView& view);
+void PreviousLayout(AddressBook& book, MainView& view);
 
 // What a command changed that the main screen shows. The command draws none
 // of it; the main loop repaints it once the command is done, through Repaint.
@@ -55,7 +69,7 @@ constexpr bool Includes(Changed set, Changed part) {
 }
 // The record area first (it settles the view), or only the current row, then
 // the status line.
-void Repaint(Changed changed);
+void Repaint(const AddressBook& book, MainView& view, Changed changed);
 
 // The record area and the console viewport that the main screen keeps.
 constexpr int RecordAreaX1 = 3, RecordAreaY1 = 4, RecordAreaX2 = 77, RecordAreaY2 = 21;

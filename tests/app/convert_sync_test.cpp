@@ -109,12 +109,12 @@ TEST(ConvertSync, ARecordDeletedInVeltBetweenSyncsTakesItsCardAlong) {
     WriteDatabaseOf(db.Path(), Named({"Ann", "Bob", "Cy"}));
     ASSERT_EQ(Convert(Sync(db, vdir)).status, 0);
     std::string bob;
-    ASSERT_TRUE(EditDatabaseOf(db.Path(), [&] {
-        bob = std::string(velt::RecordTable[2]->Side.Uid());
-        velt::FreeRecord(2);
-        velt::RecordTable[2] = std::move(velt::RecordTable[3]);
-        velt::RecordCount = 2;
-        velt::RenumberPositions();
+    ASSERT_TRUE(EditDatabaseOf(db.Path(), [&](velt::AddressBook& book) {
+        bob = std::string(book.RecordTable[2]->Side.Uid());
+        velt::FreeRecord(book, 2);
+        book.RecordTable[2] = std::move(book.RecordTable[3]);
+        book.RecordCount = 2;
+        velt::RenumberPositions(book);
     }));
     ASSERT_TRUE(fs::exists(vdir / (bob + ".vcf")));
     auto out = Convert(Sync(db, vdir));

@@ -19,6 +19,7 @@
 #include "model/record_table.h"
 #include "model/search_matcher.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -39,7 +40,7 @@ class MenuTreeTest : public ::testing::Test {
             chosen.push_back(code);
             duringAction = Snap();
             if (forward) {
-                velt::DespatchPick(code, result);
+                velt::DespatchPick(session, code, result);
             } else {
                 result = ui::MenuResult::Stay;
             }
@@ -53,8 +54,9 @@ class MenuTreeTest : public ::testing::Test {
     }
 
     void AddRecords(std::initializer_list<const char*> names) {
-        for (const char* n : names) testing_support::AddRecord(testing_support::Named(n));
-        velt::RenumberPositions();
+        for (const char* n : names)
+            testing_support::AddRecord(session.book, testing_support::Named(n));
+        velt::RenumberPositions(session.book);
     }
 
     Cells Snap() const { return fx.machine.machine.screen.cells; }
@@ -98,6 +100,7 @@ class MenuTreeTest : public ::testing::Test {
     }
 
     HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
     std::vector<Cells> shots;
     std::vector<std::uint16_t> contexts;
     std::vector<std::uint16_t> chosen;
@@ -115,7 +118,7 @@ std::string Line(int n, char c) {
 
 TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     Cells before = Snap();
     Run(velt::MainMenu, {key::Escape});
     EXPECT_EQ(Snap(), before);
@@ -194,22 +197,43 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
         {"edit by its key", run(velt::EditMenu), {}, 1, 1, 18, 7, " Edit "},
         {"print by its key", run(velt::PrintMenu), {}, 1, 1, 19, 5, " Print "},
         {"delete by its key", run(velt::DeleteMenu), {}, 1, 1, 19, 5, " Delete "},
-        {"sort", velt::SortCommand, {}, 1, 1, 18, 6, " Sort "},
-        {"sort field 1", velt::SortCommand, {key::Enter}, 17, 2, 34, 12, " Sort Field 1 "},
+        {"sort", [this] { velt::SortCommand(session); }, {}, 1, 1, 18, 6, " Sort "},
+        {"sort field 1",
+         [this] { velt::SortCommand(session); },
+         {key::Enter},
+         17,
+         2,
+         34,
+         12,
+         " Sort Field 1 "},
         {"sort field 2",
-         velt::SortCommand,
+         [this] { velt::SortCommand(session); },
          {key::Down, key::Enter},
          17,
          3,
          34,
          14,
          " Sort Field 2 "},
-        {"search", velt::SearchCommand, {}, 1, 1, 17, 5, " Search "},
-        {"search field", velt::SearchCommand, {key::Enter}, 16, 2, 33, 14, " Search Field "},
-        {"export", velt::OpenExportMenu, {}, 1, 1, 17, 5, " Export "},
-        {"export data", velt::OpenExportMenu, {key::Enter}, 16, 2, 35, 5, " Data "},
+        {"search", [this] { velt::SearchCommand(session); }, {}, 1, 1, 17, 5, " Search "},
+        {"search field",
+         [this] { velt::SearchCommand(session); },
+         {key::Enter},
+         16,
+         2,
+         33,
+         14,
+         " Search Field "},
+        {"export", [this] { velt::OpenExportMenu(session); }, {}, 1, 1, 17, 5, " Export "},
+        {"export data",
+         [this] { velt::OpenExportMenu(session); },
+         {key::Enter},
+         16,
+         2,
+         35,
+         5,
+         " Data "},
         {"file format",
-         velt::OpenExportMenu,
+         [this] { velt::OpenExportMenu(session); },
          {key::Down, key::Enter},
          16,
          3,
@@ -219,7 +243,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
     };
     for (const BoxCase& c : cases) {
         velt::BuildMenus();
-        velt::DrawMainScreen();
+        velt::DrawMainScreen(session.book, session.view);
         Clear();
         for (ui::KeyCode k : c.path) fx.Key(k);
         fx.Keys({key::F1, key::Escape, key::Escape, key::Escape});
@@ -249,7 +273,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
 
 TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
     Run(velt::MainMenu, {key::F5, key::F5});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
@@ -268,12 +292,12 @@ TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
 
 TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     forward = true;
     // From "Post Code" C wraps round to "City"; from "County" it takes County.
     fx.Keys({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, 'c', key::F1,
              key::Down, 'C', key::F1, key::Escape, key::Escape});
-    velt::SearchCommand();
+    velt::SearchCommand(session);
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{77, 78}));
     EXPECT_EQ(velt::SearchField, 5);
     ASSERT_EQ(shots.size(), 13u);
@@ -286,7 +310,7 @@ TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
 
 TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     forward = true;
     Cells before = Snap();
     Run(velt::MainMenu, {key::Enter, key::Enter, key::Escape});
@@ -295,11 +319,11 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     // The record editor ran with the screen free of menus: its title.
     ASSERT_EQ(shots.size(), 3u);
     EXPECT_NE(RowOf(shots[2], 3, 1, 80).find(" New Record "), std::string::npos);
-    EXPECT_EQ(velt::RecordCount, 1);
+    EXPECT_EQ(session.book.RecordCount, 1);
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     velt::DisableRecordPicks();
     Run(velt::MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD, 197, 'e',
                          key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
@@ -340,7 +364,7 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     Cells before = Snap();
     std::vector<std::uint16_t> codes = {1,   2,   3,   8,   9,   10,  11,  12,  13,  14, 28, 29,
                                         30,  31,  32,  33,  34,  40,  41,  42,  70,  71, 72, 73,
@@ -351,14 +375,14 @@ TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
     for (std::uint16_t code : codes) {
         int result = 77;
         std::uint16_t copy = code;
-        velt::DespatchPick(copy, result);  // no keys: a command that waited would throw
+        velt::DespatchPick(session, copy, result);  // no keys: a command that waited would throw
         EXPECT_EQ(result, ui::MenuResult::Stay) << code;
     }
     EXPECT_EQ(Snap(), before);
-    EXPECT_EQ(velt::SortSpec, velt::SortKeys{});
+    EXPECT_EQ(session.book.SortSpec, velt::SortKeys{});
     EXPECT_EQ(velt::SearchField, 1);
-    EXPECT_EQ(velt::ExportScope, 1);
-    EXPECT_EQ(velt::ExportFormat, 1);
+    EXPECT_EQ(session.exportChoice.ExportScope, 1);
+    EXPECT_EQ(session.exportChoice.ExportFormat, 1);
 }
 
 // Each code reaches its command: the command's first window, or what it
@@ -372,27 +396,39 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         std::function<bool()> done;
         std::function<void()> prepare;
     };
-    auto tags = [] {
+    auto tags = [this] {
         std::string t;
-        for (int i = 1; i <= velt::RecordCount; ++i) t += velt::RecordTable[i]->Tagged ? '*' : '.';
+        for (int i = 1; i <= session.book.RecordCount; ++i)
+            t += session.book.RecordTable[i]->Tagged ? '*' : '.';
         return t;
     };
-    auto names = [] {
+    auto names = [this] {
         std::string t;
-        for (int i = 1; i <= velt::RecordCount; ++i) t += velt::RecordTable[i]->Name[0];
+        for (int i = 1; i <= session.book.RecordCount; ++i)
+            t += session.book.RecordTable[i]->Name[0];
         return t;
     };
     std::size_t printedBefore = 0;
     auto printed = [&](const char* name) {
         return fx.machine.printer.Bytes().find(name, printedBefore) != std::string::npos;
     };
-    auto current = [](int slot) { return [slot] { velt::CurrentIndex = slot; }; };
+    auto current = [this](int slot) { return [this, slot] { session.book.CurrentIndex = slot; }; };
     const std::vector<Case> cases = {
         {3, {key::Escape}, " Sort ", 0, nullptr, nullptr},
         {4, {'N'}, " Backup Database ? [Y/N] ", 0, nullptr, nullptr},
         {5, {key::Escape}, " Configuration ", 0, nullptr, nullptr},
-        {6, {'N'}, " Quit Program Now? [Y/N] ", 0, [] { return !velt::QuitRequested; }, nullptr},
-        {7, {key::Escape}, " New Record ", 0, [] { return velt::RecordCount == 3; }, nullptr},
+        {6,
+         {'N'},
+         " Quit Program Now? [Y/N] ",
+         0,
+         [this] { return !session.QuitRequested; },
+         nullptr},
+        {7,
+         {key::Escape},
+         " New Record ",
+         0,
+         [this] { return session.book.RecordCount == 3; },
+         nullptr},
         {8, {key::Escape}, " Modify Record ", 0, nullptr, nullptr},
         {12,
          {'P'},
@@ -401,7 +437,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
          [&] { return printed("Adams") && printed("Brown") && printed("Clark"); },
          nullptr},
         {14, {}, nullptr, 0, [&] { return printed("Brown") && !printed("Adams"); }, current(2)},
-        {28, {}, nullptr, 0, [] { return velt::RecordCount == 0; }, nullptr},
+        {28, {}, nullptr, 0, [this] { return session.book.RecordCount == 0; }, nullptr},
         {29, {}, nullptr, 0, [&] { return names() == "BC"; }, nullptr},
         {30, {}, nullptr, 0, [&] { return names() == "AC"; }, current(2)},
         {31, {}, nullptr, 0, [&] { return tags() == "***"; }, nullptr},
@@ -412,54 +448,58 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
          nullptr,
          0,
          [&] { return tags() == "*.."; },
-         [] {
-             velt::RecordTable[2]->Tagged = 1;
-             velt::TaggedCount = 2;
-             velt::CurrentIndex = 2;
+         [this] {
+             session.book.RecordTable[2]->Tagged = 1;
+             session.book.TaggedCount = 2;
+             session.book.CurrentIndex = 2;
          }},
         {42,
          {},
          nullptr,
          4,
          [&] { return names() == "ABC"; },
-         [] { std::swap(velt::RecordTable[1], velt::RecordTable[3]); }},
+         [this] { std::swap(session.book.RecordTable[1], session.book.RecordTable[3]); }},
         {55,
          {},
          nullptr,
          2,
-         [] { return velt::SortSpec.Order1 == velt::SortOrder::Descending; },
+         [this] { return session.book.SortSpec.Order1 == velt::SortOrder::Descending; },
          nullptr},
         {67,
          {},
          nullptr,
          2,
-         [] { return velt::SortSpec.Field2 == velt::SortField::None; },
-         [] { velt::SortSpec.Field2 = velt::SortField::RefCode; }},
+         [this] { return session.book.SortSpec.Field2 == velt::SortField::None; },
+         [this] { session.book.SortSpec.Field2 = velt::SortField::RefCode; }},
         {70, {key::Escape}, " Search ", 0, nullptr, nullptr},
         {72, {key::Escape}, "Enter String :", 0, nullptr, nullptr},
         {73, {}, nullptr, 0, [&] { return tags() == "**."; }, [] { velt::SearchText = "Brown"; }},
         {78, {}, nullptr, 2, [] { return velt::SearchField == 5; }, nullptr},
         {100, {key::Escape}, " Export ", 0, nullptr, nullptr},
         {103, {key::Escape, key::Escape}, "Path & Filename :", 0, nullptr, nullptr},
-        {105, {}, nullptr, 2, [] { return velt::ExportScope == 2; }, nullptr},
-        {107, {}, nullptr, 2, [] { return velt::ExportFormat == 2; }, nullptr},
+        {105, {}, nullptr, 2, [this] { return session.exportChoice.ExportScope == 2; }, nullptr},
+        {107, {}, nullptr, 2, [this] { return session.exportChoice.ExportFormat == 2; }, nullptr},
     };
     for (const Case& c : cases) {
         velt::ResetProgramState();
+        // Each case on a book, view and export choice as a start makes them.
+        session.book = velt::AddressBook{};
+        session.view = velt::MainView{};
+        session.exportChoice = velt::ExportChoice{};
         velt::BuildMenus();
         AddRecords({"Adams", "Brown", "Clark"});
-        velt::RecordTable[1]->Tagged = 1;
-        velt::TaggedCount = 1;
-        velt::ResetSortKeys();
-        velt::QuitRequested = false;
-        velt::DrawMainScreen();
+        session.book.RecordTable[1]->Tagged = 1;
+        session.book.TaggedCount = 1;
+        velt::ResetSortKeys(session.book.SortSpec);
+        session.QuitRequested = false;
+        velt::DrawMainScreen(session.book, session.view);
         if (c.prepare) c.prepare();
         printedBefore = fx.machine.printer.Bytes().size();
         Clear();
         for (ui::KeyCode k : c.keys) fx.Key(k);
         int result = -1;
         std::uint16_t code = c.code;
-        velt::DespatchPick(code, result);
+        velt::DespatchPick(session, code, result);
         EXPECT_EQ(result, c.result) << c.code;
         if (c.shown) {
             ASSERT_FALSE(shots.empty()) << c.code;
@@ -479,18 +519,18 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
     for (std::uint16_t code : {1, 2, 9, 10, 11, 40, 41, 71, 101, 102}) {
         int result = -1;
         std::uint16_t copy = code;
-        velt::DespatchPick(copy, result);
+        velt::DespatchPick(session, copy, result);
         EXPECT_EQ(result, 0) << code;
     }
     EXPECT_EQ(Snap(), before);
-    EXPECT_EQ(velt::RecordCount, 3);
+    EXPECT_EQ(session.book.RecordCount, 3);
 }
 
 // Any key in any of the program's menus, mouse events and keys that no table
 // names included: whatever the run did, it leaves the screen as it found it.
 TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     ui::KeyPressedHook = nullptr;
     std::mt19937 rng(1989);
     ui::Menu* menus[] = {&velt::MainMenu,       &velt::EditMenu,        &velt::PrintMenu,

@@ -27,10 +27,10 @@ AddressRecord Card(const std::string& name, std::uint16_t ref, const std::string
 }
 
 // Each loaded record's RefCode with its identity and kept lines.
-std::map<int, std::string> SidesByRefCode() {
+std::map<int, std::string> SidesByRefCode(const velt::AddressBook& book) {
     std::map<int, std::string> sides;
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        const AddressRecord& r = *velt::RecordTable[slot];
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        const AddressRecord& r = *book.RecordTable[slot];
         sides[r.RefCode] = std::string(r.Side.Uid()) + "|" + r.Side.Lines();
     }
     return sides;
@@ -39,10 +39,11 @@ std::map<int, std::string> SidesByRefCode() {
 TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     testing_support::ProgramFixture fx;
     velt::SetDefaultSettings();
-    testing_support::FillTable({Card("Alpha", 1, "uid-a"), Card("Bravo", 2, "uid-b"),
+    testing_support::FillTable(fx.session().book,
+                               {Card("Alpha", 1, "uid-a"), Card("Bravo", 2, "uid-b"),
                                 Card("Charlie", 3, "uid-c"), Card("Delta", 4, "uid-d")});
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
-    velt::ResetRecordTable();
+    ASSERT_FALSE(velt::WriteDatabase(fx.session().book).Failed());
+    velt::ResetRecordTable(fx.session().book);
 
     // Alpha modified, Bravo deleted, Charlie tagged, a record added, the
     // table sorted by name descending, then a backup.
@@ -54,19 +55,19 @@ TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
              key::Enter, key::Escape, key::Down, key::Down, key::Enter});
     fx.Keys({key::AltB, 'y'});
     ASSERT_FALSE(fx.Run().ended);
-    ASSERT_EQ(velt::RecordCount, 4);
-    ASSERT_EQ(velt::SortSpec.Order1, velt::SortOrder::Descending);
+    ASSERT_EQ(fx.session().book.RecordCount, 4);
+    ASSERT_EQ(fx.session().book.SortSpec.Order1, velt::SortOrder::Descending);
     std::vector<std::string> names;
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        std::string name(velt::RecordTable[slot]->Name);
+    for (int slot = 1; slot <= fx.session().book.RecordCount; ++slot) {
+        std::string name(fx.session().book.RecordTable[slot]->Name);
         names.push_back(name.substr(0, name.find_last_not_of(' ') + 1));
     }
     ASSERT_EQ(names[0], "Zed") << names[1] << names[2] << names[3];
     ASSERT_NE(names[3].find("Alpha"), std::string::npos);
 
-    velt::ResetRecordTable();
-    velt::LoadDatabase();
-    std::map<int, std::string> sides = SidesByRefCode();
+    velt::ResetRecordTable(fx.session().book);
+    velt::LoadDatabase(fx.session().book);
+    std::map<int, std::string> sides = SidesByRefCode(fx.session().book);
     EXPECT_EQ(sides[1], "uid-a|EMAIL:uid-a@example.org\n");
     EXPECT_EQ(sides[3], "uid-c|EMAIL:uid-c@example.org\n");
     EXPECT_EQ(sides[4], "uid-d|EMAIL:uid-d@example.org\n");

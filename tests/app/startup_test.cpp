@@ -94,7 +94,7 @@ TEST_F(StartUpTest, ConfigurationFileAndPathWithoutBackslash) {
     auto outcome = fx.Run();
     EXPECT_FALSE(outcome.ended);
     EXPECT_EQ(velt::Settings.DatabasePath, "DATA\\");
-    EXPECT_EQ(velt::Layout, 3);
+    EXPECT_EQ(fx.session().view.Layout, 3);
     EXPECT_EQ(fx.Row(3, 3, 20), "  Address Labels  ");
     EXPECT_EQ(fx.At(1, 1).attr, 0x3F);  // Display 2: colour
 }
@@ -432,7 +432,7 @@ TEST_F(StartUpTest, OnlyOneDatabaseFileStartsEmptyAndTheSaveWritesBoth) {
     fx.Keys({key::AltB, 'Y'});
     auto outcome = fx.Run();
     EXPECT_FALSE(outcome.ended);
-    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(fx.session().book.RecordCount, 0);
     EXPECT_EQ(fx.DataFile(), EndLine);
     EXPECT_EQ(fx.IndexFile(), "");
 }
@@ -444,7 +444,7 @@ TEST_F(StartUpTest, RecordKeysDoNothingWithoutRecords) {
              key::F7, key::F8, key::F9, 'T', 'u', key::AltD, key::AltT, key::Escape, key::Enter});
     fx.Continue();
     EXPECT_EQ(fx.ScreenText(), before);
-    EXPECT_EQ(velt::Layout, 1);
+    EXPECT_EQ(fx.session().view.Layout, 1);
 }
 
 TEST_F(StartUpTest, TooManyRecordsEndsWithCodeThree) {

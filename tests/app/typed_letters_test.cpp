@@ -113,7 +113,7 @@ class LettersOnTheMainScreen : public ::testing::Test {
         fx.Type("Brown");
         fx.Keys({key::F10, key::Home});
         ASSERT_FALSE(fx.Run().ended);
-        ASSERT_EQ(velt::RecordCount, 2);
+        ASSERT_EQ(fx.session().book.RecordCount, 2);
         before = fx.ScreenText();
     }
     int Beeps() const {
@@ -130,9 +130,9 @@ TEST_F(LettersOnTheMainScreen, DoNothingThere) {
     fx.TypeUtf8("öáäÖÁÄ");
     ASSERT_EQ(fx.machine.keyboard.events.size(), 6u);
     ASSERT_FALSE(fx.Continue().ended);
-    EXPECT_EQ(velt::RecordCount, 2);
-    EXPECT_EQ(velt::TaggedCount, 0);
-    EXPECT_EQ(velt::CurrentIndex, 1);
+    EXPECT_EQ(fx.session().book.RecordCount, 2);
+    EXPECT_EQ(fx.session().book.TaggedCount, 0);
+    EXPECT_EQ(fx.session().book.CurrentIndex, 1);
     EXPECT_EQ(fx.ScreenText(), before);
 }
 
@@ -178,7 +178,7 @@ TEST_F(LettersOnTheMainScreen, ThroughAMultiplexerAreToldOfOnce) {
     fx.TypeUtf8("á");
     ASSERT_FALSE(fx.Continue().ended);
     EXPECT_EQ(fx.ScreenText(), before);
-    EXPECT_EQ(velt::RecordCount, 2);
+    EXPECT_EQ(fx.session().book.RecordCount, 2);
 }
 
 TEST_F(LettersOnTheMainScreen, DoNothingInAMenu) {
@@ -189,8 +189,8 @@ TEST_F(LettersOnTheMainScreen, DoNothingInAMenu) {
     fx.TypeUtf8("öáä");
     ASSERT_FALSE(fx.Continue().ended);
     EXPECT_EQ(fx.ScreenText(), menu);  // still open, the same pick lit
-    EXPECT_EQ(velt::RecordCount, 2);
-    EXPECT_EQ(velt::TaggedCount, 0);
+    EXPECT_EQ(fx.session().book.RecordCount, 2);
+    EXPECT_EQ(fx.session().book.TaggedCount, 0);
 }
 
 TEST_F(LettersOnTheMainScreen, AreTypedInAFormOrBeepedAt) {
@@ -206,10 +206,10 @@ TEST_F(LettersOnTheMainScreen, AreTypedInAFormOrBeepedAt) {
     fx.Keys({key::F10});
     ASSERT_FALSE(fx.Continue().ended);
     EXPECT_EQ(Beeps() - beepsBefore, 4);  // three in Telephone, € in Name
-    ASSERT_EQ(velt::RecordCount, 2);
-    EXPECT_EQ(velt::RecordTable[1]->Name, "Abbot\x94\xA0\x84");
-    EXPECT_EQ(velt::RecordTable[1]->Telephone, "");
-    EXPECT_EQ(velt::TaggedCount, 0);
+    ASSERT_EQ(fx.session().book.RecordCount, 2);
+    EXPECT_EQ(fx.session().book.RecordTable[1]->Name, "Abbot\x94\xA0\x84");
+    EXPECT_EQ(fx.session().book.RecordTable[1]->Telephone, "");
+    EXPECT_EQ(fx.session().book.TaggedCount, 0);
 }
 
 }  // namespace

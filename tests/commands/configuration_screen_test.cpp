@@ -12,6 +12,7 @@
 #include "model/help_context.h"
 #include "model/settings.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/lock_holder.h"
 #include "support/lock_probe.h"
@@ -31,12 +32,13 @@ const std::string Pound(1, static_cast<char>(156));
 
 class ConfigurationScreenTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
+    velt::Session session{machine.machine};
     void SetUp() override {
         velt::ResetToolkit();
         velt::ResetProgramState();
         velt::SetDefaultSettings();
         velt::ChooseColourScheme(velt::Mono);
-        velt::DrawMainScreen();
+        velt::DrawMainScreen(session.book, session.view);
         before = ScreenText();
         ui::KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
     }
@@ -57,7 +59,7 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
 
 TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     Keys({F10});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     ASSERT_EQ(screens.size(), 1u);
     const std::string& s = screens[0];
     EXPECT_EQ(TextAt(s, 33, 3, 15), " Configuration ");
@@ -108,7 +110,7 @@ TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {
         dir.Write("VELT.CFG", "old contents");
         Keys({Tab, Tab, Enter, Tab, Enter, Enter, Enter, Enter, Enter, Home});
         Key(end);
-        velt::ConfigurationCommand();
+        velt::ConfigurationCommand(session);
         ASSERT_EQ(screens.size(), 11u);
         EXPECT_EQ(TextAt(screens[3], 27, 9, 8), " Color  ");
         const std::vector<std::string> formats = {"Name & Birthday/Anv", "Address Labels     ",
@@ -138,7 +140,7 @@ TEST_F(ConfigurationScreenTest, PicturesOfThePathAndTheName) {
     machine.keyboard.events.push_back(platform::InputEvent::Key(156));
     Type(")-_z");  // "_" and "z" no longer fit in eight
     Keys({F10});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_EQ(velt::Settings.DatabasePath, ".\\DB\\x_1\\");
     EXPECT_EQ(velt::Settings.DatabaseName, "ab$%(" + Pound + ")-");
     EXPECT_EQ(Tones(750), 6);
@@ -165,7 +167,7 @@ TEST_F(ConfigurationScreenTest, AccentedLettersInTheNameAreRefusedLikeAnyOther) 
         Keys({Tab, AltD});
         TypeUtf8(c.typed);
         Keys({F10});
-        velt::ConfigurationCommand();
+        velt::ConfigurationCommand(session);
         EXPECT_EQ(velt::Settings.DatabaseName, c.kept) << c.typed;
         EXPECT_EQ(Tones(750), c.refused) << c.typed;
         EXPECT_EQ(Cfg(), ".\\DB\\\r\n" + c.kept + "\r\n1\r\n1\r\n") << c.typed;
@@ -189,7 +191,7 @@ TEST_F(ConfigurationScreenTest, PathAndNameAreCleanedUpBeforeTheSave) {
         velt::Settings.DatabasePath = c.path;
         velt::Settings.DatabaseName = c.name;
         for (ui::KeyCode k : c.keys) Key(k);
-        velt::ConfigurationCommand();
+        velt::ConfigurationCommand(session);
         EXPECT_EQ(velt::Settings.DatabasePath, c.savedPath) << c.path;
         EXPECT_EQ(velt::Settings.DatabaseName, c.savedName) << c.path;
         EXPECT_EQ(Cfg(), c.savedPath + "\r\n" + c.savedName + "\r\n1\r\n1\r\n") << c.path;
@@ -206,7 +208,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     Keys({F10, ' ', AltD});
     Type(forty.substr(0, 39));
     Key(F10);
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
         return screen.find(" Database Path Too Long. ") != std::string::npos;
     }));
@@ -221,7 +223,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     Keys({Tab, AltD});
     Type("OTHER");
     Keys({F10, ' ', Escape});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
         return screen.find(" Database In Use By Another Copy Of Veltaro. ") != std::string::npos;
     }));
@@ -232,7 +234,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     Keys({Tab, AltD});
     Type("OTHER");
     Key(F10);
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_EQ(velt::Settings.DatabaseName, "OTHER");
 }
 
@@ -273,7 +275,7 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
         Type(c.path);
         Key(F10);
         if (c.refusal) Keys({' ', Escape});
-        velt::ConfigurationCommand();
+        velt::ConfigurationCommand(session);
         if (c.refusal) {
             EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [&](const std::string& screen) {
                 return screen.find(c.refusal) != std::string::npos;
@@ -297,18 +299,18 @@ TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {
     velt::Settings.Display = velt::Color;
     velt::Settings.Format = 3;
     Keys({Tab, Tab, AltE, 'Y', F10});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_EQ(Cfg(), "\\\r\nADDR\r\n2\r\n3\r\n");
 }
 
 TEST_F(ConfigurationScreenTest, ASavedDisplayOrFormatWaitsForTheNextStart) {
     const std::uint8_t windowAttr = velt::WindowColour.Attribute();
     Keys({Tab, Tab, Enter, Tab, Enter, Enter, F10});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     EXPECT_EQ(velt::Settings.Display, velt::Color);
     EXPECT_EQ(velt::Settings.Format, 3);
     EXPECT_EQ(velt::WindowColour.Attribute(), windowAttr);
-    EXPECT_EQ(velt::Layout, 1);
+    EXPECT_EQ(session.view.Layout, 1);
     EXPECT_EQ(ScreenText(), before);
     EXPECT_EQ(At(1, 24).attr, windowAttr);
 }
@@ -316,7 +318,7 @@ TEST_F(ConfigurationScreenTest, ASavedDisplayOrFormatWaitsForTheNextStart) {
 TEST_F(ConfigurationScreenTest, TooLittleMemoryKeepsTheScreenClosed) {
     machine.memory.free = 100;
     Keys({'x'});
-    velt::ConfigurationCommand();
+    velt::ConfigurationCommand(session);
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
     EXPECT_EQ(screens[0].find("Configuration"), std::string::npos);

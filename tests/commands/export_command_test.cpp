@@ -20,6 +20,7 @@
 #include "platform/program_exit.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -87,16 +88,14 @@ TEST(ExportLines, FieldLinesAreOneFieldALineThenAnEmptyLine) {
 class ExportCommandTest : public ::testing::Test, protected testing_support::ScreensAtKeys {
   protected:
     void SetUp() override {
-        ResetRecordTable();
-        ResetExportChoices();
-        SetLayout(1);
         ui::Init_Reader();
         ui::Init_Menus();
         BuildMenus();
-        ui::Assign_Despatcher(DespatchPick);
+        ui::Assign_Despatcher(
+            [this](std::uint16_t& code, int& result) { DespatchPick(session, code, result); });
         ui::MenuSettings.CloseBeforeAction = true;
         platform::ClearFileFaults();
-        DrawMainScreen();
+        DrawMainScreen(session.book, session.view);
         WatchScreens();
     }
     void TearDown() override { platform::ClearFileFaults(); }
@@ -108,11 +107,11 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
             AddressRecord r = Smith();
             r.Name = names[i];
             r.RefCode = static_cast<std::uint16_t>(100 + i);
-            testing_support::AddRecord(r);
+            testing_support::AddRecord(session.book, r);
         }
         for (int slot : tagged) {
-            RecordTable[slot]->Tagged = 1;
-            ++TaggedCount;
+            session.book.RecordTable[slot]->Tagged = 1;
+            ++session.book.TaggedCount;
         }
     }
 
@@ -121,7 +120,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
         h.Type(name);
         h.Key(ui::key::Enter);
         h.Keys(more);
-        RunExport();
+        RunExport(session);
     }
 
     int Beeps() const {
@@ -140,6 +139,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
     bool KeysLeft() const { return !h.machine.keyboard.events.empty(); }
 
     HeadlessFixture h;
+    velt::Session session{h.machine.machine};
 };
 
 TEST_F(ExportCommandTest, AsciiFormatsWriteTheRecordsInTableOrder) {
@@ -155,36 +155,36 @@ TEST_F(ExportCommandTest, AsciiFormatsWriteTheRecordsInTableOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("scope " + std::to_string(c.scope) + " format " + std::to_string(c.format));
-        ExportScope = c.scope;
-        ExportFormat = c.format;
+        session.exportChoice.ExportScope = c.scope;
+        session.exportChoice.ExportFormat = c.format;
         h.dir.Write("OUT.TXT", std::string(20000, 'o'));
         Export("out.txt");
 
         std::string expected;
         for (int slot : c.slots) {
             if (c.format == 1) {
-                WriteCommaLine(expected, *RecordTable[slot]);
+                WriteCommaLine(expected, *session.book.RecordTable[slot]);
             } else {
-                WriteFieldLines(expected, *RecordTable[slot]);
+                WriteFieldLines(expected, *session.book.RecordTable[slot]);
             }
         }
         EXPECT_EQ(h.dir.Read("OUT.TXT"), expected);
     }
     EXPECT_EQ(Files(), std::vector<std::string>{"OUT.TXT"});
     EXPECT_TRUE(h.machine.speaker.sounds.empty());  // no tone when it is done
-    EXPECT_EQ(RecordTable[2]->Tagged, 1);
-    EXPECT_EQ(TaggedCount, 2);
+    EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
+    EXPECT_EQ(session.book.TaggedCount, 2);
 }
 
 TEST_F(ExportCommandTest, PcFilePairOfTheTaggedRecordsNumbersThemFromOne) {
     FiveRecords({2, 5});
-    ExportScope = 2;
-    ExportFormat = 3;
+    session.exportChoice.ExportScope = 2;
+    session.exportChoice.ExportFormat = 3;
     Export("ADDR");
 
     std::string data, index;
-    WriteDataLine(data, 2);
-    WriteDataLine(data, 5);  // and no end line
+    WriteDataLine(data, *session.book.RecordTable[2]);
+    WriteDataLine(data, *session.book.RecordTable[5]);  // and no end line
     ASSERT_EQ(data.size(), 2 * (DataLineWidth + 1));
     EXPECT_EQ(h.dir.Read("ADDR.DTA"), data);
 
@@ -194,8 +194,8 @@ TEST_F(ExportCommandTest, PcFilePairOfTheTaggedRecordsNumbersThemFromOne) {
     EXPECT_EQ(inx.substr(24, 2), "Fi");
     EXPECT_EQ(inx.substr(22, 2), std::string("\x01\x00", 2));
     EXPECT_EQ(inx.substr(46, 2), std::string("\x02\x00", 2));
-    WriteIndexEntry(index, 2, 1);
-    WriteIndexEntry(index, 5, 2);
+    WriteIndexEntry(index, *session.book.RecordTable[2], 1);
+    WriteIndexEntry(index, *session.book.RecordTable[5], 2);
     EXPECT_EQ(inx, index);
 
     // The name as typed was created first, and stays beside the pair, empty.
@@ -205,7 +205,7 @@ TEST_F(ExportCommandTest, PcFilePairOfTheTaggedRecordsNumbersThemFromOne) {
 
 TEST_F(ExportCommandTest, PcFileNameWithAnExtensionIsRefused) {
     FiveRecords();
-    ExportFormat = 3;
+    session.exportChoice.ExportFormat = 3;
     for (const char* name : {"ADDR.TXT", "ADDR."}) {
         SCOPED_TRACE(name);
         shown.clear();
@@ -222,10 +222,10 @@ TEST_F(ExportCommandTest, NothingTaggedLeavesEmptyFiles) {
     FiveRecords();
     h.dir.Write("addr.dta", "an old pair");
     h.dir.Write("addr.inx", "an old pair");
-    ExportScope = 2;
+    session.exportChoice.ExportScope = 2;
     for (int format : {1, 2, 3}) {
         SCOPED_TRACE(format);
-        ExportFormat = format;
+        session.exportChoice.ExportFormat = format;
         shown.clear();
         Export(format == 3 ? "ADDR" : "T" + std::to_string(format) + ".TXT", {'x'});
         EXPECT_TRUE(Shown(32, 12, " No Tagged Files. "));
@@ -268,7 +268,7 @@ TEST_F(ExportCommandTest, TheProgramsOwnFilesAndFifosAreRefusedAsNames) {
     std::filesystem::create_symlink("DB/VELT.DTA", h.dir / "LINK.TXT");
     ASSERT_EQ(mkfifo((h.dir / "PIPE").c_str(), 0644), 0);
     for (int format : {1, 3}) {
-        ExportFormat = format;
+        session.exportChoice.ExportFormat = format;
         const std::vector<std::string> names =
             format == 1 ? std::vector<std::string>{"DB\\VELT.DTA", "db\\velt.inx", "VELT.CFG",
                                                    "velt.hlp",     "LINK.TXT",     "PIPE"}
@@ -300,7 +300,7 @@ TEST_F(ExportCommandTest, FileFailuresOnceWritingEndTheProgram) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        ExportFormat = c.format;
+        session.exportChoice.ExportFormat = c.format;
         platform::ClearFileFaults();
         platform::InjectFileFault(c.step, c.nth, c.error);
         try {
@@ -322,19 +322,19 @@ TEST_F(ExportCommandTest, ChoiceTextsCarryTheCheckMark) {
         for (int n = 1; n <= 3; ++n) t.push_back(ui::Menu_Pick(FileFormatMenu, n)->Text);
         return t;
     };
-    SetExportChoiceTexts();
+    SetExportChoiceTexts(session.exportChoice);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C      \xFB", "ASCII L        ",
                                                  "PC FILE+ 3.0   "}));
-    EXPECT_EQ(testing_support::ChoosePick(105), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(testing_support::ChoosePick(108), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(ExportScope, 2);
-    EXPECT_EQ(ExportFormat, 3);
+    EXPECT_EQ(testing_support::ChoosePick(session, 105), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(session, 108), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(session.exportChoice.ExportScope, 2);
+    EXPECT_EQ(session.exportChoice.ExportFormat, 3);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records     ", "Tagged Records \xFB",
                                                  "ASCII C        ", "ASCII L        ",
                                                  "PC FILE+ 3.0 \xFB"}));
-    EXPECT_EQ(testing_support::ChoosePick(107), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(testing_support::ChoosePick(104), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(session, 107), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(session, 104), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C        ", "ASCII L      \xFB",
                                                  "PC FILE+ 3.0   "}));
@@ -345,9 +345,9 @@ TEST_F(ExportCommandTest, ChoicesMadeInTheMenuAreKeptForTheNextExport) {
     FiveRecords({4});
     // Export Data > Tagged Records, back; File Format > ASCII Line, back; leave.
     h.Keys({Enter, Down, Enter, Escape, Down, Enter, Down, Enter, Escape, Escape});
-    OpenExportMenu();
-    EXPECT_EQ(ExportScope, 2);
-    EXPECT_EQ(ExportFormat, 2);
+    OpenExportMenu(session);
+    EXPECT_EQ(session.exportChoice.ExportScope, 2);
+    EXPECT_EQ(session.exportChoice.ExportFormat, 2);
     EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
     EXPECT_FALSE(KeysLeft());
     // The submenus stayed open with the moved marks: the Data box from
@@ -362,17 +362,17 @@ TEST_F(ExportCommandTest, ChoicesMadeInTheMenuAreKeptForTheNextExport) {
     h.Keys({Enter, Escape, Down, Down, Enter});
     h.Type("KEPT.TXT");
     h.Keys({Enter, Escape});
-    OpenExportMenu();
+    OpenExportMenu(session);
     EXPECT_TRUE(Shown(18, 4, "Tagged Records \xFB"));
     std::string expected;
-    WriteFieldLines(expected, *RecordTable[4]);
+    WriteFieldLines(expected, *session.book.RecordTable[4]);
     EXPECT_EQ(h.dir.Read("KEPT.TXT"), expected);
     EXPECT_FALSE(KeysLeft());
 
     // A new run of the program starts from All Records and ASCII Comma.
-    ResetExportChoices();
-    EXPECT_EQ(ExportScope, 1);
-    EXPECT_EQ(ExportFormat, 1);
+    const Session fresh{h.machine.machine};
+    EXPECT_EQ(fresh.exportChoice.ExportScope, 1);
+    EXPECT_EQ(fresh.exportChoice.ExportFormat, 1);
 }
 
 // The whole program: Alt-X on the main screen, the PC-File+ format chosen in
@@ -402,7 +402,7 @@ TEST(ExportProgram, PairWrittenFromTheMenuLoadsAsADatabase) {
     testing_support::ProgramOutcome first = program.Run();
     ASSERT_FALSE(first.ended) << (first.lines.empty() ? "" : first.lines[0]);
     EXPECT_FALSE(program.machine.keyboard.Waiting());
-    EXPECT_EQ(ExportFormat, 3);
+    EXPECT_EQ(program.session().exportChoice.ExportFormat, 3);
     EXPECT_EQ(program.dir.Read("DB/ADDR.DTA"), data);
     EXPECT_EQ(program.dir.Read("DB/ADDR.INX"), index);
     EXPECT_EQ(program.dir.Read("DB/ADDR"), "");
@@ -411,12 +411,14 @@ TEST(ExportProgram, PairWrittenFromTheMenuLoadsAsADatabase) {
     ASSERT_FALSE(second.ended) << (second.lines.empty() ? "" : second.lines[0]);
     // The export writes no end line, so the loader keeps the last line as a
     // record: every exported record comes back.
-    ASSERT_EQ(RecordCount, 3);
+    const AddressBook& book = program.session().book;
+    ASSERT_EQ(book.RecordCount, 3);
     std::string loaded;
-    for (int slot = 1; slot <= RecordCount; ++slot) WriteDataLine(loaded, slot);
+    for (int slot = 1; slot <= book.RecordCount; ++slot)
+        WriteDataLine(loaded, *book.RecordTable[slot]);
     EXPECT_EQ(loaded, data);
-    EXPECT_EQ(ExportScope, 1);
-    EXPECT_EQ(ExportFormat, 1);
+    EXPECT_EQ(program.session().exportChoice.ExportScope, 1);
+    EXPECT_EQ(program.session().exportChoice.ExportFormat, 1);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "model/help_file.h"
 #include "model/record_table.h"
 #include "platform/program_exit.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -93,18 +94,18 @@ class HelpWindowTest : public ::testing::Test {
             idleCallsAtWait.push_back(idleCalls);
         };
         velt::ChooseColourScheme(2);
-        velt::ResetRecordTable();
-        velt::RecordCount = 3;  // counted only; no record is drawn
+        velt::ResetRecordTable(session.book);
+        session.book.RecordCount = 3;  // counted only; no record is drawn
         velt::HelpContext = 1;
         velt::CloseHelpFile();
         ui::IdleHook = [this] { ++idleCalls; };
-        ui::KeyPressedHook = velt::ShowHelp;
+        ui::KeyPressedHook = [this](ui::KeyCode& key) { velt::ShowHelp(session.book, key); };
         // A screen to be restored: every cell differs from a blank.
         for (int y = 1; y <= 25; ++y) ui::WriteAt(1, y, 2, 0, std::string(80, '.'));
     }
     void TearDown() override {
         velt::CloseHelpFile();
-        velt::RecordCount = 0;
+        session.book.RecordCount = 0;
     }
 
     void InstallHelpFile(const std::vector<velt::HelpPage>& pages) {
@@ -126,6 +127,7 @@ class HelpWindowTest : public ::testing::Test {
     }
 
     HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
     StagedKeyboard keys;
     std::vector<platform::Screen> screens;
     std::vector<int> idleCallsAtWait;
@@ -176,7 +178,7 @@ TEST_F(HelpWindowTest, EditMenuPageBecomes35OnlyWithAnEmptyDatabase) {
     };
     for (const Case& c : {Case{1, 9, "Page 9", 9}, Case{0, 9, "Page 35", 35},
                           Case{0, 10, "Page 10", 10}, Case{0, 34, "Page 34", 34}}) {
-        velt::RecordCount = c.records;
+        session.book.RecordCount = c.records;
         platform::Screen help = HelpShownFor(c.context);
         EXPECT_EQ(Text(help, 6, 5, 4 + static_cast<int>(c.shown.size()) + 1), c.shown + " ")
             << c.records << " records, context " << c.context;

@@ -19,6 +19,7 @@
 #include "platform/file_faults.h"
 #include "platform/program_exit.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -67,8 +68,8 @@ AddressRecord Person(std::string name, std::uint16_t ref) {
 class PrintCommandTest : public ::testing::Test, protected testing_support::ScreensAtKeys {
   protected:
     void SetUp() override {
-        ResetRecordTable();
-        SetLayout(1);
+        ResetRecordTable(session.book);
+        SetLayout(session.view, 1);
         ui::Init_Reader();
         platform::ClearFileFaults();
         h.machine.machine.printer = &printer;
@@ -78,7 +79,7 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
 
     void Add(AddressRecord r, bool tagged = false) {
         r.Tagged = tagged ? 1 : 0;
-        testing_support::AddRecord(r);
+        testing_support::AddRecord(session.book, r);
     }
     // Anne, Bob and Cleo, Bob tagged.
     void ThreeRecords() {
@@ -87,7 +88,9 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
         Add(Person("Cleo Cole", 1234));
     }
 
-    std::string Block(int slot) { return RecordBlock(*RecordTable[slot], Layout); }
+    std::string Block(int slot) {
+        return RecordBlock(*session.book.RecordTable[slot], session.view.Layout);
+    }
 
     int Beeps() const {
         int n = 0;
@@ -104,21 +107,22 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
     bool KeysLeft() const { return !h.machine.keyboard.events.empty(); }
 
     HeadlessFixture h;
+    velt::Session session{h.machine.machine};
     WatchedPrinter printer;
 };
 
 TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {
     const std::vector<std::pair<const char*, std::function<void()>>> ways = {
-        {"Alt-P", [] { PrintCurrentNow(); }},
-        {"pick 14", [] { ChoosePick(14); }},
+        {"Alt-P", [this] { PrintCurrentNow(session); }},
+        {"pick 14", [this] { ChoosePick(session, 14); }},
     };
     for (const auto& [way, print] : ways) {
         for (int layout : {1, 2, 4}) {
             SCOPED_TRACE(std::string(way) + " in layout " + std::to_string(layout));
-            ResetRecordTable();
+            ResetRecordTable(session.book);
             ThreeRecords();
-            CurrentIndex = 2;
-            SetLayout(layout);
+            session.book.CurrentIndex = 2;
+            SetLayout(session.view, layout);
             printer = WatchedPrinter();
             h.machine.speaker.sounds.clear();
             std::string before = ScreenNow();
@@ -129,8 +133,8 @@ TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {
             EXPECT_EQ(printer.runs, 1);
             EXPECT_TRUE(h.machine.speaker.sounds.empty());
             EXPECT_EQ(ScreenNow(), before);
-            EXPECT_EQ(CurrentIndex, 2);
-            EXPECT_EQ(RecordTable[2]->Tagged, 1);
+            EXPECT_EQ(session.book.CurrentIndex, 2);
+            EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
         }
     }
 }
@@ -140,13 +144,13 @@ TEST_F(PrintCommandTest, CurrentRecordWithThePrinterNotReady) {
     printer.ready = false;
 
     h.Key('x');
-    PrintCurrentNow();
+    PrintCurrentNow(session);
     EXPECT_TRUE(Shown(32, 12, " Printer Not Ready. "));
     EXPECT_EQ(Beeps(), 0);
 
     shown.clear();
     h.Key('x');
-    ChoosePick(14);
+    ChoosePick(session, 14);
     EXPECT_TRUE(Shown(22, 12, " Printer Is Not Ready. Press Any Key "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -168,15 +172,15 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("pick " + std::to_string(c.code) + " in layout " + std::to_string(c.layout));
-        ResetRecordTable();
+        ResetRecordTable(session.book);
         ThreeRecords();
-        SetLayout(c.layout);
+        SetLayout(session.view, c.layout);
         printer = WatchedPrinter();
         h.machine.speaker.sounds.clear();
         shown.clear();
 
         h.Key('P');
-        ChoosePick(c.code);
+        ChoosePick(session, c.code);
 
         std::string expected = HeadingLine(c.layout);
         for (int slot : c.slots) expected += Block(slot);
@@ -193,7 +197,7 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
 TEST_F(PrintCommandTest, PrinterOrFileAsksAgainUntilPOrF) {
     ThreeRecords();
     h.Keys({ui::key::Escape, 'x', ui::key::Enter, 'p'});
-    ChoosePick(12);
+    ChoosePick(session, 12);
 
     int asked = 0;
     for (const std::string& s : shown) {
@@ -210,7 +214,7 @@ TEST_F(PrintCommandTest, PrinterNotReadyForAListRun) {
     // Not ready when P is answered.
     printer.ready = false;
     h.Keys({'P', 'x'});
-    ChoosePick(12);
+    ChoosePick(session, 12);
     EXPECT_TRUE(Shown(22, 12, " Printer Is Not Ready. Press Any Key "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -219,7 +223,7 @@ TEST_F(PrintCommandTest, PrinterNotReadyForAListRun) {
     printer.ready = true;
     printer.answers = {true, false};
     h.Keys({'P', 'x'});
-    ChoosePick(12);
+    ChoosePick(session, 12);
     EXPECT_TRUE(Shown(32, 12, " Printer Not Ready. "));
     EXPECT_EQ(Beeps(), 1);
 
@@ -235,7 +239,7 @@ TEST_F(PrintCommandTest, TaggedRunWithNothingTagged) {
     h.dir.Write("OUT.TXT", "an old print-out\r\n");
 
     h.Keys({'P', 'x'});
-    ChoosePick(13);
+    ChoosePick(session, 13);
     EXPECT_TRUE(Shown(31, 12, " No Tagged Records "));
     EXPECT_EQ(printer.Bytes(), "");
 
@@ -243,7 +247,7 @@ TEST_F(PrintCommandTest, TaggedRunWithNothingTagged) {
     h.Key('f');
     h.Type("out.txt");
     h.Keys({ui::key::Enter, 'x'});
-    ChoosePick(13);
+    ChoosePick(session, 13);
     EXPECT_TRUE(Shown(31, 12, " No Tagged Records "));
     // The old file of that name, found whatever its case, is left empty.
     EXPECT_EQ(h.dir.Read("OUT.TXT"), "");
@@ -259,12 +263,12 @@ TEST_F(PrintCommandTest, ListRunsToAFileWriteTheSameBytes) {
     for (std::uint16_t code : {12, 13}) {
         for (int layout : {1, 2, 3, 4}) {
             SCOPED_TRACE("pick " + std::to_string(code) + " in layout " + std::to_string(layout));
-            SetLayout(layout);
+            SetLayout(session.view, layout);
             h.machine.speaker.sounds.clear();
             h.Key('F');
             h.Type("LIST.PRN");
             h.Key(ui::key::Enter);
-            ChoosePick(code);
+            ChoosePick(session, code);
 
             std::string expected = HeadingLine(layout);
             for (int slot = 1; slot <= 3; ++slot) {
@@ -305,7 +309,7 @@ TEST_F(PrintCommandTest, FileNamesThatGiveNoFile) {
             h.Key(ui::key::Escape);
         }
         h.Key('x');
-        ChoosePick(12);
+        ChoosePick(session, 12);
         EXPECT_TRUE(Shown(c.x, 12, c.message));
         EXPECT_EQ(Beeps(), 1);
         EXPECT_EQ(DoneTones(), 0);
@@ -325,7 +329,7 @@ TEST_F(PrintCommandTest, FileNamePromptIsTheSharedReaderWindow) {
     h.Key('f');
     h.Type("A.PRN");
     h.Key(ui::key::Enter);
-    ChoosePick(12);
+    ChoosePick(session, 12);
     // The last key of the name, with the prompt on the screen.
     ASSERT_GE(shown.size(), 2u);
     const std::string& prompt = shown.back();
@@ -342,7 +346,7 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
     printer.failWrites = true;
     h.Key('p');
     try {
-        ChoosePick(12);
+        ChoosePick(session, 12);
         ADD_FAILURE() << "the run went on";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.code, platform::ioerror::DiskWriteError);
@@ -358,7 +362,7 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
     // The first write is the empty file by which the name is tested.
     platform::InjectFileFault(platform::FileStep::Write, 2, ENOSPC);
     try {
-        ChoosePick(12);
+        ChoosePick(session, 12);
         ADD_FAILURE() << "the run went on";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.code, platform::ioerror::DiskWriteError);
@@ -369,8 +373,8 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
 }
 
 TEST_F(PrintCommandTest, NothingHappensWithAnEmptyDatabase) {
-    PrintCurrentNow();
-    for (std::uint16_t code : {12, 13, 14}) ChoosePick(code);
+    PrintCurrentNow(session);
+    for (std::uint16_t code : {12, 13, 14}) ChoosePick(session, code);
     EXPECT_EQ(printer.Bytes(), "");
     EXPECT_TRUE(h.machine.speaker.sounds.empty());
 }
@@ -397,7 +401,7 @@ TEST(PrintProgram, AllRecordsFollowTheLayoutOnTheScreenNotTheSetting) {
     testing_support::ProgramOutcome outcome = program.Run();
     ASSERT_FALSE(outcome.ended) << (outcome.lines.empty() ? "" : outcome.lines[0]);
     EXPECT_EQ(Settings.Format, 1);
-    EXPECT_EQ(Layout, 3);
+    EXPECT_EQ(program.session().view.Layout, 3);
     EXPECT_FALSE(program.machine.keyboard.Waiting());
     // Loaded texts carry the blanks of their columns: blank address lines
     // are left out all the same.

@@ -13,6 +13,7 @@
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "screens/main_screen.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/records.h"
 #include "ui/keyboard.h"
@@ -24,11 +25,7 @@ namespace {
 using namespace ui::key;
 using testing_support::TextAt;
 using velt::AddressRecord;
-using velt::CurrentIndex;
 using velt::EditMode;
-using velt::RecordCount;
-using velt::RecordTable;
-using velt::TaggedCount;
 
 const char Pad = static_cast<char>(250);
 std::string Pads(int n) {
@@ -43,13 +40,14 @@ std::string Cut(const std::string& s, int width) {
 
 class RecordEditorTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
+    velt::Session session{machine.machine};
     void SetUp() override {
         velt::ResetToolkit();
         velt::ResetProgramState();
         velt::SetDefaultSettings();
         velt::ChooseColourScheme(2);
         std::filesystem::create_directories(dir / "DB");
-        velt::DrawMainScreen();
+        velt::DrawMainScreen(session.book, session.view);
         // The screen as it stands at the first key of a command.
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             screens.push_back(ScreenText());
@@ -62,31 +60,31 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
             AddressRecord r;
             r.Name = "Record " + std::to_string(i);
             if (loaded) r.Name = Cut(r.Name.str(), 40);
-            r.Position = static_cast<std::uint16_t>(RecordCount + 1);
-            testing_support::AddRecord(r);
+            r.Position = static_cast<std::uint16_t>(session.book.RecordCount + 1);
+            testing_support::AddRecord(session.book, r);
         }
-        velt::RenumberPositions();
-        velt::RedrawRecords();
-        velt::DrawStatus();
+        velt::RenumberPositions(session.book);
+        velt::RedrawRecords(session.book, session.view);
+        velt::DrawStatus(session.book, session.view);
     }
     void MakeCurrent(int slot, int top = 1) {
-        velt::Unhighlight(CurrentIndex);
-        CurrentIndex = slot;
-        velt::TopIndex = top;
-        velt::RedrawRecords();
+        velt::Unhighlight(session.book, session.view, session.book.CurrentIndex);
+        session.book.CurrentIndex = slot;
+        session.view.TopIndex = top;
+        velt::RedrawRecords(session.book, session.view);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (int slot = 1; slot <= RecordCount; ++slot)
-            names.push_back(RecordTable[slot]->Name.str());
+        for (int slot = 1; slot <= session.book.RecordCount; ++slot)
+            names.push_back(session.book.RecordTable[slot]->Name.str());
         return names;
     }
     void ExpectPositionsAreSlots() const {
-        for (int slot = 1; slot <= RecordCount; ++slot) {
-            EXPECT_EQ(RecordTable[slot]->Position, slot);
+        for (int slot = 1; slot <= session.book.RecordCount; ++slot) {
+            EXPECT_EQ(session.book.RecordTable[slot]->Position, slot);
         }
-        if (RecordCount < velt::MaxRecords) {
-            EXPECT_FALSE(RecordTable[RecordCount + 1]);
+        if (session.book.RecordCount < velt::MaxRecords) {
+            EXPECT_FALSE(session.book.RecordTable[session.book.RecordCount + 1]);
         }
     }
     int DoneTones() const {
@@ -101,7 +99,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
                              static_cast<std::size_t>(to - from + 1));
     }
     // The record line of layout 1 on the main screen.
-    std::string ListLine(int slot) const { return Row(4 + slot - velt::TopIndex, 3, 44); }
+    std::string ListLine(int slot) const { return Row(4 + slot - session.view.TopIndex, 3, 44); }
 
     std::vector<std::string> screens;
     std::vector<std::string> rows24;
@@ -109,7 +107,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
 
 TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsCleanly) {
     Keys({Escape});
-    velt::Repaint(velt::EditRecord(EditMode::New));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     const std::string& form = screens[0];
     EXPECT_EQ(ScreenRow(form, 3, 34, 45), " New Record ");
@@ -127,9 +125,9 @@ TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsClean
     EXPECT_EQ(ScreenRow(form, 17, 22, 71), Pads(50));
     EXPECT_EQ(velt::HelpContext, 36);
 
-    EXPECT_EQ(RecordCount, 0);
-    EXPECT_EQ(CurrentIndex, 1);
-    EXPECT_FALSE(RecordTable[1]);
+    EXPECT_EQ(session.book.RecordCount, 0);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
+    EXPECT_FALSE(session.book.RecordTable[1]);
     EXPECT_EQ(Row(3, 3, 8), "  Name");  // the window is gone
     EXPECT_FALSE(ui::GetCursor().visible);
     EXPECT_EQ(ui::GetViewport().x1, 3);
@@ -155,11 +153,11 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     Keys({Tab});
     Type("hello");
     Keys({F10});
-    velt::Repaint(velt::EditRecord(EditMode::New));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
 
-    ASSERT_EQ(RecordCount, 1);
-    EXPECT_EQ(CurrentIndex, 1);
-    const AddressRecord& r = *RecordTable[1];
+    ASSERT_EQ(session.book.RecordCount, 1);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
+    const AddressRecord& r = *session.book.RecordTable[1];
     EXPECT_EQ(r.Name, "Smith");
     EXPECT_EQ(r.City, "LONDON");
     EXPECT_EQ(r.PostCode, "AB1 2CD");
@@ -172,7 +170,7 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     EXPECT_EQ(At(3, 4).attr, velt::ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 22), "Records :   1 Tagged :");
 
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    ASSERT_FALSE(velt::WriteDatabase(session.book).Failed());
     std::string data = dir.Read("DB/VELT.DTA");
     ASSERT_EQ(data.size(), 350u + 351u);
     std::string expected = Cut("Smith", 40) + Cut("1 High St", 40) + Blanks(40) +
@@ -186,23 +184,24 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
 
 TEST_F(RecordEditorTest, NewRecordGoesBehindTheCurrentOne) {
     for (bool finish : {true, false}) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         AddRecords(5);
         MakeCurrent(3);
         Type("New");
         Key(finish ? F10 : Escape);
-        velt::Repaint(velt::EditRecord(EditMode::New));
+        velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
         if (finish) {
             EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2", "Record 3", "New",
                                                          "Record 4", "Record 5"}));
-            EXPECT_EQ(CurrentIndex, 4);
+            EXPECT_EQ(session.book.CurrentIndex, 4);
         } else {
             EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2", "Record 3",
                                                          "Record 4", "Record 5"}));
-            EXPECT_EQ(CurrentIndex, 3);
+            EXPECT_EQ(session.book.CurrentIndex, 3);
         }
         ExpectPositionsAreSlots();
-        EXPECT_EQ(At(3, 4 + CurrentIndex - 1).attr, velt::ActiveFieldColour.Attribute());
+        EXPECT_EQ(At(3, 4 + session.book.CurrentIndex - 1).attr,
+                  velt::ActiveFieldColour.Attribute());
         EXPECT_EQ(At(3, 4).attr, velt::FieldColour.Attribute());
     }
 }
@@ -216,18 +215,18 @@ TEST_F(RecordEditorTest, ModifyDropsTheTrailingBlanksOfLoadedTexts) {
     r.Information = Cut("note", 100);
     r.RefCode = 7;
     r.Tagged = 1;
-    velt::CreateRecord(r, 1);
-    RecordCount = 1;
-    TaggedCount = 1;
-    velt::RenumberPositions();
-    velt::RedrawRecords();
+    velt::CreateRecord(session.book, r, 1);
+    session.book.RecordCount = 1;
+    session.book.TaggedCount = 1;
+    velt::RenumberPositions(session.book);
+    velt::RedrawRecords(session.book, session.view);
     Keys({F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 3, 33, 47), " Modify Record ");
     EXPECT_EQ(ScreenRow(screens[0], 5, 22, 28), "Smith" + Pads(2));
     EXPECT_EQ(ScreenRow(screens[0], 15, 22, 26), "7" + Pads(4));
-    const AddressRecord& m = *RecordTable[1];
+    const AddressRecord& m = *session.book.RecordTable[1];
     EXPECT_EQ(m.Name, "Smith");
     EXPECT_EQ(m.City, "york");  // not retyped, so not capitalised
     EXPECT_EQ(m.PostCode, "Y1");
@@ -235,7 +234,7 @@ TEST_F(RecordEditorTest, ModifyDropsTheTrailingBlanksOfLoadedTexts) {
     EXPECT_EQ(m.Information, "note");
     EXPECT_EQ(m.RefCode, 7);
     EXPECT_EQ(m.Tagged, 1);
-    EXPECT_EQ(RecordCount, 1);
+    EXPECT_EQ(session.book.RecordCount, 1);
 }
 
 TEST_F(RecordEditorTest, TheFieldsFormARing) {
@@ -247,62 +246,62 @@ TEST_F(RecordEditorTest, TheFieldsFormARing) {
     Keys({Up, Up, Up});
     Type("z");  // Ref Code
     Keys({F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
-    EXPECT_EQ(RecordTable[1]->Name, "Record 1y");
-    EXPECT_EQ(RecordTable[1]->Information, "x");
-    EXPECT_EQ(RecordTable[1]->RefCode, 0);  // "z" is no digit
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    EXPECT_EQ(session.book.RecordTable[1]->Name, "Record 1y");
+    EXPECT_EQ(session.book.RecordTable[1]->Information, "x");
+    EXPECT_EQ(session.book.RecordTable[1]->RefCode, 0);  // "z" is no digit
 }
 
 TEST_F(RecordEditorTest, InformationIsEditedOnTwoLines) {
     std::string info;
     for (int i = 0; i < 70; ++i) info += static_cast<char>('A' + i % 26);
     AddRecords(1);
-    RecordTable[1]->Information = info;
+    session.book.RecordTable[1]->Information = info;
     Keys({Up, Up, Home, Del, F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(ScreenRow(screens[0], 16, 22, 71), info.substr(0, 50));
     EXPECT_EQ(ScreenRow(screens[0], 17, 22, 71), info.substr(50) + Pads(30));
-    EXPECT_EQ(RecordTable[1]->Information, info.substr(1, 49) + info.substr(50));
+    EXPECT_EQ(session.book.RecordTable[1]->Information, info.substr(1, 49) + info.substr(50));
 }
 
 TEST_F(RecordEditorTest, CityAndCountyAreTypedInCapitals) {
     AddRecords(1);
-    RecordTable[1]->City = "york";
+    session.book.RecordTable[1]->City = "york";
     Keys({Down, Down, Down, End});
     Type("shire");
     Keys({Tab});
     Type("kent");
     Keys({F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
-    EXPECT_EQ(RecordTable[1]->City, "yorkSHIRE");
-    EXPECT_EQ(RecordTable[1]->County, "KENT");
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    EXPECT_EQ(session.book.RecordTable[1]->City, "yorkSHIRE");
+    EXPECT_EQ(session.book.RecordTable[1]->County, "KENT");
 }
 
 TEST_F(RecordEditorTest, EraseAllAndFinishEmptiesOnlyTheName) {
     AddRecords(1);
-    RecordTable[1]->Address = "Street";
-    RecordTable[1]->RefCode = 12;
+    session.book.RecordTable[1]->Address = "Street";
+    session.book.RecordTable[1]->RefCode = 12;
     Keys({Tab, AltE, 'Y', F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
-    EXPECT_EQ(RecordTable[1]->Name, "");
-    EXPECT_EQ(RecordTable[1]->Address, "Street");
-    EXPECT_EQ(RecordTable[1]->RefCode, 12);
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    EXPECT_EQ(session.book.RecordTable[1]->Name, "");
+    EXPECT_EQ(session.book.RecordTable[1]->Address, "Street");
+    EXPECT_EQ(session.book.RecordTable[1]->RefCode, 12);
 }
 
 TEST_F(RecordEditorTest, AbandoningDiscardsEveryEdit) {
     for (ui::KeyCode abandon : {Escape, MouseRightButton}) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         AddRecords(2);
         Keys({AltD});
         Type("Changed");
         Keys({Tab});  // left, so stored into the copy
         Type("Road");
         Key(abandon);
-        velt::Repaint(velt::EditRecord(EditMode::Modify));
+        velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
         EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2"}));
-        EXPECT_EQ(RecordTable[1]->Address, "");
-        EXPECT_EQ(RecordCount, 2);
+        EXPECT_EQ(session.book.RecordTable[1]->Address, "");
+        EXPECT_EQ(session.book.RecordCount, 2);
     }
 }
 
@@ -316,25 +315,25 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     Keys({Tab, Up, AltD});
     Type("999");
     Keys({F10});
-    velt::Repaint(velt::EditRecord(EditMode::Modify));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
     int shown = 0;
     for (const std::string& row : rows24) {
         if (row == ui::CentreJustify(message, 80)) ++shown;
     }
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(RecordTable[1]->RefCode, 999);
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    EXPECT_EQ(session.book.RecordTable[1]->RefCode, 999);
+    ASSERT_FALSE(velt::WriteDatabase(session.book).Failed());
     EXPECT_EQ(dir.Read("DB/VELT.DTA").substr(246, 3), "999");
 }
 
 TEST_F(RecordEditorTest, FullTableRefusesANewRecord) {
     AddRecords(velt::MaxRecords);
     Keys({'x'});
-    velt::Repaint(velt::EditRecord(EditMode::New));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 12, 29, 54), " No More Records Allowed. ");
-    EXPECT_EQ(RecordCount, velt::MaxRecords);
-    EXPECT_EQ(CurrentIndex, 1);
+    EXPECT_EQ(session.book.RecordCount, velt::MaxRecords);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(At(3, 4).attr, velt::ActiveFieldColour.Attribute());
 }
 
@@ -342,11 +341,11 @@ TEST_F(RecordEditorTest, TooLittleMemoryOffersTheBackupAndReturns) {
     AddRecords(2);
     machine.memory.free = 11999;
     Keys({'x', 'y'});  // the memory message, then Y at the backup question
-    velt::Repaint(velt::EditRecord(EditMode::New));
+    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
     EXPECT_NE(screens[1].find(" Backup Database ? [Y/N] "), std::string::npos);
-    EXPECT_EQ(RecordCount, 2);
+    EXPECT_EQ(session.book.RecordCount, 2);
     EXPECT_EQ(dir.Read("DB/VELT.DTA").size(), 2u * 350u + 351u);
 }
 
@@ -364,23 +363,24 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
         {30, 13, 30, 13, 29, "Record 29"},
     };
     for (const Case& c : cases) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         AddRecords(c.count);
         MakeCurrent(c.current, c.top);
-        RecordTable[c.current]->Tagged = 1;
-        RecordTable[1]->Tagged = 1;
-        TaggedCount = c.current == 1 ? 1 : 2;
+        session.book.RecordTable[c.current]->Tagged = 1;
+        session.book.RecordTable[1]->Tagged = 1;
+        session.book.TaggedCount = c.current == 1 ? 1 : 2;
         int tones = DoneTones();
-        velt::Repaint(velt::DeleteCurrentRecord());
+        velt::Repaint(session.book, session.view, velt::DeleteCurrentRecord(session));
         std::string label = std::to_string(c.count) + "/" + std::to_string(c.current);
-        EXPECT_EQ(RecordCount, c.count - 1) << label;
-        EXPECT_EQ(TaggedCount, c.current == 1 ? 0 : 1) << label;
-        EXPECT_EQ(velt::TopIndex, c.wantTop) << label;
-        EXPECT_EQ(CurrentIndex, c.wantCurrent) << label;
-        if (RecordCount > 0) {
-            EXPECT_EQ(RecordTable[CurrentIndex]->Name, c.wantName) << label;
-            EXPECT_EQ(ListLine(CurrentIndex), Cut("  " + c.wantName, 42)) << label;
-            EXPECT_EQ(At(3, 4 + CurrentIndex - velt::TopIndex).attr,
+        EXPECT_EQ(session.book.RecordCount, c.count - 1) << label;
+        EXPECT_EQ(session.book.TaggedCount, c.current == 1 ? 0 : 1) << label;
+        EXPECT_EQ(session.view.TopIndex, c.wantTop) << label;
+        EXPECT_EQ(session.book.CurrentIndex, c.wantCurrent) << label;
+        if (session.book.RecordCount > 0) {
+            EXPECT_EQ(session.book.RecordTable[session.book.CurrentIndex]->Name, c.wantName)
+                << label;
+            EXPECT_EQ(ListLine(session.book.CurrentIndex), Cut("  " + c.wantName, 42)) << label;
+            EXPECT_EQ(At(3, 4 + session.book.CurrentIndex - session.view.TopIndex).attr,
                       velt::ActiveFieldColour.Attribute())
                 << label;
         } else {
@@ -394,20 +394,22 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
 TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     AddRecords(5);
     MakeCurrent(4);
-    velt::Repaint(velt::DeleteTaggedRecords());  // none tagged: nothing goes, the first is current
-    EXPECT_EQ(RecordCount, 5);
-    EXPECT_EQ(CurrentIndex, 1);
+    velt::Repaint(
+        session.book, session.view,
+        velt::DeleteTaggedRecords(session));  // none tagged: nothing goes, the first is current
+    EXPECT_EQ(session.book.RecordCount, 5);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(DoneTones(), 1);
 
-    RecordTable[2]->Tagged = 1;
-    RecordTable[4]->Tagged = 1;
-    TaggedCount = 2;
+    session.book.RecordTable[2]->Tagged = 1;
+    session.book.RecordTable[4]->Tagged = 1;
+    session.book.TaggedCount = 2;
     MakeCurrent(5);
-    velt::Repaint(velt::DeleteTaggedRecords());
+    velt::Repaint(session.book, session.view, velt::DeleteTaggedRecords(session));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 3", "Record 5"}));
-    EXPECT_EQ(TaggedCount, 0);
-    EXPECT_EQ(CurrentIndex, 1);
-    EXPECT_EQ(velt::TopIndex, 1);
+    EXPECT_EQ(session.book.TaggedCount, 0);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
+    EXPECT_EQ(session.view.TopIndex, 1);
     ExpectPositionsAreSlots();
     EXPECT_EQ(Row(1, 1, 23), "Records :   3 Tagged : ");
     EXPECT_EQ(ListLine(2), Cut("  Record 3", 42));
@@ -417,14 +419,14 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
 TEST_F(RecordEditorTest, DeletingAllRecords) {
     AddRecords(20);
     MakeCurrent(19, 2);
-    TaggedCount = 1;
-    RecordTable[5]->Tagged = 1;
-    velt::Repaint(velt::DeleteAllRecords());
-    EXPECT_EQ(RecordCount, 0);
-    EXPECT_EQ(TaggedCount, 0);
-    EXPECT_EQ(CurrentIndex, 1);
-    EXPECT_EQ(velt::TopIndex, 1);
-    EXPECT_FALSE(RecordTable[1]);
+    session.book.TaggedCount = 1;
+    session.book.RecordTable[5]->Tagged = 1;
+    velt::Repaint(session.book, session.view, velt::DeleteAllRecords(session));
+    EXPECT_EQ(session.book.RecordCount, 0);
+    EXPECT_EQ(session.book.TaggedCount, 0);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
+    EXPECT_EQ(session.view.TopIndex, 1);
+    EXPECT_FALSE(session.book.RecordTable[1]);
     EXPECT_EQ(Row(4, 3, 77), Blanks(75));
     EXPECT_EQ(Row(1, 1, 26), "Records :   0 Tagged :   0");
     EXPECT_EQ(DoneTones(), 1);
@@ -433,42 +435,43 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
 TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     AddRecords(3);
     MakeCurrent(2);
-    velt::Repaint(velt::TagCurrentRecord());
-    EXPECT_EQ(RecordTable[2]->Tagged, 1);
-    EXPECT_EQ(TaggedCount, 1);
+    velt::Repaint(session.book, session.view, velt::TagCurrentRecord(session));
+    EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
+    EXPECT_EQ(session.book.TaggedCount, 1);
     EXPECT_EQ(Row(5, 3, 12), "* Record 2");
     EXPECT_EQ(At(3, 5).attr, velt::ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 26), "Records :   3 Tagged :   1");
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(velt::TagCurrentRecord());  // already tagged: nothing, not even the tone
-    EXPECT_EQ(TaggedCount, 1);
+    velt::Repaint(session.book, session.view,
+                  velt::TagCurrentRecord(session));  // already tagged: nothing, not even the tone
+    EXPECT_EQ(session.book.TaggedCount, 1);
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(velt::UntagCurrentRecord());
-    EXPECT_EQ(RecordTable[2]->Tagged, 0);
-    EXPECT_EQ(TaggedCount, 0);
+    velt::Repaint(session.book, session.view, velt::UntagCurrentRecord(session));
+    EXPECT_EQ(session.book.RecordTable[2]->Tagged, 0);
+    EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(Row(5, 3, 12), "  Record 2");
     EXPECT_EQ(DoneTones(), 2);
-    velt::Repaint(velt::UntagCurrentRecord());
-    EXPECT_EQ(TaggedCount, 0);
+    velt::Repaint(session.book, session.view, velt::UntagCurrentRecord(session));
+    EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(DoneTones(), 2);
 }
 
 TEST_F(RecordEditorTest, TaggingAndUntaggingAll) {
     AddRecords(4);
-    RecordTable[2]->Tagged = 1;
-    TaggedCount = 1;
-    velt::Repaint(velt::TagAllRecords());
-    EXPECT_EQ(TaggedCount, 4);
+    session.book.RecordTable[2]->Tagged = 1;
+    session.book.TaggedCount = 1;
+    velt::Repaint(session.book, session.view, velt::TagAllRecords(session));
+    EXPECT_EQ(session.book.TaggedCount, 4);
     for (int slot = 1; slot <= 4; ++slot) {
-        EXPECT_EQ(RecordTable[slot]->Tagged, 1);
+        EXPECT_EQ(session.book.RecordTable[slot]->Tagged, 1);
         EXPECT_EQ(Row(3 + slot, 3, 3), "*");
     }
     EXPECT_EQ(Row(1, 1, 26), "Records :   4 Tagged :   4");
-    velt::Repaint(velt::UntagAllRecords());
-    EXPECT_EQ(TaggedCount, 0);
-    for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(RecordTable[slot]->Tagged, 0);
+    velt::Repaint(session.book, session.view, velt::UntagAllRecords(session));
+    EXPECT_EQ(session.book.TaggedCount, 0);
+    for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(session.book.RecordTable[slot]->Tagged, 0);
     EXPECT_EQ(Row(5, 3, 3), " ");
     EXPECT_EQ(DoneTones(), 2);
 }

@@ -12,6 +12,7 @@
 #include "model/search_matcher.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -37,16 +38,18 @@ class SearchCommandTest : public ::testing::Test {
         velt::ChooseColourScheme(2);
         velt::SetToolkitColours(false);
         velt::BuildMenus();
-        ui::Assign_Despatcher(velt::DespatchPick);
+        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+            velt::DespatchPick(session, code, result);
+        });
     }
-    ~SearchCommandTest() override { velt::ResetRecordTable(); }
+    ~SearchCommandTest() override { velt::ResetRecordTable(session.book); }
 
     void Add(const std::string& name, const std::string& city, std::uint8_t tagged = 0) {
         velt::AddressRecord r = testing_support::Named(name);
         r.City = city;
         r.Tagged = tagged;
-        testing_support::AddRecord(r);
-        velt::RenumberPositions();
+        testing_support::AddRecord(session.book, r);
+        velt::RenumberPositions(session.book);
     }
 
     // What the screen showed, and the search field, each time a key was read.
@@ -62,6 +65,7 @@ class SearchCommandTest : public ::testing::Test {
     std::string PickText(int n) { return ui::Menu_Pick(velt::SearchFieldMenu, n)->Text; }
 
     HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
     std::vector<std::string> screens;
     std::vector<int> fields;
 };
@@ -78,22 +82,22 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
         if (n == 1) expected.back() = Mark;
         EXPECT_EQ(PickText(n), expected) << n;
     }
-    EXPECT_EQ(testing_support::ChoosePick(84), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(testing_support::ChoosePick(session, 84), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(velt::SearchField, 11);
     EXPECT_EQ(PickText(11), "Ref Code    " + std::string(1, Mark));
     EXPECT_EQ(PickText(1), "Name         ");
-    testing_support::ChoosePick(74);
+    testing_support::ChoosePick(session, 74);
     EXPECT_EQ(velt::SearchField, 1);
     EXPECT_EQ(PickText(11), "Ref Code     ");
 }
 
 TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     const std::string rowBefore = fx.Row(10);
     velt::SearchText = "old";
     Watch();
     fx.Keys({key::AltD, 's', 'm', 'i', key::Escape});
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(velt::SearchText, "old");
     EXPECT_EQ(RowSeen(0, 10, 10, 65),
               "\xBA"
@@ -102,7 +106,7 @@ TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
     EXPECT_EQ(RowSeen(0, 9, 10, 10), "\xC9");
 
     fx.Keys({key::AltD, 's', 'm', 'i', key::Enter});
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(velt::SearchText, "smi");
 
     // The window is gone, the cursor hidden again, the viewport the record area's.
@@ -131,18 +135,18 @@ TEST_F(SearchCommandTest, AccentedLettersAreSearchedForAsTyped) {
         {"Ærø", "\x92r"},  // no ø in the code page: refused
     };
     for (const auto& c : cases) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         Add("Dr " + c.kept + " Jr", "");
         Add("Dr Muller Jose Francoise Aer", "");
         fx.Keys({key::AltD});
         fx.TypeUtf8(c.typed);
         fx.Keys({key::Enter});
-        velt::EnterSearchValue();
+        velt::EnterSearchValue(session);
         EXPECT_EQ(velt::SearchText, c.kept) << c.typed;
         velt::SearchField = 1;
-        velt::DoSearch();
-        EXPECT_EQ(velt::RecordTable[1]->Tagged, 1) << c.typed;
-        EXPECT_EQ(velt::RecordTable[2]->Tagged, 0) << c.typed;
+        velt::DoSearch(session);
+        EXPECT_EQ(session.book.RecordTable[1]->Tagged, 1) << c.typed;
+        EXPECT_EQ(session.book.RecordTable[2]->Tagged, 0) << c.typed;
     }
 }
 
@@ -155,7 +159,7 @@ TEST_F(SearchCommandTest, DateFormAsksForARange) {
     fx.Key(key::Tab);
     fx.Type("3103");
     fx.Key(key::F10);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(velt::DateFrom, 61);  // 01/03/ without a year
     EXPECT_EQ(velt::DateTo, 91);
 
@@ -177,7 +181,7 @@ TEST_F(SearchCommandTest, DateFormLeftWithEscKeepsWhatWasHandedOver) {
     velt::DateFrom = 5;
     velt::DateTo = 7;
     fx.Key(key::Escape);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(velt::DateFrom, 0);
     EXPECT_EQ(velt::DateTo, 0);
 
@@ -185,7 +189,7 @@ TEST_F(SearchCommandTest, DateFormLeftWithEscKeepsWhatWasHandedOver) {
     fx.Key(key::Tab);
     fx.Type("31");
     fx.Key(key::Escape);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(velt::DateFrom, 360);  // left with Tab: handed over
     EXPECT_EQ(velt::DateTo, 0);      // abandoned while typing
 }
@@ -194,13 +198,13 @@ TEST_F(SearchCommandTest, ReferencePromptStartsFromTheFromDate) {
     velt::SearchField = 8;
     fx.Type("251290");
     fx.Key(key::F10);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     ASSERT_EQ(velt::DateFrom, 33230);
 
     velt::SearchField = 11;
     Watch();
     fx.Key(key::Enter);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(RowSeen(0, 10, 30, 49),
               "\xBA"
               "Enter Number :3323\xBA");
@@ -208,7 +212,7 @@ TEST_F(SearchCommandTest, ReferencePromptStartsFromTheFromDate) {
 
     velt::DateFrom = 0;  // empty, and an empty field keeps it
     fx.Key(key::Enter);
-    velt::EnterSearchValue();
+    velt::EnterSearchValue(session);
     EXPECT_EQ(RowSeen(1, 10, 45, 48), Pad(4));
     EXPECT_EQ(velt::DateFrom, 0);
 }
@@ -217,16 +221,16 @@ TEST_F(SearchCommandTest, DoSearchTagsAndSoundsTheDoneTone) {
     Add("Smith", "Bath");
     Add("Jones", "Leeds", 1);
     velt::SearchText = "";
-    velt::DoSearch();
-    EXPECT_EQ(velt::TaggedCount, 2);
+    velt::DoSearch(session);
+    EXPECT_EQ(session.book.TaggedCount, 2);
     ASSERT_EQ(fx.machine.speaker.sounds.size(), 1u);
     EXPECT_EQ(fx.machine.speaker.sounds[0].tones,
               (std::vector<platform::Tone>{{800, 150}, {600, 100}}));
 
     velt::SearchText = "nobody";  // nothing found: the tone all the same
-    velt::DoSearch();
+    velt::DoSearch(session);
     EXPECT_EQ(fx.machine.speaker.sounds.size(), 2u);
-    EXPECT_EQ(velt::TaggedCount, 2);
+    EXPECT_EQ(session.book.TaggedCount, 2);
 }
 
 TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
@@ -234,16 +238,16 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     Add("Jones", "Londonderry");
     Add("Brown", "Leeds");
     Add("Osmium", "Bath", 1);
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     Watch();
     fx.Keys({'F', 'C', key::Escape, 'S'});
     fx.Type("lon");
     fx.Keys({key::Enter, 'D', key::Escape});
-    velt::Repaint(velt::SearchCommand());
+    velt::Repaint(session.book, session.view, velt::SearchCommand(session));
 
     EXPECT_EQ(velt::SearchField, 4);
     EXPECT_EQ(velt::SearchText, "lon");
-    EXPECT_EQ(velt::TaggedCount, 3);
+    EXPECT_EQ(session.book.TaggedCount, 3);
     EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
     // The field menu stayed open with the mark on City.
     EXPECT_NE(screens.at(2).find("City        " + std::string(1, Mark)), std::string::npos);
@@ -258,10 +262,10 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
 
 TEST_F(SearchCommandTest, CityAndCountyShareTheirHotLetter) {
     Add("Smith", "London");
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     Watch();
     fx.Keys({'F', 'C', 'C', key::Down, 'C', key::Escape, key::Escape});
-    velt::SearchCommand();
+    velt::SearchCommand(session);
     // The field when each key was read: C finds City from Name, City again
     // from City itself, and County once the bar is on it.
     EXPECT_EQ(fields, (std::vector<int>{1, 1, 4, 4, 4, 5, 5}));
@@ -271,9 +275,9 @@ TEST_F(SearchCommandTest, NoMenuWithoutEnoughMemory) {
     Add("Smith", "London");
     fx.machine.memory.free = 1000;
     fx.Key(key::Enter);  // closes the memory message
-    velt::SearchCommand();
+    velt::SearchCommand(session);
     EXPECT_TRUE(fx.machine.keyboard.events.empty());
-    EXPECT_EQ(velt::RecordTable[1]->Tagged, 0);
+    EXPECT_EQ(session.book.RecordTable[1]->Tagged, 0);
 }
 
 }  // namespace

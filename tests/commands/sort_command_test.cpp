@@ -11,6 +11,7 @@
 #include "model/record_table.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -34,7 +35,9 @@ class SortCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing_support::ResetToColourMenus();
-        ui::Assign_Despatcher(velt::DespatchPick);
+        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+            velt::DespatchPick(session, code, result);
+        });
         ui::Assign_PickHook(velt::PickHelp);
     }
 
@@ -43,17 +46,17 @@ class SortCommandTest : public ::testing::Test {
             velt::AddressRecord r = testing_support::Named(e.name);
             r.Birthdate = e.birthdate;
             r.RefCode = e.refCode;
-            testing_support::AddRecord(r);
+            testing_support::AddRecord(session.book, r);
         }
-        velt::RenumberPositions();
-        velt::DrawMainScreen();
+        velt::RenumberPositions(session.book);
+        velt::DrawMainScreen(session.book, session.view);
     }
 
     // Name and reference code of each slot, in table order.
     std::vector<std::string> Order() const {
         std::vector<std::string> out;
-        for (int i = 1; i <= velt::RecordCount; ++i) {
-            const velt::AddressRecord& r = *velt::RecordTable[i];
+        for (int i = 1; i <= session.book.RecordCount; ++i) {
+            const velt::AddressRecord& r = *session.book.RecordTable[i];
             out.push_back(r.Name.str() + "/" + std::to_string(r.Birthdate) + "/" +
                           std::to_string(r.RefCode));
         }
@@ -69,12 +72,13 @@ class SortCommandTest : public ::testing::Test {
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             shots.push_back(fx.machine.machine.screen.cells);
         };
-        velt::Repaint(velt::SortCommand());
+        velt::Repaint(session.book, session.view, velt::SortCommand(session));
         ui::KeyPressedHook = nullptr;
         EXPECT_TRUE(fx.machine.keyboard.events.empty());
     }
 
     HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
     std::vector<decltype(platform::Screen{}.cells)> shots;
 };
 
@@ -97,7 +101,7 @@ TEST_F(SortCommandTest, NameDescendingWithBirthdateAscending) {
     // no date before a date without a year; equal pairs keep their order.
     EXPECT_EQ(Order(), (std::vector<std::string>{"apple/500/4", "Zebra/0/2", "Smith/0/3",
                                                  "Smith/100/5", "Smith/100/6", "Smith/33230/1"}));
-    EXPECT_EQ(velt::SortSpec,
+    EXPECT_EQ(session.book.SortSpec,
               (velt::SortKeys{velt::SortField::Name, velt::SortOrder::Descending,
                               velt::SortField::Birthdate, velt::SortOrder::Ascending}));
     ASSERT_FALSE(fx.machine.speaker.sounds.empty());
@@ -125,7 +129,7 @@ TEST_F(SortCommandTest, EscSortsNothingAndKeepsTheChosenKeys) {
     Sort({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, key::Enter,
           key::Escape, key::Escape});
     EXPECT_EQ(Order(), (std::vector<std::string>{"b/0/1", "a/0/2", "c/0/3"}));
-    EXPECT_EQ(velt::SortSpec.Order1, velt::SortOrder::Descending);
+    EXPECT_EQ(session.book.SortSpec.Order1, velt::SortOrder::Descending);
     EXPECT_TRUE(fx.machine.speaker.sounds.empty());
     EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
 }
@@ -155,7 +159,7 @@ TEST_F(SortCommandTest, ChoosingAnOptionMovesTheMarkAndKeepsTheMenusOpen) {
     // After Reset: back to Name and Accending.
     EXPECT_EQ(row(10, 8), std::string(" Accending   ") + Mark + "  ");
     EXPECT_EQ(row(10, 9), " Decending      ");
-    EXPECT_EQ(velt::SortSpec.Order1, velt::SortOrder::Ascending);
+    EXPECT_EQ(session.book.SortSpec.Order1, velt::SortOrder::Ascending);
 }
 
 TEST_F(SortCommandTest, TheThreeSPicksSelectFromTheHighlight) {
@@ -176,15 +180,16 @@ TEST_F(SortCommandTest, MarksAndKeysResetOnTheNextOpening) {
     Sort({key::Enter, key::Down,   key::Enter, key::Down,  key::Down,  key::Down,   key::Down,
           key::Enter, key::Escape, key::Down,  key::Enter, key::Down,  key::Down,   key::Down,
           key::Enter, key::Down,   key::Down,  key::Down,  key::Enter, key::Escape, key::Escape});
-    EXPECT_EQ(velt::SortSpec,
+    EXPECT_EQ(session.book.SortSpec,
               (velt::SortKeys{velt::SortField::RefCode, velt::SortOrder::Descending,
                               velt::SortField::WeddingAnv, velt::SortOrder::Descending}));
     EXPECT_EQ(Text(velt::SortField1Menu, 2), std::string("Ref Code    ") + Mark);
     EXPECT_EQ(Text(velt::SortField2Menu, 8), std::string("Decending   ") + Mark);
 
     Sort({key::Escape});
-    EXPECT_EQ(velt::SortSpec, (velt::SortKeys{velt::SortField::Name, velt::SortOrder::Ascending,
-                                              velt::SortField::None, velt::SortOrder::Ascending}));
+    EXPECT_EQ(session.book.SortSpec,
+              (velt::SortKeys{velt::SortField::Name, velt::SortOrder::Ascending,
+                              velt::SortField::None, velt::SortOrder::Ascending}));
     const std::vector<std::string> field1 = {std::string("Name        ") + Mark,
                                              "Ref Code     ",
                                              "Birthdate    ",
@@ -248,28 +253,29 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
     };
     Load({{"a", 0, 1}});  // the picks act only while records exist
     for (const Case& c : cases) {
-        velt::ResetSortKeys();
-        testing_support::ChoosePick(56);
-        testing_support::ChoosePick(66);
-        EXPECT_EQ(testing_support::ChoosePick(c.code), ui::MenuResult::RedrawMenu) << c.code;
-        EXPECT_EQ(velt::SortSpec, c.keys) << c.code;
+        velt::ResetSortKeys(session.book.SortSpec);
+        testing_support::ChoosePick(session, 56);
+        testing_support::ChoosePick(session, 66);
+        EXPECT_EQ(testing_support::ChoosePick(session, c.code), ui::MenuResult::RedrawMenu)
+            << c.code;
+        EXPECT_EQ(session.book.SortSpec, c.keys) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), c.field1Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), c.order1Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), c.field2Mark) << c.code;
         EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), c.order2Mark) << c.code;
     }
     // The two resets put back only their own menu's keys and marks.
-    testing_support::ChoosePick(53);
-    testing_support::ChoosePick(55);
-    testing_support::ChoosePick(62);
-    testing_support::ChoosePick(65);
-    EXPECT_EQ(testing_support::ChoosePick(56), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(velt::SortSpec, (velt::SortKeys{F::Name, A, F::Birthdate, D}));
+    testing_support::ChoosePick(session, 53);
+    testing_support::ChoosePick(session, 55);
+    testing_support::ChoosePick(session, 62);
+    testing_support::ChoosePick(session, 65);
+    EXPECT_EQ(testing_support::ChoosePick(session, 56), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(session.book.SortSpec, (velt::SortKeys{F::Name, A, F::Birthdate, D}));
     EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), 1);
     EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), 6);
     EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 3);
-    EXPECT_EQ(testing_support::ChoosePick(66), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(velt::SortSpec, (velt::SortKeys{F::Name, A, F::None, A}));
+    EXPECT_EQ(testing_support::ChoosePick(session, 66), ui::MenuResult::RedrawMenu);
+    EXPECT_EQ(session.book.SortSpec, (velt::SortKeys{F::Name, A, F::None, A}));
     EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 5);
     EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), 7);
 }
@@ -278,7 +284,7 @@ TEST_F(SortCommandTest, AFailedMemoryCheckOpensNoMenu) {
     Load({{"b", 0, 1}, {"a", 0, 2}});
     fx.machine.memory.free = 100;
     Sort({key::Escape});  // closes the memory message
-    EXPECT_EQ(velt::SortSpec, velt::SortKeys{});
+    EXPECT_EQ(session.book.SortSpec, velt::SortKeys{});
     ASSERT_EQ(shots.size(), 1u);
     std::string screen;
     for (const auto& c : shots[0]) screen += static_cast<char>(c.ch);

@@ -377,14 +377,14 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
         platform::HeadlessMachine machine(db.Path().string());
         machine.Install();
         velt::SetDefaultSettings();
-        velt::LoadDatabase();
-        velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
-        velt::SortRecords();
-        velt::FreeRecord(velt::RecordCount);
-        --velt::RecordCount;
-        velt::SaveDatabase();
+        velt::AddressBook book;
+        velt::LoadDatabase(book);
+        book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
+        velt::SortRecords(book);
+        velt::FreeRecord(book, book.RecordCount);
+        --book.RecordCount;
+        velt::SaveDatabase(book);
         velt::ReleaseDatabaseLock();
-        velt::ResetRecordTable();
     }
     got = PythonValues(script, Export("ics", "again.ics"));
     ASSERT_EQ(got.size(), 16u);

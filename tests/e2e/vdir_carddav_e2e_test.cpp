@@ -190,9 +190,9 @@ class Machine {
         std::map<std::string, Contact> out;
         EXPECT_TRUE(testing_support::EditDatabaseOf(
             db_,
-            [&] {
-                for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-                    Contact c = ContactOfRecord(*velt::RecordTable[slot]);
+            [&](velt::AddressBook& book) {
+                for (int slot = 1; slot <= book.RecordCount; ++slot) {
+                    Contact c = ContactOfRecord(*book.RecordTable[slot]);
                     EXPECT_FALSE(out.count(c.name)) << "twice: " << c.name;
                     out[c.name] = c;
                 }
@@ -203,9 +203,9 @@ class Machine {
     // Changes the record of that name as velt's editor would, and saves.
     void Edit(const std::string& name, const std::function<void(velt::AddressRecord&)>& change) {
         bool found = false;
-        EXPECT_TRUE(testing_support::EditDatabaseOf(db_, [&] {
-            for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-                velt::AddressRecord& r = *velt::RecordTable[slot];
+        EXPECT_TRUE(testing_support::EditDatabaseOf(db_, [&](velt::AddressBook& book) {
+            for (int slot = 1; slot <= book.RecordCount; ++slot) {
+                velt::AddressRecord& r = *book.RecordTable[slot];
                 if (ContactOfRecord(r).name != name) continue;
                 change(r);
                 found = true;
@@ -238,15 +238,15 @@ std::set<std::string> Uids(const std::map<std::string, std::string>& files) {
 
 // Deletes the record of that name and moves the others up, as velt's delete
 // does.
-void DeleteNamed(const std::string& name) {
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        if (ContactOfRecord(*velt::RecordTable[slot]).name != name) continue;
-        velt::FreeRecord(slot);
-        for (int s = slot; s < velt::RecordCount; ++s) {
-            velt::RecordTable[s] = std::move(velt::RecordTable[s + 1]);
+void DeleteNamed(velt::AddressBook& book, const std::string& name) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        if (ContactOfRecord(*book.RecordTable[slot]).name != name) continue;
+        velt::FreeRecord(book, slot);
+        for (int s = slot; s < book.RecordCount; ++s) {
+            book.RecordTable[s] = std::move(book.RecordTable[s + 1]);
         }
-        --velt::RecordCount;
-        velt::RenumberPositions();
+        --book.RecordCount;
+        velt::RenumberPositions(book);
         return;
     }
     ADD_FAILURE() << "no record " << name;
@@ -319,10 +319,10 @@ TEST_F(VdirCardDav, TwoDatabasesAgreeThroughTheServer) {
     // A sort and a delete in velt: the deleted record's card goes, every
     // other card stays under its name and UID (none deleted and made again).
     const std::map<std::string, std::string> filesBefore = desk.Files();
-    ASSERT_TRUE(testing_support::EditDatabaseOf(desk.Db(), [] {
-        velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
-        velt::SortRecords();
-        DeleteNamed("Eve");
+    ASSERT_TRUE(testing_support::EditDatabaseOf(desk.Db(), [](velt::AddressBook& book) {
+        book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
+        velt::SortRecords(book);
+        DeleteNamed(book, "Eve");
     }));
     const std::string sorted = desk.SyncAll();
     EXPECT_TRUE(Contains(sorted,
@@ -387,8 +387,8 @@ TEST_F(VdirCardDav, TwoDatabasesAgreeThroughTheServer) {
         << emptied.err;
     EXPECT_EQ(laptop.Records(), laptopRecords);
     const auto deskFiles = desk.Files();
-    ASSERT_TRUE(testing_support::EditDatabaseOf(desk.Db(), [] {
-        while (velt::RecordCount > 0) DeleteNamed(ContactOfRecord(*velt::RecordTable[1]).name);
+    ASSERT_TRUE(testing_support::EditDatabaseOf(desk.Db(), [](velt::AddressBook& book) {
+        while (book.RecordCount > 0) DeleteNamed(book, ContactOfRecord(*book.RecordTable[1]).name);
     }));
     auto none = desk.Convert();
     EXPECT_EQ(none.status, 1);

@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 using testing_support::AddRecord;
 using testing_support::Named;
 using velt::AddressRecord;
-using velt::RecordTable;
 
 std::string Col(std::string_view text, std::size_t width) {
     std::string c(text.substr(0, width));
@@ -66,17 +65,14 @@ std::string Trimmed(std::string s) {
 
 class DatabaseFilesTest : public ::testing::Test {
   protected:
+    velt::AddressBook book;
     void SetUp() override {
         platform::ClearFileFaults();
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         velt::ChooseColourScheme(velt::Mono);
         fs::create_directory(h.dir / "DB");
     }
-    void TearDown() override {
-        platform::ClearFileFaults();
-        velt::ResetRecordTable();
-    }
+    void TearDown() override { platform::ClearFileFaults(); }
 
     void WritePair(const std::string& data, const std::string& index) {
         h.dir.Write("DB/VELT.DTA", data);
@@ -102,22 +98,22 @@ class DatabaseFilesTest : public ::testing::Test {
     }
 
     // The names in table order, without the blanks of their column.
-    static std::vector<std::string> Names() {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (int i = 1; i <= velt::RecordCount; ++i)
-            names.push_back(Trimmed(RecordTable[i]->Name.str()));
+        for (int i = 1; i <= book.RecordCount; ++i)
+            names.push_back(Trimmed(book.RecordTable[i]->Name.str()));
         return names;
     }
 
     // Slots 1 to RecordCount hold records numbered by their slots, and every
     // other slot is empty.
-    static void ExpectTableWhole() {
+    void ExpectTableWhole() const {
         for (int i = 1; i <= velt::MaxRecords; ++i) {
-            if (i <= velt::RecordCount) {
-                ASSERT_TRUE(RecordTable[i]) << "hole at slot " << i;
-                EXPECT_EQ(RecordTable[i]->Position, i);
+            if (i <= book.RecordCount) {
+                ASSERT_TRUE(book.RecordTable[i]) << "hole at slot " << i;
+                EXPECT_EQ(book.RecordTable[i]->Position, i);
             } else {
-                ASSERT_FALSE(RecordTable[i]) << "record left in slot " << i;
+                ASSERT_FALSE(book.RecordTable[i]) << "record left in slot " << i;
             }
         }
     }
@@ -133,10 +129,7 @@ class DatabaseFilesTest : public ::testing::Test {
         return -1;
     }
 
-    void LoadAgain() {
-        velt::ResetRecordTable();
-        velt::LoadDatabase();
-    }
+    void LoadAgain() { velt::LoadDatabase(book); }
 
     testing_support::HeadlessFixture h;
 };
@@ -159,24 +152,24 @@ AddressRecord KnownRecord() {
 }
 
 TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
-    AddRecord(KnownRecord());
+    AddRecord(book, KnownRecord());
     AddressRecord second;
     second.Name = "brown";
     second.RefCode = 42;
     second.Information = std::string(100, 'x');
-    AddRecord(second);
+    AddRecord(book, second);
     AddressRecord third;
     third.Name = "/Gone";
     third.PostCode = "ME1";
     third.Birthdate = 1;
     third.RefCode = 7;
-    AddRecord(third);
+    AddRecord(book, third);
     AddressRecord large;
     large.Name = "Large";
     large.RefCode = 1234;  // more than three columns hold
-    AddRecord(large);
+    AddRecord(book, large);
 
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
 
     const std::string expectedData = Line("Adams, Jane", "25/12/90", "15/06/", "123",
                                           "Likes gardening", "12 High Street", "CT1 2AB")
@@ -237,23 +230,23 @@ TEST_F(DatabaseFilesTest, IndexKeyPairsComeFromTheDataLineTexts) {
 }
 
 TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_EQ(Data(), EndLine);
     EXPECT_EQ(Index(), "");
-    AddRecord(KnownRecord());  // loading needs an empty table; the loader empties it
+    AddRecord(book, KnownRecord());  // loading needs an empty table; the loader empties it
     LoadAgain();
-    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(book.RecordCount, 0);
     ExpectTableWhole();
 }
 
 TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
-    AddRecord(KnownRecord());
-    AddRecord(Named("Smith"));
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, KnownRecord());
+    AddRecord(book, Named("Smith"));
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     LoadAgain();
-    ASSERT_EQ(velt::RecordCount, 2);
+    ASSERT_EQ(book.RecordCount, 2);
     ExpectTableWhole();
-    const AddressRecord& r = *RecordTable[1];
+    const AddressRecord& r = *book.RecordTable[1];
     EXPECT_EQ(r.Name, Col("Adams, Jane", 40));
     EXPECT_EQ(r.PostCode, Col("CT1 2AB", 10));
     EXPECT_EQ(r.Information, Col("Likes gardening", 100));
@@ -261,17 +254,17 @@ TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
     EXPECT_EQ(r.WeddingAnv, 167);
     EXPECT_EQ(r.RefCode, 123);
     EXPECT_EQ(r.Tagged, 0);  // records come from the file untagged
-    EXPECT_EQ(RecordTable[2]->Name, Col("Smith", 40));
-    EXPECT_EQ(velt::SortSpec, (velt::SortKeys{velt::SortField::Position, velt::SortOrder::Ascending,
-                                              velt::SortField::None, velt::SortOrder::Ascending}));
+    EXPECT_EQ(book.RecordTable[2]->Name, Col("Smith", 40));
+    EXPECT_EQ(book.SortSpec, (velt::SortKeys{velt::SortField::Position, velt::SortOrder::Ascending,
+                                             velt::SortField::None, velt::SortOrder::Ascending}));
 }
 
 TEST_F(DatabaseFilesTest, LoadsLinesEndedByCarriageReturnAndLineFeed) {
     std::string crlf = Line("One") + "\n" + Line("Two") + "\n" + EndLine + "\n";
     WritePair(crlf, IdentityIndex(2));
-    velt::LoadDatabase();
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two"}));
-    EXPECT_EQ(RecordTable[2]->Name, Col("Two", 40));  // the line feed is not part of it
+    EXPECT_EQ(book.RecordTable[2]->Name, Col("Two", 40));  // the line feed is not part of it
 }
 
 // The file is read a block at a time. With a first line of every length up
@@ -298,7 +291,8 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
             LoadAgain();
             ASSERT_EQ(Names(), expected);
             for (int i = 2; i <= records; ++i) {
-                ASSERT_EQ(RecordTable[i]->Information, Col("info " + std::to_string(i - 1), 100));
+                ASSERT_EQ(book.RecordTable[i]->Information,
+                          Col("info " + std::to_string(i - 1), 100));
             }
         }
     }
@@ -307,15 +301,15 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
 TEST_F(DatabaseFilesTest, AShortLineLeavesItsRemainingFieldsEmpty) {
     std::string cutInBirthdate = Line("Clark", "25/12/90").substr(0, 234);  // "25/1"
     WritePair("Smith\r" + cutInBirthdate + "\r" + EndLine, IdentityIndex(2));
-    velt::LoadDatabase();
-    ASSERT_EQ(velt::RecordCount, 2);
-    const AddressRecord& smith = *RecordTable[1];
+    velt::LoadDatabase(book);
+    ASSERT_EQ(book.RecordCount, 2);
+    const AddressRecord& smith = *book.RecordTable[1];
     EXPECT_EQ(smith.Name, "Smith");
     EXPECT_EQ(smith.Address, "");
     EXPECT_EQ(smith.Information, "");
     EXPECT_EQ(smith.Birthdate, 0);
     EXPECT_EQ(smith.RefCode, 0);
-    const AddressRecord& clark = *RecordTable[2];
+    const AddressRecord& clark = *book.RecordTable[2];
     EXPECT_EQ(clark.Birthdate, 25);  // day 25, month 1, no year
     EXPECT_EQ(clark.WeddingAnv, 0);
     EXPECT_EQ(clark.Information, "");
@@ -330,10 +324,10 @@ TEST_F(DatabaseFilesTest, ReadsRefCodeColumns) {
     std::string data;
     for (const auto& c : cases) data += Line("R", "", "", c.column);
     WritePair(data + EndLine, IdentityIndex(static_cast<int>(std::size(cases))));
-    velt::LoadDatabase();
-    ASSERT_EQ(velt::RecordCount, static_cast<int>(std::size(cases)));
+    velt::LoadDatabase(book);
+    ASSERT_EQ(book.RecordCount, static_cast<int>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(RecordTable[static_cast<int>(i + 1)]->RefCode, cases[i].refCode)
+        EXPECT_EQ(book.RecordTable[static_cast<int>(i + 1)]->RefCode, cases[i].refCode)
             << '"' << cases[i].column << '"';
     }
 }
@@ -346,18 +340,19 @@ TEST_F(DatabaseFilesTest, FollowsTheIndexOrderAndReadsItsNumbersAsRawBytes) {
     std::string index;
     for (int i = n; i >= 1; --i) index += Entry("R", static_cast<unsigned>(i));
     WritePair(data + EndLine, index);
-    velt::LoadDatabase();
-    ASSERT_EQ(velt::RecordCount, n);
+    velt::LoadDatabase(book);
+    ASSERT_EQ(book.RecordCount, n);
     ExpectTableWhole();
     for (int number : {13, 26, 269, 282, 1, 290}) {
-        EXPECT_EQ(Trimmed(RecordTable[n + 1 - number]->Name.str()), "R" + std::to_string(number));
+        EXPECT_EQ(Trimmed(book.RecordTable[n + 1 - number]->Name.str()),
+                  "R" + std::to_string(number));
     }
 }
 
 TEST_F(DatabaseFilesTest, EntriesWithAMarkedKeyDropTheirRecords) {
     WritePair(Line("One") + Line("Two") + Line("Three") + Line("Four") + EndLine,
               Entry("Th", 3) + Entry("/T", 2) + Entry("On", 1) + Entry("\\F", 4));
-    velt::LoadDatabase();
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Three", "One"}));
     ExpectTableWhole();
 }
@@ -368,13 +363,13 @@ TEST_F(DatabaseFilesTest, EitherMarkDeletesARecordAndLeavesNoHoleNorStraySlot) {
                   Line("Six") + EndLine,
               Entry("Si", 6) + Entry("/T", 2) + Entry("Fo", 4) + Entry("Th", 3) + Entry("Fi", 5) +
                   Entry("On", 1));
-    velt::LoadDatabase();
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Six", "Three", "One"}));
     ExpectTableWhole();
     // A record added behind them lands in an empty slot.
     AddressRecord added;
     added.Name = "Seven";
-    EXPECT_NO_THROW(velt::CreateRecord(added, velt::RecordCount + 1));
+    EXPECT_NO_THROW(velt::CreateRecord(book, added, book.RecordCount + 1));
 }
 
 TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
@@ -382,7 +377,7 @@ TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
     // and 2, which no entry names, keep their line numbers as their places.
     WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
               Entry("Th", 3) + Entry("??", 0) + Entry("??", 999));
-    velt::LoadDatabase();
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Three", "Two"}));
     ExpectTableWhole();
 
@@ -436,41 +431,41 @@ TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
 TEST_F(DatabaseFilesTest, StoresBytesOfAnyValueAsTheyAre) {
     std::string name = std::string("\0\xff\x80\x1b\x7f", 5) + "\xe9";
     WritePair(Line(name) + EndLine, IdentityIndex(1));
-    velt::LoadDatabase();
-    ASSERT_EQ(velt::RecordCount, 1);
-    EXPECT_EQ(RecordTable[1]->Name, Col(name, 40));
+    velt::LoadDatabase(book);
+    ASSERT_EQ(book.RecordCount, 1);
+    EXPECT_EQ(book.RecordTable[1]->Name, Col(name, 40));
 }
 
 TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     for (int i = 1; i <= velt::MaxRecords; ++i) {
-        AddRecord(Named("Person " + std::to_string(i)));
+        AddRecord(book, Named("Person " + std::to_string(i)));
     }
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     LoadAgain();
-    EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
-    EXPECT_EQ(Trimmed(RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
+    EXPECT_EQ(book.RecordCount, velt::MaxRecords);
+    EXPECT_EQ(Trimmed(book.RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
 
     std::string data = Data();
     data.insert(0, Line("One too many"));
     WritePair(data, Index() + Entry("On", 1001));
     std::vector<std::string> lines;
-    velt::ResetRecordTable();
-    EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 3);
+    velt::ResetRecordTable(book);
+    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(book); }, &lines), 3);
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Database too large for Veltaro.", "Program Teminated."}));
-    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(book.RecordCount, 0);
     ExpectTableWhole();
 }
 
 TEST_F(DatabaseFilesTest, AnIndexShorterThanTheRecordsIsAReadError) {
     WritePair(Line("One") + Line("Two") + EndLine, Entry("On", 1) + Entry("Tw", 2).substr(0, 23));
     std::vector<std::string> lines;
-    EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 100);
+    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(book); }, &lines), 100);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Runtime error 100: disk read error while reading C:"),
               std::string::npos);
     EXPECT_NE(lines[0].find("\\DB\\VELT.inx"), std::string::npos) << lines[0];
-    EXPECT_EQ(velt::RecordCount, 0);
+    EXPECT_EQ(book.RecordCount, 0);
     ExpectTableWhole();
 }
 
@@ -510,8 +505,7 @@ TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
         fs::create_directory(h.dir / "DB");
         c.arrange();
         std::vector<std::string> lines;
-        velt::ResetRecordTable();
-        EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), c.code);
+        EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(book); }, &lines), c.code);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].find(c.report), 0u) << lines[0];
     }
@@ -521,14 +515,15 @@ TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
 // before it is read, whatever lines it holds; a full table's file with line
 // feeds after its carriage returns still loads.
 TEST_F(DatabaseFilesTest, AFileLargerThanAFullTablesIsTooLarge) {
-    for (int i = 1; i <= velt::MaxRecords; ++i) AddRecord(Named("Person " + std::to_string(i)));
-    std::string full = velt::DataFileOfTable();
+    for (int i = 1; i <= velt::MaxRecords; ++i)
+        AddRecord(book, Named("Person " + std::to_string(i)));
+    std::string full = velt::DataFileOfTable(book);
     for (std::size_t at = full.find('\r'); at != std::string::npos; at = full.find('\r', at + 2)) {
         full.insert(at + 1, "\n");
     }
     WritePair(full, IdentityIndex(velt::MaxRecords));
     LoadAgain();
-    EXPECT_EQ(velt::RecordCount, velt::MaxRecords);
+    EXPECT_EQ(book.RecordCount, velt::MaxRecords);
 
     const std::size_t limit = velt::DataFileLimit(velt::MaxRecords);
     EXPECT_EQ(limit, 352352u);
@@ -544,12 +539,11 @@ TEST_F(DatabaseFilesTest, AFileLargerThanAFullTablesIsTooLarge) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WritePair(c.data, c.index);
-        velt::ResetRecordTable();
         std::vector<std::string> lines;
-        EXPECT_EQ(ExitCode(velt::LoadDatabase, &lines), 3);
+        EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(book); }, &lines), 3);
         EXPECT_EQ(lines, (std::vector<std::string>{"Database too large for Veltaro.",
                                                    "Program Teminated."}));
-        EXPECT_EQ(velt::RecordCount, 0);
+        EXPECT_EQ(book.RecordCount, 0);
         ExpectTableWhole();
     }
 }
@@ -603,15 +597,14 @@ TEST_F(DatabaseFilesTest, ALastRecordCutShortAndAnIndexThatDoesNotFitAreTold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WritePair(c.data, c.index);
-        velt::ResetRecordTable();
-        EXPECT_EQ(velt::LoadDatabase(), c.notes);
+        EXPECT_EQ(velt::LoadDatabase(book), c.notes);
         EXPECT_EQ(Names(), c.names);
         ExpectTableWhole();
     }
     // The record cut short keeps what it has: its birth date is whole.
     WritePair(two.substr(0, 350 + 238), IdentityIndex(2));
     LoadAgain();
-    EXPECT_EQ(RecordTable[2]->Birthdate, ui::DateToNumber("01/02/90", ui::DDMMYY));
+    EXPECT_EQ(book.RecordTable[2]->Birthdate, ui::DateToNumber("01/02/90", ui::DDMMYY));
 }
 
 TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {
@@ -656,14 +649,14 @@ TEST(IoErrorNumbers, NameTheFailureInTheDosFamily) {
 TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
     EXPECT_EQ(velt::DataFileName(), ".\\DB\\VELT.DTA");
     EXPECT_EQ(velt::IndexFileName(), ".\\DB\\VELT.inx");
-    AddRecord(KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, KnownRecord());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     const std::string oldData = Data();
     velt::SetDatabaseName("OTHER");
     fs::create_directory(h.dir / "ELSEWHERE");
     velt::SetDatabasePath(".\\ELSEWHERE\\");
-    AddRecord(Named("Second"));
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, Named("Second"));
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_EQ(Data(), oldData);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.DTA").size(), 2 * 350u + 351u);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.inx").size(), 48u);
@@ -672,10 +665,10 @@ TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
 TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     h.dir.Write("DB/velt.dta", Line("Lower") + EndLine);
     h.dir.Write("DB/Velt.INX", IdentityIndex(1));
-    velt::LoadDatabase();
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
-    AddRecord(Named("Added"));
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, Named("Added"));
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.VSD", "Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
 }
@@ -685,8 +678,8 @@ TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
     fs::permissions(h.dir / "DB" / "VELT.DTA", fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(h.dir / "DB" / "VELT.inx",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    AddRecord(KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, KnownRecord());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.inx").permissions(),
@@ -714,41 +707,41 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Write, 4, ENOSPC, 101, "VELT.commit"},
         {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
     };
-    AddRecord(KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    AddRecord(book, KnownRecord());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     const std::string oldData = Data();
     const std::string oldIndex = Index();
     const std::string oldSide = h.dir.Read("DB/VELT.VSD");
-    AddRecord(Named("Not saved"));
+    AddRecord(book, Named("Not saved"));
 
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(platform::OperationName(c.step)) + " " + std::to_string(c.nth));
         platform::ClearFileFaults();
         platform::InjectFileFault(c.step, c.nth, c.error);
-        const platform::IoResult r = velt::WriteDatabase();
+        const platform::IoResult r = velt::WriteDatabase(book);
         EXPECT_EQ(r.code, c.code);
         const std::string report = velt::SaveErrorReport(r);
         EXPECT_NE(report.find(std::string("\\DB\\") + c.file), std::string::npos) << report;
         EXPECT_EQ(report.find("Runtime error " + std::to_string(c.code) + ": "), 0u) << report;
-        EXPECT_EQ(velt::RecordCount, 2);
+        EXPECT_EQ(book.RecordCount, 2);
         EXPECT_EQ(Data(), oldData);
         EXPECT_EQ(Index(), oldIndex);
         EXPECT_EQ(h.dir.Read("DB/VELT.VSD"), oldSide);
         EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
     }
     platform::ClearFileFaults();
-    const int inMemory = velt::RecordCount;
+    const int inMemory = book.RecordCount;
     LoadAgain();
     EXPECT_EQ(Names(), std::vector<std::string>{"Adams, Jane"});
     EXPECT_EQ(inMemory, 2);
 }
 
 TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtTheNextLoad) {
-    AddRecord(KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
-    AddRecord(Named("Second"));
+    AddRecord(book, KnownRecord());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    AddRecord(book, Named("Second"));
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(book), platform::SimulatedPowerCut);
     // The new data file is in place beside the old index: a mismatched pair,
     // which the marker says how to finish.
     EXPECT_EQ(Data().size(), 2 * 350u + 351u);
@@ -762,9 +755,9 @@ TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtT
 }
 
 TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
-    AddRecord(KnownRecord());
+    AddRecord(book, KnownRecord());
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(book), platform::SimulatedPowerCut);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
     velt::RecoverDatabaseFiles();  // before start-up looks for the pair
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
@@ -797,14 +790,14 @@ TEST_F(DatabaseFilesTest, TemporariesOfASaveThatNeverCommittedAreDiscarded) {
 TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
     const std::string endLine = "\\" + std::string(349, ' ') + "\r";
     WritePair(endLine, "");
-    velt::RememberPairOnDisk();
-    AddRecord(KnownRecord());
+    velt::RememberPairOnDisk(book);
+    AddRecord(book, KnownRecord());
     std::vector<std::string> shown;
     ui::KeyPressedHook = [&](ui::KeyCode&) { shown.push_back(h.ScreenText()); };
     const auto expectRefusal = [&](const std::string& message) {
         shown.clear();
         h.Keys({'y', ' '});
-        EXPECT_FALSE(velt::AskBackup());
+        EXPECT_FALSE(velt::AskBackup(book));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& screen) {
             return screen.find(message) != std::string::npos;
         })) << message;
@@ -823,7 +816,7 @@ TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
 }
 
 TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
-    AddRecord(KnownRecord());
+    AddRecord(book, KnownRecord());
     std::vector<std::string> asked;
     std::vector<std::uint8_t> attributes;
     ui::KeyPressedHook = [&](ui::KeyCode&) {
@@ -831,12 +824,12 @@ TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
         attributes.push_back(h.At(29, 12).attr);
     };
     h.Keys({'x', 'n'});
-    velt::AskBackup();
+    velt::AskBackup(book);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.DTA"));
     EXPECT_EQ(asked.size(), 2u);
 
     h.Keys({'y'});
-    velt::AskBackup();
+    velt::AskBackup(book);
     EXPECT_EQ(Data().size(), 350u + 351u);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "\xba Backup Database ? [Y/N] \xba");
@@ -901,15 +894,14 @@ TEST_F(DatabaseFilesTest, TheChangeCheckSeesEveryChangeOfThePairsContents) {
         fs::create_directory(h.dir / "DB");
         fs::remove(h.dir / "copy");
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         velt::ForgetPairOnDisk();
         if (c.pairAtStart) {
             WritePair(data, Entry("A", 1));
             fs::last_write_time(dataFile, written);
             fs::last_write_time(indexFile, written);
-            velt::LoadDatabase();
+            velt::LoadDatabase(book);
         } else {
-            velt::RememberPairOnDisk();  // as a start that creates a new database
+            velt::RememberPairOnDisk(book);  // as a start that creates a new database
         }
         ASSERT_FALSE(velt::PairChangedOnDisk());
         c.change();

@@ -36,15 +36,12 @@ std::vector<std::string> Listing(const fs::path& folder) {
 
 class DatabaseLockTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
+    velt::AddressBook book;
     void SetUp() override {
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         fs::create_directory(dir / "DB");
     }
-    void TearDown() override {
-        velt::ReleaseDatabaseLock();
-        velt::ResetRecordTable();
-    }
+    void TearDown() override { velt::ReleaseDatabaseLock(); }
     void WritePair() {
         dir.Write("DB/VELT.DTA", EndLine);
         dir.Write("DB/VELT.inx", "");
@@ -114,7 +111,7 @@ TEST_F(DatabaseLockTest, EveryNameOfThePairMeetsOneLock) {
 TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
     WritePair();
     ASSERT_NO_FATAL_FAILURE(LockHere(".\\DB\\"));
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     fs::create_directory(dir / "HARD");
     fs::create_hard_link(dir / "DB/VELT.DTA", dir / "HARD/VELT.DTA");
     fs::create_hard_link(dir / "DB/VELT.inx", dir / "HARD/VELT.inx");

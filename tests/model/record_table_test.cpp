@@ -39,15 +39,13 @@ namespace {
 using testing_support::AddRecord;
 using velt::AddressRecord;
 using velt::Comparison;
-using velt::RecordTable;
 using velt::SortField;
 using velt::SortKeys;
 using velt::SortOrder;
 
 class RecordTableTest : public ::testing::Test {
   protected:
-    void SetUp() override { velt::ResetRecordTable(); }
-    void TearDown() override { velt::ResetRecordTable(); }
+    velt::AddressBook book;
 
     static AddressRecord Named(std::string name, std::uint16_t position = 0) {
         AddressRecord r;
@@ -55,23 +53,24 @@ class RecordTableTest : public ::testing::Test {
         r.Position = position;
         return r;
     }
-    static std::vector<std::string> Names() {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (int i = 1; i <= velt::RecordCount; ++i) names.push_back(RecordTable[i]->Name.str());
+        for (int i = 1; i <= book.RecordCount; ++i)
+            names.push_back(book.RecordTable[i]->Name.str());
         return names;
     }
 };
 
 TEST_F(RecordTableTest, StartsEmpty) {
-    EXPECT_EQ(velt::RecordCount, 0);
-    EXPECT_EQ(velt::TaggedCount, 0);
-    EXPECT_EQ(velt::CurrentIndex, 1);
-    EXPECT_EQ(RecordTable.Capacity(), velt::MaxRecords);
-    EXPECT_FALSE(RecordTable[1]);
-    EXPECT_EQ(velt::SortSpec, SortKeys{});
+    EXPECT_EQ(book.RecordCount, 0);
+    EXPECT_EQ(book.TaggedCount, 0);
+    EXPECT_EQ(book.CurrentIndex, 1);
+    EXPECT_EQ(book.RecordTable.Capacity(), velt::MaxRecords);
+    EXPECT_FALSE(book.RecordTable[1]);
+    EXPECT_EQ(book.SortSpec, SortKeys{});
     EXPECT_EQ(velt::DeletedPosition, 1001);
-    EXPECT_THROW(RecordTable[0], std::out_of_range);
-    EXPECT_THROW(RecordTable[velt::MaxRecords + 1], std::out_of_range);
+    EXPECT_THROW(book.RecordTable[0], std::out_of_range);
+    EXPECT_THROW(book.RecordTable[velt::MaxRecords + 1], std::out_of_range);
 }
 
 TEST_F(RecordTableTest, CreateRecordCopiesEveryFieldAndCutsTextsToTheirWidths) {
@@ -89,9 +88,9 @@ TEST_F(RecordTableTest, CreateRecordCopiesEveryFieldAndCutsTextsToTheirWidths) {
     source.Information = std::string(120, 'i');
     source.Tagged = 1;
     source.Position = 7;
-    velt::CreateRecord(source, 3);
+    velt::CreateRecord(book, source, 3);
 
-    const AddressRecord& r = *RecordTable[3];
+    const AddressRecord& r = *book.RecordTable[3];
     EXPECT_EQ(r.Name, std::string(40, 'N'));
     EXPECT_EQ(r.Address, std::string(40, 'A'));
     EXPECT_EQ(r.District, std::string(40, 'D'));
@@ -105,11 +104,11 @@ TEST_F(RecordTableTest, CreateRecordCopiesEveryFieldAndCutsTextsToTheirWidths) {
     EXPECT_EQ(r.Information, std::string(100, 'i'));
     EXPECT_EQ(r.Tagged, 1);
     EXPECT_EQ(r.Position, 7);
-    EXPECT_EQ(velt::RecordCount, 0);  // the caller's to raise
+    EXPECT_EQ(book.RecordCount, 0);  // the caller's to raise
 
-    EXPECT_THROW(velt::CreateRecord(source, 3), std::logic_error);
-    velt::FreeRecord(3);
-    EXPECT_FALSE(RecordTable[3]);
+    EXPECT_THROW(velt::CreateRecord(book, source, 3), std::logic_error);
+    velt::FreeRecord(book, 3);
+    EXPECT_FALSE(book.RecordTable[3]);
 }
 
 TEST_F(RecordTableTest, StoreTextCutsToTheWidth) {
@@ -150,57 +149,56 @@ TEST_F(RecordTableTest, ComparesNamesByCharacterCodes) {
     b.Position = velt::DeletedPosition;
     EXPECT_EQ(velt::CompareRecords(a, b, SortField::Position), Comparison::Less);
     EXPECT_EQ(velt::CompareRecords(a, b, SortField::None), Comparison::Equal);
-    AddRecord(a);
-    AddRecord(b);
-    EXPECT_EQ(velt::CompareRecords(1, 2, SortField::WeddingAnv), Comparison::Equal);
+    AddRecord(book, a);
+    AddRecord(book, b);
+    EXPECT_EQ(velt::CompareRecords(book, 1, 2, SortField::WeddingAnv), Comparison::Equal);
 }
 
 TEST_F(RecordTableTest, OrderByPositionMovesDeletedRecordsLastAndKeepsTies) {
-    AddRecord(Named("gone", velt::DeletedPosition));
-    AddRecord(Named("second", 2));
-    AddRecord(Named("first", 1));
-    AddRecord(Named("also second", 2));
-    AddRecord(Named("also gone", velt::DeletedPosition));
-    AddRecord(Named("third", 3));
-    velt::OrderByPosition();
+    AddRecord(book, Named("gone", velt::DeletedPosition));
+    AddRecord(book, Named("second", 2));
+    AddRecord(book, Named("first", 1));
+    AddRecord(book, Named("also second", 2));
+    AddRecord(book, Named("also gone", velt::DeletedPosition));
+    AddRecord(book, Named("third", 3));
+    velt::OrderByPosition(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"first", "second", "also second", "third", "gone",
                                                  "also gone"}));
-    EXPECT_EQ(velt::SortSpec, (SortKeys{SortField::Position, SortOrder::Ascending, SortField::None,
-                                        SortOrder::Ascending}));
-    velt::RenumberPositions();
-    for (int i = 1; i <= velt::RecordCount; ++i) EXPECT_EQ(RecordTable[i]->Position, i);
+    EXPECT_EQ(book.SortSpec, (SortKeys{SortField::Position, SortOrder::Ascending, SortField::None,
+                                       SortOrder::Ascending}));
+    velt::RenumberPositions(book);
+    for (int i = 1; i <= book.RecordCount; ++i) EXPECT_EQ(book.RecordTable[i]->Position, i);
 }
 
 TEST_F(RecordTableTest, SortingMovesReferencesAndChangesNoRecord) {
     AddressRecord r = Named("Brown");
     r.Tagged = 1;
-    AddRecord(r);
-    AddRecord(Named("Adams"));
-    AddRecord(Named("Clark"));
-    const AddressRecord* brown = RecordTable[1].get();
-    const AddressRecord* adams = RecordTable[2].get();
-    const AddressRecord* clark = RecordTable[3].get();
-    velt::SortSpec = {SortField::Name, SortOrder::Descending, SortField::None,
-                      SortOrder::Ascending};
-    velt::SortRecords();
-    EXPECT_EQ(RecordTable[1].get(), clark);
-    EXPECT_EQ(RecordTable[2].get(), brown);
-    EXPECT_EQ(RecordTable[3].get(), adams);
+    AddRecord(book, r);
+    AddRecord(book, Named("Adams"));
+    AddRecord(book, Named("Clark"));
+    const AddressRecord* brown = book.RecordTable[1].get();
+    const AddressRecord* adams = book.RecordTable[2].get();
+    const AddressRecord* clark = book.RecordTable[3].get();
+    book.SortSpec = {SortField::Name, SortOrder::Descending, SortField::None, SortOrder::Ascending};
+    velt::SortRecords(book);
+    EXPECT_EQ(book.RecordTable[1].get(), clark);
+    EXPECT_EQ(book.RecordTable[2].get(), brown);
+    EXPECT_EQ(book.RecordTable[3].get(), adams);
     EXPECT_EQ(brown->Tagged, 1);
     EXPECT_EQ(brown->Name, "Brown");
-    EXPECT_FALSE(RecordTable[4]);
+    EXPECT_FALSE(book.RecordTable[4]);
 }
 
 TEST_F(RecordTableTest, NothingMovesWithFewerThanTwoRecordsOrNoKeysSet) {
-    velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
-    velt::SortRecords();
-    EXPECT_FALSE(RecordTable[1]);
-    AddRecord(Named("Only"));
-    velt::SortRecords();
+    book.SortSpec = {SortField::Name, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
+    velt::SortRecords(book);
+    EXPECT_FALSE(book.RecordTable[1]);
+    AddRecord(book, Named("Only"));
+    velt::SortRecords(book);
     EXPECT_EQ(Names(), std::vector<std::string>{"Only"});
-    AddRecord(Named("Another"));
-    velt::SortSpec = SortKeys{};  // not set yet
-    velt::SortRecords();
+    AddRecord(book, Named("Another"));
+    book.SortSpec = SortKeys{};  // not set yet
+    velt::SortRecords(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Only", "Another"}));
 }
 
@@ -209,27 +207,28 @@ TEST_F(RecordTableTest, BirthdatesSortNoDateThenYearlessThenDated) {
     for (ui::DateNumber d : dates) {
         AddressRecord r = Named(std::to_string(d));
         r.Birthdate = d;
-        AddRecord(r);
+        AddRecord(book, r);
     }
-    velt::SortSpec = {SortField::Birthdate, SortOrder::Ascending, SortField::None,
-                      SortOrder::Ascending};
-    velt::SortRecords();
+    book.SortSpec = {SortField::Birthdate, SortOrder::Ascending, SortField::None,
+                     SortOrder::Ascending};
+    velt::SortRecords(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"0", "0", "1", "60", "366", "28489", "33230"}));
 }
 
 TEST_F(RecordTableTest, OrderingAllocatesNothingOnceItsBufferHasGrown) {
-    for (int i = 0; i < velt::MaxRecords; ++i) AddRecord(Named(std::to_string(i * 7919 % 1000)));
-    velt::SortSpec = {SortField::Name, SortOrder::Ascending, SortField::RefCode,
-                      SortOrder::Descending};
-    velt::SortRecords();
-    velt::SortSpec.Order1 = SortOrder::Descending;
+    for (int i = 0; i < velt::MaxRecords; ++i)
+        AddRecord(book, Named(std::to_string(i * 7919 % 1000)));
+    book.SortSpec = {SortField::Name, SortOrder::Ascending, SortField::RefCode,
+                     SortOrder::Descending};
+    velt::SortRecords(book);
+    book.SortSpec.Order1 = SortOrder::Descending;
     allocations = 0;
     countAllocations = true;
-    velt::SortRecords();
-    velt::OrderByPosition();
+    velt::SortRecords(book);
+    velt::OrderByPosition(book);
     countAllocations = false;
     EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(RecordTable[1]->Name, "999");
+    EXPECT_EQ(book.RecordTable[1]->Name, "999");
 }
 
 // The repeated-pass exchange, as the ordering is defined: adjacent records
@@ -260,15 +259,15 @@ void ReferenceSort(std::vector<const AddressRecord*>& v, const SortKeys& keys) {
 }
 
 // Sorts the n records of the table and checks them against the reference.
-void ExpectSortsAsTheReference(int n, const SortKeys& keys, int round) {
+void ExpectSortsAsTheReference(velt::AddressBook& book, int n, const SortKeys& keys, int round) {
     std::vector<const AddressRecord*> expected;
-    for (int i = 1; i <= n; ++i) expected.push_back(RecordTable[i].get());
+    for (int i = 1; i <= n; ++i) expected.push_back(book.RecordTable[i].get());
     ReferenceSort(expected, keys);
 
-    velt::SortSpec = keys;
-    velt::SortRecords();
+    book.SortSpec = keys;
+    velt::SortRecords(book);
     std::vector<const AddressRecord*> actual;
-    for (int i = 1; i <= n; ++i) actual.push_back(RecordTable[i].get());
+    for (int i = 1; i <= n; ++i) actual.push_back(book.RecordTable[i].get());
     ASSERT_EQ(actual, expected) << "round " << round << ", " << n << " records";
 }
 
@@ -301,7 +300,7 @@ TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
                                  SortField::Birthdate, SortField::WeddingAnv, SortField::Position};
     const SortOrder orders[] = {SortOrder::Ascending, SortOrder::Descending};
     for (int round = 0; round < 600; ++round) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(book);
         int n =
             round % 10 == 0 ? static_cast<int>(random() % 400) : static_cast<int>(random() % 40);
         for (int i = 0; i < n; ++i) {
@@ -313,11 +312,11 @@ TEST_F(RecordTableTest, SortGivesExactlyTheOrderOfTheRepeatedPassExchange) {
             r.Position = static_cast<std::uint16_t>(random() % 5 == 0 ? velt::DeletedPosition
                                                                       : random() % 8 + 1);
             r.Information = std::to_string(i);
-            AddRecord(r);
+            AddRecord(book, r);
         }
         SortKeys keys{firsts[random() % std::size(firsts)], orders[random() % 2],
                       seconds[random() % std::size(seconds)], orders[random() % 2]};
-        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(n, keys, round));
+        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(book, n, keys, round));
     }
 }
 
@@ -329,7 +328,7 @@ TEST_F(RecordTableTest, NamesOfASmallAlphabetSortByEveryByte) {
     const char alphabet[] = {'a', 'b', ' '};
     const SortOrder orders[] = {SortOrder::Ascending, SortOrder::Descending};
     for (int round = 0; round < 300; ++round) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(book);
         const int n = static_cast<int>(random() % 60) + 2;
         for (int i = 0; i < n; ++i) {
             AddressRecord r;
@@ -339,11 +338,11 @@ TEST_F(RecordTableTest, NamesOfASmallAlphabetSortByEveryByte) {
             r.Name = name;
             r.RefCode = static_cast<std::uint16_t>(random() % 3);
             r.Information = std::to_string(i);
-            AddRecord(r);
+            AddRecord(book, r);
         }
         SortKeys keys{SortField::Name, orders[random() % 2],
                       round % 2 == 0 ? SortField::None : SortField::RefCode, orders[random() % 2]};
-        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(n, keys, round));
+        ASSERT_NO_FATAL_FAILURE(ExpectSortsAsTheReference(book, n, keys, round));
     }
 }
 
@@ -356,31 +355,31 @@ TEST_F(RecordTableTest, LargestFreeBlockIsTheMachinesGauge) {
 }
 
 TEST_F(RecordTableTest, ResetFreesEverything) {
-    AddRecord(Named("a"));
-    AddRecord(Named("b"));
-    velt::TaggedCount = 1;
-    velt::CurrentIndex = 2;
-    velt::OrderByPosition();
-    velt::ResetRecordTable();
-    EXPECT_EQ(velt::RecordCount, 0);
-    EXPECT_EQ(velt::TaggedCount, 0);
-    EXPECT_EQ(velt::CurrentIndex, 1);
-    EXPECT_FALSE(RecordTable[1]);
-    EXPECT_FALSE(RecordTable[2]);
-    EXPECT_EQ(velt::SortSpec, SortKeys{});
+    AddRecord(book, Named("a"));
+    AddRecord(book, Named("b"));
+    book.TaggedCount = 1;
+    book.CurrentIndex = 2;
+    velt::OrderByPosition(book);
+    velt::ResetRecordTable(book);
+    EXPECT_EQ(book.RecordCount, 0);
+    EXPECT_EQ(book.TaggedCount, 0);
+    EXPECT_EQ(book.CurrentIndex, 1);
+    EXPECT_FALSE(book.RecordTable[1]);
+    EXPECT_FALSE(book.RecordTable[2]);
+    EXPECT_EQ(book.SortSpec, SortKeys{});
 }
 
 }  // namespace
 
 TEST(RecordMemory, EveryRecordOfTheTableIsOnTheMemoryAccount) {
-    velt::ResetRecordTable();
+    velt::AddressBook book;
     const std::size_t before = platform::HeldBytes();
     velt::AddressRecord r;
-    for (int slot = 1; slot <= 3; ++slot) velt::CreateRecord(r, slot);
-    velt::RecordCount = 3;
+    for (int slot = 1; slot <= 3; ++slot) velt::CreateRecord(book, r, slot);
+    book.RecordCount = 3;
     EXPECT_EQ(platform::HeldBytes(), before + 3 * velt::RecordFootprint);
-    velt::FreeRecord(2);
+    velt::FreeRecord(book, 2);
     EXPECT_EQ(platform::HeldBytes(), before + 2 * velt::RecordFootprint);
-    velt::ResetRecordTable();
+    velt::ResetRecordTable(book);
     EXPECT_EQ(platform::HeldBytes(), before);
 }

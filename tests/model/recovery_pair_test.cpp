@@ -22,34 +22,29 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::AddRecord;
 using testing_support::Named;
-using velt::RecordTable;
 
 class RecoveryTest : public ::testing::Test {
   protected:
+    velt::AddressBook book;
     void SetUp() override {
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         velt::ForgetPairOnDisk();
         fs::create_directory(h.dir / "DB");
     }
-    void TearDown() override {
-        velt::ResetRecordTable();
-        velt::ForgetPairOnDisk();
-    }
+    void TearDown() override { velt::ForgetPairOnDisk(); }
 
     // A database of three records, saved and loaded again as a start does.
     void LoadThree() {
-        testing_support::FillTable({Named("Abbot"), Named("Baker"), Named("Carter")});
-        ASSERT_FALSE(velt::WriteDatabase().Failed());
-        velt::ResetRecordTable();
-        velt::LoadDatabase();
-        ASSERT_EQ(velt::RecordCount, 3);
+        testing_support::FillTable(book, {Named("Abbot"), Named("Baker"), Named("Carter")});
+        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+        velt::LoadDatabase(book);
+        ASSERT_EQ(book.RecordCount, 3);
     }
 
-    static std::vector<std::string> Names() {
+    std::vector<std::string> Names() const {
         std::vector<std::string> names;
-        for (int i = 1; i <= velt::RecordCount; ++i) {
-            std::string n = RecordTable[i]->Name.str();
+        for (int i = 1; i <= book.RecordCount; ++i) {
+            std::string n = book.RecordTable[i]->Name.str();
             while (!n.empty() && n.back() == ' ') n.pop_back();
             names.push_back(n);
         }
@@ -66,92 +61,93 @@ TEST_F(RecoveryTest, UnsavedChangesAreWhatASaveWouldWriteDifferently) {
         bool unsaved;
     };
     const Case cases[] = {
-        {"nothing", [] {}, false},
-        {"a tag", [] { RecordTable[2]->Tagged = 1; }, false},
+        {"nothing", [this] {}, false},
+        {"a tag", [this] { book.RecordTable[2]->Tagged = 1; }, false},
         {"an edit undone",
-         [] {
-             const std::string city = RecordTable[2]->City.str();
-             RecordTable[2]->City = "Dover";
-             RecordTable[2]->City = city;
+         [this] {
+             const std::string city = book.RecordTable[2]->City.str();
+             book.RecordTable[2]->City = "Dover";
+             book.RecordTable[2]->City = city;
          },
          false},
         // A loaded field holds its column's blanks; the form stores it without.
-        {"blanks at the end", [] { RecordTable[1]->Address = ""; }, false},
-        {"a field", [] { RecordTable[3]->Telephone = "0123"; }, true},
-        {"a date", [] { RecordTable[1]->Birthdate = 33230; }, true},
-        {"a record added", [] { AddRecord(Named("Dyer")); }, true},
+        {"blanks at the end", [this] { book.RecordTable[1]->Address = ""; }, false},
+        {"a field", [this] { book.RecordTable[3]->Telephone = "0123"; }, true},
+        {"a date", [this] { book.RecordTable[1]->Birthdate = 33230; }, true},
+        {"a record added", [this] { AddRecord(book, Named("Dyer")); }, true},
         {"the last record gone",
-         [] {
-             velt::FreeRecord(velt::RecordCount);
-             --velt::RecordCount;
+         [this] {
+             velt::FreeRecord(book, book.RecordCount);
+             --book.RecordCount;
          },
          true},
-        {"two records exchanged", [] { std::swap(RecordTable[1], RecordTable[2]); }, true},
+        {"two records exchanged", [this] { std::swap(book.RecordTable[1], book.RecordTable[2]); },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadThree();
-        EXPECT_FALSE(velt::UnsavedChanges());
+        EXPECT_FALSE(velt::UnsavedChanges(book));
         c.change();
-        EXPECT_EQ(velt::UnsavedChanges(), c.unsaved);
+        EXPECT_EQ(velt::UnsavedChanges(book), c.unsaved);
         // A save makes the table the saved one again.
-        ASSERT_FALSE(velt::WriteDatabase().Failed());
-        EXPECT_FALSE(velt::UnsavedChanges());
+        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+        EXPECT_FALSE(velt::UnsavedChanges(book));
     }
 }
 
 TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) {
-    AddRecord(Named("Loose"));
-    EXPECT_FALSE(velt::UnsavedChanges());
-    velt::ResetRecordTable();
-    velt::RememberPairOnDisk();  // as a start that found no database
-    EXPECT_FALSE(velt::UnsavedChanges());
-    AddRecord(Named("First"));
-    EXPECT_TRUE(velt::UnsavedChanges());
+    AddRecord(book, Named("Loose"));
+    EXPECT_FALSE(velt::UnsavedChanges(book));
+    velt::ResetRecordTable(book);
+    velt::RememberPairOnDisk(book);  // as a start that found no database
+    EXPECT_FALSE(velt::UnsavedChanges(book));
+    AddRecord(book, Named("First"));
+    EXPECT_TRUE(velt::UnsavedChanges(book));
 }
 
 TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     LoadThree();
     const std::string data = h.dir.Read("DB/VELT.DTA");
     const std::string index = h.dir.Read("DB/VELT.inx");
-    RecordTable[2]->Name = "Barker";
+    book.RecordTable[2]->Name = "Barker";
 
     std::string folder;
-    ASSERT_FALSE(velt::WriteRecoveryPair(folder).Failed());
+    ASSERT_FALSE(velt::WriteRecoveryPair(book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER\\");
-    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable());
-    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable());
+    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable(book));
+    EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable(book));
     EXPECT_EQ(h.dir.Read("DB/VELT.DTA"), data);
     EXPECT_EQ(h.dir.Read("DB/VELT.inx"), index);
 
     // A second end with changes unsaved does not write over the first.
-    velt::FreeRecord(3);
-    velt::RecordCount = 2;
-    ASSERT_FALSE(velt::WriteRecoveryPair(folder).Failed());
+    velt::FreeRecord(book, 3);
+    book.RecordCount = 2;
+    ASSERT_FALSE(velt::WriteRecoveryPair(book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER2\\");
     EXPECT_EQ(velt::RecoveryPairsFound(),
               (std::vector<std::string>{".\\DB\\RECOVER\\", ".\\DB\\RECOVER2\\"}));
 
     // Each is a pair that velt opens with its folder as the database path.
     velt::SetDatabasePath(".\\DB\\RECOVER\\");
-    velt::ResetRecordTable();
-    velt::LoadDatabase();
+    velt::ResetRecordTable(book);
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker", "Carter"}));
     velt::SetDatabasePath(".\\DB\\RECOVER2\\");
-    velt::ResetRecordTable();
-    velt::LoadDatabase();
+    velt::ResetRecordTable(book);
+    velt::LoadDatabase(book);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker"}));
 }
 
 TEST_F(RecoveryTest, AFolderWithEitherFileIsTakenAndAllTakenWritesNothing) {
     LoadThree();
-    AddRecord(Named("Dyer"));
+    AddRecord(book, Named("Dyer"));
     h.dir.Write("DB/RECOVER/velt.inx", "someone's");
     for (int n = 2; n <= velt::RecoveryFolderCount; ++n) {
         h.dir.Write("DB/RECOVER" + std::to_string(n) + "/VELT.DTA", "kept");
     }
     std::string folder;
-    const platform::IoResult r = velt::WriteRecoveryPair(folder);
+    const platform::IoResult r = velt::WriteRecoveryPair(book, folder);
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(h.dir.Read("DB/RECOVER/velt.inx"), "someone's");
     EXPECT_FALSE(fs::exists(h.dir / "DB/RECOVER/VELT.DTA"));

@@ -64,15 +64,11 @@ class SaveFaults : public ::testing::Test {
     void SetUp() override {
         platform::ClearFileFaults();
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         // The configuration is there already, so that a start writes nothing
         // but what a test asks for.
         fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     }
-    void TearDown() override {
-        platform::ClearFileFaults();
-        velt::ResetRecordTable();
-    }
+    void TearDown() override { platform::ClearFileFaults(); }
 
     // The pair in the folder; a missing file reads as empty.
     Pair OnDisk(const std::string& folder = "DB") const {
@@ -105,17 +101,17 @@ class SaveFaults : public ::testing::Test {
 
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
-        testing_support::FillTable(table);
-        EXPECT_FALSE(velt::WriteDatabase().Failed());
+        testing_support::FillTable(fx.session().book, table);
+        EXPECT_FALSE(velt::WriteDatabase(fx.session().book).Failed());
         Pair p = OnDisk();
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(fx.session().book);
         return p;
     }
 
     // A fresh load, with the recovery that comes before it.
     void LoadAgain() {
-        velt::ResetRecordTable();
-        velt::LoadDatabase();
+        velt::ResetRecordTable(fx.session().book);
+        velt::LoadDatabase(fx.session().book);
     }
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
@@ -129,9 +125,9 @@ struct Failure {
     std::vector<std::string> lines;
 };
 
-Failure SaveCatching() {
+Failure SaveCatching(velt::AddressBook& book) {
     Failure f;
-    const platform::IoResult r = velt::WriteDatabase();
+    const platform::IoResult r = velt::WriteDatabase(book);
     if (r.Failed()) {
         f.code = r.code;
         f.lines = {velt::SaveErrorReport(r)};
@@ -194,10 +190,10 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         SCOPED_TRACE(std::string(platform::OperationName(s.step)) + " " + std::to_string(s.nth));
         taken[s.step] = std::max(taken[s.step], s.nth);
         PutOnDisk(oldPair);
-        testing_support::FillTable(tableB);
+        testing_support::FillTable(fx.session().book, tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(s.step, s.nth, s.error);
-        const Failure f = SaveCatching();
+        const Failure f = SaveCatching(fx.session().book);
         platform::ClearFileFaults();
 
         ASSERT_EQ(f.code, s.code);
@@ -215,7 +211,8 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
 
         // What loads is the table whose data file is on disk.
         LoadAgain();
-        EXPECT_EQ(velt::DataFileOfTable(), s.outcome == KeepsOld ? oldPair.data : newPair.data);
+        EXPECT_EQ(velt::DataFileOfTable(fx.session().book),
+                  s.outcome == KeepsOld ? oldPair.data : newPair.data);
         EXPECT_EQ(OnDisk(), s.outcome == KeepsOld ? oldPair : newPair);
         EXPECT_EQ(DbFiles(), pairOnly);
     }
@@ -226,10 +223,10 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
     for (const auto& [step, count] : taken) {
         SCOPED_TRACE(std::string(platform::OperationName(step)) + " beyond the last");
         PutOnDisk(oldPair);
-        testing_support::FillTable(tableB);
+        testing_support::FillTable(fx.session().book, tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(step, count + 1, EIO);
-        const Failure f = SaveCatching();
+        const Failure f = SaveCatching(fx.session().book);
         platform::ClearFileFaults();
         EXPECT_EQ(f.code, -1) << (f.lines.empty() ? "" : f.lines[0]);
         EXPECT_EQ(OnDisk(), newPair);
@@ -265,7 +262,7 @@ TEST_F(SaveFaults, ABackupThatFailsShowsTheReportAndKeepsTheSession) {
         // not the one on the disk.
         fx.Keys({key::AltD});
         ASSERT_FALSE(fx.Run().ended);
-        ASSERT_EQ(velt::RecordCount, static_cast<int>(tableA.size()) - 1);
+        ASSERT_EQ(fx.session().book.RecordCount, static_cast<int>(tableA.size()) - 1);
         platform::InjectFileFault(c.step, c.nth, c.error);
         for (ui::KeyCode k : c.keys) fx.Key(k);
         // The keys run out while the report waits for one.
@@ -278,7 +275,7 @@ TEST_F(SaveFaults, ABackupThatFailsShowsTheReportAndKeepsTheSession) {
         EXPECT_NE(fx.Row(12).find("\\DB\\VELT."), std::string::npos) << fx.Row(12);
         EXPECT_EQ(OnDisk(), oldPair);
         EXPECT_EQ(DbFiles(), pairOnly);
-        EXPECT_EQ(velt::RecordCount, static_cast<int>(tableA.size()) - 1);
+        EXPECT_EQ(fx.session().book.RecordCount, static_cast<int>(tableA.size()) - 1);
     }
 
     // From the main screen: the report closes on a key, the quit question
@@ -327,11 +324,11 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         fs::create_directory(fx.dir / "DB");
         ClearDb();
         if (c.oldPairThere) PutOnDisk(oldPair);
-        testing_support::FillTable(tableB);
+        testing_support::FillTable(fx.session().book, tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW((void)velt::WriteDatabase(), platform::SimulatedPowerCut);
+        EXPECT_THROW((void)velt::WriteDatabase(fx.session().book), platform::SimulatedPowerCut);
         ASSERT_TRUE(MarkerIn(fx.dir / "DB"));
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(fx.session().book);
         const std::string folder = c.folderAtStart;
         if (folder != "DB") fs::rename(fx.dir / "DB", fx.dir / folder);
 
@@ -341,8 +338,8 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
                           << (outcome.lines.empty() ? "" : outcome.lines[0]);
             continue;
         }
-        EXPECT_EQ(velt::RecordCount, static_cast<int>(tableB.size()));
-        EXPECT_EQ(velt::DataFileOfTable(), newPair.data);
+        EXPECT_EQ(fx.session().book.RecordCount, static_cast<int>(tableB.size()));
+        EXPECT_EQ(velt::DataFileOfTable(fx.session().book), newPair.data);
         EXPECT_EQ(OnDisk(folder), newPair);
         EXPECT_EQ(DbFiles(folder), pairOnly);
     }
@@ -393,11 +390,11 @@ class FullDisk : public SaveFaults {
 TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession) {
     const Pair oldPair = Saved(tableA);
     const std::vector<AddressRecord> larger = MakeTable("New", 40);
-    testing_support::FillTable(larger);
-    const std::string newData = velt::DataFileOfTable();
+    testing_support::FillTable(fx.session().book, larger);
+    const std::string newData = velt::DataFileOfTable(fx.session().book);
     const std::uint64_t dataPages = Pages(newData.size());
     const std::uint64_t indexPages = Pages(larger.size() * velt::IndexEntrySize);
-    const std::uint64_t sidePages = Pages(velt::SideFileOfTable(newData).size());
+    const std::uint64_t sidePages = Pages(velt::SideFileOfTable(fx.session().book, newData).size());
     ASSERT_GE(dataPages, 2u);
     const std::vector<std::string> pairAndFiller = {"FILLER", "VELT.DTA", "VELT.VSD", "VELT.inx"};
 
@@ -416,8 +413,8 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
         SCOPED_TRACE(c.what);
         PutOnDisk(oldPair);
         LeaveRoom(c.room);
-        testing_support::FillTable(larger);
-        const Failure f = SaveCatching();
+        testing_support::FillTable(fx.session().book, larger);
+        const Failure f = SaveCatching(fx.session().book);
         EXPECT_EQ(f.code, 101);
         ASSERT_EQ(f.lines.size(), 1u);
         EXPECT_EQ(f.lines[0].find("Runtime error 101: disk write error while "), 0u) << f.lines[0];
@@ -425,7 +422,7 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
         EXPECT_EQ(OnDisk(), oldPair);
         EXPECT_EQ(DbFiles(), pairAndFiller);
         LoadAgain();
-        EXPECT_EQ(velt::DataFileOfTable(), oldPair.data);
+        EXPECT_EQ(velt::DataFileOfTable(fx.session().book), oldPair.data);
         fs::remove(mountPoint / "FILLER");
     }
 
@@ -433,14 +430,14 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
     // disk is reported with 101 while the session goes on; once room is made,
     // the next backup saves it.
     PutOnDisk(oldPair);
-    testing_support::FillTable(larger);
-    EXPECT_EQ(SaveCatching().code, -1);
+    testing_support::FillTable(fx.session().book, larger);
+    EXPECT_EQ(SaveCatching(fx.session().book).code, -1);
     EXPECT_EQ(OnDisk().data, newData);
 
     PutOnDisk(oldPair);
     ASSERT_FALSE(fx.Run().ended);
     LeaveRoom(0);
-    testing_support::AddRecord(testing_support::Named("Typed in"));
+    testing_support::AddRecord(fx.session().book, testing_support::Named("Typed in"));
     fx.Keys({ui::key::F10, 'y', 'y', ' '});
     ASSERT_FALSE(fx.Continue().ended);
     EXPECT_EQ(OnDisk(), oldPair);

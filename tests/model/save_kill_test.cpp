@@ -95,9 +95,9 @@ struct Pair {
 
 class SaveKill : public ::testing::Test {
   protected:
+    velt::AddressBook book;
     void SetUp() override {
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         Child init = Spawn({Tool, "init", h.dir.Path().string()});
         ASSERT_GT(init.pid, 0);
         ::close(init.out);
@@ -109,7 +109,6 @@ class SaveKill : public ::testing::Test {
         ASSERT_NE(a.index.size(), b.index.size());
         ASSERT_EQ(Read("VELT"), a);
     }
-    void TearDown() override { velt::ResetRecordTable(); }
 
     Pair Read(const std::string& name) const {
         return Pair{h.dir.Read("DB/" + name + ".DTA"), h.dir.Read("DB/" + name + ".inx"),
@@ -148,8 +147,8 @@ class SaveKill : public ::testing::Test {
         moment = Moment();
         std::string ended;
         try {
-            velt::ResetRecordTable();
-            velt::LoadDatabase();
+            velt::ResetRecordTable(book);
+            velt::LoadDatabase(book);
         } catch (const platform::ProgramExit& e) {
             ended = std::to_string(e.code) + (e.lines.empty() ? "" : ": " + e.lines[0]);
         }
@@ -160,11 +159,13 @@ class SaveKill : public ::testing::Test {
             << " bytes, index of " << now.index.size() << " bytes, side file of " << now.side.size()
             << " bytes";
         std::string data;
-        for (int slot = 1; slot <= velt::RecordCount; ++slot) velt::WriteDataLine(data, slot);
+        for (int slot = 1; slot <= book.RecordCount; ++slot) {
+            velt::WriteDataLine(data, *book.RecordTable[slot]);
+        }
         velt::WriteEndLine(data);
         EXPECT_EQ(data, now.data) << "after a kill " << moment;
         // Each record loaded has the identity and card lines its table gave it.
-        EXPECT_EQ(velt::SideFileOfTable(data), now.side) << "after a kill " << moment;
+        EXPECT_EQ(velt::SideFileOfTable(book, data), now.side) << "after a kill " << moment;
         std::vector<std::string> names;
         for (const auto& e : fs::directory_iterator(h.dir / "DB")) {
             names.push_back(e.path().filename().string());

@@ -147,20 +147,17 @@ TEST(SearchNumber, RefCodeEqualsDateFrom) {
 
 class TaggingTest : public ::testing::Test {
   protected:
-    TaggingTest() {
-        velt::ResetRecordTable();
-        velt::ResetSearchState();
-    }
-    ~TaggingTest() override { velt::ResetRecordTable(); }
+    velt::AddressBook book;
+    TaggingTest() { velt::ResetSearchState(); }
 
     void Add(const std::string& name, std::uint8_t tagged = 0) {
         AddressRecord r = Named(name);
         r.Tagged = tagged;
-        AddRecord(r);
+        AddRecord(book, r);
     }
     std::vector<int> Tags() const {
         std::vector<int> tags;
-        for (int i = 1; i <= velt::RecordCount; ++i) tags.push_back(velt::RecordTable[i]->Tagged);
+        for (int i = 1; i <= book.RecordCount; ++i) tags.push_back(book.RecordTable[i]->Tagged);
         return tags;
     }
 };
@@ -173,26 +170,26 @@ TEST_F(TaggingTest, AddsToTheTaggedRecordsAndCountsOnlyNewOnes) {
     Add(Loaded("Goldsmith", 40));
     velt::SearchText = "smi";
 
-    EXPECT_EQ(velt::TagMatchingRecords(), 2);
+    EXPECT_EQ(velt::TagMatchingRecords(book), 2);
     EXPECT_EQ(Tags(), (std::vector<int>{1, 1, 1, 0, 1}));
-    EXPECT_EQ(velt::TaggedCount, 4);
+    EXPECT_EQ(book.TaggedCount, 4);
 
-    EXPECT_EQ(velt::TagMatchingRecords(), 0);  // a second run changes nothing
-    EXPECT_EQ(velt::TaggedCount, 4);
+    EXPECT_EQ(velt::TagMatchingRecords(book), 0);  // a second run changes nothing
+    EXPECT_EQ(book.TaggedCount, 4);
 
     velt::SearchText = "";
-    EXPECT_EQ(velt::TagMatchingRecords(), 1);
-    EXPECT_EQ(velt::TaggedCount, 5);
+    EXPECT_EQ(velt::TagMatchingRecords(book), 1);
+    EXPECT_EQ(book.TaggedCount, 5);
 }
 
 TEST_F(TaggingTest, OnlySlotsUpToRecordCount) {
     Add("Smith");
     Add("Smithson");
-    velt::RecordCount = 1;  // as while a command works on the table
+    book.RecordCount = 1;  // as while a command works on the table
     velt::SearchText = "smith";
-    EXPECT_EQ(velt::TagMatchingRecords(), 1);
-    EXPECT_EQ(velt::RecordTable[2]->Tagged, 0);
-    velt::RecordCount = 2;
+    EXPECT_EQ(velt::TagMatchingRecords(book), 1);
+    EXPECT_EQ(book.RecordTable[2]->Tagged, 0);
+    book.RecordCount = 2;
 }
 
 TEST(SearchState, StartsOnNameWithNothingToLookFor) {

@@ -35,10 +35,10 @@ AddressRecord WithSide(const std::string& name, const std::string& uid, const st
 }
 
 // Each loaded record's name with its UID and kept lines.
-std::map<std::string, std::string> SidesByName() {
+std::map<std::string, std::string> SidesByName(const velt::AddressBook& book) {
     std::map<std::string, std::string> sides;
-    for (int slot = 1; slot <= velt::RecordCount; ++slot) {
-        const AddressRecord& r = *velt::RecordTable[slot];
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        const AddressRecord& r = *book.RecordTable[slot];
         std::string name(r.Name);
         name.erase(name.find_last_not_of(' ') + 1);
         sides[name] = std::string(r.Side.Uid()) + "|" + std::string(r.Side.Lines());
@@ -48,24 +48,22 @@ std::map<std::string, std::string> SidesByName() {
 
 class SideFileTest : public ::testing::Test {
   protected:
+    velt::AddressBook book;
     void SetUp() override {
         velt::SetDefaultSettings();
-        velt::ResetRecordTable();
         fs::create_directory(h.dir / "DB");
-        testing_support::FillTable({
-            WithSide("Åke Öberg", "uid-1", "EMAIL;TYPE=HOME:ake@example.se\nORG:Öberg AB\n"),
-            WithSide("Brown", "uid-2", ""),
-            WithSide("Clark", "uid-3", "TEL;TYPE=FAX:+44 1\nNOTE:a\\, b\\nc\n"),
-        });
-        ASSERT_FALSE(velt::WriteDatabase().Failed());
-        saved = SidesByName();
+        testing_support::FillTable(
+            book,
+            {
+                WithSide("Åke Öberg", "uid-1", "EMAIL;TYPE=HOME:ake@example.se\nORG:Öberg AB\n"),
+                WithSide("Brown", "uid-2", ""),
+                WithSide("Clark", "uid-3", "TEL;TYPE=FAX:+44 1\nNOTE:a\\, b\\nc\n"),
+            });
+        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+        saved = SidesByName(book);
     }
-    void TearDown() override { velt::ResetRecordTable(); }
 
-    std::vector<std::string> Load() {
-        velt::ResetRecordTable();
-        return velt::LoadDatabase();
-    }
+    std::vector<std::string> Load() { return velt::LoadDatabase(book); }
     std::string Side() const { return h.dir.Read("DB/VELT.VSD"); }
 
     testing_support::HeadlessFixture h;
@@ -74,24 +72,24 @@ class SideFileTest : public ::testing::Test {
 
 TEST_F(SideFileTest, IdentitiesAndKeptLinesComeBackAndFollowTheirRecordsThroughASort) {
     EXPECT_TRUE(Load().empty());
-    EXPECT_EQ(SidesByName(), saved);
+    EXPECT_EQ(SidesByName(book), saved);
 
     // Sorted and saved: each entry follows its record, not its slot.
-    velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending};
-    velt::SortRecords();
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending};
+    velt::SortRecords(book);
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_TRUE(Load().empty());
-    EXPECT_EQ(std::string(velt::RecordTable[1]->Name).substr(0, 5), "Brown");
-    EXPECT_EQ(SidesByName(), saved);
+    EXPECT_EQ(std::string(book.RecordTable[1]->Name).substr(0, 5), "Brown");
+    EXPECT_EQ(SidesByName(book), saved);
 
     // A record made since gets an identity of its own at the backup, once.
-    testing_support::AddRecord(Named("Dunn"));
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
-    const std::string dunn(velt::RecordTable[4]->Side.Uid());
+    testing_support::AddRecord(book, Named("Dunn"));
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    const std::string dunn(book.RecordTable[4]->Side.Uid());
     EXPECT_EQ(dunn.size(), 36u);
     EXPECT_EQ(dunn[14], '4');
     Load();
-    EXPECT_EQ(SidesByName()["Dunn"], dunn + "|");
+    EXPECT_EQ(SidesByName(book)["Dunn"], dunn + "|");
 }
 
 // The pair rewritten by a program that knows no side file: what still stands
@@ -115,7 +113,7 @@ TEST_F(SideFileTest, APairChangedWithoutItsSideFileKeepsWhatStillMatches) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_NE(notes[0].find("2 of the 4 records"), std::string::npos) << notes[0];
     EXPECT_NE(notes[0].find("VELT.VSD"), std::string::npos) << notes[0];
-    std::map<std::string, std::string> now = SidesByName();
+    std::map<std::string, std::string> now = SidesByName(book);
     EXPECT_EQ(now["Åke Öberg"], saved["Åke Öberg"]);
     EXPECT_EQ(now["Brown"], saved["Brown"]);
     EXPECT_EQ(now["Clerk"].find('|'), 36u);
@@ -185,9 +183,9 @@ TEST_F(SideFileTest, AMissingOrBrokenSideFileNeverStopsALoad) {
         c.make();
         std::vector<std::string> notes;
         ASSERT_NO_THROW(notes = Load());
-        ASSERT_EQ(velt::RecordCount, 3);
+        ASSERT_EQ(book.RecordCount, 3);
         std::size_t kept = 0;
-        for (auto& [name, side] : SidesByName()) {
+        for (auto& [name, side] : SidesByName(book)) {
             kept += side == saved[name];
             EXPECT_EQ(side.find('|'), side == saved[name] ? 5u : 36u) << name;
         }
@@ -280,11 +278,11 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     std::string synced;
     velt::AppendSyncedEntry(synced, "uid-1", odd);
     velt::AppendSyncedEntry(synced, "gone-since", plain);
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(synced).Failed());
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, synced).Failed());
 
     auto values = [&] {
         std::string bytes;
-        const velt::SideFileContents side = velt::ReadSavedSideFile(bytes);
+        const velt::SideFileContents side = velt::ReadSavedSideFile(book, bytes);
         EXPECT_EQ(side.fault, "");
         std::map<std::string, std::array<std::string, velt::RecordFieldCount>> read;
         for (const velt::SyncedEntry& e : side.synced) read[std::string(e.uid)] = SyncedValues(e);
@@ -295,13 +293,13 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
 
     // velt's own backups after a load, a sort and a delete write them again.
     Load();
-    velt::SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
-    velt::SortRecords();
-    velt::FreeRecord(velt::RecordCount);
-    --velt::RecordCount;
-    ASSERT_FALSE(velt::WriteDatabase().Failed());
+    book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
+    velt::SortRecords(book);
+    velt::FreeRecord(book, book.RecordCount);
+    --book.RecordCount;
+    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
     EXPECT_EQ(values(), expected);
-    EXPECT_EQ(SidesByName().size(), 2u);
+    EXPECT_EQ(SidesByName(book).size(), 2u);
 
     const std::string head = "VELTARO SIDE 1\nR 1 0000000000000001 u\n";
     const std::string values11 = " \n \n \n \n \n \n \n \n \n \n \n";

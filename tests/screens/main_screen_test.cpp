@@ -8,6 +8,7 @@
 
 #include "model/colours.h"
 #include "model/record_table.h"
+#include "screens/session.h"
 #include "support/headless_program.h"
 #include "support/records.h"
 #include "ui/screen.h"
@@ -39,16 +40,16 @@ class MainScreenTest : public ::testing::Test {
     void SetUp() override { Start(2, true); }
 
     void Start(int display, bool colourDisplay) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         velt::ChooseColourScheme(display);
         velt::ColourDisplay = colourDisplay;
-        velt::SetLayout(1);
-        velt::TopIndex = 1;
+        velt::SetLayout(session.view, 1);
+        session.view.TopIndex = 1;
         fx.machine.memory.free = 400 * 1024;
     }
 
     void AddPeople(int n) {
-        for (int i = 1; i <= n; ++i) AddRecord(Person(i));
+        for (int i = 1; i <= n; ++i) AddRecord(session.book, Person(i));
     }
 
     // The list line's name column, trimmed: which record a row shows.
@@ -78,6 +79,7 @@ class MainScreenTest : public ::testing::Test {
     }
 
     HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
 };
 
 // The whole screen, cell by cell: texts as rows, attributes as a picture of
@@ -103,10 +105,10 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     bob.Name = "Bob";
     bob.RefCode = 1234;
     bob.Tagged = 1;
-    AddRecord(ada);
-    AddRecord(bob);
+    AddRecord(session.book, ada);
+    AddRecord(session.book, bob);
 
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
 
     char bg = c.colourDisplay ? Shade : ' ';
     std::vector<std::string> text(26), attrs(26);
@@ -189,8 +191,8 @@ TEST_P(MainScreenSchemeTest, ListHeadersOfEveryLayout) {
         "  Total Information." + Blanks(55),
     };
     for (int layout = 1; layout <= 4; ++layout) {
-        velt::SetLayout(layout);
-        velt::DrawStatus();
+        velt::SetLayout(session.view, layout);
+        velt::DrawStatus(session.book, session.view);
         EXPECT_EQ(fx.Row(3, 3, 77), headers[layout]) << "layout " << layout;
         EXPECT_EQ(OffAttr(3, 3, 77, c.attrs.at('M')), 0) << "layout " << layout;
         EXPECT_EQ(fx.At(2, 3).ch, ' ') << "the header stays in columns 3 to 77";
@@ -219,23 +221,23 @@ TEST_F(MainScreenTest, StatusLineNumbersAndDate) {
          "Records :  12 Tagged :   3   11K Free   Sunday March 3, 1991        2:05:09 p.m."},
     };
     for (const Case& c : cases) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         for (int i = 1; i <= c.records; ++i) {
             velt::AddressRecord r = Person(i % 100);
             r.Tagged = i <= c.tagged ? 1 : 0;
-            AddRecord(r);
+            AddRecord(session.book, r);
         }
         fx.machine.memory.free = c.freeBytes;
         fx.machine.clock.now = c.now;
         ui::WriteAt(1, 1, 7, 0, std::string(80, '#'));
-        velt::DrawStatus();
+        velt::DrawStatus(session.book, session.view);
         EXPECT_EQ(fx.Row(1), c.expected);
         EXPECT_EQ(OffAttr(1, 1, 80, 0x3F), 0);
     }
 }
 
 TEST_F(MainScreenTest, EmptyTableShowsAnEmptyArea) {
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     EXPECT_EQ(fx.Row(1, 1, 26), "Records :   0 Tagged :   0");
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(fx.Row(y, 3, 77), Blanks(75)) << y;
@@ -264,9 +266,9 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     velt::AddressRecord plain;
     plain.Name = std::string(40, 'N');  // a loaded name fills its column
     plain.RefCode = 65535;
-    AddRecord(full);
-    AddRecord(plain);
-    velt::DrawMainScreen();
+    AddRecord(session.book, full);
+    AddRecord(session.book, plain);
+    velt::DrawMainScreen(session.book, session.view);
     std::uint8_t active = c.attrs.at('A'), field = c.attrs.at('F');
 
     // Layout 1.
@@ -277,7 +279,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 2: a full date, a date without a year, no date.
-    velt::NextLayout();
+    velt::NextLayout(session.book, session.view);
     EXPECT_EQ(fx.Row(4, 3, 77),
               "* Grace Hopper" + Blanks(28) + "  25/12/90    15/06/      " + Blanks(2) + "   42");
     EXPECT_EQ(fx.Row(5, 3, 77),
@@ -286,7 +288,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 3: seven lines of a label, the last two rows of its nine untouched.
-    velt::NextLayout();
+    velt::NextLayout(session.book, session.view);
     const std::string label[] = {
         "* Grace Hopper" + Blanks(61),
         Blanks(75),
@@ -306,7 +308,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(13, 3, 77, field), 0);
 
     // Layout 4: the full record in the window colour.
-    velt::NextLayout();
+    velt::NextLayout(session.book, session.view);
     const std::map<int, std::string> rows = {
         {4, Blanks(75)},
         {5, "   * " + std::string(" Name       : ") + "Grace Hopper" + Blanks(30)},
@@ -334,59 +336,60 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
 TEST_F(MainScreenTest, TagMarkInEveryLayout) {
     velt::AddressRecord r = Person(1);
     r.Tagged = 1;
-    AddRecord(Person(2));
-    AddRecord(r);
-    velt::DrawMainScreen();
+    AddRecord(session.book, Person(2));
+    AddRecord(session.book, r);
+    velt::DrawMainScreen(session.book, session.view);
     EXPECT_EQ(fx.At(3, 4).ch, ' ');
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextLayout();
+    velt::NextLayout(session.book, session.view);
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextRecord();
-    velt::NextLayout();  // layout 3 puts the tagged, current record at the top
+    velt::NextRecord(session.book, session.view);
+    velt::NextLayout(session.book,
+                     session.view);  // layout 3 puts the tagged, current record at the top
     EXPECT_EQ(fx.At(3, 4).ch, '*');
-    velt::NextLayout();
+    velt::NextLayout(session.book, session.view);
     EXPECT_EQ(fx.At(6, 5).ch, '*');
-    velt::PreviousRecord();
+    velt::PreviousRecord(session.book, session.view);
     EXPECT_EQ(fx.At(6, 5).ch, ' ');
 }
 
 TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     AddPeople(5);
-    velt::DrawMainScreen();
+    velt::DrawMainScreen(session.book, session.view);
     auto before = fx.machine.machine.screen.cells;
-    velt::NextRecord();
-    EXPECT_EQ(velt::CurrentIndex, 2);
+    velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.book.CurrentIndex, 2);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x1F), 0);
     EXPECT_EQ(OffAttr(5, 3, 77, 0x5F), 0);
     EXPECT_EQ(NameOn(5), "Person 02");
 
     before = fx.machine.machine.screen.cells;
-    velt::PreviousRecord();
-    EXPECT_EQ(velt::CurrentIndex, 1);
+    velt::PreviousRecord(session.book, session.view);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
 }
 
 TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
     for (int layout = 1; layout <= 4; ++layout) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         AddPeople(3);
-        velt::SetLayout(layout);
-        velt::TopIndex = 1;
-        velt::DrawMainScreen();
+        velt::SetLayout(session.view, layout);
+        session.view.TopIndex = 1;
+        velt::DrawMainScreen(session.book, session.view);
         auto before = fx.machine.machine.screen.cells;
-        velt::PreviousRecord();
-        EXPECT_EQ(velt::CurrentIndex, 1) << layout;
-        EXPECT_EQ(velt::TopIndex, 1) << layout;
+        velt::PreviousRecord(session.book, session.view);
+        EXPECT_EQ(session.book.CurrentIndex, 1) << layout;
+        EXPECT_EQ(session.view.TopIndex, 1) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
 
-        velt::LastRecord();
-        int top = velt::TopIndex;
+        velt::LastRecord(session.book, session.view);
+        int top = session.view.TopIndex;
         before = fx.machine.machine.screen.cells;
-        velt::NextRecord();
-        EXPECT_EQ(velt::CurrentIndex, 3) << layout;
-        EXPECT_EQ(velt::TopIndex, top) << layout;
+        velt::NextRecord(session.book, session.view);
+        EXPECT_EQ(session.book.CurrentIndex, 3) << layout;
+        EXPECT_EQ(session.view.TopIndex, top) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
         ui::CloseWindow();
     }
@@ -394,25 +397,25 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
 
 TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     AddPeople(30);
-    velt::DrawMainScreen();
-    velt::LastRecord();
-    EXPECT_EQ(velt::TopIndex, 13);
-    EXPECT_EQ(velt::CurrentIndex, 30);
+    velt::DrawMainScreen(session.book, session.view);
+    velt::LastRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 13);
+    EXPECT_EQ(session.book.CurrentIndex, 30);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y + 9).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    velt::PreviousPage();
-    EXPECT_EQ(velt::TopIndex, 1);
-    EXPECT_EQ(velt::CurrentIndex, 1);
+    velt::PreviousPage(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 1);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y - 3).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 4 ? 0x5F : 0x1F), 0) << y;
     }
     // PgUp on the first page and Home from the first record change nothing.
     auto before = fx.machine.machine.screen.cells;
-    velt::PreviousPage();
-    velt::FirstRecord();
+    velt::PreviousPage(session.book, session.view);
+    velt::FirstRecord(session.book, session.view);
     EXPECT_EQ(ChangedRows(before), 0);
 }
 
@@ -427,23 +430,24 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
         {3, 5, 5, 3},
     };
     for (const Case& c : cases) {
-        velt::ResetRecordTable();
+        velt::ResetRecordTable(session.book);
         AddPeople(c.records);
-        velt::SetLayout(c.layout);
-        velt::TopIndex = 1;
-        velt::DrawMainScreen();
-        for (int i = 0; i < c.presses; ++i) velt::NextPage();
-        EXPECT_EQ(velt::TopIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
-        EXPECT_EQ(velt::CurrentIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
+        velt::SetLayout(session.view, c.layout);
+        session.view.TopIndex = 1;
+        velt::DrawMainScreen(session.book, session.view);
+        for (int i = 0; i < c.presses; ++i) velt::NextPage(session.book, session.view);
+        EXPECT_EQ(session.view.TopIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
+        EXPECT_EQ(session.book.CurrentIndex, c.top)
+            << c.layout << "/" << c.records << "/" << c.presses;
         ui::CloseWindow();
     }
     // The last case's screen: 20 records in layout 1 after one PgDn.
-    velt::ResetRecordTable();
+    velt::ResetRecordTable(session.book);
     AddPeople(20);
-    velt::SetLayout(1);
-    velt::TopIndex = 1;
-    velt::DrawMainScreen();
-    velt::NextPage();
+    velt::SetLayout(session.view, 1);
+    session.view.TopIndex = 1;
+    velt::DrawMainScreen(session.book, session.view);
+    velt::NextPage(session.book, session.view);
     EXPECT_EQ(NameOn(4), "Person 19");
     EXPECT_EQ(NameOn(5), "Person 20");
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -460,43 +464,43 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
     };
     AddPeople(40);
     for (const Case& c : cases) {
-        velt::SetLayout(c.layout);
-        velt::TopIndex = c.top;
-        velt::CurrentIndex = c.top;
-        velt::PreviousPage();
-        EXPECT_EQ(velt::TopIndex, c.expectedTop) << c.layout << "/" << c.top;
-        EXPECT_EQ(velt::CurrentIndex, c.expectedTop) << c.layout << "/" << c.top;
+        velt::SetLayout(session.view, c.layout);
+        session.view.TopIndex = c.top;
+        session.book.CurrentIndex = c.top;
+        velt::PreviousPage(session.book, session.view);
+        EXPECT_EQ(session.view.TopIndex, c.expectedTop) << c.layout << "/" << c.top;
+        EXPECT_EQ(session.book.CurrentIndex, c.expectedTop) << c.layout << "/" << c.top;
     }
 }
 
 TEST_F(MainScreenTest, FullRecordLayoutWithFiveRecords) {
     AddPeople(5);
-    velt::SetLayout(4);
-    velt::DrawMainScreen();
-    for (int i = 0; i < 5; ++i) velt::NextPage();
+    velt::SetLayout(session.view, 4);
+    velt::DrawMainScreen(session.book, session.view);
+    for (int i = 0; i < 5; ++i) velt::NextPage(session.book, session.view);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::NextRecord();
-    EXPECT_EQ(velt::CurrentIndex, 5);
-    EXPECT_EQ(velt::TopIndex, 5);
+    velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.book.CurrentIndex, 5);
+    EXPECT_EQ(session.view.TopIndex, 5);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 05     ");
     EXPECT_EQ(fx.Row(12, 8, 30), " Telephone  : 555-05   ");
-    velt::PreviousRecord();
-    EXPECT_EQ(velt::TopIndex, 4);
+    velt::PreviousRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 4);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::LastRecord();
-    EXPECT_EQ(velt::TopIndex, 5);
-    velt::PreviousPage();
-    EXPECT_EQ(velt::TopIndex, 4);
-    velt::FirstRecord();
+    velt::LastRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 5);
+    velt::PreviousPage(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 4);
+    velt::FirstRecord(session.book, session.view);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 01     ");
 }
 
 TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
     AddPeople(10);
-    velt::DrawMainScreen();
-    for (int i = 0; i < 4; ++i) velt::NextRecord();  // current 5, top 1
+    velt::DrawMainScreen(session.book, session.view);
+    for (int i = 0; i < 4; ++i) velt::NextRecord(session.book, session.view);  // current 5, top 1
     struct Step {
-        void (*key)();
+        void (*key)(velt::AddressBook&, velt::MainView&);
         int layout, top;
         std::string header;
     };
@@ -511,52 +515,52 @@ TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
         {velt::PreviousLayout, 1, 5, "  Name"},
     };
     for (const Step& s : steps) {
-        s.key();
-        EXPECT_EQ(velt::Layout, s.layout);
-        EXPECT_EQ(velt::TopIndex, s.top) << "layout " << s.layout;
-        EXPECT_EQ(velt::CurrentIndex, 5);
+        s.key(session.book, session.view);
+        EXPECT_EQ(session.view.Layout, s.layout);
+        EXPECT_EQ(session.view.TopIndex, s.top) << "layout " << s.layout;
+        EXPECT_EQ(session.book.CurrentIndex, 5);
         EXPECT_EQ(fx.Row(3, 3, 2 + static_cast<int>(s.header.size())), s.header);
         if (s.layout < 4) {
-            int row = 4 + (5 - s.top) * velt::RowsPerRecord;
+            int row = 4 + (5 - s.top) * session.view.RowsPerRecord;
             EXPECT_EQ(NameOn(row), "Person 05") << "layout " << s.layout;
             EXPECT_EQ(OffAttr(row, 3, 77, 0x5F), 0) << "layout " << s.layout;
         } else {
             EXPECT_EQ(fx.Row(5, 22, 30), "Person 05");
         }
     }
-    EXPECT_EQ(velt::RowsPerRecord, 1);
-    EXPECT_EQ(velt::PageSize, 18);
+    EXPECT_EQ(session.view.RowsPerRecord, 1);
+    EXPECT_EQ(session.view.PageSize, 18);
 }
 
 TEST_F(MainScreenTest, RowsAndPageSizeFollowTheLayout) {
     const int rows[] = {0, 1, 1, 9, 18}, pages[] = {0, 18, 18, 2, 1};
     for (int layout = 1; layout <= 4; ++layout) {
-        velt::SetLayout(layout);
-        EXPECT_EQ(velt::RowsPerRecord, rows[layout]);
-        EXPECT_EQ(velt::PageSize, pages[layout]);
+        velt::SetLayout(session.view, layout);
+        EXPECT_EQ(session.view.RowsPerRecord, rows[layout]);
+        EXPECT_EQ(session.view.PageSize, pages[layout]);
     }
-    velt::SetLayout(7);
-    EXPECT_EQ(velt::Layout, 1);
-    EXPECT_EQ(velt::RowsPerRecord, 1);
+    velt::SetLayout(session.view, 7);
+    EXPECT_EQ(session.view.Layout, 1);
+    EXPECT_EQ(session.view.RowsPerRecord, 1);
 }
 
 TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
     AddPeople(20);
-    velt::DrawMainScreen();
-    for (int i = 0; i < 17; ++i) velt::NextRecord();
-    EXPECT_EQ(velt::TopIndex, 1);
-    velt::NextRecord();
-    EXPECT_EQ(velt::TopIndex, 2);
-    EXPECT_EQ(velt::CurrentIndex, 19);
+    velt::DrawMainScreen(session.book, session.view);
+    for (int i = 0; i < 17; ++i) velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 1);
+    velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 2);
+    EXPECT_EQ(session.book.CurrentIndex, 19);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y - 2).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    for (int i = 0; i < 17; ++i) velt::PreviousRecord();
-    EXPECT_EQ(velt::TopIndex, 2);
-    velt::PreviousRecord();
-    EXPECT_EQ(velt::TopIndex, 1);
-    EXPECT_EQ(velt::CurrentIndex, 1);
+    for (int i = 0; i < 17; ++i) velt::PreviousRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 2);
+    velt::PreviousRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 1);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y - 3).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 4 ? 0x5F : 0x1F), 0) << y;
@@ -565,16 +569,16 @@ TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
 
 TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     AddPeople(4);
-    velt::SetLayout(3);
-    velt::DrawMainScreen();
-    velt::NextRecord();
-    EXPECT_EQ(velt::TopIndex, 1);
+    velt::SetLayout(session.view, 3);
+    velt::DrawMainScreen(session.book, session.view);
+    velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 1);
     // Row 21, the last row of the second label, is never drawn; whatever
     // colour it has travels into the rows that the scroll blanks.
     ui::WriteAttrAt(3, 21, 0x2A, std::string(75, 'z'));
-    velt::NextRecord();
-    EXPECT_EQ(velt::TopIndex, 2);
-    EXPECT_EQ(velt::CurrentIndex, 3);
+    velt::NextRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 2);
+    EXPECT_EQ(session.book.CurrentIndex, 3);
     EXPECT_EQ(NameOn(4), "Person 02");
     EXPECT_EQ(OffAttr(4, 3, 77, 0x1F), 0);
     EXPECT_EQ(NameOn(13), "Person 03");
@@ -587,10 +591,10 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     // Rows 11 and 12 came up from rows 20 and 21 of the old picture.
     EXPECT_EQ(fx.Row(12, 3, 77), std::string(75, 'z'));
 
-    velt::PreviousRecord();
-    velt::PreviousRecord();
-    EXPECT_EQ(velt::TopIndex, 1);
-    EXPECT_EQ(velt::CurrentIndex, 1);
+    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 1);
+    EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(NameOn(4), "Person 01");
     EXPECT_EQ(NameOn(13), "Person 02");
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -600,10 +604,10 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
 TEST_F(MainScreenTest, RedrawBringsARecordBelowThePageIntoView) {
     // As after adding a record behind the last one of a full page.
     AddPeople(19);
-    velt::DrawMainScreen();
-    velt::CurrentIndex = 19;
-    velt::RedrawRecords();
-    EXPECT_EQ(velt::TopIndex, 2);
+    velt::DrawMainScreen(session.book, session.view);
+    session.book.CurrentIndex = 19;
+    velt::RedrawRecords(session.book, session.view);
+    EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(NameOn(21), "Person 19");
     EXPECT_EQ(OffAttr(21, 3, 77, 0x5F), 0);
     EXPECT_EQ(OffAttr(20, 3, 77, 0x1F), 0);

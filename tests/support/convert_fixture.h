@@ -34,16 +34,11 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
     velt::SetDefaultSettings();
-    velt::ResetRecordTable();
-    for (const velt::AddressRecord& r : records) {
-        const int slot = velt::RecordCount + 1;
-        velt::CreateRecord(r, slot);
-        velt::RecordCount = slot;
-    }
-    velt::RenumberPositions();
-    velt::SaveDatabase();
+    velt::AddressBook book;
+    for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
+    velt::RenumberPositions(book);
+    velt::SaveDatabase(book);
     velt::ReleaseDatabaseLock();  // the tool run next takes it
-    velt::ResetRecordTable();
     platform::InstallMachine(nullptr);
 }
 
@@ -51,8 +46,8 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
 // as velt does, lets edit change the table (nothing when it is empty), and
 // saves it through the model's writer when save is true. False when the
 // lock could not be taken or the save failed.
-inline bool EditDatabaseOf(const std::filesystem::path& dir, const std::function<void()>& edit,
-                           bool save = true) {
+inline bool EditDatabaseOf(const std::filesystem::path& dir,
+                           const std::function<void(velt::AddressBook&)>& edit, bool save = true) {
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
     velt::SetDefaultSettings();
@@ -61,13 +56,12 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir, const std::function
     velt::DatabaseLockState lock;
     bool done = !velt::LockDatabase(lock).Failed() && !lock.inUse;
     if (done) {
-        velt::ResetRecordTable();
-        velt::LoadDatabase();
-        edit();
-        done = !save || !velt::WriteDatabase().Failed();
+        velt::AddressBook book;
+        velt::LoadDatabase(book);
+        edit(book);
+        done = !save || !velt::WriteDatabase(book).Failed();
     }
     velt::ReleaseDatabaseLock();
-    velt::ResetRecordTable();
     platform::InstallMachine(nullptr);
     return done;
 }

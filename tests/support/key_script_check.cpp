@@ -166,8 +166,8 @@ std::string ScreenText() {
 class Run {
   public:
     Run(std::span<const std::uint8_t> script, KeyScriptResult& result,
-        platform::SteppedClock& clock)
-        : script_(script), result_(result), clock_(clock) {}
+        platform::SteppedClock& clock, const velt::Session& session)
+        : script_(script), result_(result), clock_(clock), session_(session) {}
 
     std::optional<platform::InputEvent> NextEvent(const void* frame) {
         // The main loop's wait is the shallowest of the run: every command
@@ -240,13 +240,15 @@ class Run {
         if (screen.videoMode != 3) {
             Fail("the video mode changed to " + std::to_string(screen.videoMode));
         }
-        if (velt::RecordCount < 0 || velt::RecordCount > velt::MaxRecords) {
-            Fail("RecordCount is " + std::to_string(velt::RecordCount));
+        if (session_.book.RecordCount < 0 || session_.book.RecordCount > velt::MaxRecords) {
+            Fail("RecordCount is " + std::to_string(session_.book.RecordCount));
         }
     }
 
     void CheckMainScreen() {
         using namespace velt;
+        const AddressBook& book = session_.book;
+        const MainView& view = session_.view;
         if (HelpContext != help::MainScreen) {
             Fail("the main screen waits with help page " + std::to_string(HelpContext));
         }
@@ -260,15 +262,15 @@ class Run {
             Fail("the main screen waits with the viewport at " + std::to_string(v.x1) + "," +
                  std::to_string(v.y1) + "-" + std::to_string(v.x2) + "," + std::to_string(v.y2));
         }
-        if (RecordTable.Capacity() != MaxRecords) {
-            Fail("the table has " + std::to_string(RecordTable.Capacity()) + " slots");
+        if (book.RecordTable.Capacity() != MaxRecords) {
+            Fail("the table has " + std::to_string(book.RecordTable.Capacity()) + " slots");
         }
         int tagged = 0;
         // Straight through the slots: this runs at every wait of the main screen.
-        const RecordRef* slots = RecordTable.Data();
+        const RecordRef* slots = book.RecordTable.Data();
         for (int slot = 1; slot <= MaxRecords; ++slot) {
             const RecordRef& r = slots[slot - 1];
-            if (slot > RecordCount) {
+            if (slot > book.RecordCount) {
                 if (r) Fail("slot " + std::to_string(slot) + " above RecordCount holds a record");
                 continue;
             }
@@ -283,24 +285,25 @@ class Run {
                 Fail("slot " + std::to_string(slot) + " holds a text over its width");
             }
         }
-        if (tagged != TaggedCount) {
-            Fail("TaggedCount is " + std::to_string(TaggedCount) + " with " +
+        if (tagged != book.TaggedCount) {
+            Fail("TaggedCount is " + std::to_string(book.TaggedCount) + " with " +
                  std::to_string(tagged) + " records tagged");
         }
-        if (Layout < 1 || Layout > LayoutCount || PageSize < 1) {
-            Fail("layout " + std::to_string(Layout) + " with a page of " +
-                 std::to_string(PageSize));
+        if (view.Layout < 1 || view.Layout > LayoutCount || view.PageSize < 1) {
+            Fail("layout " + std::to_string(view.Layout) + " with a page of " +
+                 std::to_string(view.PageSize));
         }
-        const std::string where = "TopIndex " + std::to_string(TopIndex) + ", CurrentIndex " +
-                                  std::to_string(CurrentIndex) + ", PageSize " +
-                                  std::to_string(PageSize) + ", RecordCount " +
-                                  std::to_string(RecordCount);
-        if (RecordCount > 0) {
-            if (TopIndex < 1 || CurrentIndex < TopIndex || CurrentIndex >= TopIndex + PageSize ||
-                CurrentIndex > RecordCount) {
+        const std::string where = "TopIndex " + std::to_string(view.TopIndex) + ", CurrentIndex " +
+                                  std::to_string(book.CurrentIndex) + ", PageSize " +
+                                  std::to_string(view.PageSize) + ", RecordCount " +
+                                  std::to_string(book.RecordCount);
+        if (book.RecordCount > 0) {
+            if (view.TopIndex < 1 || book.CurrentIndex < view.TopIndex ||
+                book.CurrentIndex >= view.TopIndex + view.PageSize ||
+                book.CurrentIndex > book.RecordCount) {
                 Fail("the current record is not on the page: " + where);
             }
-        } else if (CurrentIndex != 1 || TopIndex < 1) {
+        } else if (book.CurrentIndex != 1 || view.TopIndex < 1) {
             Fail("an empty table with " + where);
         }
     }
@@ -308,6 +311,7 @@ class Run {
     std::span<const std::uint8_t> script_;
     KeyScriptResult& result_;
     platform::SteppedClock& clock_;
+    const velt::Session& session_;
     std::size_t next_ = 0;
     const void* mainFrame_ = nullptr;
     bool endedAtMain_ = false;
@@ -426,11 +430,11 @@ std::string Differences(const velt::AddressRecord& want, const velt::AddressReco
 // Saves the table as the program left it and loads it back, in a directory
 // of its own, so that what the script did to the settings and the files of
 // the start directory plays no part.
-void CheckTableRoundTrip(const fs::path& dir, KeyScriptResult& result) {
+void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScriptResult& result) {
     using namespace velt;
     std::vector<AddressRecord> expected;
-    for (int slot = 1; slot <= RecordCount; ++slot) {
-        const AddressRecord& r = *RecordTable[slot];
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
+        const AddressRecord& r = *book.RecordTable[slot];
         // A Name that begins with the deleted mark is dropped by the load.
         if (!r.Name.empty() && IsDeletedMark(r.Name[0])) continue;
         expected.push_back(AsSaved(r, static_cast<int>(expected.size()) + 1));
@@ -441,9 +445,9 @@ void CheckTableRoundTrip(const fs::path& dir, KeyScriptResult& result) {
     SetDatabasePath(".\\");
     SetDatabaseName("VELT");
     try {
-        SaveDatabase();
-        ResetRecordTable();
-        LoadDatabase();
+        SaveDatabase(book);
+        ResetRecordTable(book);
+        LoadDatabase(book);
     } catch (const platform::ProgramExit& e) {
         result.problems.push_back("the save and load of the table ended the program with code " +
                                   std::to_string(e.code) +
@@ -451,14 +455,14 @@ void CheckTableRoundTrip(const fs::path& dir, KeyScriptResult& result) {
         return;
     }
     result.tableChecked = true;
-    if (RecordCount != static_cast<int>(expected.size())) {
+    if (book.RecordCount != static_cast<int>(expected.size())) {
         result.problems.push_back("a table of " + std::to_string(expected.size()) +
-                                  " records loaded back as " + std::to_string(RecordCount));
+                                  " records loaded back as " + std::to_string(book.RecordCount));
         return;
     }
-    for (int slot = 1; slot <= RecordCount; ++slot) {
+    for (int slot = 1; slot <= book.RecordCount; ++slot) {
         std::string d =
-            Differences(expected[static_cast<std::size_t>(slot - 1)], *RecordTable[slot]);
+            Differences(expected[static_cast<std::size_t>(slot - 1)], *book.RecordTable[slot]);
         if (!d.empty()) {
             result.problems.push_back("record " + std::to_string(slot) +
                                       " loaded back changed:" + d);
@@ -487,7 +491,8 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
     WriteFile(dirs.start / "VELT.HLP", files.help);
 
     platform::HeadlessMachine machine(dirs.start.string());
-    Run run(script, result, machine.clock);
+    velt::Session session(machine.machine);
+    Run run(script, result, machine.clock, session);
     ScriptKeyboard keyboard(run);
     machine.machine.keyboard = &keyboard;
     machine.Install();
@@ -497,7 +502,7 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
 
     bool tableComparable = false;
     try {
-        velt::RunProgram({});
+        velt::RunProgram(session, {});
     } catch (const platform::ProgramExit& e) {
         result.ended = true;
         result.exitCode = e.code;
@@ -518,7 +523,7 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
     }
     ui::Menu_FatalPause = std::move(pause);
 
-    if (tableComparable) CheckTableRoundTrip(dirs.check, result);
+    if (tableComparable) CheckTableRoundTrip(session.book, dirs.check, result);
 
     ui::IdleHook = nullptr;
     ui::KeyPressedHook = nullptr;

@@ -13,6 +13,7 @@ namespace testing_support {
 
 ProgramFixture::ProgramFixture() {
     std::filesystem::create_directory(dir / "DB");
+    session_.emplace(machine.machine);
 }
 
 namespace {
@@ -33,12 +34,14 @@ ProgramOutcome Catching(Body body) {
 }  // namespace
 
 ProgramOutcome ProgramFixture::Run(const std::vector<std::string>& parameters) {
-    return Catching([&] { velt::RunProgram(parameters); });
+    session_.reset();
+    session_.emplace(machine.machine);
+    return Catching([&] { velt::RunProgram(*session_, parameters); });
 }
 
 ProgramOutcome ProgramFixture::Continue() {
-    return Catching([] {
-        velt::MainLoop();
+    return Catching([&] {
+        velt::MainLoop(*session_);
         velt::Shutdown();
     });
 }
@@ -51,9 +54,9 @@ void ResetToColourMenus() {
     velt::SetMenuColours(false);
 }
 
-int ChoosePick(std::uint16_t code) {
+int ChoosePick(velt::Session& session, std::uint16_t code) {
     int result = -1;
-    velt::DespatchPick(code, result);
+    velt::DespatchPick(session, code, result);
     return result;
 }
 

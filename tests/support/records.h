@@ -21,20 +21,16 @@ inline velt::AddressRecord Named(std::string name) {
 // A copy of the record in the slot after the last one, counted in RecordCount
 // and, when it is tagged, in TaggedCount; its Position stays as given.
 // Returns the slot.
-inline int AddRecord(const velt::AddressRecord& record) {
-    const int slot = velt::RecordCount + 1;
-    velt::CreateRecord(record, slot);
-    velt::RecordCount = slot;
-    if (record.Tagged != 0) ++velt::TaggedCount;
-    return slot;
+inline int AddRecord(velt::AddressBook& book, velt::AddressRecord record) {
+    return velt::AppendRecord(book, std::move(record));
 }
 
 // The table emptied, then the records in their order, each positioned at its
 // slot.
-inline void FillTable(const std::vector<velt::AddressRecord>& records) {
-    velt::ResetRecordTable();
-    for (const velt::AddressRecord& r : records) AddRecord(r);
-    velt::RenumberPositions();
+inline void FillTable(velt::AddressBook& book, const std::vector<velt::AddressRecord>& records) {
+    velt::ResetRecordTable(book);
+    for (const velt::AddressRecord& r : records) AddRecord(book, r);
+    velt::RenumberPositions(book);
 }
 
 }  // namespace testing_support

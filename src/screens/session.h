@@ -1,0 +1,29 @@
+// One run of the program: the machine it runs on and every part of its state,
+// made by whoever starts the run (main, a test) and handed by reference to
+// the main loop, the command table and each command, which pass on to the
+// model and the screens only the parts they use.
+#pragma once
+
+#include <string>
+
+#include "model/export_lines.h"
+#include "model/record_table.h"
+#include "platform/machine.h"
+#include "screens/main_screen.h"
+
+namespace velt {
+
+struct Session {
+    explicit Session(platform::Machine& m) : machine(m) {}
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    platform::Machine& machine;
+    AddressBook book;
+    MainView view;
+    ExportChoice exportChoice;
+    bool QuitRequested = false;  // set by the quit question, read by the main loop
+    std::string StartDirectory;  // the DOS name of the start directory, set by start-up
+};
+
+}  // namespace velt
