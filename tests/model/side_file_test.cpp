@@ -265,6 +265,26 @@ TEST(SideFileFormat, ReadsWhatItWroteAndStopsAtTheFirstFault) {
     }
 }
 
+// A card line is checked eight bytes at a time while they are printable
+// ASCII: a byte that is no text is found at every place of a word, and one
+// that is text (a tab, a letter in UTF-8) lets the check go on past it.
+TEST(SideFileFormat, ACardLineIsCheckedWhereverItsBytesFall) {
+    const char* const notText[] = {"\x01",     "\x1b",  "\n",   "\x7f",
+                                   "\xc2\x9b", "\xc3(", "\xff", "\x80"};
+    const char* const text[] = {"\t", "\xc3\xbc", "\xe2\x82\xac", "~"};
+    for (std::size_t at = 0; at < 20; ++at) {
+        const std::string before(at, 'a'), after(20, 'b');
+        for (const char* bad : notText) {
+            EXPECT_FALSE(velt::IsCardLine(before + bad + after)) << at << " " << bad;
+            EXPECT_FALSE(velt::IsCardLine(before + text[1] + bad + after)) << at << " " << bad;
+        }
+        for (const char* good : text) {
+            EXPECT_TRUE(velt::IsCardLine(before + good + after)) << at << " " << good;
+            EXPECT_FALSE(velt::IsCardLine(before + good + after + "\x1b")) << at << " " << good;
+        }
+    }
+}
+
 // The last sync's values: any bytes a card's value may hold come back as
 // they were, a save of the table keeps them however the table changed, and
 // a file whose synced part is broken gives none of them.
