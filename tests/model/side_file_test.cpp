@@ -199,8 +199,6 @@ TEST_F(SideFileTest, AMissingOrBrokenSideFileNeverStopsALoad) {
     }
 }
 
-// The reader alone: what the writer wrote reads back whole, and each fault
-// stops it at its line with the entries before it.
 // A load gives a table of records without a side file their identities
 // from one maker: more than one fill of its pool, each a version 4 UUID and
 // no two alike.
@@ -216,6 +214,8 @@ TEST(Identities, ManyFromOneMakerAreAllDifferentVersion4Uuids) {
     }
 }
 
+// The reader alone: what the writer wrote reads back whole, and each fault
+// stops it at its line with the entries before it.
 TEST(SideFileFormat, ReadsWhatItWroteAndStopsAtTheFirstFault) {
     velt::SideEntry a, b;
     a.Assign("a@x", "EMAIL:a@x\nX-Ü:ü\n");
