@@ -28,7 +28,6 @@ platform::Machine machine;
 void FillTable(velt::AddressBook& book) {
     platform::InstallMachine(&machine);
     velt::ResetRecordTable(book);
-    velt::ResetSearchState();
     std::mt19937 random(1991);
     std::uniform_int_distribution<int> dated(28489, 40000);  // 1978 to 2009
     std::uniform_int_distribution<int> yearless(1, 366);
@@ -71,8 +70,8 @@ void Run(benchmark::State& state, velt::Session& session) {
 void BM_TextSearchName(benchmark::State& state) {
     velt::Session session{machine};
     FillTable(session.book);
-    velt::SearchField = 1;
-    velt::SearchText = "smi";
+    session.search.SearchField = 1;
+    session.search.SearchText = "smi";
     Run(state, session);
 }
 BENCHMARK(BM_TextSearchName);
@@ -81,8 +80,8 @@ BENCHMARK(BM_TextSearchName);
 void BM_TextSearchInformationNoMatch(benchmark::State& state) {
     velt::Session session{machine};
     FillTable(session.book);
-    velt::SearchField = 10;
-    velt::SearchText = "12345";
+    session.search.SearchField = 10;
+    session.search.SearchText = "12345";
     Run(state, session);
 }
 BENCHMARK(BM_TextSearchInformationNoMatch);
@@ -91,9 +90,9 @@ BENCHMARK(BM_TextSearchInformationNoMatch);
 void BM_DateSearchRangeWithoutYears(benchmark::State& state) {
     velt::Session session{machine};
     FillTable(session.book);
-    velt::SearchField = 8;
-    velt::DateFrom = ui::DateToNumber("01/03/");
-    velt::DateTo = ui::DateToNumber("31/03/");
+    session.search.SearchField = 8;
+    session.search.DateFrom = ui::DateToNumber("01/03/");
+    session.search.DateTo = ui::DateToNumber("31/03/");
     Run(state, session);
 }
 BENCHMARK(BM_DateSearchRangeWithoutYears);
@@ -101,9 +100,9 @@ BENCHMARK(BM_DateSearchRangeWithoutYears);
 void BM_DateSearchRangeWithYears(benchmark::State& state) {
     velt::Session session{machine};
     FillTable(session.book);
-    velt::SearchField = 9;
-    velt::DateFrom = ui::DateToNumber("01/01/85");
-    velt::DateTo = ui::DateToNumber("31/12/90");
+    session.search.SearchField = 9;
+    session.search.DateFrom = ui::DateToNumber("01/01/85");
+    session.search.DateTo = ui::DateToNumber("31/12/90");
     Run(state, session);
 }
 BENCHMARK(BM_DateSearchRangeWithYears);

@@ -80,16 +80,17 @@ Changed RunKey(Session& session, ui::KeyCode key) {
 void MainLoop(Session& session) {
     AddressBook& book = session.book;
     session.QuitRequested = false;
-    HelpContext = help::MainScreen;
+    HelpState& help = session.help;
+    help.HelpContext = help::MainScreen;
     ui::SetClockPlace(68, 1, MessageLineColour.fg, MessageLineColour.bg);
     ui::IdleHook = ui::ShowClock;
-    ui::KeyPressedHook = [&book](ui::KeyCode& key) { ShowHelp(book, key); };
+    ui::KeyPressedHook = [&help, &book](ui::KeyCode& key) { ShowHelp(help, book, key); };
     PickedChanges picks(session);
-    ui::Assign_PickHook(PickHelp);
+    ui::Assign_PickHook([&help](std::uint16_t& code) { PickHelp(help, code); });
     bool altTold = false;
 
     for (;;) {
-        HelpContext = help::MainScreen;
+        help.HelpContext = help::MainScreen;
         if (!MemoryCheck()) {
             AskBackup(book);
             // The program's own screen stays: there was no memory to restore it.

@@ -18,9 +18,9 @@ Changed DespatchPick(Session& session, std::uint16_t& code, int& result) {
     return changed;
 }
 
-void PickHelp(std::uint16_t& code) {
+void PickHelp(HelpState& help, std::uint16_t& code) {
     if (std::optional<std::uint16_t> page = HelpPageOf(static_cast<PickCode>(code))) {
-        HelpContext = *page;
+        help.HelpContext = *page;
     }
 }
 

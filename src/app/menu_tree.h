@@ -14,6 +14,6 @@ namespace velt {
 // ran) and returns what the command changed on the main screen.
 Changed DespatchPick(Session& session, std::uint16_t& code, int& result);
 // Keeps HelpContext on the help page of the highlighted pick.
-void PickHelp(std::uint16_t& code);
+void PickHelp(HelpState& help, std::uint16_t& code);
 
 }  // namespace velt

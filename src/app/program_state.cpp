@@ -1,8 +1,6 @@
 #include "app/program_state.h"
 
 #include "model/database_files.h"
-#include "model/help_context.h"
-#include "model/search_matcher.h"
 #include "platform/machine.h"
 #include "screens/menus.h"
 #include "ui/form_engine.h"
@@ -24,8 +22,6 @@ void ResetToolkit() {
 
 void ResetProgramState() {
     ForgetPairOnDisk();
-    ResetSearchState();
-    HelpContext = 1;
     ui::MenuSettings.CloseBeforeAction = true;
 }
 

@@ -186,7 +186,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     ChooseColourScheme(Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));
 
-    OpenHelpFile();
+    OpenHelpFile(session.help);
 
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that

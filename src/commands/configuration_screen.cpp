@@ -79,8 +79,8 @@ std::string SwitchRefusal(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-void ConfigurationCommand(Session&) {
-    HelpContext = help::Configuration;
+void ConfigurationCommand(Session& session) {
+    session.help.HelpContext = help::Configuration;
     if (!MemoryCheck()) return;
 
     DrawConfigurationWindow();

@@ -16,13 +16,7 @@
 
 namespace velt {
 
-bool HelpAvailable = false;
-
 namespace {
-
-HelpFileReader helpFile;
-// The DOS name of the file held open, for the error reports.
-std::string openedName;
 
 // Page 9 explains the Edit menu's picks, most of which are inactive while the
 // database is empty; page 35 tells how to begin instead.
@@ -32,8 +26,8 @@ std::string HelpFileName() {
     return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), "VELT.HLP");
 }
 
-[[noreturn]] void HelpFileError(const platform::IoResult& result) {
-    platform::IoErrorExit(result, openedName);
+[[noreturn]] void HelpFileError(const HelpState& help, const platform::IoResult& result) {
+    platform::IoErrorExit(result, help.openedName);
 }
 
 // The help file that came with the program, when the start directory has none.
@@ -49,38 +43,39 @@ std::string InstalledHelpFile() {
 
 }  // namespace
 
-void OpenHelpFile() {
-    CloseHelpFile();
+void OpenHelpFile(HelpState& help) {
+    CloseHelpFile(help);
     std::string host;
     if (ui::FileExists(HelpFileName())) {
-        openedName = HelpFileName();
-        host = platform::TheMachine().files->HostPath(openedName);
+        help.openedName = HelpFileName();
+        host = platform::TheMachine().files->HostPath(help.openedName);
     } else {
         host = InstalledHelpFile();
         if (host.empty()) return;
         // Every Linux path is a path on drive C.
-        openedName = "C:" + host;
-        std::replace(openedName.begin(), openedName.end(), '/', '\\');
+        help.openedName = "C:" + host;
+        std::replace(help.openedName.begin(), help.openedName.end(), '/', '\\');
     }
-    platform::IoResult opened = helpFile.Open(host);
-    if (opened.Failed()) HelpFileError(opened);
-    HelpAvailable = true;
+    platform::IoResult opened = help.helpFile.Open(host);
+    if (opened.Failed()) HelpFileError(help, opened);
+    help.HelpAvailable = true;
 }
 
-void CloseHelpFile() {
-    helpFile.Close();
-    HelpAvailable = false;
+void CloseHelpFile(HelpState& help) {
+    help.helpFile.Close();
+    help.HelpAvailable = false;
 }
 
-void ShowHelp(const AddressBook& book, ui::KeyCode& key) {
-    if (key != ui::key::F1 || !HelpAvailable) return;
+void ShowHelp(HelpState& help, const AddressBook& book, ui::KeyCode& key) {
+    if (key != ui::key::F1 || !help.HelpAvailable) return;
 
+    std::uint16_t& HelpContext = help.HelpContext;
     if (book.RecordCount == 0 && HelpContext == EditMenuPage) HelpContext = help::EditMenuEmpty;
     // The page is read before anything is drawn, so a file cut short ends the
     // program without leaving half a window behind.
     HelpPage page;
-    platform::IoResult read = helpFile.ReadPage(HelpContext, page);
-    if (read.Failed()) HelpFileError(read);
+    platform::IoResult read = help.helpFile.ReadPage(HelpContext, page);
+    if (read.Failed()) HelpFileError(help, read);
 
     const Colour c = WindowColour;
     // With ten windows open there is no room for this one; without it the

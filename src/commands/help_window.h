@@ -3,19 +3,18 @@
 // shown by F1 wherever the program waits for a key.
 #pragma once
 
+#include "model/help_context.h"
 #include "model/record_table.h"
 #include "ui/types.h"
 
 namespace velt {
 
-extern bool HelpAvailable;
-
 // At start-up: opens VELT.HLP for the rest of the run when it exists in the
 // start directory or in one of the machine's installedFileDirectories.
-void OpenHelpFile();
-void CloseHelpFile();
+void OpenHelpFile(HelpState& help);
+void CloseHelpFile(HelpState& help);
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.
-void ShowHelp(const AddressBook& book, ui::KeyCode& key);
+void ShowHelp(HelpState& help, const AddressBook& book, ui::KeyCode& key);
 
 }  // namespace velt

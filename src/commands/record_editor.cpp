@@ -213,7 +213,7 @@ Changed SetAllTags(AddressBook& book, std::uint8_t tagged) {
 
 Changed EditRecord(Session& session, EditMode mode) {
     AddressBook& book = session.book;
-    HelpContext = help::RecordEditor;
+    session.help.HelpContext = help::RecordEditor;
     if (!MemoryCheck()) {
         AskBackup(book);
         return Changed::Nothing;

@@ -24,15 +24,15 @@ namespace {
 // The last of a pick's thirteen characters carries the check mark.
 constexpr char CheckMark = static_cast<char>(251);
 
-void AskText() {
+void AskText(SearchChoice& choice) {
     ui::CursorOff();
-    ui::Read_String(10, 10, 40, "Enter String :", 2, SearchText);
+    ui::Read_String(10, 10, 40, "Enter String :", 2, choice.SearchText);
     ui::CloseWindow();
 }
 
-void AskDateRange() {
-    DateFrom = 0;
-    DateTo = 0;
+void AskDateRange(SearchChoice& choice) {
+    choice.DateFrom = 0;
+    choice.DateTo = 0;
     const Colour w = WindowColour;
     ui::OpenWindow(25, 7, 65, 15, w.fg, w.bg, 2);
     ui::WriteAt(30, 8, w.fg, w.bg, "Enter Date Range");
@@ -49,8 +49,8 @@ void AskDateRange() {
     // Each field's every neighbour is the other, so no move ends the form.
     ui::Add_Field(1, 2, 2, 2, 2, 42, 10);
     ui::Add_Field(2, 1, 1, 1, 1, 42, 11);
-    ui::Add_Date_Field(1, DateFrom, ui::DDMMYY, "##/##/##", 0, 0);
-    ui::Add_Date_Field(2, DateTo, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Add_Date_Field(1, choice.DateFrom, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Add_Date_Field(2, choice.DateTo, ui::DDMMYY, "##/##/##", 0, 0);
     ui::Allow_Escape(true);
     ui::Set_Beep(true);
     // The ending key does not matter: after ESC the search takes whatever
@@ -61,46 +61,47 @@ void AskDateRange() {
     ui::Dispose_fields();
 }
 
-void AskNumber() {
+void AskNumber(SearchChoice& choice) {
     ui::CursorOff();
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, DateFrom, 0, 0);
+    ui::Read_Number(30, 10, 4, "Enter Number :", 2, choice.DateFrom, 0, 0);
     ui::CloseWindow();
 }
 
 }  // namespace
 
-std::string SearchFieldPickText(int field) {
+std::string SearchFieldPickText(const SearchChoice& choice, int field) {
     const RecordField* f = SearchFieldAt(field);
     if (!f) throw std::out_of_range("no such search field");
     std::string text = SearchPickText(*f);
-    if (field == SearchField) text.back() = CheckMark;
+    if (field == choice.SearchField) text.back() = CheckMark;
     return text;
 }
 
-void RewriteSearchFieldPicks() {
+void RewriteSearchFieldPicks(const SearchChoice& choice) {
     for (int field = 1; field <= SearchFieldCount; ++field) {
-        ui::Set_Pick_Text(SearchFieldMenu, field, SearchFieldPickText(field));
+        ui::Set_Pick_Text(SearchFieldMenu, field, SearchFieldPickText(choice, field));
     }
 }
 
-Changed ChooseSearchField(Session&, int field) {
-    SearchField = field;
-    RewriteSearchFieldPicks();
+Changed ChooseSearchField(Session& session, int field) {
+    session.search.SearchField = field;
+    RewriteSearchFieldPicks(session.search);
     return Changed::Nothing;
 }
 
-void EnterSearchValue(Session&) {
+void EnterSearchValue(Session& session) {
+    SearchChoice& choice = session.search;
     // The prompts sit at screen positions, not in the record area.
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
-    switch (KindOfSearchField(SearchField)) {
+    switch (KindOfSearchField(choice.SearchField)) {
         case SearchKind::Text:
-            AskText();
+            AskText(choice);
             break;
         case SearchKind::Date:
-            AskDateRange();
+            AskDateRange(choice);
             break;
         case SearchKind::Number:
-            AskNumber();
+            AskNumber(choice);
             break;
         case SearchKind::None:
             break;
@@ -109,14 +110,14 @@ void EnterSearchValue(Session&) {
 }
 
 Changed DoSearch(Session& session) {
-    TagMatchingRecords(session.book);
+    TagMatchingRecords(session.book, session.search);
     ui::DoneTone();
     return Changed::Records | Changed::Status;
 }
 
-Changed SearchCommand(Session&) {
+Changed SearchCommand(Session& session) {
     if (!MemoryCheck()) return Changed::Nothing;
-    RewriteSearchFieldPicks();
+    RewriteSearchFieldPicks(session.search);
     RunMenuKeptOpen(SearchMenu);
     return Changed::Records | Changed::Status;
 }

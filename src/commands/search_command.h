@@ -16,9 +16,9 @@ Changed DoSearch(Session& session);
 Changed ChooseSearchField(Session& session, int field);
 
 // The search field menu's text for a field (1 to 11), with the check mark
-// when it is the field searched.
-std::string SearchFieldPickText(int field);
+// when it is the field the choice searches.
+std::string SearchFieldPickText(const SearchChoice& choice, int field);
 // Gives the eleven picks of the search field menu their texts and the mark.
-void RewriteSearchFieldPicks();
+void RewriteSearchFieldPicks(const SearchChoice& choice);
 
 }  // namespace velt

@@ -6,18 +6,6 @@
 
 namespace velt {
 
-int SearchField = 1;
-std::string SearchText;
-std::uint16_t DateFrom = 0;
-std::uint16_t DateTo = 0;
-
-void ResetSearchState() {
-    SearchField = 1;
-    SearchText.clear();
-    DateFrom = 0;
-    DateTo = 0;
-}
-
 namespace {
 
 // Days before each month in a 366-day year.
@@ -71,9 +59,8 @@ SearchMatcher::SearchMatcher(int field, std::string_view text, std::uint16_t fro
                    values::UpperChar);
 }
 
-SearchMatcher SearchMatcher::FromSearchState() {
-    return SearchMatcher(SearchField, SearchText, DateFrom, DateTo);
-}
+SearchMatcher::SearchMatcher(const SearchChoice& choice)
+    : SearchMatcher(choice.SearchField, choice.SearchText, choice.DateFrom, choice.DateTo) {}
 
 bool SearchMatcher::TextMatches(std::string_view fieldText) const {
     // An empty field never matches, not even an empty search text.
@@ -102,8 +89,8 @@ bool SearchMatcher::Matches(const AddressRecord& record) const {
     return false;
 }
 
-int TagMatchingRecords(AddressBook& book) {
-    const SearchMatcher matcher = SearchMatcher::FromSearchState();
+int TagMatchingRecords(AddressBook& book, const SearchChoice& choice) {
+    const SearchMatcher matcher(choice);
     int added = 0;
     for (int slot = 1; slot <= book.RecordCount; ++slot) {
         AddressRecord* record = book.RecordTable[slot].get();

@@ -18,16 +18,18 @@ namespace velt {
 constexpr int SearchFieldCount = static_cast<int>(SearchFieldOrder.size());
 constexpr std::size_t SearchTextWidth = 40;
 
-// The field searched, its pick in the search field menu (SearchFieldOrder).
-extern int SearchField;
-extern std::string SearchText;  // at most SearchTextWidth characters
-// First and last date of a date search (a DateTo of 0: none); DateFrom is
-// also the number a reference-code search looks for.
-extern std::uint16_t DateFrom;
-extern std::uint16_t DateTo;
-
-// SearchField 1 (Name), an empty text, no dates.
-void ResetSearchState();
+// What the Search command looks for, chosen in its menus and prompts and
+// kept for the session, never saved: Name, an empty text and no dates at the
+// start.
+struct SearchChoice {
+    // The field searched, its pick in the search field menu (SearchFieldOrder).
+    int SearchField = 1;
+    std::string SearchText;  // at most SearchTextWidth characters
+    // First and last date of a date search (a DateTo of 0: none); DateFrom is
+    // also the number a reference-code search looks for.
+    std::uint16_t DateFrom = 0;
+    std::uint16_t DateTo = 0;
+};
 
 enum class SearchKind { Text, Date, Number, None };
 SearchKind KindOfSearchField(int field);
@@ -44,7 +46,7 @@ bool DateMatches(values::DateNumber date, std::uint16_t from, std::uint16_t to);
 class SearchMatcher {
   public:
     SearchMatcher(int field, std::string_view text, std::uint16_t from, std::uint16_t to);
-    static SearchMatcher FromSearchState();
+    explicit SearchMatcher(const SearchChoice& choice);
 
     bool Matches(const AddressRecord& record) const;
 
@@ -60,9 +62,9 @@ class SearchMatcher {
     std::uint16_t from_, to_;
 };
 
-// Tags every record of slots 1 to RecordCount that matches the search state;
-// a record that does not match keeps its mark. TaggedCount grows by the
-// records that were not tagged before; that number is returned.
-int TagMatchingRecords(AddressBook& book);
+// Tags every record of slots 1 to RecordCount that matches the choice; a
+// record that does not match keeps its mark. TaggedCount grows by the records
+// that were not tagged before; that number is returned.
+int TagMatchingRecords(AddressBook& book, const SearchChoice& choice);
 
 }  // namespace velt

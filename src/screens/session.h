@@ -7,7 +7,9 @@
 #include <string>
 
 #include "model/export_lines.h"
+#include "model/help_context.h"
 #include "model/record_table.h"
+#include "model/search_matcher.h"
 #include "platform/machine.h"
 #include "screens/main_screen.h"
 
@@ -21,7 +23,9 @@ struct Session {
     platform::Machine& machine;
     AddressBook book;
     MainView view;
+    SearchChoice search;
     ExportChoice exportChoice;
+    HelpState help;
     bool QuitRequested = false;  // set by the quit question, read by the main loop
     std::string StartDirectory;  // the DOS name of the start directory, set by start-up
 };

@@ -45,10 +45,10 @@ class MenuTreeTest : public ::testing::Test {
                 result = ui::MenuResult::Stay;
             }
         });
-        ui::Assign_PickHook(velt::PickHelp);
+        ui::Assign_PickHook([this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
         ui::KeyPressedHook = [this](ui::KeyCode& k) {
             shots.push_back(Snap());
-            contexts.push_back(velt::HelpContext);
+            contexts.push_back(session.help.HelpContext);
             if (onKey) onKey(k);
         };
     }
@@ -299,7 +299,7 @@ TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
              key::Down, 'C', key::F1, key::Escape, key::Escape});
     velt::SearchCommand(session);
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{77, 78}));
-    EXPECT_EQ(velt::SearchField, 5);
+    EXPECT_EQ(session.search.SearchField, 5);
     ASSERT_EQ(shots.size(), 13u);
     // The field menu (16,2)-(33,14) stays open with the mark on City.
     const std::string city = RowOf(shots[7], 6, 17, 32);
@@ -380,7 +380,7 @@ TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
     }
     EXPECT_EQ(Snap(), before);
     EXPECT_EQ(session.book.SortSpec, velt::SortKeys{});
-    EXPECT_EQ(velt::SearchField, 1);
+    EXPECT_EQ(session.search.SearchField, 1);
     EXPECT_EQ(session.exportChoice.ExportScope, 1);
     EXPECT_EQ(session.exportChoice.ExportFormat, 1);
 }
@@ -473,8 +473,13 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
          [this] { session.book.SortSpec.Field2 = velt::SortField::RefCode; }},
         {70, {key::Escape}, " Search ", 0, nullptr, nullptr},
         {72, {key::Escape}, "Enter String :", 0, nullptr, nullptr},
-        {73, {}, nullptr, 0, [&] { return tags() == "**."; }, [] { velt::SearchText = "Brown"; }},
-        {78, {}, nullptr, 2, [] { return velt::SearchField == 5; }, nullptr},
+        {73,
+         {},
+         nullptr,
+         0,
+         [&] { return tags() == "**."; },
+         [this] { session.search.SearchText = "Brown"; }},
+        {78, {}, nullptr, 2, [this] { return session.search.SearchField == 5; }, nullptr},
         {100, {key::Escape}, " Export ", 0, nullptr, nullptr},
         {103, {key::Escape, key::Escape}, "Path & Filename :", 0, nullptr, nullptr},
         {105, {}, nullptr, 2, [this] { return session.exportChoice.ExportScope == 2; }, nullptr},
@@ -482,10 +487,13 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
     };
     for (const Case& c : cases) {
         velt::ResetProgramState();
-        // Each case on a book, view and export choice as a start makes them.
+        // Each case on a book, view, search, export choice and help page as a
+        // start makes them.
         session.book = velt::AddressBook{};
         session.view = velt::MainView{};
         session.exportChoice = velt::ExportChoice{};
+        session.search = velt::SearchChoice{};
+        session.help.HelpContext = 1;
         velt::BuildMenus();
         AddRecords({"Adams", "Brown", "Clark"});
         session.book.RecordTable[1]->Tagged = 1;
@@ -579,7 +587,7 @@ TEST_F(MenuTreeTest, HelpFollowsTheHighlightedPick) {
     };
     for (const Walk& w : walks) {
         Clear();
-        velt::HelpContext = 34;
+        session.help.HelpContext = 34;
         for (std::size_t i = 1; i < w.pages.size(); ++i) fx.Key(key::Down);
         fx.Key(key::Escape);
         ui::Run_Menu(*w.menu);

@@ -93,7 +93,7 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     EXPECT_EQ(TextAt(s, 27, 7, 9), "VELT" + Pads(4) + " ");
     EXPECT_EQ(TextAt(s, 27, 9, 8), " Mono   ");
     EXPECT_EQ(TextAt(s, 27, 11, 23), " Name & Telephone No   ");
-    EXPECT_EQ(velt::HelpContext, 37);
+    EXPECT_EQ(session.help.HelpContext, 37);
 
     EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     EXPECT_EQ(Tones(800), 1);

@@ -96,28 +96,30 @@ class HelpWindowTest : public ::testing::Test {
         velt::ChooseColourScheme(2);
         velt::ResetRecordTable(session.book);
         session.book.RecordCount = 3;  // counted only; no record is drawn
-        velt::HelpContext = 1;
-        velt::CloseHelpFile();
+        session.help.HelpContext = 1;
+        velt::CloseHelpFile(session.help);
         ui::IdleHook = [this] { ++idleCalls; };
-        ui::KeyPressedHook = [this](ui::KeyCode& key) { velt::ShowHelp(session.book, key); };
+        ui::KeyPressedHook = [this](ui::KeyCode& key) {
+            velt::ShowHelp(session.help, session.book, key);
+        };
         // A screen to be restored: every cell differs from a blank.
         for (int y = 1; y <= 25; ++y) ui::WriteAt(1, y, 2, 0, std::string(80, '.'));
     }
     void TearDown() override {
-        velt::CloseHelpFile();
+        velt::CloseHelpFile(session.help);
         session.book.RecordCount = 0;
     }
 
     void InstallHelpFile(const std::vector<velt::HelpPage>& pages) {
         fx.dir.Write("VELT.HLP", velt::BuildHelpFile(pages));
-        velt::OpenHelpFile();
-        ASSERT_TRUE(velt::HelpAvailable);
+        velt::OpenHelpFile(session.help);
+        ASSERT_TRUE(session.help.HelpAvailable);
     }
 
     // F1 pressed while the program waits in ReadKey, then Escape typed into
     // the help window; the screen as the help window shows it.
     platform::Screen HelpShownFor(std::uint16_t context) {
-        velt::HelpContext = context;
+        session.help.HelpContext = context;
         screens.clear();
         keys.Stage({ui::key::F1});
         keys.Stage({ui::key::Escape});
@@ -137,7 +139,7 @@ class HelpWindowTest : public ::testing::Test {
 TEST_F(HelpWindowTest, F1OnTheMainScreenShowsPage34AndRestoresTheScreen) {
     InstallHelpFile(NumberedPages(37));
     const platform::Screen before = fx.machine.machine.screen;
-    velt::HelpContext = velt::help::MainScreen;
+    session.help.HelpContext = velt::help::MainScreen;
     // Escape typed ahead with F1 is flushed; keys typed into the window,
     // F1 among them, are dropped until Escape.
     keys.Stage({ui::key::F1, ui::key::Escape});
@@ -165,7 +167,7 @@ TEST_F(HelpWindowTest, F1OnTheMainScreenShowsPage34AndRestoresTheScreen) {
 
     EXPECT_TRUE(keys.AllUsed());
     ExpectSameScreen(fx.machine.machine.screen, before);
-    EXPECT_EQ(velt::HelpContext, velt::help::MainScreen);
+    EXPECT_EQ(session.help.HelpContext, velt::help::MainScreen);
 }
 
 TEST_F(HelpWindowTest, EditMenuPageBecomes35OnlyWithAnEmptyDatabase) {
@@ -182,14 +184,14 @@ TEST_F(HelpWindowTest, EditMenuPageBecomes35OnlyWithAnEmptyDatabase) {
         platform::Screen help = HelpShownFor(c.context);
         EXPECT_EQ(Text(help, 6, 5, 4 + static_cast<int>(c.shown.size()) + 1), c.shown + " ")
             << c.records << " records, context " << c.context;
-        EXPECT_EQ(velt::HelpContext, c.after);
+        EXPECT_EQ(session.help.HelpContext, c.after);
     }
 }
 
 TEST_F(HelpWindowTest, F1InAMessageShowsThePageAndThenClosesTheMessage) {
     InstallHelpFile(NumberedPages(37));
     const platform::Screen before = fx.machine.machine.screen;
-    velt::HelpContext = 8;
+    session.help.HelpContext = 8;
     keys.Stage({ui::key::F1});
     keys.Stage({ui::key::Escape});
 
@@ -221,7 +223,7 @@ TEST_F(HelpWindowTest, OnlyTheLengthOfEachLineIsShown) {
     for (int i = 5; i <= 10; ++i) line(0, "");
     ASSERT_EQ(record.size(), velt::HelpPageBytes);
     fx.dir.Write("VELT.HLP", record);
-    velt::OpenHelpFile();
+    velt::OpenHelpFile(session.help);
 
     platform::Screen help = HelpShownFor(1);
 
@@ -245,10 +247,10 @@ TEST_F(HelpWindowTest, AFileOf37PagesServesEveryContext) {
 }
 
 TEST_F(HelpWindowTest, WithoutAHelpFileF1IsAnOrdinaryKey) {
-    velt::OpenHelpFile();
-    EXPECT_FALSE(velt::HelpAvailable);
+    velt::OpenHelpFile(session.help);
+    EXPECT_FALSE(session.help.HelpAvailable);
     const platform::Screen before = fx.machine.machine.screen;
-    velt::HelpContext = velt::help::MainScreen;
+    session.help.HelpContext = velt::help::MainScreen;
     keys.Stage({ui::key::F1});
 
     EXPECT_EQ(ui::ReadKey(), ui::key::F1);
@@ -259,8 +261,8 @@ TEST_F(HelpWindowTest, WithoutAHelpFileF1IsAnOrdinaryKey) {
 
 TEST_F(HelpWindowTest, TheHelpFileIsFoundWhateverTheCaseOfItsName) {
     fx.dir.Write("velt.hlp", velt::BuildHelpFile(NumberedPages(37)));
-    velt::OpenHelpFile();
-    ASSERT_TRUE(velt::HelpAvailable);
+    velt::OpenHelpFile(session.help);
+    ASSERT_TRUE(session.help.HelpAvailable);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
 }
 
@@ -274,19 +276,19 @@ TEST_F(HelpWindowTest, TheInstalledHelpFileServesWhenTheStartDirectoryHasNone) {
     installed.Write("VELT.HLP", velt::BuildHelpFile(pages));
     fx.machine.machine.installedFileDirectories = {
         (empty / "nowhere").string(), empty.Path().string(), installed.Path().string()};
-    velt::OpenHelpFile();
-    ASSERT_TRUE(velt::HelpAvailable);
+    velt::OpenHelpFile(session.help);
+    ASSERT_TRUE(session.help.HelpAvailable);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 22), "Installed page 20 ");
 
     fx.dir.Write("VELT.HLP", velt::BuildHelpFile(NumberedPages(37)));
-    velt::OpenHelpFile();
+    velt::OpenHelpFile(session.help);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
 
     // An installed file cut short ends the program naming it as a DOS path.
     std::filesystem::remove(fx.dir / "VELT.HLP");
     installed.Write("VELT.HLP", velt::BuildHelpFile(pages).substr(0, 710));
-    velt::OpenHelpFile();
-    velt::HelpContext = 2;
+    velt::OpenHelpFile(session.help);
+    session.help.HelpContext = 2;
     keys.Stage({ui::key::F1});
     try {
         ui::ReadKey();
@@ -315,8 +317,8 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
     for (Case c : {Case{33 * 710, 34}, Case{34 * 710 - 1, 34}, Case{0, 1}}) {
         std::string file = velt::BuildHelpFile(NumberedPages(37));
         fx.dir.Write("VELT.HLP", file.substr(0, c.bytes));
-        velt::OpenHelpFile();
-        velt::HelpContext = c.context;
+        velt::OpenHelpFile(session.help);
+        session.help.HelpContext = c.context;
         keys.Stage({ui::key::F1});
         try {
             ui::ReadKey();
@@ -340,9 +342,9 @@ TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
     const fs::path help = fx.dir / "VELT.HLP";
     const std::string largest = velt::BuildHelpFile(NumberedPages(64));
     fx.dir.Write("VELT.HLP", largest);
-    velt::OpenHelpFile();
-    EXPECT_TRUE(velt::HelpAvailable);
-    velt::CloseHelpFile();
+    velt::OpenHelpFile(session.help);
+    EXPECT_TRUE(session.help.HelpAvailable);
+    velt::CloseHelpFile(session.help);
 
     const struct {
         const char* what;
@@ -364,7 +366,7 @@ TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
         fs::remove_all(help);
         c.make();
         try {
-            velt::OpenHelpFile();
+            velt::OpenHelpFile(session.help);
             ADD_FAILURE() << "opened as the help file";
         } catch (const platform::ProgramExit& e) {
             EXPECT_EQ(e.code, c.code);
@@ -372,13 +374,13 @@ TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
             EXPECT_EQ(e.lines[0].find(c.report), 0u) << e.lines[0];
             EXPECT_NE(e.lines[0].find("VELT.HLP"), std::string::npos) << e.lines[0];
         }
-        EXPECT_FALSE(velt::HelpAvailable);
+        EXPECT_FALSE(session.help.HelpAvailable);
     }
 }
 
 TEST_F(HelpWindowTest, TheClockStandsStillWhileTheWindowIsOpen) {
     InstallHelpFile(NumberedPages(37));
-    velt::HelpContext = velt::help::MainScreen;
+    session.help.HelpContext = velt::help::MainScreen;
     keys.Stage({ui::key::F1});
     keys.Stage({'a'});
     keys.Stage({'b'});

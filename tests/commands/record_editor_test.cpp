@@ -123,7 +123,7 @@ TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsClean
     EXPECT_EQ(ScreenRow(form, 13, 22, 29), Pads(2) + "/" + Pads(2) + "/" + Pads(2));
     EXPECT_EQ(ScreenRow(form, 15, 22, 26), "0" + Pads(4));
     EXPECT_EQ(ScreenRow(form, 17, 22, 71), Pads(50));
-    EXPECT_EQ(velt::HelpContext, 36);
+    EXPECT_EQ(session.help.HelpContext, 36);
 
     EXPECT_EQ(session.book.RecordCount, 0);
     EXPECT_EQ(session.book.CurrentIndex, 1);

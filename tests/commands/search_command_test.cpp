@@ -56,7 +56,7 @@ class SearchCommandTest : public ::testing::Test {
     void Watch() {
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             screens.push_back(fx.ScreenText());
-            fields.push_back(velt::SearchField);
+            fields.push_back(session.search.SearchField);
         };
     }
     std::string RowSeen(std::size_t keyIndex, int y, int from = 1, int to = 80) const {
@@ -75,7 +75,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
                            "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
                            "Wedding Anv  ", "Info         ", "Ref Code     "};
     Add("Smith", "London");  // the picks act only while records exist
-    velt::RewriteSearchFieldPicks();
+    velt::RewriteSearchFieldPicks(session.search);
     for (int n = 1; n <= 11; ++n) {
         std::string expected = texts[n - 1];
         ASSERT_EQ(expected.size(), 13u);
@@ -83,22 +83,22 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
         EXPECT_EQ(PickText(n), expected) << n;
     }
     EXPECT_EQ(testing_support::ChoosePick(session, 84), ui::MenuResult::RedrawMenu);
-    EXPECT_EQ(velt::SearchField, 11);
+    EXPECT_EQ(session.search.SearchField, 11);
     EXPECT_EQ(PickText(11), "Ref Code    " + std::string(1, Mark));
     EXPECT_EQ(PickText(1), "Name         ");
     testing_support::ChoosePick(session, 74);
-    EXPECT_EQ(velt::SearchField, 1);
+    EXPECT_EQ(session.search.SearchField, 1);
     EXPECT_EQ(PickText(11), "Ref Code     ");
 }
 
 TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
     velt::DrawMainScreen(session.book, session.view);
     const std::string rowBefore = fx.Row(10);
-    velt::SearchText = "old";
+    session.search.SearchText = "old";
     Watch();
     fx.Keys({key::AltD, 's', 'm', 'i', key::Escape});
     velt::EnterSearchValue(session);
-    EXPECT_EQ(velt::SearchText, "old");
+    EXPECT_EQ(session.search.SearchText, "old");
     EXPECT_EQ(RowSeen(0, 10, 10, 65),
               "\xBA"
               "Enter String :old" +
@@ -107,7 +107,7 @@ TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
 
     fx.Keys({key::AltD, 's', 'm', 'i', key::Enter});
     velt::EnterSearchValue(session);
-    EXPECT_EQ(velt::SearchText, "smi");
+    EXPECT_EQ(session.search.SearchText, "smi");
 
     // The window is gone, the cursor hidden again, the viewport the record area's.
     EXPECT_EQ(fx.Row(10), rowBefore);
@@ -142,8 +142,8 @@ TEST_F(SearchCommandTest, AccentedLettersAreSearchedForAsTyped) {
         fx.TypeUtf8(c.typed);
         fx.Keys({key::Enter});
         velt::EnterSearchValue(session);
-        EXPECT_EQ(velt::SearchText, c.kept) << c.typed;
-        velt::SearchField = 1;
+        EXPECT_EQ(session.search.SearchText, c.kept) << c.typed;
+        session.search.SearchField = 1;
         velt::DoSearch(session);
         EXPECT_EQ(session.book.RecordTable[1]->Tagged, 1) << c.typed;
         EXPECT_EQ(session.book.RecordTable[2]->Tagged, 0) << c.typed;
@@ -151,17 +151,17 @@ TEST_F(SearchCommandTest, AccentedLettersAreSearchedForAsTyped) {
 }
 
 TEST_F(SearchCommandTest, DateFormAsksForARange) {
-    velt::SearchField = 8;
-    velt::DateFrom = 5;
-    velt::DateTo = 7;
+    session.search.SearchField = 8;
+    session.search.DateFrom = 5;
+    session.search.DateTo = 7;
     Watch();
     fx.Type("0103");
     fx.Key(key::Tab);
     fx.Type("3103");
     fx.Key(key::F10);
     velt::EnterSearchValue(session);
-    EXPECT_EQ(velt::DateFrom, 61);  // 01/03/ without a year
-    EXPECT_EQ(velt::DateTo, 91);
+    EXPECT_EQ(session.search.DateFrom, 61);  // 01/03/ without a year
+    EXPECT_EQ(session.search.DateTo, 91);
 
     // The dates held before do not show: both start empty.
     EXPECT_EQ(RowSeen(0, 7, 25, 25), "\xC9");
@@ -177,57 +177,57 @@ TEST_F(SearchCommandTest, DateFormAsksForARange) {
 }
 
 TEST_F(SearchCommandTest, DateFormLeftWithEscKeepsWhatWasHandedOver) {
-    velt::SearchField = 9;
-    velt::DateFrom = 5;
-    velt::DateTo = 7;
+    session.search.SearchField = 9;
+    session.search.DateFrom = 5;
+    session.search.DateTo = 7;
     fx.Key(key::Escape);
     velt::EnterSearchValue(session);
-    EXPECT_EQ(velt::DateFrom, 0);
-    EXPECT_EQ(velt::DateTo, 0);
+    EXPECT_EQ(session.search.DateFrom, 0);
+    EXPECT_EQ(session.search.DateTo, 0);
 
     fx.Type("2512");
     fx.Key(key::Tab);
     fx.Type("31");
     fx.Key(key::Escape);
     velt::EnterSearchValue(session);
-    EXPECT_EQ(velt::DateFrom, 360);  // left with Tab: handed over
-    EXPECT_EQ(velt::DateTo, 0);      // abandoned while typing
+    EXPECT_EQ(session.search.DateFrom, 360);  // left with Tab: handed over
+    EXPECT_EQ(session.search.DateTo, 0);      // abandoned while typing
 }
 
 TEST_F(SearchCommandTest, ReferencePromptStartsFromTheFromDate) {
-    velt::SearchField = 8;
+    session.search.SearchField = 8;
     fx.Type("251290");
     fx.Key(key::F10);
     velt::EnterSearchValue(session);
-    ASSERT_EQ(velt::DateFrom, 33230);
+    ASSERT_EQ(session.search.DateFrom, 33230);
 
-    velt::SearchField = 11;
+    session.search.SearchField = 11;
     Watch();
     fx.Key(key::Enter);
     velt::EnterSearchValue(session);
     EXPECT_EQ(RowSeen(0, 10, 30, 49),
               "\xBA"
               "Enter Number :3323\xBA");
-    EXPECT_EQ(velt::DateFrom, 3323);
+    EXPECT_EQ(session.search.DateFrom, 3323);
 
-    velt::DateFrom = 0;  // empty, and an empty field keeps it
+    session.search.DateFrom = 0;  // empty, and an empty field keeps it
     fx.Key(key::Enter);
     velt::EnterSearchValue(session);
     EXPECT_EQ(RowSeen(1, 10, 45, 48), Pad(4));
-    EXPECT_EQ(velt::DateFrom, 0);
+    EXPECT_EQ(session.search.DateFrom, 0);
 }
 
 TEST_F(SearchCommandTest, DoSearchTagsAndSoundsTheDoneTone) {
     Add("Smith", "Bath");
     Add("Jones", "Leeds", 1);
-    velt::SearchText = "";
+    session.search.SearchText = "";
     velt::DoSearch(session);
     EXPECT_EQ(session.book.TaggedCount, 2);
     ASSERT_EQ(fx.machine.speaker.sounds.size(), 1u);
     EXPECT_EQ(fx.machine.speaker.sounds[0].tones,
               (std::vector<platform::Tone>{{800, 150}, {600, 100}}));
 
-    velt::SearchText = "nobody";  // nothing found: the tone all the same
+    session.search.SearchText = "nobody";  // nothing found: the tone all the same
     velt::DoSearch(session);
     EXPECT_EQ(fx.machine.speaker.sounds.size(), 2u);
     EXPECT_EQ(session.book.TaggedCount, 2);
@@ -245,8 +245,8 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     fx.Keys({key::Enter, 'D', key::Escape});
     velt::Repaint(session.book, session.view, velt::SearchCommand(session));
 
-    EXPECT_EQ(velt::SearchField, 4);
-    EXPECT_EQ(velt::SearchText, "lon");
+    EXPECT_EQ(session.search.SearchField, 4);
+    EXPECT_EQ(session.search.SearchText, "lon");
     EXPECT_EQ(session.book.TaggedCount, 3);
     EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
     // The field menu stayed open with the mark on City.

@@ -38,7 +38,7 @@ class SortCommandTest : public ::testing::Test {
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
             velt::DespatchPick(session, code, result);
         });
-        ui::Assign_PickHook(velt::PickHelp);
+        ui::Assign_PickHook([this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
     }
 
     void Load(const std::vector<Entry>& entries) {

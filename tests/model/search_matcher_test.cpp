@@ -148,7 +148,7 @@ TEST(SearchNumber, RefCodeEqualsDateFrom) {
 class TaggingTest : public ::testing::Test {
   protected:
     velt::AddressBook book;
-    TaggingTest() { velt::ResetSearchState(); }
+    velt::SearchChoice search;
 
     void Add(const std::string& name, std::uint8_t tagged = 0) {
         AddressRecord r = Named(name);
@@ -168,17 +168,17 @@ TEST_F(TaggingTest, AddsToTheTaggedRecordsAndCountsOnlyNewOnes) {
     Add("Osmium");
     Add("Brown");
     Add(Loaded("Goldsmith", 40));
-    velt::SearchText = "smi";
+    search.SearchText = "smi";
 
-    EXPECT_EQ(velt::TagMatchingRecords(book), 2);
+    EXPECT_EQ(velt::TagMatchingRecords(book, search), 2);
     EXPECT_EQ(Tags(), (std::vector<int>{1, 1, 1, 0, 1}));
     EXPECT_EQ(book.TaggedCount, 4);
 
-    EXPECT_EQ(velt::TagMatchingRecords(book), 0);  // a second run changes nothing
+    EXPECT_EQ(velt::TagMatchingRecords(book, search), 0);  // a second run changes nothing
     EXPECT_EQ(book.TaggedCount, 4);
 
-    velt::SearchText = "";
-    EXPECT_EQ(velt::TagMatchingRecords(book), 1);
+    search.SearchText = "";
+    EXPECT_EQ(velt::TagMatchingRecords(book, search), 1);
     EXPECT_EQ(book.TaggedCount, 5);
 }
 
@@ -186,22 +186,18 @@ TEST_F(TaggingTest, OnlySlotsUpToRecordCount) {
     Add("Smith");
     Add("Smithson");
     book.RecordCount = 1;  // as while a command works on the table
-    velt::SearchText = "smith";
-    EXPECT_EQ(velt::TagMatchingRecords(book), 1);
+    search.SearchText = "smith";
+    EXPECT_EQ(velt::TagMatchingRecords(book, search), 1);
     EXPECT_EQ(book.RecordTable[2]->Tagged, 0);
     book.RecordCount = 2;
 }
 
 TEST(SearchState, StartsOnNameWithNothingToLookFor) {
-    velt::SearchField = 9;
-    velt::SearchText = "x";
-    velt::DateFrom = 3;
-    velt::DateTo = 4;
-    velt::ResetSearchState();
-    EXPECT_EQ(velt::SearchField, 1);
-    EXPECT_EQ(velt::SearchText, "");
-    EXPECT_EQ(velt::DateFrom, 0);
-    EXPECT_EQ(velt::DateTo, 0);
+    const velt::SearchChoice fresh;
+    EXPECT_EQ(fresh.SearchField, 1);
+    EXPECT_EQ(fresh.SearchText, "");
+    EXPECT_EQ(fresh.DateFrom, 0);
+    EXPECT_EQ(fresh.DateTo, 0);
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ class Run {
         // screen's, since start-up asks nothing with this database.
         if (!mainFrame_) {
             mainFrame_ = frame;
-            if (velt::HelpContext != velt::help::MainScreen || ui::OpenWindowCount() != 1) {
+            if (session_.help.HelpContext != velt::help::MainScreen || ui::OpenWindowCount() != 1) {
                 Fail("the first wait for a key is not at the main screen");
             }
         }
@@ -249,8 +249,9 @@ class Run {
         using namespace velt;
         const AddressBook& book = session_.book;
         const MainView& view = session_.view;
-        if (HelpContext != help::MainScreen) {
-            Fail("the main screen waits with help page " + std::to_string(HelpContext));
+        if (session_.help.HelpContext != help::MainScreen) {
+            Fail("the main screen waits with help page " +
+                 std::to_string(session_.help.HelpContext));
         }
         if (ui::OpenWindowCount() != 1) {
             Fail("the main screen waits with " + std::to_string(ui::OpenWindowCount()) +
