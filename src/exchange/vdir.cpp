@@ -96,7 +96,7 @@ std::string CardFileName(std::string_view uid) {
             stem += escaped;
         }
     }
-    if (stem.empty()) stem = "%";  // no escape is "%" alone
+    if (stem.empty()) stem.push_back('%');  // no escape is "%" alone
     if (stem.size() > LongestStem) {
         stem.resize(LongestStem - 34);
         while (!stem.empty() && stem.back() == '%') stem.pop_back();
