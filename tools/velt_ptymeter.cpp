@@ -763,7 +763,9 @@ class Process {
             const auto call = ReadFile(dir_ + "syscall");
             if (!call || call->compare(0, 7, "running") == 0) return false;
             const long number = std::strtol(call->c_str(), nullptr, 10);
-            if (!IsWaitCall(number)) return false;
+            if (!IsWaitCall(number) && !(number == SYS_restart_syscall && ResumesAWait())) {
+                return false;
+            }
         }
         // A task just woken still shows the call it slept in, but runs.
         const auto stat = Stat();
@@ -791,6 +793,15 @@ class Process {
     }
 
   private:
+    // A wait with a time limit that a tracer's attach or detach interrupted
+    // goes on as restart_syscall; the kernel function it sleeps in tells a
+    // resumed poll or select from a resumed sleep.
+    bool ResumesAWait() const {
+        const auto where = ReadFile(dir_ + "wchan");
+        return where && (where->find("poll") != std::string::npos ||
+                         where->find("select") != std::string::npos);
+    }
+
     std::string dir_;
     bool haveSyscall_ = true;
 };
@@ -915,9 +926,17 @@ class Run {
         SleepUntilSecond(0.001);
         const auto giveUp = SteadyClock::now() + std::chrono::milliseconds(1500);
         const std::uint64_t before = base_.wchar;
-        return Collect(0, [before, giveUp](const Counters& io) {
+        Burst tick = Collect(0, [before, giveUp](const Counters& io) {
             return io.wchar > before || SteadyClock::now() > giveUp;
         });
+        tickSecond_ = std::chrono::system_clock::to_time_t(tick.lastWall);
+        return tick;
+    }
+
+    // The tick of the wall clock's current second has come.
+    bool TickedThisSecond() const {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) ==
+               tickSecond_;
     }
 
     // Sleeps until `fraction` of a second past the next whole second.
@@ -1211,6 +1230,7 @@ class Run {
     std::uint64_t read_ = 0;        // bytes read from the terminal in all
     std::string asked_;             // the start of a question to the terminal
     std::uint64_t readAtBase_ = 0;  // ... at the end of the last burst
+    std::time_t tickSecond_ = -1;   // the second of the last tick seen
 };
 
 // ---------------------------------------------------------------------------
@@ -1438,6 +1458,22 @@ Burst PressBetweenTicks(Run& run, const Key& key, SteadyClock::time_point* sent)
     return burst;
 }
 
+// A key is traced from after the tick of the second it is pressed in, which
+// the trace then cannot hold: keys pressed early in the same second share
+// one tick.
+bool TracingMayStart(const Run& run) {
+    return run.TickedThisSecond() && 1000 - Run::ToNextSecond() <= kLatestMs;
+}
+
+void TraceAfterTick(Run& run, std::optional<SyscallTrace>& trace) {
+    while (!trace) {
+        if (!TracingMayStart(run)) run.Tick();
+        trace.emplace(run.Pid());
+        // The attach took the rest of the second: again after the next tick.
+        if (!TracingMayStart(run)) trace.reset();
+    }
+}
+
 void PrintKey(const Key& key, const Burst& burst, SteadyClock::time_point sent,
               const Settings& settings, std::optional<long> syscalls) {
     const std::string calls = syscalls ? " syscalls=" + std::to_string(*syscalls) : "";
@@ -1454,12 +1490,8 @@ void DoStep(Run& run, const Step& step, const Settings& settings) {
         case Step::Kind::Key:
             for (const Key& key : step.keys) {
                 SteadyClock::time_point sent{};
-                // Traced from just after a tick.
                 std::optional<SyscallTrace> trace;
-                if (settings.syscalls) {
-                    run.Tick();
-                    trace.emplace(run.Pid());
-                }
+                if (settings.syscalls) TraceAfterTick(run, trace);
                 const Burst burst = PressBetweenTicks(run, key, &sent);
                 std::optional<long> calls;
                 if (trace && !burst.ended) calls = trace->Count();
