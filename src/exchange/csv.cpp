@@ -96,6 +96,11 @@ bool RowReader::Next(Row& row) {
     }
 }
 
+bool RowReader::NextAfterEmptyLines(Row& row) {
+    lines_.SkipEmptyLines();
+    return Next(row);
+}
+
 std::vector<Row> ParseRows(std::string_view text) {
     std::vector<Row> rows;
     InputLines lines(text);
@@ -633,7 +638,7 @@ void ReadCsv(InputLines& lines, const std::vector<std::string>& columns, const C
         names = columns;
     } else {
         do {
-            if (!rows.Next(row)) return;
+            if (!rows.NextAfterEmptyLines(row)) return;
         } while (row.fields.size() == 1 && Trimmed(row.fields[0]).empty());
         names = row.fields;
         headerLine = row.line;
@@ -651,8 +656,7 @@ void ReadCsv(InputLines& lines, const std::vector<std::string>& columns, const C
                                            "row needs --columns"
                                          : "--columns names no column this program knows"};
     }
-    while (rows.Next(row)) {
-        if (row.fields.size() == 1 && row.fields[0].empty()) continue;  // a blank line
+    while (rows.NextAfterEmptyLines(row)) {
         if (row.fields.size() > names.size()) {
             throw InputError{row.line, std::to_string(row.fields.size()) + " fields where the " +
                                            (columns.empty() ? "header names " : "columns are ") +

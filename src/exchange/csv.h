@@ -48,6 +48,8 @@ class RowReader {
     explicit RowReader(InputLines& lines, char delimiter = ',')
         : lines_(lines), delimiter_(delimiter) {}
     bool Next(Row& row);
+    // The next row that is not an empty line.
+    bool NextAfterEmptyLines(Row& row);
 
   private:
     InputLines& lines_;

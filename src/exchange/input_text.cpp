@@ -150,26 +150,39 @@ void InputLines::CheckStart() {
     started_ = true;
 }
 
+// From begin_ + i on, where the run of bytes that need no look of their own
+// ends: text that is not a line end, a NUL or (while the reader checks them)
+// a byte above ASCII. The run stops at the end of what was read and one byte
+// past the line limit.
+std::size_t InputLines::PlainTextEnd(std::size_t i) const {
+    const char* const data = buffer_.data();
+    const std::size_t stop = std::min(buffer_.size(), begin_ + limits_.lineBytes + 1);
+    std::size_t at = begin_ + i;
+    const auto plain = [this](unsigned char c) {
+        return c != '\n' && c != '\r' && c != 0 && (c < 0x80 || !utf8_);
+    };
+    while (at < stop && plain(static_cast<unsigned char>(data[at]))) ++at;
+    return std::max(at, begin_ + i) - begin_;
+}
+
 // Where the next line ends (its CR or LF, or the end of the input), its
 // bytes checked on the way; npos when no line is left.
 std::size_t InputLines::CheckedEnd() {
     std::size_t i = 0;  // from begin_, which a Fill may move
     for (;;) {
+        i = PlainTextEnd(i);
         if (i > limits_.lineBytes) {
             throw InputError{number_ + 1, "the line is longer than " + Size(limits_.lineBytes) +
                                               ", more than any address needs"};
         }
-        if (begin_ + i == buffer_.size() && !Fill(i + 1)) {
-            return i == 0 ? std::string::npos : begin_ + i;
+        if (begin_ + i == buffer_.size()) {
+            if (!Fill(i + 1)) return i == 0 ? std::string::npos : begin_ + i;
+            continue;
         }
         const auto c = static_cast<unsigned char>(buffer_[begin_ + i]);
         if (c == '\n' || c == '\r') {
             if (c == '\r') Fill(i + 2);  // is an LF next?
             return begin_ + i;
-        }
-        if ((c >= 0x01 && c < 0x80) || (c >= 0x80 && !utf8_)) {
-            ++i;
-            continue;
         }
         if (c == 0) throw NulByte(number_ + 1);
         Fill(i + 4);
@@ -177,6 +190,24 @@ std::size_t InputLines::CheckedEnd() {
         char32_t ch;
         if (!values::DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
         i = pos - begin_;
+    }
+}
+
+void InputLines::SkipEmptyLines() {
+    if (!started_) CheckStart();
+    for (;;) {
+        // Two bytes ahead: a CR at the end of what was read needs the next.
+        if (!Fill(2) && begin_ == buffer_.size()) return;
+        const char* const data = buffer_.data();
+        const std::size_t size = buffer_.size();
+        std::size_t at = begin_;
+        while (at < size && (data[at] == '\n' || data[at] == '\r')) {
+            if (data[at] == '\r' && at + 1 == size && !end_) break;
+            at += data[at] == '\r' && at + 1 < size && data[at + 1] == '\n' ? 2 : 1;
+            ++number_;
+        }
+        begin_ = at;
+        if (begin_ < size && data[begin_] != '\r') return;
     }
 }
 

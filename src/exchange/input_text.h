@@ -55,6 +55,9 @@ class InputLines {
     std::string_view Start();
     // False at the end; line stays valid until the next call.
     bool Next(std::string_view& line);
+    // Passes over the empty lines that come next, counted as if Next had
+    // returned each of them: Number is then the last of them.
+    void SkipEmptyLines();
     // The number of the line Next returned last (1-based).
     int Number() const { return number_; }
     const InputLimits& Limits() const { return limits_; }
@@ -75,6 +78,7 @@ class InputLines {
     bool Fill(std::size_t atLeast);
     void CheckStart();
     std::size_t CheckedEnd();
+    std::size_t PlainTextEnd(std::size_t i) const;
 
     MemorySource memory_{{}};
     ByteSource& source_;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/csv.h"
 #include "exchange/formats.h"
@@ -93,6 +95,38 @@ TEST(InputLines, LineEndsFaultsAndLimitsAcrossBlockEdges) {
     EXPECT_EQ(first, "Name");
     InputLines utf16(std::string_view("\xFF\xFEN\0", 4));
     EXPECT_NE(ErrorOf(utf16).message.find("UTF-16"), std::string::npos);
+}
+
+// The lines that are not empty, each with its number, read one by one or
+// with the empty lines passed over.
+std::vector<std::pair<int, std::string>> FilledLines(std::string_view text, bool skipping) {
+    InputLines lines(text);
+    std::vector<std::pair<int, std::string>> got;
+    for (std::string_view line;;) {
+        if (skipping) lines.SkipEmptyLines();
+        if (!lines.Next(line)) break;
+        if (!line.empty()) got.emplace_back(lines.Number(), line);
+    }
+    return got;
+}
+
+TEST(InputLines, EmptyLinesPassedOverCountAsTheyWouldOneByOne) {
+    // A run of empty lines up to the last byte of the first block read.
+    const std::string run = "x\n" + std::string(65533, '\n');
+    const std::string cases[] = {
+        // The CR of a CR LF as that last byte, then a lone CR and LFs.
+        run + "\r\n\r\r\n\ny\n",
+        // A lone CR as that last byte, and at the very end.
+        run + "\rz\n\n\r",
+        std::string(200000, '\n') + "z\r\n\r\n",
+        "\xEF\xBB\xBF\n\r\nName\n",
+        "\n\r\n\r",
+        "",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(FilledLines(text, true), FilledLines(text, false)) << text.size();
+    }
+    EXPECT_EQ(FilledLines(cases[0], true).back(), (std::pair<int, std::string>{65539, "y"}));
 }
 
 TEST(InputLines, ReadersHoldNoMoreThanTheLineLimit) {
