@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "support/headless_program.h"
+#include "support/poll_interval.h"
 #include "support/tmux_session.h"
 #include "values/cp437.h"
 #include "values/utf8.h"
@@ -108,10 +109,11 @@ inline void Pause(int ms) {
 inline bool WaitForScreen(TmuxSession& tmux, const std::function<bool(const std::string&)>& holds,
                           int timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     for (;;) {
         if (holds(tmux.Capture())) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        Pause(20);
+        interval.Wait();
     }
 }
 
@@ -159,11 +161,12 @@ inline std::optional<std::string> ReadFile(const std::filesystem::path& path) {
 inline std::string WaitForFile(const std::filesystem::path& path, const std::string& expected,
                                int timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     for (;;) {
         std::optional<std::string> bytes = ReadFile(path);
         if (bytes && *bytes == expected) return *bytes;
         if (std::chrono::steady_clock::now() >= end) return bytes ? *bytes : "<missing>";
-        Pause(20);
+        interval.Wait();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support/tmux_session.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,33 +9,52 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+
+#include "support/poll_interval.h"
+
+extern char** environ;
 
 namespace velt::test {
 namespace {
 
 std::atomic<int> g_sessions{0};
 
+// The environment of a tmux client: this one's, in a UTF-8 locale, since
+// tmux prints wide characters only to a client in one.
+std::vector<std::string> ClientEnvironment() {
+    std::vector<std::string> environment = {"LC_ALL=C.UTF-8"};
+    for (char** e = environ; *e; ++e) {
+        if (std::string_view(*e).rfind("LC_ALL=", 0) != 0) environment.emplace_back(*e);
+    }
+    return environment;
+}
+
 // Runs a program with the arguments, without a shell in between; its
-// standard output and exit status.
+// standard output and exit status. It is spawned, not forked: a fork would
+// copy this process's page tables, which the sanitizers make large, only for
+// the exec to drop them again.
 std::string Run(const std::vector<std::string>& args, int* status) {
+    const std::vector<std::string> environment = ClientEnvironment();
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, STDIN_FILENO);
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+    std::vector<char*> argv, envp;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) {
         close(out[0]);
         close(out[1]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        // tmux prints wide characters only to a client in a UTF-8 locale.
-        setenv("LC_ALL", "C.UTF-8", 1);
-        execvp(argv[0], argv.data());
-        _exit(127);
+        throw std::runtime_error("the program cannot be started: " + args[0]);
     }
     close(out[1]);
     std::string output;
@@ -58,10 +78,6 @@ std::string Run(const std::vector<std::string>& args, int* status) {
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
-}
-
-void Sleep(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 }  // namespace
@@ -148,20 +164,22 @@ std::string TmuxSession::Capture(bool escapes, bool history) {
 
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     for (;;) {
         if (Capture().find(text) != std::string::npos) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        Sleep(20);
+        interval.Wait();
     }
 }
 
 bool TmuxSession::WaitForFormat(const std::string& format, const std::string& value,
                                 int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     for (;;) {
         if (Format(format) == value) return true;
         if (std::chrono::steady_clock::now() >= end) return false;
-        Sleep(20);
+        interval.Wait();
     }
 }
 
@@ -175,6 +193,7 @@ bool TmuxSession::Dead() {
 
 std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     for (;;) {
         // tmux marks the pane dead when its terminal closes, and learns the
         // status a moment later, when it has reaped the process.
@@ -192,7 +211,7 @@ std::optional<int> TmuxSession::WaitForExit(int timeoutMs) {
             Tmux({"run-shell", "true"});
         }
         if (std::chrono::steady_clock::now() >= end) return std::nullopt;
-        Sleep(20);
+        interval.Wait();
     }
 }
 
