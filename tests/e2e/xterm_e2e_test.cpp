@@ -105,9 +105,10 @@ std::string Output(const std::vector<std::string>& argv, const std::vector<std::
 
 bool WaitFor(const std::function<bool()>& holds, int timeoutMs = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    testing_support::PollInterval interval;
     while (!holds()) {
         if (std::chrono::steady_clock::now() >= end) return false;
-        Pause(50);
+        interval.Wait();
     }
     return true;
 }
@@ -138,8 +139,7 @@ cd "$(dirname "$0")"
 ask() {
   stty raw -echo
   printf '\033[?1036$p\033[?1039$p'
-  dd bs=1 count=22 of="$1" </dev/tty 2>/dev/null & p=$!
-  sleep 1; kill $p 2>/dev/null; stty sane
+  timeout --foreground 10 dd bs=1 count=22 of="$1" </dev/tty 2>/dev/null; stty sane
 }
 ask modes.before
 echo "$TERM" > term
@@ -184,9 +184,9 @@ touch done
             Output({*xdotool_, "search", "--sync", "--class", "xterm"}, env_);
         ASSERT_FALSE(window.empty());
         window_ = window.substr(0, window.find('\n'));
-        // No window manager: the keyboard goes where the pointer is.
-        Output({*xdotool_, "mousemove", "--window", window_, "200", "150"}, env_);
-        Pause(300);
+        // No window manager: the keyboard goes where the pointer is, once
+        // the server has moved it there.
+        Output({*xdotool_, "mousemove", "--sync", "--window", window_, "200", "150"}, env_);
     }
 
     std::string Shown() const { return ReadFile(log_).value_or(""); }
@@ -255,10 +255,13 @@ TEST_F(StockXterm, AltAOpensTheFormMullerIsStoredAndTheModesComeBack) {
     Key("alt+a");
     ASSERT_TRUE(WaitFor([&] { return Shown().find(" New Record ") != std::string::npos; }))
         << "Alt-A did not open the form";
+    // The keys reach the program in the order they were typed; the form is
+    // stored once the list shows its record.
     TypeText("Müller");
-    Pause(500);
+    const std::size_t typed = Shown().size();
     Key("F10");
-    Pause(500);
+    ASSERT_TRUE(WaitFor([&] { return Shown().find("M\u00fcller", typed) != std::string::npos; }))
+        << "F10 did not store the form";
     Quit("y");
 
     const std::string data = dir.Read("DB/VELT.DTA");
