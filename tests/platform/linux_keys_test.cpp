@@ -512,8 +512,8 @@ TEST_P(TerminalKeys, CharactersOutsideTheCodePageAreForeignAndBadBytesNothing) {
     // No UTF-8 at all: a lone continuation byte, an overlong slash, a bare
     // lead byte, 8-bit bytes.
     for (std::string_view bad : {"\x80", "\xC0\xAF", "\xFF", "\xC3", "\xFE\xFE"}) {
-        pty_.Type(bad);
-        for (auto e = keyboard_->Poll(300); e; e = keyboard_->Poll(0)) {
+        pty_.TypeArrived(bad);
+        for (auto e = keyboard_->Poll(0); e; e = keyboard_->Poll(0)) {
             EXPECT_TRUE(e->kind == InputEvent::Kind::Foreign ||
                         (e->kind == InputEvent::Kind::Key && e->key.ch != 0))
                 << GetParam() << " " << Show({*e});
@@ -590,9 +590,9 @@ TEST(TerminalMouse, ReportsOfXtermAndTmux) {
         LinuxKeyboard keyboard(terminal);
         ASSERT_TRUE(keyboard.MousePresent()) << s.term;
         auto type = [&](const std::string& bytes) {
-            pty.Type(bytes);
+            pty.TypeArrived(bytes);
             Events out;
-            for (auto e = keyboard.Poll(300); e; e = keyboard.Poll(0)) out.push_back(*e);
+            for (auto e = keyboard.Poll(0); e; e = keyboard.Poll(0)) out.push_back(*e);
             return out;
         };
         EXPECT_EQ(type(s.report(35, 40, 13, false)), Events{}) << s.term;

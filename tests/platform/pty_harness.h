@@ -55,6 +55,21 @@ class Pty {
         }
     }
 
+    // Types the bytes and waits until all of them have reached the program's
+    // side, unread, so that what the program makes of them can be taken
+    // without waiting for a key that never comes.
+    void TypeArrived(std::string_view bytes) {
+        Type(bytes);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int queued = 0; ioctl(slave_, FIONREAD, &queued) == 0 &&
+                             static_cast<std::size_t>(queued) < bytes.size();) {
+            if (std::chrono::steady_clock::now() >= end) {
+                throw std::runtime_error("the typed bytes never came through");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // Everything the terminal received since the last call. The code under
     // test has written it by the time this is called; a mark written after it
     // on the same side comes out behind it, so its arrival shows that all of
