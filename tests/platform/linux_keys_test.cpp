@@ -358,6 +358,10 @@ TEST(KeyTables, CharactersInTheLocalesCharset) {
 class TerminalKeys : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {
+        // A terminal that answers the question for its attributes, which ends
+        // the questions of an xterm's start, and knows none of the modes
+        // asked before it.
+        pty_.Answer("\033[c", "\033[?64;1;2;6;9;15;18;21;22c");
         terminal_ = std::make_unique<LinuxTerminal>(GetParam(), pty_.Slave(), pty_.Slave());
         keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
     }
@@ -586,6 +590,7 @@ TEST(TerminalMouse, ReportsOfXtermAndTmux) {
     };
     for (const Setup& s : setups) {
         test::Pty pty;
+        pty.Answer("\033[c", "\033[?64;1;2;6;9;15;18;21;22c");
         LinuxTerminal terminal(s.term, pty.Slave(), pty.Slave());
         LinuxKeyboard keyboard(terminal);
         ASSERT_TRUE(keyboard.MousePresent()) << s.term;
