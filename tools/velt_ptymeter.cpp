@@ -49,7 +49,8 @@
 // The clock: a program that shows the time writes at every second. Keys are
 // pressed only early in a second, right after the tick, so that no tick is
 // counted in a key; a key that ran past the next second all the same says
-// tick=1, and the latency leaves it out.
+// tick=1, and the latency leaves it out. A program that wrote nothing in the
+// wait for a tick shows no seconds: from then on its keys go at once.
 //
 // Output, one line per measurement (bytes: what the terminal received;
 // writes: the program's write calls; cpu: its own time on a CPU):
@@ -930,8 +931,13 @@ class Run {
             return io.wchar > before || SteadyClock::now() > giveUp;
         });
         tickSecond_ = std::chrono::system_clock::to_time_t(tick.lastWall);
+        clockless_ = clockless_ || tick.bytes.empty();
         return tick;
     }
+
+    // A tick waited for has brought nothing: the program shows no seconds,
+    // and keys need not keep clear of their turns.
+    bool Clockless() const { return clockless_; }
 
     // The tick of the wall clock's current second has come.
     bool TickedThisSecond() const {
@@ -1231,6 +1237,7 @@ class Run {
     std::string asked_;             // the start of a question to the terminal
     std::uint64_t readAtBase_ = 0;  // ... at the end of the last burst
     std::time_t tickSecond_ = -1;   // the second of the last tick seen
+    bool clockless_ = false;
 };
 
 // ---------------------------------------------------------------------------
@@ -1446,11 +1453,12 @@ constexpr double kLatestMs = 850;
 
 Burst PressBetweenTicks(Run& run, const Key& key, SteadyClock::time_point* sent) {
     double into = 1000 - Run::ToNextSecond();
-    if (into > kLatestMs) {
+    if (into > kLatestMs && !run.Clockless()) {
         run.Tick();
         into = 1000 - Run::ToNextSecond();
     }
-    if (into < kEarliestMs) usleep(static_cast<useconds_t>((kEarliestMs - into) * 1000));
+    if (into < kEarliestMs && !run.Clockless())
+        usleep(static_cast<useconds_t>((kEarliestMs - into) * 1000));
     const double before = Run::ToNextSecond();
     Burst burst = run.Press(key, sent);
     // The time left to the next second grew: it turned on the way.
@@ -1462,7 +1470,7 @@ Burst PressBetweenTicks(Run& run, const Key& key, SteadyClock::time_point* sent)
 // the trace then cannot hold: keys pressed early in the same second share
 // one tick.
 bool TracingMayStart(const Run& run) {
-    return run.TickedThisSecond() && 1000 - Run::ToNextSecond() <= kLatestMs;
+    return run.Clockless() || (run.TickedThisSecond() && 1000 - Run::ToNextSecond() <= kLatestMs);
 }
 
 void TraceAfterTick(Run& run, std::optional<SyscallTrace>& trace) {

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "support/headless_program.h"
+#include "support/poll_interval.h"
 #include "support/tmux_session.h"
 
 using testing_support::TempDir;
@@ -119,9 +121,10 @@ std::string WithoutClock(TmuxSession& tmux) {
 }
 
 bool WaitGone(TmuxSession& tmux, const std::string& text) {
-    for (int poll = 0; poll < 250; ++poll) {
+    testing_support::PollInterval interval;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < end; interval.Wait()) {
         if (tmux.Capture().find(text) == std::string::npos) return true;
-        usleep(20000);
     }
     return false;
 }
@@ -292,10 +295,11 @@ TEST_P(Resize, TooSmallShowsTheNoticeAndTheFullSizeRedrawsTheSameScreen) {
 
     p.tmux->Resize(80, 25);
     std::string after;
-    for (int poll = 0; poll < 250; ++poll) {
+    testing_support::PollInterval interval;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         std::chrono::steady_clock::now() < end; interval.Wait()) {
         after = WithoutClock(*p.tmux);
         if (after == before) break;
-        usleep(20000);
     }
     EXPECT_EQ(after, before);
     EXPECT_EQ(p.tmux->Format("#{alternate_on}#{mouse_all_flag}"), "11");
