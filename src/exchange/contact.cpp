@@ -302,24 +302,29 @@ std::string ImportedText(velt::FieldId id, std::string_view utf8) {
     return Cp437FieldToUtf8(field.text(r));
 }
 
-Imported RecordOfContact(const Contact& c) {
-    Imported out;
-    velt::AddressRecord& r = out.record;
+velt::AddressRecord FieldsOfContact(const Contact& c, std::vector<std::string>& changes) {
+    velt::AddressRecord r;
     velt::ForEachField([&](auto i) {
         constexpr const velt::RecordField& field = velt::RecordFields[i];
         constexpr const ContactField& from = ContactFields[i];
         const std::string& value = c.*from.member;
         if constexpr (field.kind == velt::FieldKind::Text) {
-            StoreField(field, r, from.word, value, out.changes);
-            if (field.id == velt::FieldId::Name) KeepNameFromDeletedMark(value, r, out.changes);
+            StoreField(field, r, from.word, value, changes);
+            if (field.id == velt::FieldId::Name) KeepNameFromDeletedMark(value, r, changes);
         } else if constexpr (field.kind == velt::FieldKind::Date) {
-            r.*field.number = StoreDate(from.word, value, out.changes);
+            r.*field.number = StoreDate(from.word, value, changes);
         } else {
-            r.*field.number = StoreRefCode(from.word, value, out.changes);
+            r.*field.number = StoreRefCode(from.word, value, changes);
         }
     });
     r.Tagged = 0;
-    out.uid = KeepUnplaced(c, r, out.changes);
+    return r;
+}
+
+Imported RecordOfContact(const Contact& c) {
+    Imported out;
+    out.record = FieldsOfContact(c, out.changes);
+    out.uid = KeepUnplaced(c, out.record, out.changes);
     return out;
 }
 

@@ -156,6 +156,8 @@ struct Imported {
 // Nothing is changed without a line in changes, and each unplaced value
 // that is not silent has a line there too.
 Imported RecordOfContact(const Contact& contact);
+// The same fields alone: no identity or kept lines, the changes added to changes.
+velt::AddressRecord FieldsOfContact(const Contact& contact, std::vector<std::string>& changes);
 
 // Gives the record every field of from; its place, tag and side entry stay.
 void TakeFields(velt::AddressRecord& record, const velt::AddressRecord& from);

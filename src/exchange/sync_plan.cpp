@@ -9,7 +9,8 @@ namespace {
 // The values as a record of the database holds them: what a card's value
 // becomes in code page 437 and the fields' widths.
 Contact AsRecord(const Contact& card) {
-    return ContactOfRecord(RecordOfContact(card).record);
+    std::vector<std::string> changes;
+    return ContactOfRecord(FieldsOfContact(card, changes));
 }
 
 bool SameField(Field f, const Contact& a, const Contact& b) {

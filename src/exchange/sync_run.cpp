@@ -96,7 +96,8 @@ class DatabaseSide {
   private:
     void Update(const SyncStep& s) {
         velt::AddressRecord& r = *book_.RecordTable[static_cast<int>(s.record) + 1];
-        TakeFields(r, RecordOfContact(s.values).record);
+        std::vector<std::string> changes;
+        TakeFields(r, FieldsOfContact(s.values, changes));
         changed_ = true;
     }
 
