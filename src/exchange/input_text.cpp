@@ -124,8 +124,11 @@ bool InputLines::Fill(std::size_t atLeast) {
         buffer_.erase(0, begin_);
         begin_ = 0;
         const std::size_t had = buffer_.size();
-        buffer_.resize(had + Block);
-        const std::size_t got = source_.Read(buffer_.data() + had, Block);
+        // Bytes in memory (one card) come over whole, not a block's room at a time.
+        const std::size_t block =
+            &source_ == &memory_ ? std::min(Block, memory_.Left() + 1) : Block;
+        buffer_.resize(had + block);
+        const std::size_t got = source_.Read(buffer_.data() + had, block);
         buffer_.resize(had + got);
         end_ = got == 0;
         read_ += got;

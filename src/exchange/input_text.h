@@ -71,6 +71,7 @@ class InputLines {
       public:
         explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
         std::size_t Read(char* buffer, std::size_t size) override;
+        std::size_t Left() const { return bytes_.size(); }
 
       private:
         std::string_view bytes_;

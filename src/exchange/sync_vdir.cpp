@@ -34,7 +34,7 @@ bool ApplyStep(const Vdir& vdir, const SyncStep& step, SyncPlan& plan, VdirAppli
     switch (step.kind) {
         case StepKind::NewCard: {
             const std::string text = NewCardText(step.identity, step.values);
-            if (!vdir.Write(step.fileName, text, false, error)) return false;
+            if (!vdir.Write(step.fileName, text, false, error, false)) return false;
             plan.next[step.identity] = ReadOneCard(text);
             break;
         }
@@ -42,13 +42,13 @@ bool ApplyStep(const Vdir& vdir, const SyncStep& step, SyncPlan& plan, VdirAppli
             std::string text;
             if (!vdir.Read(step.fileName, text, error)) return false;
             const PatchedCard patched = PatchCard(CheckedText(text), step.values);
-            if (!vdir.Write(step.fileName, patched.text, true, error)) return false;
+            if (!vdir.Write(step.fileName, patched.text, true, error, false)) return false;
             plan.next[step.identity] = patched.values;
             Follow(step, patched.values, applied);
             break;
         }
         case StepKind::DeleteCard:
-            if (!vdir.Remove(step.fileName, error)) return false;
+            if (!vdir.Remove(step.fileName, error, false)) return false;
             plan.next.erase(step.identity);
             break;
         default:
@@ -73,6 +73,9 @@ VdirApplied ApplyToVdir(const Vdir& vdir, SyncPlan& plan) {
             break;
         }
     }
+    // Every card done is on the disk under its name before the database
+    // says the sync is over.
+    vdir.FlushFolder();
     return applied;
 }
 

@@ -26,7 +26,8 @@ struct VdirApplied {
 
 // Applies the plan's NewCard, UpdateCard and DeleteCard steps in order and
 // brings plan.next to what the cards say; stops at the first step that
-// fails (error says which and why), the steps before it done. A refused
+// fails (error says which and why), the steps before it done. Each card is
+// flushed before its rename, the folder once after the last. A refused
 // plan applies nothing.
 VdirApplied ApplyToVdir(const Vdir& vdir, SyncPlan& plan);
 

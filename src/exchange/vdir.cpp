@@ -56,8 +56,21 @@ std::string Reason(std::string_view what, const std::string& name) {
     return std::string(what) + " " + name + ": " + std::strerror(errno);
 }
 
-bool ReadAll(int fd, std::size_t limit, std::string& text) {
-    text.clear();
+// The bytes of a regular file of that size: one read asks for a byte more,
+// and a short one is its end; a file that grew is read on to its end.
+bool ReadAll(int fd, std::size_t size, std::size_t limit, std::string& text) {
+    text.resize(size + 1);
+    ssize_t first;
+    do {
+        first = read(fd, text.data(), size + 1);
+    } while (first < 0 && errno == EINTR);
+    if (first < 0) return false;
+    text.resize(static_cast<std::size_t>(first));
+    if (static_cast<std::size_t>(first) <= size) return true;
+    if (text.size() > limit) {
+        errno = EFBIG;
+        return false;
+    }
     char block[65536];
     while (true) {
         ssize_t got = read(fd, block, sizeof block);
@@ -100,8 +113,9 @@ std::string CardFileName(std::string_view uid) {
     if (stem.size() > LongestStem) {
         stem.resize(LongestStem - 34);
         while (!stem.empty() && stem.back() == '%') stem.pop_back();
-        stem +=
-            "%-" + Hex(Fnv1a(uid, 0xcbf29ce484222325ULL)) + Hex(Fnv1a(uid, 0x84222325cbf29ce4ULL));
+        stem += "%-";
+        stem += Hex(Fnv1a(uid, 0xcbf29ce484222325ULL));
+        stem += Hex(Fnv1a(uid, 0x84222325cbf29ce4ULL));
     }
     return stem + std::string(Extension);
 }
@@ -142,7 +156,7 @@ bool Vdir::Read(const std::string& fileName, std::string& text, std::string& err
     } else if (static_cast<unsigned long long>(st.st_size) > limits_.cardBytes) {
         error = fileName + " holds more than " + std::to_string(limits_.cardBytes) +
                 " bytes, more than any card needs";
-    } else if (!ReadAll(fd, limits_.cardBytes, text)) {
+    } else if (!ReadAll(fd, static_cast<std::size_t>(st.st_size), limits_.cardBytes, text)) {
         error = errno == EFBIG ? fileName + " grows past " + std::to_string(limits_.cardBytes) +
                                      " bytes while it is read"
                                : Reason("cannot read the card", fileName);
@@ -213,7 +227,7 @@ bool Vdir::List(std::vector<VdirCard>& cards, std::string& error) const {
 }
 
 bool Vdir::Write(const std::string& fileName, std::string_view text, bool replace,
-                 std::string& error) const {
+                 std::string& error, bool flushFolder) const {
     if (!CardName(fileName)) {
         error = fileName + " is no name of a card in the vdir";
         return false;
@@ -240,11 +254,15 @@ bool Vdir::Write(const std::string& fileName, std::string_view text, bool replac
         unlinkat(fd_, temporary.c_str(), 0);
         return false;
     }
-    fsync(fd_);
+    if (flushFolder) FlushFolder();
     return true;
 }
 
-bool Vdir::Remove(const std::string& fileName, std::string& error) const {
+void Vdir::FlushFolder() const {
+    fsync(fd_);
+}
+
+bool Vdir::Remove(const std::string& fileName, std::string& error, bool flushFolder) const {
     if (!CardName(fileName)) {
         error = fileName + " is no name of a card in the vdir";
         return false;
@@ -253,7 +271,7 @@ bool Vdir::Remove(const std::string& fileName, std::string& error) const {
         error = Reason("cannot remove the card", fileName);
         return false;
     }
-    fsync(fd_);
+    if (flushFolder) FlushFolder();
     return true;
 }
 

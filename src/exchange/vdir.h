@@ -57,11 +57,15 @@ class Vdir {
     bool ReadCard(const std::string& fileName, VdirCard& card, std::string& error) const;
 
     // Writes the card as vdir readers expect: a temporary in the folder,
-    // flushed, renamed onto the name, the folder flushed. With replace
-    // false, a name already taken is refused and nothing is written.
-    bool Write(const std::string& fileName, std::string_view text, bool replace,
-               std::string& error) const;
-    bool Remove(const std::string& fileName, std::string& error) const;
+    // flushed, renamed onto the name, the folder flushed (or, with
+    // flushFolder false, left to FlushFolder once many cards are written).
+    // With replace false, a name already taken is refused and nothing is
+    // written.
+    bool Write(const std::string& fileName, std::string_view text, bool replace, std::string& error,
+               bool flushFolder = true) const;
+    bool Remove(const std::string& fileName, std::string& error, bool flushFolder = true) const;
+    // The folder's names on the disk as the writes and removals left them.
+    void FlushFolder() const;
 
   private:
     int fd_ = -1;
