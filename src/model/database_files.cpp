@@ -12,6 +12,7 @@
 #include "model/database_lock.h"
 #include "model/settings.h"
 #include "model/side_file.h"
+#include "platform/dos_files.h"
 #include "platform/file_read_write.h"
 #include "platform/machine.h"
 #include "platform/program_exit.h"
@@ -256,6 +257,8 @@ AddressRecord ReadDataLine(std::string_view line) {
 
 platform::FilePair FilePairOf(const std::string& dosStem) {
     const platform::DosFiles& files = *platform::TheMachine().files;
+    // The six names of the pair are found in one listing of their folder.
+    platform::FolderListings listings(files);
     platform::FilePair pair;
     pair.target[0] = files.HostPath(dosStem + ".DTA");
     pair.target[1] = files.HostPath(dosStem + ".inx");

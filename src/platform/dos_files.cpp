@@ -57,6 +57,11 @@ FolderListings::~FolderListings() {
 }
 
 const std::vector<std::string>& FolderListings::Names(const std::string& dir) {
+    // A folder that an enclosing one has listed is not listed again.
+    for (FolderListings* outer = outer_; outer; outer = outer->outer_) {
+        const auto listed = outer->folders_.find(dir);
+        if (listed != outer->folders_.end()) return listed->second;
+    }
     auto found = folders_.find(dir);
     if (found == folders_.end()) found = folders_.emplace(dir, ListFolder(dir)).first;
     return found->second;

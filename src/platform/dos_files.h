@@ -19,7 +19,7 @@ class DosFiles;
 // names a start asks after (leftovers and temporaries of a save, markers,
 // recovery folders, the help file) cost one listing of each folder. A name
 // is always looked for as given first, so a file made meanwhile under its
-// own name is found.
+// own name is found. One made while another lives uses that one's listings.
 class FolderListings {
   public:
     explicit FolderListings(const DosFiles& files);

@@ -35,6 +35,11 @@ TEST(DosFiles, ListingsKeptForAStartAnswerAsTheFolderDidWhenFirstAsked) {
         dir.Write("Db/velt.lck", "x");
         EXPECT_TRUE(files.Exists("DB\\VELT.INX"));
         EXPECT_FALSE(files.Exists("DB\\VELT.LCK"));
+        {
+            // Listings made while these live answer from them.
+            platform::FolderListings inner(files);
+            EXPECT_FALSE(files.Exists("DB\\VELT.LCK"));
+        }
     }
     // Without the listings, the folder is asked again.
     EXPECT_EQ(files.HostPath("DB\\VELT.LCK"), root + "/Db/velt.lck");
