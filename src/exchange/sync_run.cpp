@@ -176,42 +176,45 @@ bool Written(const SyncRequest& request, platform::IoResult r, const SyncSay& sa
 
 }  // namespace
 
-bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const SyncSay& say) {
+namespace {
+
+// What the sync starts from: the vdir and its cards, the side file on disk
+// (the last sync's values, the identities saved) and the records.
+struct Sides {
     Vdir vdir;
-    std::string error;
     std::vector<VdirCard> cards;
-    if (!vdir.Open(request.vdir, error)) {
+    std::string sideBytes;
+    velt::SideFileContents side;
+    std::vector<SyncRecord> records;
+};
+
+bool ReadSides(const velt::AddressBook& book, const SyncRequest& request, Sides& sides,
+               const SyncSay& say) {
+    std::string error;
+    if (!sides.vdir.Open(request.vdir, error)) {
         say(request.vdir + ": " + error + "; nothing was written");
         return false;
     }
-    if (!ListCards(request, vdir, cards, say)) return false;
-    std::string sideBytes;
-    const velt::SideFileContents side = velt::ReadSavedSideFile(book, sideBytes);
-    const std::vector<SyncRecord> records = RecordsOfTable(book);
-    SyncOptions options = request.options;
-    options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
-    SyncPlan plan = PlanSync(ReadSyncState(side, cards), records, cards, options);
-    if (!plan.refusal.empty()) {
-        say("refused: " + plan.refusal + ". Nothing was written.");
-        return false;
-    }
-    if (request.dryRun) {
-        for (const std::string& line : PlanLines(plan)) say(line);
-        say(SummaryLine(request, plan, true));
-        say("dry run: nothing was written");
-        return true;
-    }
-    const std::string state = SyncStateText(plan.next);
-    if (state.size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
+    if (!ListCards(request, sides.vdir, sides.cards, say)) return false;
+    sides.side = velt::ReadSavedSideFile(book, sides.sideBytes);
+    sides.records = RecordsOfTable(book);
+    return true;
+}
+
+// The vdir's side, then the database's with the new state: the order that
+// lets the next sync finish what a cut one began.
+bool Apply(velt::AddressBook& book, const SyncRequest& request, Sides& sides, SyncPlan& plan,
+           const SyncSay& say) {
+    if (SyncStateText(plan.next).size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
         say("refused: the values of the sync would pass the side file's bound. Nothing was "
             "written.");
         return false;
     }
-    if (TouchesVdir(plan) && !IdentitiesOnDisk(side, records) &&
+    if (TouchesVdir(plan) && !IdentitiesOnDisk(sides.side, sides.records) &&
         !Written(request, velt::WriteDatabase(book), say)) {
         return false;
     }
-    VdirApplied applied = ApplyToVdir(vdir, plan);
+    VdirApplied applied = ApplyToVdir(sides.vdir, plan);
     for (const std::string& line : PlanLines(plan)) {
         if (line != "nothing to do") say(line);
     }
@@ -224,11 +227,30 @@ bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const Syn
     DatabaseSide database(book, say);
     const bool changed = database.Apply(plan, applied.recordSteps);
     const std::string next = SyncStateText(plan.next);
-    if ((changed || next != side.syncedBlock) &&
-        !Written(request, velt::WriteDatabaseWithSyncState(book, next), say)) {
+    return !(changed || next != sides.side.syncedBlock) ||
+           Written(request, velt::WriteDatabaseWithSyncState(book, next), say);
+}
+
+}  // namespace
+
+bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const SyncSay& say) {
+    Sides sides;
+    if (!ReadSides(book, request, sides, say)) return false;
+    SyncOptions options = request.options;
+    options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
+    SyncPlan plan =
+        PlanSync(ReadSyncState(sides.side, sides.cards), sides.records, sides.cards, options);
+    if (!plan.refusal.empty()) {
+        say("refused: " + plan.refusal + ". Nothing was written.");
         return false;
     }
-    say(SummaryLine(request, plan, false));
+    if (request.dryRun) {
+        for (const std::string& line : PlanLines(plan)) say(line);
+    } else if (!Apply(book, request, sides, plan, say)) {
+        return false;
+    }
+    say(SummaryLine(request, plan, request.dryRun));
+    if (request.dryRun) say("dry run: nothing was written");
     return true;
 }
 
