@@ -126,7 +126,12 @@ class VdirsyncerPair {
             << "[storage book_local]\ntype = \"filesystem\"\npath = \""
             << (folder_ / "vdirs").string() << "/\"\nfileext = \".vcf\"\n\n"
             << "[storage book_remote]\ntype = \"carddav\"\nurl = \"" << server.Url()
-            << "\"\nusername = \"user\"\npassword = \"none\"\n";
+            << "\"\nusername = \"user\"\n"
+            // As the set-up text has it: the password from a file, through a
+            // command, never in the configuration itself.
+            << "password.fetch = [\"command\", \"cat\", \"" << (folder_ / "password").string()
+            << "\"]\n";
+        std::ofstream(folder_ / "password") << "none\n";
     }
     std::filesystem::path Vdir(const std::string& collection) const {
         return folder_ / "vdirs" / collection;
