@@ -65,8 +65,10 @@ VdirApplied ApplyToVdir(const Vdir& vdir, SyncPlan& plan) {
         applied.error = plan.refusal;
         return applied;
     }
+    bool touched = false;
     for (const SyncStep& step : plan.steps) {
         try {
+            touched = true;
             if (!ApplyStep(vdir, step, plan, applied)) break;
         } catch (const InputError& e) {
             applied.error = step.fileName + ": " + e.message;
@@ -75,7 +77,7 @@ VdirApplied ApplyToVdir(const Vdir& vdir, SyncPlan& plan) {
     }
     // Every card done is on the disk under its name before the database
     // says the sync is over.
-    vdir.FlushFolder();
+    if (touched) vdir.FlushFolder();
     return applied;
 }
 
