@@ -1,4 +1,4 @@
-// The key tables, first on their own, then behind a real ncurses screen that
+// The key tables, first on their own, then behind a real terminal that
 // reads the byte sequences of xterm, tmux and the Linux console from a
 // pseudo-terminal.
 #include <curses.h>
@@ -354,7 +354,7 @@ TEST(KeyTables, CharactersInTheLocalesCharset) {
     EXPECT_EQ(Decode(d, "\xA4"), Events{Foreign});  // the currency sign
 }
 
-// A keyboard on a real ncurses screen of the given terminal type.
+// A keyboard on a real terminal of the given type.
 class TerminalKeys : public ::testing::TestWithParam<const char*> {
   protected:
     void SetUp() override {

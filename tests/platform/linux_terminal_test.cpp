@@ -299,7 +299,7 @@ class TerminalOnPty : public ::testing::Test {
 TEST_F(TerminalOnPty, OpensTheAlternateScreenWithMotionReports) {
     Open("xterm");
     EXPECT_TRUE(Contains(opening_, "\033[?1049h"));
-    // Motion reports are asked for after ncurses' own button reports, which
+    // Motion reports are asked for after the entry's button reports, which
     // would otherwise replace them.
     const auto buttons = opening_.rfind("\033[?1006;1000h");
     const auto motion = opening_.rfind("\033[?1003h");
@@ -473,7 +473,7 @@ TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
     EXPECT_EQ(Present(Desktop(6)), "");  // the notice stays as it is
 
     pty_->Resize(100, 30);
-    raise(SIGWINCH);  // ncurses' handler; the keyboard meets KEY_RESIZE
+    raise(SIGWINCH);  // the terminal's handler asks the keyboard for a redraw
     EXPECT_EQ(keyboard_->Poll(200), std::nullopt);
     out = pty_->TakeOutput();
     EXPECT_TRUE(Contains(out, "Person number 6")) << out;
