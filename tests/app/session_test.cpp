@@ -1,0 +1,133 @@
+// Two sessions side by side on one machine: a command that the command table
+// runs on one changes that session's book, view and choices and nothing of
+// the other's.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "model/pick_codes.h"
+#include "screens/session.h"
+#include "support/program_fixture.h"
+#include "support/records.h"
+#include "ui/types.h"
+
+namespace {
+
+using velt::PickCode;
+
+// What a session holds that a command may change, read member by member.
+struct Seen {
+    std::vector<std::string> names;
+    std::vector<int> tags;
+    int count, tagged, current;
+    velt::SortKeys keys;
+    int layout, top, rows, page;
+    int searchField;
+    std::string searchText;
+    int dateFrom, dateTo, exportScope, exportFormat;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen Look(const velt::Session& s) {
+    Seen seen{{},
+              {},
+              s.book.RecordCount,
+              s.book.TaggedCount,
+              s.book.CurrentIndex,
+              s.book.SortSpec,
+              s.view.Layout,
+              s.view.TopIndex,
+              s.view.RowsPerRecord,
+              s.view.PageSize,
+              s.search.SearchField,
+              s.search.SearchText,
+              s.search.DateFrom,
+              s.search.DateTo,
+              s.exportChoice.ExportScope,
+              s.exportChoice.ExportFormat};
+    for (int slot = 1; slot <= s.book.RecordCount; ++slot) {
+        seen.names.push_back(s.book.RecordTable[slot]->Name.str());
+        seen.tags.push_back(s.book.RecordTable[slot]->Tagged);
+    }
+    return seen;
+}
+
+std::vector<velt::AddressRecord> Named(std::initializer_list<const char*> names) {
+    std::vector<velt::AddressRecord> records;
+    for (const char* n : names) records.push_back(testing_support::Named(n));
+    return records;
+}
+
+class TwoSessions : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        testing_support::ResetToColourMenus();
+        testing_support::FillTable(one.book, Named({"Carter", "Abbott", "Bliss", "Dunne"}));
+        testing_support::FillTable(other.book, Named({"Young", "Xavier", "Zeller"}));
+        // The other session stands somewhere of its own.
+        other.book.RecordTable[2]->Tagged = 1;
+        other.book.TaggedCount = 1;
+        other.book.CurrentIndex = 3;
+        other.book.SortSpec = {velt::SortField::RefCode, velt::SortOrder::Descending};
+        velt::SetLayout(other.view, 3);
+        other.view.TopIndex = 2;
+        other.search.SearchField = 7;
+        other.search.SearchText = "0161";
+        other.exportChoice.ExportFormat = 3;
+    }
+
+    // Runs the command of the pick, or else of the key, on the first session
+    // through the table, the positions renumbered first as the main loop does
+    // before each key.
+    void Run(PickCode code, ui::KeyCode key) {
+        velt::RenumberPositions(one.book);
+        const velt::Command* command =
+            code != PickCode::None ? velt::CommandForPick(code) : velt::CommandForKey(key);
+        velt::RunCommand(command, one);
+    }
+
+    testing_support::HeadlessFixture fx;
+    velt::Session one{fx.machine.machine};
+    velt::Session other{fx.machine.machine};
+};
+
+TEST_F(TwoSessions, ACommandOnOneLeavesTheOthersStateAsItWas) {
+    const Seen before = Look(other);
+    const struct {
+        PickCode code;
+        ui::KeyCode key;
+        const char* what;
+    } steps[] = {
+        {PickCode::Sort1Descending, 0, "the first key's order"},
+        {PickCode::SortDatabase, 0, "a sort"},
+        {PickCode::TagAll, 0, "all tagged"},
+        {PickCode::DeleteCurrent, 0, "a delete"},
+        {PickCode::None, ui::key::Right, "the next layout"},
+        {PickCode::SearchCity, 0, "the search field"},
+        {PickCode::ExportTagged, 0, "the export scope"},
+        {PickCode::FormatLine, 0, "the export format"},
+    };
+    one.book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending};
+    one.book.CurrentIndex = 2;
+    one.view.TopIndex = 2;  // the delete of the top record moves the list
+    for (const auto& step : steps) {
+        Run(step.code, step.key);
+        EXPECT_EQ(Look(other), before) << "after " << step.what;
+    }
+
+    // Each step acted on the first session.
+    const Seen after = Look(one);
+    EXPECT_EQ(after.names, (std::vector<std::string>{"Dunne", "Bliss", "Abbott"}));
+    EXPECT_EQ(after.tags, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(after.tagged, 3);
+    EXPECT_EQ(after.current, 1);
+    EXPECT_EQ(after.top, 1);
+    EXPECT_EQ(after.layout, 2);
+    EXPECT_EQ(after.searchField, 4);
+    EXPECT_EQ(after.exportScope, 2);
+    EXPECT_EQ(after.exportFormat, 2);
+}
+
+}  // namespace
