@@ -214,6 +214,10 @@ bool Apply(velt::AddressBook& book, const SyncRequest& request, Sides& sides, Sy
         !Written(request, velt::WriteDatabase(book), say)) {
         return false;
     }
+    if (const std::size_t left = sides.vdir.RemoveLeftovers(); left > 0) {
+        say(request.vdir + ": removed " + Counted(left, "temporary", "temporaries") +
+            " of a sync cut short");
+    }
     VdirApplied applied = ApplyToVdir(sides.vdir, plan);
     for (const std::string& line : PlanLines(plan)) {
         if (line != "nothing to do") say(line);

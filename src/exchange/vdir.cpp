@@ -52,6 +52,20 @@ bool CardName(std::string_view name) {
            name.find('/') == std::string_view::npos;
 }
 
+// A temporary that Write makes: "." + a card's name + "." + 16 hex digits + ".tmp".
+bool WriteTemporary(std::string_view name) {
+    constexpr std::string_view Tail = ".tmp";
+    constexpr std::size_t Digits = 16;
+    if (name.size() < 1 + Digits + 1 + Tail.size() || name[0] != '.' || !EndsWith(name, Tail)) {
+        return false;
+    }
+    const std::string_view digits = name.substr(name.size() - Tail.size() - Digits, Digits);
+    const std::size_t dot = name.size() - Tail.size() - Digits - 1;
+    return name[dot] == '.' &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos &&
+           CardName(name.substr(1, dot - 1));
+}
+
 std::string Reason(std::string_view what, const std::string& name) {
     return std::string(what) + " " + name + ": " + std::strerror(errno);
 }
@@ -260,6 +274,25 @@ bool Vdir::Write(const std::string& fileName, std::string_view text, bool replac
 
 void Vdir::FlushFolder() const {
     fsync(fd_);
+}
+
+std::size_t Vdir::RemoveLeftovers() const {
+    const int fd = dup(fd_);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (dir == nullptr) {
+        if (fd >= 0) close(fd);
+        return 0;
+    }
+    rewinddir(dir);  // the listing before shares the folder's offset
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = readdir(dir)) {
+        if (WriteTemporary(entry->d_name)) leftovers.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::size_t removed = 0;
+    for (const std::string& name : leftovers) removed += unlinkat(fd_, name.c_str(), 0) == 0;
+    if (removed > 0) FlushFolder();
+    return removed;
 }
 
 bool Vdir::Remove(const std::string& fileName, std::string& error, bool flushFolder) const {

@@ -66,6 +66,10 @@ class Vdir {
     bool Remove(const std::string& fileName, std::string& error, bool flushFolder = true) const;
     // The folder's names on the disk as the writes and removals left them.
     void FlushFolder() const;
+    // Removes the temporaries of writes that were cut short (a process
+    // killed between its write and its rename), and nothing else; answers
+    // how many.
+    std::size_t RemoveLeftovers() const;
 
   private:
     int fd_ = -1;

@@ -232,6 +232,9 @@ TEST(SyncKill, EveryKillLeavesTheDatabaseOldOrNewAndTheNextSyncFinishesTheJob) {
                                        : "nothing written"];
         ASSERT_TRUE(syncs.Again());
         EXPECT_EQ(OutcomeOf(db, vdir), expected) << "run " << run;
+        for (const auto& e : fs::directory_iterator(vdir)) {
+            EXPECT_NE(e.path().filename().string()[0], '.') << "run " << run << ": " << e.path();
+        }
     }
     std::cout << "kills by what they left:";
     for (const auto& [moment, count] : moments) std::cout << "\n  " << moment << ": " << count;

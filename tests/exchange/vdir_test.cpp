@@ -108,6 +108,17 @@ TEST_F(VdirTest, WritesReadsListsAndRemovesCards) {
             << "a temporary stayed: " << entry.path();
     }
 
+    // What a write cut short left goes; a name of another program's stays.
+    Put(folder_ / ".b.vcf.00112233aabbccdd.tmp", "half a card");
+    Put(folder_ / ".b.vcf.00112233AABBCCDD.tmp", "not ours");
+    Put(folder_ / ".notes.00112233aabbccdd.tmp", "not ours");
+    EXPECT_EQ(vdir.RemoveLeftovers(), 1u);
+    EXPECT_FALSE(fs::exists(folder_ / ".b.vcf.00112233aabbccdd.tmp"));
+    for (const char* kept : {".b.vcf.0123.tmp", ".b.vcf.00112233AABBCCDD.tmp",
+                             ".notes.00112233aabbccdd.tmp", "displayname", "a.vcf", "b.vcf"}) {
+        EXPECT_TRUE(fs::exists(folder_ / kept)) << kept;
+    }
+
     ASSERT_TRUE(vdir.Remove("a.vcf", error)) << error;
     EXPECT_FALSE(fs::exists(folder_ / "a.vcf"));
     for (const char* name : {"../cards/b.vcf", ".b.vcf", "b", "x/y.vcf"}) {
