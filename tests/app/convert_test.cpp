@@ -307,6 +307,9 @@ TEST(VeltConvert, UsageErrorsEndWithTwo) {
         {{"import", "--bogus", "x"}, 2, "unknown option --bogus"},
         {{"export", "-f"}, 2, "needs a value"},
         {{"import", "-", "-"}, 2, "only once"},
+        {{"sync"}, 2, "sync needs --vdir DIR"},
+        {{"sync", "--vdir", "v", "--prefer", "mine"}, 2, "--prefer takes vdir or database"},
+        {{"sync", "--vdir", "v", "x.vcf"}, 2, "sync takes no FILE"},
         {{"--help"}, 0, ""},
         {{"--version"}, 0, ""},
         {{"-V"}, 0, ""},
@@ -326,6 +329,7 @@ TEST(VeltConvert, UsageErrorsEndWithTwo) {
     }
     const std::string help = Convert({"--help"}).out;
     EXPECT_TRUE(Contains(help, "velt-convert import"));
+    EXPECT_TRUE(Contains(help, "vdir (the default) or database"));
     // An 80-column terminal shows every line whole.
     std::istringstream lines(help);
     for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
