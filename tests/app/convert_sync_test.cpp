@@ -63,12 +63,17 @@ TEST(ConvertSync, ADryRunPrintsThePlanAndWritesNothing) {
     TempDir db, vdir;
     WriteDatabaseOf(db.Path(), Named({"Ann", "Bob"}));
     WriteCard(vdir.Path(), "card-1", "Cy");
+    // A UID the side file cannot keep as an identity: said, and left out.
+    std::ofstream(vdir / "odd.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:has a blank\r\n"
+                                       "FN:Odd\r\nEND:VCARD\r\n";
     const auto before = Files(db.Path(), vdir.Path());
     auto dry = Convert(Sync(db, vdir, {"--dry-run"}));
     ASSERT_EQ(dry.status, 0) << dry.err;
     EXPECT_TRUE(Contains(dry.out, "new record \"Cy\" from card-1.vcf")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, "for \"Ann\"")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, "for \"Bob\"")) << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "odd.vcf: its UID is no identity")) << dry.out;
+    EXPECT_FALSE(Contains(dry.out, "\"Odd\"")) << dry.out;
     EXPECT_TRUE(Contains(dry.out, "dry run: nothing was written")) << dry.out;
     EXPECT_EQ(Files(db.Path(), vdir.Path()), before);
 }
@@ -148,6 +153,25 @@ TEST(ConvertSync, ACardsNewLinesReachItsRecordAndASyncOfNothingWritesNothing) {
     struct stat after {};
     ASSERT_EQ(::stat((db / "DB" / "VELT.VSD").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// A note longer than the state keeps whole is still known as unchanged:
+// velt's edit of the record's information goes to the card, no conflict.
+TEST(ConvertSync, ALongValueKeptCutInTheStateIsNoChange) {
+    TempDir db, vdir;
+    WriteDatabaseOf(db.Path(), {});
+    const std::string note(3000, 'n');
+    std::ofstream(vdir / "long.vcf") << "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:long-1\r\nFN:Lou\r\n"
+                                        "NOTE:"
+                                     << note << "\r\nEND:VCARD\r\n";
+    ASSERT_EQ(Convert(Sync(db, vdir)).status, 0);
+    ASSERT_TRUE(EditDatabaseOf(db.Path(), [](velt::AddressBook& book) {
+        book.RecordTable[1]->Information = "Short now";
+    }));
+    auto out = Convert(Sync(db, vdir));
+    ASSERT_EQ(out.status, 0) << out.err;
+    EXPECT_TRUE(Contains(out.err, "0 conflicts")) << out.err;
+    EXPECT_TRUE(Contains(testing_support::SlurpFile(vdir / "long.vcf"), "NOTE:Short now\r\n"));
 }
 
 }  // namespace
