@@ -52,9 +52,14 @@ platform::IoResult WriteRecoveryPair(AddressBook& book, std::string& folder) {
             return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
                     platform::FileStep::Create};
         }
+        // With the last sync's values of the side file it was loaded with, so
+        // that the pair taken back syncs on from where that sync left it.
+        std::string bytes;
+        const SideFileContents saved = ReadSavedSideFile(book, bytes);
         const std::string data = DataFileOfTable(book);
         return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName), data,
-                                         IndexFileOfTable(book), SideFileOfTable(book, data));
+                                         IndexFileOfTable(book),
+                                         SideFileOfTable(book, data, saved.syncedBlock));
     }
     return {platform::ioerror::AccessDenied, platform::FileStep::Create};
 }

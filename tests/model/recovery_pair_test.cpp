@@ -13,6 +13,7 @@
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "model/side_file.h"
 #include "platform/io_errors.h"
 #include "support/headless_program.h"
 #include "support/records.h"
@@ -108,6 +109,10 @@ TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) 
 
 TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     LoadThree();
+    // The values a sync left go along with it.
+    std::string synced;
+    velt::AppendSyncedEntry(synced, "gone-since", {"Dunn"});
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, synced).Failed());
     const std::string data = h.dir.Read("DB/VELT.DTA");
     const std::string index = h.dir.Read("DB/VELT.inx");
     book.RecordTable[2]->Name = "Barker";
@@ -117,6 +122,7 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     EXPECT_EQ(folder, ".\\DB\\RECOVER\\");
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable(book));
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable(book));
+    EXPECT_NE(h.dir.Read("DB/RECOVER/VELT.VSD").find(synced), std::string::npos);
     EXPECT_EQ(h.dir.Read("DB/VELT.DTA"), data);
     EXPECT_EQ(h.dir.Read("DB/VELT.inx"), index);
 
