@@ -69,12 +69,11 @@ TEST(ConvertSync, ADryRunPrintsThePlanAndWritesNothing) {
     const auto before = Files(db.Path(), vdir.Path());
     auto dry = Convert(Sync(db, vdir, {"--dry-run"}));
     ASSERT_EQ(dry.status, 0) << dry.err;
-    EXPECT_TRUE(Contains(dry.out, "new record \"Cy\" from card-1.vcf")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "for \"Ann\"")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "for \"Bob\"")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "odd.vcf: its UID is no identity")) << dry.out;
+    for (const char* said : {"new record \"Cy\" from card-1.vcf", "for \"Ann\"", "for \"Bob\"",
+                             "odd.vcf: its UID is no identity", "dry run: nothing was written"}) {
+        EXPECT_TRUE(Contains(dry.out, said)) << said << "\n" << dry.out;
+    }
     EXPECT_FALSE(Contains(dry.out, "\"Odd\"")) << dry.out;
-    EXPECT_TRUE(Contains(dry.out, "dry run: nothing was written")) << dry.out;
     EXPECT_EQ(Files(db.Path(), vdir.Path()), before);
 }
 
