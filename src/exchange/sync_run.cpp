@@ -1,10 +1,8 @@
 #include "exchange/sync_run.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <unordered_set>
 
-#include "exchange/kept_lines.h"
 #include "exchange/sync_state.h"
 #include "exchange/sync_vdir.h"
 #include "model/database_files.h"
