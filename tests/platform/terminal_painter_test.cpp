@@ -427,21 +427,24 @@ void ExpectShows(const AnsiModel& model, const Screen& screen, ColourMode colour
                 bg = Named(c.bg, names);
             }
             const AnsiModel::Spot& spot = model.At(x, y);
-            const std::string at =
-                where + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
+            // Made only for a message: a string for each cell of each step
+            // would cost the sanitizer build most of the test's time.
+            const auto at = [&] {
+                return where + " at " + std::to_string(x + 1) + "," + std::to_string(y + 1);
+            };
             if (check && !style.blank) {
                 ASSERT_TRUE(check(spot.ch, cell.ch))
-                    << at << ": cell " << int(cell.ch) << " shows U+" << std::hex
+                    << at() << ": cell " << int(cell.ch) << " shows U+" << std::hex
                     << static_cast<unsigned>(spot.ch);
             } else {
-                ASSERT_EQ(spot.ch, ch) << at;
+                ASSERT_EQ(spot.ch, ch) << at();
             }
-            ASSERT_EQ(spot.look.bg, bg) << at;
-            ASSERT_EQ(spot.look.reverse, style.reverse) << at;
-            ASSERT_EQ(spot.look.underline, style.underline) << at;
+            ASSERT_EQ(spot.look.bg, bg) << at();
+            ASSERT_EQ(spot.look.reverse, style.reverse) << at();
+            ASSERT_EQ(spot.look.underline, style.underline) << at();
             if (spot.ch != U' ') {
-                ASSERT_EQ(spot.look.fg, fg) << at;
-                ASSERT_EQ(spot.look.bold, style.bold) << at;
+                ASSERT_EQ(spot.look.fg, fg) << at();
+                ASSERT_EQ(spot.look.bold, style.bold) << at();
             }
         }
     }
