@@ -5,17 +5,25 @@
 //         writes DB/A.DTA, DB/A.inx, DB/A.VSD and the same of B, the two
 //         tables (each record with its identity and kept card lines) as a
 //         clean save writes them, and the database DB/VELT.* as table A.
-//     velt_savekill run DIRECTORY [noflush]
-//         loads DB/VELT.* as the program does at its start (finishing or
-//         discarding an interrupted save first), prints "loaded A", "loaded B"
-//         or "loaded neither: WHY", then saves the other table, then the first
-//         one, and so on for ever. With noflush the files are not flushed to
-//         the disk, which a kill does not need and which makes each save short.
+//     velt_savekill serve DIRECTORY
+//         runs, one after another, each in a copy of this process (a fork
+//         that has loaded nothing yet), one for each line "run" or
+//         "run noflush" on standard input. A run loads DB/VELT.* as the
+//         program does at its start (finishing or discarding an interrupted
+//         save first), prints "loaded A pid N", "loaded B pid N" or "loaded
+//         neither: WHY pid N" with its process id, then saves the other
+//         table, then the first one, and so on for ever. With noflush the
+//         files are not flushed to the disk, which a kill does not need and
+//         which makes each save short. Once the copy has ended: "ended
+//         signal N" or "ended status N".
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,11 +115,59 @@ std::string Loaded(velt::AddressBook& book, const std::filesystem::path& db) {
            std::to_string(onDiskIndex.size()) + " bytes";
 }
 
+// What ended the process, said; its exit status.
+int SayEnd(const platform::ProgramExit& e) {
+    std::string report = "ended with " + std::to_string(e.code);
+    for (const std::string& line : e.lines) report += ": " + line;
+    Say(report);
+    return e.code == 0 ? 1 : e.code;
+}
+
+// Loads the pair, says which table it holds, and saves the two tables in
+// turn until the process is stopped; the exit status of a save that failed.
+int SaveForEver(velt::AddressBook& book, const std::filesystem::path& db,
+                const std::vector<velt::AddressRecord> (&tables)[2], pid_t pid) {
+    try {
+        const std::string found = Loaded(book, db);
+        Say("loaded " + found + " pid " + std::to_string(pid));
+        int next = found == "A" ? 1 : 0;
+        for (;;) {
+            testing_support::FillTable(book, tables[next]);
+            if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
+                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
+            }
+            next = 1 - next;
+        }
+    } catch (const platform::ProgramExit& e) {
+        return SayEnd(e);
+    }
+}
+
+// A run for each line of standard input, each in a fork of this process.
+int Serve(const std::filesystem::path& db, const std::vector<velt::AddressRecord> (&tables)[2]) {
+    for (std::string command; std::getline(std::cin, command);) {
+        if (command != "run" && command != "run noflush") return 2;
+        const pid_t pid = ::fork();
+        if (pid < 0) return 1;
+        if (pid == 0) {
+            if (command == "run noflush") platform::SetFlushToDisk(false);
+            velt::AddressBook book;
+            ::_exit(SaveForEver(book, db, tables, ::getpid()));
+        }
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        Say(WIFSIGNALED(status) ? "ended signal " + std::to_string(WTERMSIG(status))
+                                : "ended status " + std::to_string(WEXITSTATUS(status)));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: velt_savekill init|run DIRECTORY [noflush]\n");
+        std::fprintf(stderr, "usage: velt_savekill init|serve DIRECTORY\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -123,31 +179,17 @@ int main(int argc, char** argv) {
     machine.Install();
     velt::SetDefaultSettings();
     const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
-    velt::AddressBook book;
 
-    try {
-        if (mode == "init") {
+    if (mode == "init") {
+        velt::AddressBook book;
+        try {
             SaveAs(book, "A", tables[0]);
             SaveAs(book, "B", tables[1]);
             SaveAs(book, "VELT", tables[0]);
-            return 0;
+        } catch (const platform::ProgramExit& e) {
+            return SayEnd(e);
         }
-        if (mode != "run") return 2;
-        if (argc > 3 && std::string(argv[3]) == "noflush") platform::SetFlushToDisk(false);
-        const std::string found = Loaded(book, db);
-        Say("loaded " + found);
-        int next = found == "A" ? 1 : 0;
-        for (;;) {
-            testing_support::FillTable(book, tables[next]);
-            if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
-                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
-            }
-            next = 1 - next;
-        }
-    } catch (const platform::ProgramExit& e) {
-        std::string report = "ended with " + std::to_string(e.code);
-        for (const std::string& line : e.lines) report += ": " + line;
-        Say(report);
-        return e.code == 0 ? 1 : e.code;
+        return 0;
     }
+    return mode == "serve" ? Serve(db, tables) : 2;
 }

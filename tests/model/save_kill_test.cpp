@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -21,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/database_files.h"
@@ -37,19 +39,28 @@ namespace fs = std::filesystem;
 
 const std::string Tool = VELT_BINARY_DIR "/velt_savekill";
 
+// A process of the tool, with pipes to its standard input and output.
 struct Child {
     pid_t pid = -1;
-    int out = -1;  // its standard output
+    int in = -1;
+    int out = -1;
+    std::string held;  // what it wrote after the line last taken
 };
 
 // Spawned, not forked: a fork would copy this process's page tables, which
 // the sanitizers make large, only for the exec to drop them again.
 Child Spawn(const std::vector<std::string>& args) {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0) return {};
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) return {};
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        ::close(input[0]);
+        ::close(input[1]);
+        return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     // A killed process leaves no leak report to wait for.
     std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0"};
     for (char** e = environ; *e; ++e) {
@@ -60,37 +71,46 @@ Child Spawn(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    Child child;
+    const int failed =
+        ::posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
+    ::close(input[0]);
+    ::close(output[1]);
     if (failed) {
-        ::close(pipeFds[0]);
+        ::close(input[1]);
+        ::close(output[0]);
         return {};
     }
-    return Child{pid, pipeFds[0]};
+    child.in = input[1];
+    child.out = output[0];
+    return child;
 }
 
-// The first line the child writes, or what it wrote before it ended or the
+// The next line the child writes, or what it wrote before it ended or the
 // wait ran out.
-std::string FirstLine(const Child& c, int timeoutMs) {
-    std::string text;
-    for (int waited = 0; waited < timeoutMs;) {
-        pollfd p{c.out, POLLIN, 0};
-        int ready = ::poll(&p, 1, 50);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            waited += 50;
-            continue;
+std::string NextLine(Child& c, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const std::size_t at = c.held.find('\n');
+        if (at != std::string::npos) {
+            std::string line = c.held.substr(0, at);
+            c.held.erase(0, at + 1);
+            return line;
         }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd p{c.out, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) break;
         char buffer[512];
-        ssize_t n = ::read(c.out, buffer, sizeof buffer);
+        const ssize_t n = ::read(c.out, buffer, sizeof buffer);
         if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end = text.find('\n');
-        if (end != std::string::npos) return text.substr(0, end);
+        c.held.append(buffer, static_cast<std::size_t>(n));
     }
-    return text;
+    return std::exchange(c.held, {});
 }
 
 int Reap(pid_t pid) {
@@ -99,6 +119,25 @@ int Reap(pid_t pid) {
     }
     return status;
 }
+
+// The serving tool, ended with the test: the run under way is killed, and
+// the end of its input ends the tool.
+struct Server {
+    Child tool;
+    pid_t run = -1;
+
+    ~Server() {
+        if (run > 0) ::kill(run, SIGKILL);
+        if (tool.pid <= 0) return;
+        ::close(tool.in);
+        Reap(tool.pid);
+        ::close(tool.out);
+    }
+    bool Start(const std::string& command) {
+        const std::string line = command + "\n";
+        return ::write(tool.in, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+};
 
 struct Pair {
     std::string data;
@@ -114,6 +153,7 @@ class SaveKill : public ::testing::Test {
         velt::SetDefaultSettings();
         Child init = Spawn({Tool, "init", h.dir.Path().string()});
         ASSERT_GT(init.pid, 0);
+        ::close(init.in);
         ::close(init.out);
         int status = Reap(init.pid);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
@@ -201,31 +241,29 @@ TEST_F(SaveKill, EveryKillLeavesExactlyTheOldTableOrTheNewOne) {
     std::mt19937 random(seed);
     std::map<std::string, int> moments;
     const int runs = 300;
+    Server server{Spawn({Tool, "serve", h.dir.Path().string()})};
+    ASSERT_GT(server.tool.pid, 0);
     for (int run = 1; run <= runs; ++run) {
         // Most saves skip the flush, which a kill does not need and which would
         // otherwise take nearly all the time, leaving the renames seldom hit.
         const bool flush = run % 5 == 0;
-        std::vector<std::string> args = {Tool, "run", h.dir.Path().string()};
-        if (!flush) args.push_back("noflush");
-        Child child = Spawn(args);
-        ASSERT_GT(child.pid, 0);
+        ASSERT_TRUE(server.Start(flush ? "run" : "run noflush")) << "run " << run;
 
-        // The child's own start recovers what the previous kill left, unless
+        // The run's own start recovers what the previous kill left, unless
         // this test has just done so itself.
-        const std::string said = FirstLine(child, 20000);
-        if (said != "loaded A" && said != "loaded B") {
-            ::kill(child.pid, SIGKILL);
-            Reap(child.pid);
-            ::close(child.out);
+        const std::string said = NextLine(server.tool, 20000);
+        const std::size_t pidAt = said.rfind(" pid ");
+        if (pidAt != std::string::npos) server.run = std::atoi(said.c_str() + pidAt + 5);
+        const std::string loaded = said.substr(0, pidAt);
+        if (server.run <= 0 || (loaded != "loaded A" && loaded != "loaded B")) {
             FAIL() << "run " << run << ": the start said \"" << said << "\"";
         }
         std::uniform_int_distribution<int> delay(0, flush ? 20000 : 2000);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        ::kill(child.pid, SIGKILL);
-        const int status = Reap(child.pid);
-        ::close(child.out);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
-            << "run " << run << ": the child ended by itself, status " << status;
+        ::kill(std::exchange(server.run, -1), SIGKILL);
+        const std::string ended = NextLine(server.tool, 20000);
+        ASSERT_EQ(ended, "ended signal " + std::to_string(SIGKILL))
+            << "run " << run << ": the run ended by itself";
 
         if (run % 2 == 1 || run == runs) {
             std::string moment;
