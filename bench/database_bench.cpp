@@ -106,7 +106,7 @@ void BM_LoadDatabase(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book);
+    velt::SaveDatabase(book, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
@@ -125,7 +125,7 @@ void BM_SaveDatabase(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase(book);
+    for (auto _ : state) velt::SaveDatabase(book, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -136,7 +136,7 @@ void BM_BackupChecks(benchmark::State& state) {
     velt::AddressBook book;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book);
+    velt::SaveDatabase(book, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
         benchmark::DoNotOptimize(velt::LockDatabase(lock));
@@ -151,7 +151,7 @@ void BM_SaveDatabaseFlushed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase(book);
+    for (auto _ : state) velt::SaveDatabase(book, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 

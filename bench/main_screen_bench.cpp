@@ -41,7 +41,7 @@ struct Program {
     Program() : machine(std::filesystem::temp_directory_path().string()), painter(XtermPainter()) {
         machine.Install();
         ui::InitScreen();
-        velt::ChooseColourScheme(2);
+        velt::ChooseColourScheme(palette, 2);
         for (int i = 1; i <= velt::MaxRecords; ++i) {
             velt::AddressRecord r;
             // Varied texts, so that neighbouring records differ in most cells
@@ -65,7 +65,7 @@ struct Program {
         velt::SetLayout(view, 1);
         view.TopIndex = 1;
         book.CurrentIndex = 1;
-        velt::DrawMainScreen(book, view);
+        velt::DrawMainScreen(book, view, palette);
         Turn();
     }
 
@@ -80,7 +80,7 @@ struct Program {
 
     // Puts the screen into a state without timing it.
     void Settle() {
-        velt::RedrawRecords(book, view);
+        velt::RedrawRecords(book, view, palette);
         Turn();
     }
 
@@ -89,6 +89,7 @@ struct Program {
     std::string out;
     velt::AddressBook book;
     velt::MainView view;
+    velt::Palette palette;
 };
 
 Program& TheProgram() {
@@ -105,10 +106,11 @@ void Report(benchmark::State& state, long keys, long bytes) {
 void ToLayout(int layout, int top, int current) {
     velt::AddressBook& book = TheProgram().book;
     velt::MainView& view = TheProgram().view;
+    const velt::Palette& palette = TheProgram().palette;
     velt::SetLayout(view, layout);
     view.TopIndex = top;
     book.CurrentIndex = current;
-    velt::DrawStatus(book, view);
+    velt::DrawStatus(book, view, palette);
     TheProgram().Settle();
 }
 
@@ -117,12 +119,13 @@ void BM_DownUpWithinPage(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     ToLayout(1, 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextRecord(book, view);
+        velt::NextRecord(book, view, palette);
         bytes += p.Turn();
-        velt::PreviousRecord(book, view);
+        velt::PreviousRecord(book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -135,10 +138,11 @@ BENCHMARK(BM_DownUpWithinPage);
 void BM_DownUpWithinPageDrawingOnly(benchmark::State& state) {
     velt::AddressBook& book = TheProgram().book;
     velt::MainView& view = TheProgram().view;
+    const velt::Palette& palette = TheProgram().palette;
     ToLayout(1, 1, 1);
     for (auto _ : state) {
-        velt::NextRecord(book, view);
-        velt::PreviousRecord(book, view);
+        velt::NextRecord(book, view, palette);
+        velt::PreviousRecord(book, view, palette);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(2 * state.iterations());
@@ -150,6 +154,7 @@ void BM_DownScrolling(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     int layout = static_cast<int>(state.range(0));
     auto restart = [&] { ToLayout(layout, 1, view.PageSize); };
     restart();
@@ -160,7 +165,7 @@ void BM_DownScrolling(benchmark::State& state) {
             restart();
             state.ResumeTiming();
         }
-        velt::NextRecord(book, view);
+        velt::NextRecord(book, view, palette);
         bytes += p.Turn();
         ++keys;
     }
@@ -173,6 +178,7 @@ void BM_UpScrolling(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     int layout = static_cast<int>(state.range(0));
     auto restart = [&] {
         velt::SetLayout(view, layout);
@@ -187,7 +193,7 @@ void BM_UpScrolling(benchmark::State& state) {
             restart();
             state.ResumeTiming();
         }
-        velt::PreviousRecord(book, view);
+        velt::PreviousRecord(book, view, palette);
         bytes += p.Turn();
         ++keys;
     }
@@ -200,12 +206,13 @@ void BM_EndHome(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::LastRecord(book, view);
+        velt::LastRecord(book, view, palette);
         bytes += p.Turn();
-        velt::FirstRecord(book, view);
+        velt::FirstRecord(book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -218,12 +225,13 @@ void BM_PgDnPgUp(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextPage(book, view);
+        velt::NextPage(book, view, palette);
         bytes += p.Turn();
-        velt::PreviousPage(book, view);
+        velt::PreviousPage(book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -236,12 +244,13 @@ void BM_RightLeft(benchmark::State& state) {
     Program& p = TheProgram();
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
+    const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 500, 500);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextLayout(book, view);
+        velt::NextLayout(book, view, palette);
         bytes += p.Turn();
-        velt::PreviousLayout(book, view);
+        velt::PreviousLayout(book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }

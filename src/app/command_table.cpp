@@ -37,9 +37,9 @@ Changed DrawsItself(Session& session) {
 }
 
 // The main screen's own moves, on the session's book and view.
-template <void (*Move)(AddressBook&, MainView&)>
+template <void (*Move)(AddressBook&, MainView&, const Palette&)>
 Changed Moves(Session& session) {
-    Move(session.book, session.view);
+    Move(session.book, session.view, session.palette);
     return Changed::Nothing;
 }
 
@@ -83,7 +83,7 @@ constexpr Command Table[] = {
      Always,
      Stay,
      [](Session& s) {
-         AskBackup(s.book);
+         AskBackup(s.book, s.palette);
          return Changed::Nothing;
      }},
     {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},

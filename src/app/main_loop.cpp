@@ -58,7 +58,8 @@ class PickedChanges {
 // Alt-D as "ä", which the program cannot tell from "ä" typed. On the main
 // screen, where a character does nothing, the first such letter whose Alt key
 // has a command is told of, once in a run.
-bool TellOfAltAsCharacter(const platform::Machine& machine, ui::KeyCode key) {
+bool TellOfAltAsCharacter(const platform::Machine& machine, const Palette& palette,
+                          ui::KeyCode key) {
     const std::string& multiplexer = machine.multiplexer;
     if (multiplexer.empty() || !ui::IsCharKey(key) || ui::KeyChar(key) < 128) return false;
     const char32_t typed = values::Cp437ToUnicode(ui::KeyChar(key));
@@ -69,7 +70,7 @@ bool TellOfAltAsCharacter(const platform::Machine& machine, ui::KeyCode key) {
                              static_cast<char>(ui::KeyChar(key)) + "\" through " + multiplexer +
                              ": see velt(1); the menus (F2) have it too ";
     const int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
-    ui::ShowMessage(x < 1 ? 1 : x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+    ui::ShowMessage(x < 1 ? 1 : x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
     return true;
 }
 
@@ -82,17 +83,20 @@ void MainLoop(Session& session) {
     session.QuitRequested = false;
     HelpState& help = session.help;
     help.HelpContext = help::MainScreen;
-    ui::SetClockPlace(68, 1, MessageLineColour.fg, MessageLineColour.bg);
+    ui::SetClockPlace(68, 1, session.palette.MessageLineColour.fg,
+                      session.palette.MessageLineColour.bg);
     ui::IdleHook = ui::ShowClock;
-    ui::KeyPressedHook = [&help, &book](ui::KeyCode& key) { ShowHelp(help, book, key); };
+    ui::KeyPressedHook = [&help, &book, &palette = session.palette](ui::KeyCode& key) {
+        ShowHelp(help, book, palette, key);
+    };
     PickedChanges picks(session);
     ui::Assign_PickHook([&help](std::uint16_t& code) { PickHelp(help, code); });
     bool altTold = false;
 
     for (;;) {
         help.HelpContext = help::MainScreen;
-        if (!MemoryCheck()) {
-            AskBackup(book);
+        if (!MemoryCheck(session.palette)) {
+            AskBackup(book, session.palette);
             // The program's own screen stays: there was no memory to restore it.
             throw platform::ProgramExit{0, {}, true};
         }
@@ -103,9 +107,9 @@ void MainLoop(Session& session) {
         } else {
             EnableRecordPicks();
         }
-        if (!altTold) altTold = TellOfAltAsCharacter(session.machine, key);
+        if (!altTold) altTold = TellOfAltAsCharacter(session.machine, session.palette, key);
         Changed changed = RunKey(session, key);
-        Repaint(book, session.view, changed | picks.Take());
+        Repaint(book, session.view, session.palette, changed | picks.Take());
         if (session.QuitRequested) return;
     }
 }

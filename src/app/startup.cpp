@@ -167,7 +167,8 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
 
     session.StartDirectory = m.files->StartDirectory();
     int mode = ui::VideoMode();
-    ColourDisplay = !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
+    session.palette.ColourDisplay =
+        !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
     ResetProgramState();
 
@@ -183,7 +184,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     const bool found = LockDatabaseOrRestoreAndEnd();
     if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
 
-    ChooseColourScheme(Settings.Display);
+    ChooseColourScheme(session.palette, Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));
 
     OpenHelpFile(session.help);
@@ -203,17 +204,18 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
 
     SetLayout(session.view, Settings.Format);
     BuildMenus();
-    DrawMainScreen(book, session.view);
+    DrawMainScreen(book, session.view, session.palette);
     BindPrinter();
 }
 
 void AskQuit(Session& session) {
     for (;;) {
         ui::KeyCode key =
-            ui::AskKey(28, 11, WindowColour.fg, WindowColour.bg, 7, " Quit Program Now? [Y/N] ");
+            ui::AskKey(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
+                       " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            session.QuitRequested = AskBackup(session.book);
+            session.QuitRequested = AskBackup(session.book, session.palette);
             return;
         }
         if (key == 'n' || key == 'N') return;

@@ -20,8 +20,8 @@ namespace {
 constexpr int TextColumn = 8;
 constexpr int FieldColumn = 27;
 
-void DrawConfigurationWindow() {
-    const Colour& w = WindowColour;
+void DrawConfigurationWindow(const Palette& palette) {
+    const Colour& w = palette.WindowColour;
     ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
     ui::WriteCentred(3, w.fg, w.bg, " Configuration ");
     struct Line {
@@ -80,10 +80,11 @@ std::string SwitchRefusal(const std::string& path, const std::string& name) {
 }  // namespace
 
 void ConfigurationCommand(Session& session) {
+    const Palette& palette = session.palette;
     session.help.HelpContext = help::Configuration;
-    if (!MemoryCheck()) return;
+    if (!MemoryCheck(session.palette)) return;
 
-    DrawConfigurationWindow();
+    DrawConfigurationWindow(session.palette);
 
     std::string path = Settings.DatabasePath;
     std::string name = Settings.DatabaseName;
@@ -91,8 +92,9 @@ void ConfigurationCommand(Session& session) {
     int format = Settings.Format;
 
     ui::Create_Fields(4);
-    ui::Set_Colours(ActiveFieldColour.fg, ActiveFieldColour.bg, FieldColour.fg, FieldColour.bg,
-                    MessageLineColour.fg, MessageLineColour.bg);
+    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+                    palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
+                    palette.MessageLineColour.bg);
     // A ring from the path down to the format and round again.
     ui::Add_Field(1, 4, 2, 4, 2, FieldColumn, 5);
     ui::Add_Field(2, 1, 3, 1, 3, FieldColumn, 7);
@@ -118,7 +120,8 @@ void ConfigurationCommand(Session& session) {
         // A refused value sends the user back into the form as it was typed.
         if (std::string refusal = SwitchRefusal(path, name); !refusal.empty()) {
             ui::ErrorBeep();
-            ui::ShowMessage(Centred(refusal), 11, WindowColour.fg, WindowColour.bg, 7, refusal);
+            ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,
+                            7, refusal);
             continue;
         }
         stored = true;
@@ -138,7 +141,7 @@ void ConfigurationCommand(Session& session) {
     }
 
     ui::CloseWindow();
-    SetRecordAreaViewport();
+    SetRecordAreaViewport(session.palette);
     ui::DoneTone();
 }
 

@@ -24,9 +24,9 @@ namespace {
 
 constexpr char CheckMark = '\xFB';
 
-void Refuse(int x, std::string_view text) {
+void Refuse(const Palette& palette, int x, std::string_view text) {
     ui::ErrorBeep();
-    ui::ShowMessage(x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+    ui::ShowMessage(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
 std::string HostPath(const std::string& dosName) {
@@ -81,7 +81,7 @@ Changed ChooseExportFormat(Session& session, int format) {
 }
 
 Changed OpenExportMenu(Session& session) {
-    if (!MemoryCheck()) return Changed::Nothing;
+    if (!MemoryCheck(session.palette)) return Changed::Nothing;
     // The choices move their check marks in place.
     SetExportChoiceTexts(session.exportChoice);
     RunMenuKeptOpen(ExportMenu);
@@ -95,30 +95,30 @@ void RunExport(Session& session) {
     if (book.RecordCount == 0) return;
     // AskFileName has created the name as typed, whatever the format makes of
     // it: a PC-File+ export leaves that empty file beside the pair.
-    std::string name = AskFileName();
+    std::string name = AskFileName(session.palette);
     if (name.empty()) return;
 
     std::string dataName = name + ".DTA";
     std::string indexName = name + ".INX";
     if (format == 3) {
         if (!ui::FileExtPart(name).empty()) {
-            Refuse(20, " No File extension for PC FILE filename. ");
+            Refuse(session.palette, 20, " No File extension for PC FILE filename. ");
             return;
         }
         // The pair's own names are checked as the prompt checked the name.
         if (!OutputNameAllowed(dataName) || !OutputNameAllowed(indexName)) {
-            ShowFileNameError();
+            ShowFileNameError(session.palette);
             return;
         }
         CreateOrEnd(dataName);
         CreateOrEnd(indexName);
     } else if (platform::WriteWholeFile(HostPath(name), "").Failed()) {
-        Refuse(29, " Incorrect Filename. ");
+        Refuse(session.palette, 29, " Incorrect Filename. ");
         return;
     }
 
     if (scope == 2 && book.TaggedCount == 0) {
-        Refuse(31, " No Tagged Files. ");
+        Refuse(session.palette, 31, " No Tagged Files. ");
         return;
     }
 

@@ -66,7 +66,7 @@ void CloseHelpFile(HelpState& help) {
     help.HelpAvailable = false;
 }
 
-void ShowHelp(HelpState& help, const AddressBook& book, ui::KeyCode& key) {
+void ShowHelp(HelpState& help, const AddressBook& book, const Palette& palette, ui::KeyCode& key) {
     if (key != ui::key::F1 || !help.HelpAvailable) return;
 
     std::uint16_t& HelpContext = help.HelpContext;
@@ -77,7 +77,7 @@ void ShowHelp(HelpState& help, const AddressBook& book, ui::KeyCode& key) {
     platform::IoResult read = help.helpFile.ReadPage(HelpContext, page);
     if (read.Failed()) HelpFileError(help, read);
 
-    const Colour c = WindowColour;
+    const Colour c = palette.WindowColour;
     // With ten windows open there is no room for this one; without it the
     // help would overwrite what it cannot restore.
     if (!ui::OpenWindow(3, 3, 77, 21, c.fg, c.bg, 2)) return;

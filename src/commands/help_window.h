@@ -3,6 +3,7 @@
 // shown by F1 wherever the program waits for a key.
 #pragma once
 
+#include "model/colours.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
 #include "ui/types.h"
@@ -15,6 +16,6 @@ void OpenHelpFile(HelpState& help);
 void CloseHelpFile(HelpState& help);
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.
-void ShowHelp(HelpState& help, const AddressBook& book, ui::KeyCode& key);
+void ShowHelp(HelpState& help, const AddressBook& book, const Palette& palette, ui::KeyCode& key);
 
 }  // namespace velt

@@ -18,8 +18,8 @@
 namespace velt {
 namespace {
 
-void Message(int x, std::string_view text) {
-    ui::ShowMessage(x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+void Message(const Palette& palette, int x, std::string_view text) {
+    ui::ShowMessage(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
 // The printer is not a file with a name, so the report names the device the
@@ -65,22 +65,24 @@ void PrintRun(const Session& session, PrintDestination destination, bool taggedO
     }
 }
 
-void NoTaggedRecords() {
+void NoTaggedRecords(const Palette& palette) {
     ui::ErrorBeep();
-    Message(30, " No Tagged Records ");
+    Message(palette, 30, " No Tagged Records ");
 }
 
 void PrinterJob(const Session& session, bool taggedOnly) {
     if (!ui::PrinterReady()) {
-        Message(31, " Printer Not Ready. ");
+        Message(session.palette, 31, " Printer Not Ready. ");
         return;
     }
     if (taggedOnly && session.book.TaggedCount == 0) {
-        NoTaggedRecords();
+        NoTaggedRecords(session.palette);
         return;
     }
-    bool opened = ui::OpenWindow(27, 10, 51, 12, WindowColour.fg, WindowColour.bg, 7);
-    ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Printing.");
+    bool opened = ui::OpenWindow(27, 10, 51, 12, session.palette.WindowColour.fg,
+                                 session.palette.WindowColour.bg, 7);
+    ui::WriteCentred(11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
+                     "Please Wait. Printing.");
     PrintRun(session, {}, taggedOnly);
     EndPrinterRun();
     if (opened) ui::CloseWindow();
@@ -92,11 +94,13 @@ void PrinterJob(const Session& session, bool taggedOnly) {
 void FileJob(const Session& session, bool taggedOnly, const std::string& name,
              const std::string& host) {
     if (taggedOnly && session.book.TaggedCount == 0) {
-        NoTaggedRecords();
+        NoTaggedRecords(session.palette);
         return;
     }
-    bool opened = ui::OpenWindow(25, 10, 55, 12, WindowColour.fg, WindowColour.bg, 7);
-    ui::WriteCentred(11, WindowColour.fg, WindowColour.bg, "Please Wait. Writing to File ");
+    bool opened = ui::OpenWindow(25, 10, 55, 12, session.palette.WindowColour.fg,
+                                 session.palette.WindowColour.bg, 7);
+    ui::WriteCentred(11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
+                     "Please Wait. Writing to File ");
     std::string bytes;
     PrintRun(session, {&bytes}, taggedOnly);
     platform::IoResult written = platform::WriteWholeFile(host, bytes);
@@ -107,9 +111,9 @@ void FileJob(const Session& session, bool taggedOnly, const std::string& name,
     ui::DoneTone();
 }
 
-char AskPrinterOrFile() {
+char AskPrinterOrFile(const Palette& palette) {
     for (;;) {
-        ui::KeyCode key = ui::AskKey(23, 11, WindowColour.fg, WindowColour.bg, 7,
+        ui::KeyCode key = ui::AskKey(23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                                      " Dump to Printer of File ? [P/F] ");
         char answer = ui::UpperCase(std::string(1, static_cast<char>(key)))[0];
         if (answer == 'P' || answer == 'F') return answer;
@@ -117,16 +121,16 @@ char AskPrinterOrFile() {
 }
 
 void PrintList(const Session& session, bool taggedOnly) {
-    if (AskPrinterOrFile() == 'P') {
+    if (AskPrinterOrFile(session.palette) == 'P') {
         if (!ui::PrinterReady()) {
             ui::ErrorBeep();
-            Message(21, " Printer Is Not Ready. Press Any Key ");
+            Message(session.palette, 21, " Printer Is Not Ready. Press Any Key ");
             return;
         }
         PrinterJob(session, taggedOnly);
         return;
     }
-    std::string name = AskFileName();
+    std::string name = AskFileName(session.palette);
     if (name.empty()) return;
     FileJob(session, taggedOnly, name, platform::TheMachine().files->HostPath(name));
 }
@@ -140,7 +144,7 @@ void PrintRecord(const Session& session, int slot, PrintDestination destination)
 void PrintCurrentNow(Session& session) {
     if (session.book.RecordCount == 0) return;
     if (!ui::PrinterReady()) {
-        Message(31, " Printer Not Ready. ");
+        Message(session.palette, 31, " Printer Not Ready. ");
         return;
     }
     PrintCurrentRecord(session);
@@ -154,7 +158,7 @@ void PrintMenuPick(Session& session, PrintChoice choice) {
                 PrintCurrentRecord(session);
             } else {
                 ui::ErrorBeep();
-                Message(21, " Printer Is Not Ready. Press Any Key ");
+                Message(session.palette, 21, " Printer Is Not Ready. Press Any Key ");
             }
             break;
         case PrintChoice::Tagged:

@@ -107,8 +107,8 @@ void WriteBack(const Copies& c, AddressRecord& r) {
     }
 }
 
-void DrawRecordWindow(EditMode mode) {
-    const Colour& w = WindowColour;
+void DrawRecordWindow(const Palette& palette, EditMode mode) {
+    const Colour& w = palette.WindowColour;
     ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
     ui::WriteCentred(3, w.fg, w.bg, mode == EditMode::New ? " New Record " : " Modify Record ");
     for (const RecordField& field : RecordFields) {
@@ -135,13 +135,14 @@ void AddFormField(int id, const RecordField& field, std::string& text, std::uint
     }
 }
 
-void BuildForm(Copies& c) {
+void BuildForm(const Palette& palette, Copies& c) {
     ui::Create_Fields(FieldCount);
     // Empty dates and Ref Code pass and are stored as 0; a Ref Code of 0
     // shows as "0".
     ui::Set_Options(ui::form_option::EmptyAllowed);
-    ui::Set_Colours(ActiveFieldColour.fg, ActiveFieldColour.bg, FieldColour.fg, FieldColour.bg,
-                    MessageLineColour.fg, MessageLineColour.bg);
+    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+                    palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
+                    palette.MessageLineColour.bg);
     // A ring: up and previous lead to the field before, down and next to the
     // one after, from the second Information line round to Name.
     for (int id = 1; id <= FieldCount; ++id) {
@@ -214,23 +215,24 @@ Changed SetAllTags(AddressBook& book, std::uint8_t tagged) {
 Changed EditRecord(Session& session, EditMode mode) {
     AddressBook& book = session.book;
     session.help.HelpContext = help::RecordEditor;
-    if (!MemoryCheck()) {
-        AskBackup(book);
+    if (!MemoryCheck(session.palette)) {
+        AskBackup(book, session.palette);
         return Changed::Nothing;
     }
     bool adding = mode == EditMode::New;
     if (adding && book.RecordCount + 1 > MaxRecords) {
-        ui::ShowMessage(28, 11, WindowColour.fg, WindowColour.bg, 7, " No More Records Allowed. ");
+        ui::ShowMessage(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
+                        " No More Records Allowed. ");
         return Changed::Nothing;
     }
     if (!adding && !CurrentRecord(book)) return Changed::Nothing;
 
-    Unhighlight(book, session.view, book.CurrentIndex);
+    Unhighlight(book, session.view, session.palette, book.CurrentIndex);
     if (adding) InsertEmptyRecord(book);
 
-    DrawRecordWindow(mode);
+    DrawRecordWindow(session.palette, mode);
     Copies copies = TakeCopies(*book.RecordTable[book.CurrentIndex]);
-    BuildForm(copies);
+    BuildForm(session.palette, copies);
 
     ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
     ui::CursorOn();
@@ -255,7 +257,7 @@ Changed EditRecord(Session& session, EditMode mode) {
 
     ui::Dispose_fields();
     ui::CloseWindow();
-    SetRecordAreaViewport();
+    SetRecordAreaViewport(session.palette);
     RenumberPositions(book);
     return Changed::Records | Changed::Status;
 }
@@ -265,13 +267,14 @@ Changed DeleteCurrentRecord(Session& session) {
     MainView& view = session.view;
     AddressRecord* record = CurrentRecord(book);
     if (!record) return Changed::Nothing;
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, session.palette, book.CurrentIndex);
     if (record->Tagged == 1) --book.TaggedCount;
     RemoveCurrentRecord(book);
     if (book.RecordCount > 0) {
         // The list follows the deletion of its top record by moving up one,
         // as the Up key would.
-        if (book.CurrentIndex == view.TopIndex && view.TopIndex > 1) PreviousRecord(book, view);
+        if (book.CurrentIndex == view.TopIndex && view.TopIndex > 1)
+            PreviousRecord(book, view, session.palette);
         if (book.CurrentIndex == book.RecordCount + 1 && book.CurrentIndex > 1) --book.CurrentIndex;
     }
     RenumberPositions(book);

@@ -30,10 +30,10 @@ void AskText(SearchChoice& choice) {
     ui::CloseWindow();
 }
 
-void AskDateRange(SearchChoice& choice) {
+void AskDateRange(const Palette& palette, SearchChoice& choice) {
     choice.DateFrom = 0;
     choice.DateTo = 0;
-    const Colour w = WindowColour;
+    const Colour w = palette.WindowColour;
     ui::OpenWindow(25, 7, 65, 15, w.fg, w.bg, 2);
     ui::WriteAt(30, 8, w.fg, w.bg, "Enter Date Range");
     ui::WriteAt(30, 10, w.fg, w.bg, "From  Date : ");
@@ -44,8 +44,9 @@ void AskDateRange(SearchChoice& choice) {
     // The option word is left as it is: whether an empty date is accepted
     // depends on what the record editor last set.
     ui::Create_Fields(2);
-    ui::Set_Colours(ActiveFieldColour.fg, ActiveFieldColour.bg, FieldColour.fg, FieldColour.bg,
-                    MessageLineColour.fg, MessageLineColour.bg);
+    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+                    palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
+                    palette.MessageLineColour.bg);
     // Each field's every neighbour is the other, so no move ends the form.
     ui::Add_Field(1, 2, 2, 2, 2, 42, 10);
     ui::Add_Field(2, 1, 1, 1, 1, 42, 11);
@@ -98,7 +99,7 @@ void EnterSearchValue(Session& session) {
             AskText(choice);
             break;
         case SearchKind::Date:
-            AskDateRange(choice);
+            AskDateRange(session.palette, choice);
             break;
         case SearchKind::Number:
             AskNumber(choice);
@@ -106,7 +107,7 @@ void EnterSearchValue(Session& session) {
         case SearchKind::None:
             break;
     }
-    SetRecordAreaViewport();
+    SetRecordAreaViewport(session.palette);
 }
 
 Changed DoSearch(Session& session) {
@@ -116,7 +117,7 @@ Changed DoSearch(Session& session) {
 }
 
 Changed SearchCommand(Session& session) {
-    if (!MemoryCheck()) return Changed::Nothing;
+    if (!MemoryCheck(session.palette)) return Changed::Nothing;
     RewriteSearchFieldPicks(session.search);
     RunMenuKeptOpen(SearchMenu);
     return Changed::Records | Changed::Status;

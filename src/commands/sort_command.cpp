@@ -111,7 +111,7 @@ Changed SortDatabase(Session& session) {
 }
 
 Changed SortCommand(Session& session) {
-    if (!MemoryCheck()) return Changed::Nothing;
+    if (!MemoryCheck(session.palette)) return Changed::Nothing;
     ResetSortKeys(session.book.SortSpec);
     MarkField(SortKey::First, SortField::Name);
     MarkField(SortKey::Second, SortField::None);

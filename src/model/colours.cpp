@@ -2,30 +2,23 @@
 
 namespace velt {
 
-Colour DesktopColour;
-Colour MessageLineColour;
-Colour WindowColour;
-Colour ActiveFieldColour;
-Colour FieldColour;
-bool ColourDisplay = true;
-
 bool MonochromeScheme(int display) {
     return display == 1;
 }
 
-void ChooseColourScheme(int display) {
+void ChooseColourScheme(Palette& palette, int display) {
     if (MonochromeScheme(display)) {
-        DesktopColour = {15, 0};
-        MessageLineColour = {0, 7};
-        WindowColour = {15, 0};
-        ActiveFieldColour = {0, 7};
-        FieldColour = {15, 0};
+        palette.DesktopColour = {15, 0};
+        palette.MessageLineColour = {0, 7};
+        palette.WindowColour = {15, 0};
+        palette.ActiveFieldColour = {0, 7};
+        palette.FieldColour = {15, 0};
     } else {
-        DesktopColour = {0, 3};
-        MessageLineColour = {15, 3};
-        WindowColour = {15, 1};
-        ActiveFieldColour = {15, 5};
-        FieldColour = {15, 1};
+        palette.DesktopColour = {0, 3};
+        palette.MessageLineColour = {15, 3};
+        palette.WindowColour = {15, 1};
+        palette.ActiveFieldColour = {15, 5};
+        palette.FieldColour = {15, 1};
     }
 }
 

@@ -25,7 +25,7 @@ bool OutputNameAllowed(const std::string& dosName) {
     return true;
 }
 
-std::string AskFileName() {
+std::string AskFileName(const Palette& palette) {
     // The prompt's window lies partly outside the record area, which is the
     // viewport the rest of the time.
     ui::SetViewport(1, 1, 80, 25);
@@ -38,20 +38,22 @@ std::string AskFileName() {
 
     if (name.empty()) {
         ui::ErrorBeep();
-        ui::ShowMessage(33, 11, WindowColour.fg, WindowColour.bg, 7, " No Filename. ");
+        ui::ShowMessage(33, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+                        " No Filename. ");
         return {};
     }
     std::string host = platform::TheMachine().files->HostPath(name);
     if (!OutputNameAllowed(name) || platform::WriteWholeFile(host, "").Failed()) {
-        ShowFileNameError();
+        ShowFileNameError(palette);
         return {};
     }
     return name;
 }
 
-void ShowFileNameError() {
+void ShowFileNameError(const Palette& palette) {
     ui::ErrorBeep();
-    ui::ShowMessage(29, 11, WindowColour.fg, WindowColour.bg, 7, " Error with filename ");
+    ui::ShowMessage(29, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+                    " Error with filename ");
 }
 
 }  // namespace velt

@@ -3,13 +3,15 @@
 
 #include <string>
 
+#include "model/colours.h"
+
 namespace velt {
 
 // Asks "Path & Filename :" and tests the name by creating it, so a name that
 // is returned names an existing, empty file; an old file of that name has been
 // emptied. Empty when there is no usable name (the user was told why): no
 // name, one that cannot be created, or one OutputNameAllowed refuses.
-std::string AskFileName();
+std::string AskFileName(const Palette& palette);
 
 // Whether output may go to that DOS name: never the open database's data,
 // index or lock file, VELT.CFG or VELT.HLP (through whatever name or link),
@@ -18,6 +20,6 @@ std::string AskFileName();
 bool OutputNameAllowed(const std::string& dosName);
 
 // The prompt's own message for a name that cannot be created.
-void ShowFileNameError();
+void ShowFileNameError(const Palette& palette);
 
 }  // namespace velt

@@ -10,34 +10,35 @@ namespace velt {
 namespace {
 
 // A question of two letters, asked until it gets one of them in either case.
-bool AskYesNo(int x, const char* text) {
+bool AskYesNo(const Palette& palette, int x, const char* text) {
     for (;;) {
-        ui::KeyCode key = ui::AskKey(x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+        ui::KeyCode key =
+            ui::AskKey(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
         if (key >= 'a' && key <= 'z') key = static_cast<ui::KeyCode>(key - 'a' + 'A');
         if (key == 'Y') return true;
         if (key == 'N') return false;
     }
 }
 
-void ShowSaveRefusal(const std::string& text) {
+void ShowSaveRefusal(const Palette& palette, const std::string& text) {
     int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
     ui::ErrorBeep();
-    ui::ShowMessage(x < 1 ? 1 : x, 11, WindowColour.fg, WindowColour.bg, 7, text);
+    ui::ShowMessage(x < 1 ? 1 : x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
 }  // namespace
 
-bool SaveDatabase(AddressBook& book) {
+bool SaveDatabase(AddressBook& book, const Palette& palette) {
     // The lock of the pair this save writes: start-up took it when the pair
     // was there, and the files may have been replaced since. A pair that
     // another process holds, or whose lock cannot be taken, is never written.
     DatabaseLockState lock;
     if (platform::IoResult locked = LockDatabase(lock); locked.Failed()) {
-        ShowSaveRefusal(DatabaseLockFailedMessage(locked));
+        ShowSaveRefusal(palette, DatabaseLockFailedMessage(locked));
         return false;
     }
     if (lock.inUse) {
-        ShowSaveRefusal(DatabaseInUseMessage());
+        ShowSaveRefusal(palette, DatabaseInUseMessage());
         return false;
     }
     platform::IoResult r = WriteDatabase(book);
@@ -51,20 +52,20 @@ bool SaveDatabase(AddressBook& book) {
         std::size_t cut = report.size() - Widest + 3;
         report = report.substr(0, name) + "..." + report.substr(name + cut);
     }
-    ShowSaveRefusal(" " + report + " ");
+    ShowSaveRefusal(palette, " " + report + " ");
     return false;
 }
 
-bool AskOverwriteChangedPair() {
+bool AskOverwriteChangedPair(const Palette& palette) {
     if (!PairChangedOnDisk()) return true;
     ui::ErrorBeep();
-    return AskYesNo(17, " Database Changed On Disk. Overwrite ? [Y/N] ");
+    return AskYesNo(palette, 17, " Database Changed On Disk. Overwrite ? [Y/N] ");
 }
 
-bool AskBackup(AddressBook& book) {
-    if (!AskYesNo(28, " Backup Database ? [Y/N] ")) return true;
-    if (!AskOverwriteChangedPair()) return false;
-    return SaveDatabase(book);
+bool AskBackup(AddressBook& book, const Palette& palette) {
+    if (!AskYesNo(palette, 28, " Backup Database ? [Y/N] ")) return true;
+    if (!AskOverwriteChangedPair(palette)) return false;
+    return SaveDatabase(book, palette);
 }
 
 }  // namespace velt

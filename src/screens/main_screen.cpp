@@ -90,8 +90,8 @@ void WriteAreaLine(int row, std::uint8_t attribute, std::string_view text) {
     }
 }
 
-void ClearRecordArea() {
-    SetRecordAreaViewport();
+void ClearRecordArea(const Palette& palette) {
+    SetRecordAreaViewport(palette);
     ui::ClearViewport();
 }
 
@@ -131,9 +131,9 @@ void DrawListLines(const MainView& view, const AddressRecord& r, int row, std::u
 
 // The full record: one record fills the area, always at the same place, so it
 // is drawn on a freshly cleared area.
-void DrawFullRecord(const AddressRecord& r) {
-    ClearRecordArea();
-    std::uint8_t a = Attr(WindowColour);
+void DrawFullRecord(const Palette& palette, const AddressRecord& r) {
+    ClearRecordArea(palette);
+    std::uint8_t a = Attr(palette.WindowColour);
     constexpr int x = 8;
     if (r.Tagged == 1) ui::WriteAttrAt(6, 5, a, "*");
     struct Line {
@@ -183,17 +183,17 @@ void ScrollArea(int rows, bool up) {
 
 // The record before or after the page comes into view: the list moves by one
 // record, the full record is simply replaced.
-void ShiftView(AddressBook& book, MainView& view, bool forward) {
-    Unhighlight(book, view, book.CurrentIndex);
+void ShiftView(AddressBook& book, MainView& view, const Palette& palette, bool forward) {
+    Unhighlight(book, view, palette, book.CurrentIndex);
     if (view.Layout == LayoutCount) {
-        ClearRecordArea();
+        ClearRecordArea(palette);
     } else {
         ScrollArea(view.RowsPerRecord, forward);
     }
     int step = forward ? 1 : -1;
     book.CurrentIndex += step;
     view.TopIndex += step;
-    Highlight(book, view, book.CurrentIndex);
+    Highlight(book, view, palette, book.CurrentIndex);
 }
 
 }  // namespace
@@ -205,154 +205,158 @@ void SetLayout(MainView& view, int layout) {
     view.PageSize = AreaRows / view.RowsPerRecord;
 }
 
-void SetRecordAreaViewport() {
+void SetRecordAreaViewport(const Palette& palette) {
     ui::SetViewport(RecordAreaX1, RecordAreaY1, RecordAreaX2, RecordAreaY2);
-    ui::ConsoleAttribute = Attr(FieldColour);
+    ui::ConsoleAttribute = Attr(palette.FieldColour);
 }
 
-void DrawMainScreen(const AddressBook& book, MainView& view) {
+void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette) {
     ui::CursorOff();
-    std::string background(ui::ScreenColumns, ColourDisplay ? ShadeCharacter : ' ');
-    for (int y = 2; y <= 24; ++y) ui::WriteAttrAt(1, y, Attr(DesktopColour), background);
-    ui::WriteAttrAt(1, StatusRow, Attr(MessageLineColour), std::string(ui::ScreenColumns, ' '));
+    std::string background(ui::ScreenColumns, palette.ColourDisplay ? ShadeCharacter : ' ');
+    for (int y = 2; y <= 24; ++y) ui::WriteAttrAt(1, y, Attr(palette.DesktopColour), background);
+    ui::WriteAttrAt(1, StatusRow, Attr(palette.MessageLineColour),
+                    std::string(ui::ScreenColumns, ' '));
     // Column 80 of the last row stays untouched: writing there scrolls many
     // real terminals.
-    ui::WriteAttrAt(1, TitleRow, Attr(MessageLineColour), ui::LeftJustify(Title, 79));
+    ui::WriteAttrAt(1, TitleRow, Attr(palette.MessageLineColour), ui::LeftJustify(Title, 79));
     // The record area's window: its blank frame is covered by the list header
     // and the record area, so only its shadow shows.
-    ui::OpenWindow(RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, WindowColour.bg,
-                   WindowColour.fg, 5);
-    SetRecordAreaViewport();
-    DrawStatus(book, view);
-    RedrawRecords(book, view);
+    ui::OpenWindow(RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, palette.WindowColour.bg,
+                   palette.WindowColour.fg, 5);
+    SetRecordAreaViewport(palette);
+    DrawStatus(book, view, palette);
+    RedrawRecords(book, view, palette);
 }
 
-void DrawStatus(const AddressBook& book, const MainView& view) {
+void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette) {
     std::string status = "Records : " + Number(book.RecordCount, 3) +
                          " Tagged : " + Number(book.TaggedCount, 3) + "  " +
                          Number(static_cast<long>(LargestFreeBlock() / 1024), 3) + "K Free";
     std::string line =
         ui::LeftJustify(status, TodayColumn - 1) + ui::LeftJustify(ui::TodayText(), 25);
-    ui::WriteAttrAt(1, StatusRow, Attr(MessageLineColour),
+    ui::WriteAttrAt(1, StatusRow, Attr(palette.MessageLineColour),
                     ui::LeftJustify(line, ui::ScreenColumns));
-    ui::SetClockPlace(ClockColumn, StatusRow, MessageLineColour.fg, MessageLineColour.bg);
+    ui::SetClockPlace(ClockColumn, StatusRow, palette.MessageLineColour.fg,
+                      palette.MessageLineColour.bg);
     ui::ShowClock();
-    ui::WriteAttrAt(RecordAreaX1, HeaderRow, Attr(MessageLineColour), ListHeader(view.Layout));
+    ui::WriteAttrAt(RecordAreaX1, HeaderRow, Attr(palette.MessageLineColour),
+                    ListHeader(view.Layout));
 }
 
-void RedrawRecords(const AddressBook& book, MainView& view) {
+void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palette) {
     if ((book.CurrentIndex - view.TopIndex) * view.RowsPerRecord >= AreaRows) ++view.TopIndex;
-    Unhighlight(book, view, book.CurrentIndex);
-    ClearRecordArea();
-    view.drawingAttribute = Attr(FieldColour);
+    Unhighlight(book, view, palette, book.CurrentIndex);
+    ClearRecordArea(palette);
+    view.drawingAttribute = Attr(palette.FieldColour);
     for (int i = 0; i < view.PageSize; ++i) {
         int slot = view.TopIndex + i;
         // The current record is drawn once, highlighted, just below.
-        if (slot <= book.RecordCount && slot != book.CurrentIndex) DrawRecord(book, view, slot);
+        if (slot <= book.RecordCount && slot != book.CurrentIndex)
+            DrawRecord(book, view, palette, slot);
     }
-    Highlight(book, view, book.CurrentIndex);
-    ui::WriteAttrAt(1, KeyBarRow, Attr(WindowColour), KeyBar);
+    Highlight(book, view, palette, book.CurrentIndex);
+    ui::WriteAttrAt(1, KeyBarRow, Attr(palette.WindowColour), KeyBar);
 }
 
-void Repaint(const AddressBook& book, MainView& view, Changed changed) {
+void Repaint(const AddressBook& book, MainView& view, const Palette& palette, Changed changed) {
     if (Includes(changed, Changed::Records)) {
-        RedrawRecords(book, view);
+        RedrawRecords(book, view, palette);
     } else if (Includes(changed, Changed::CurrentRow)) {
-        Highlight(book, view, book.CurrentIndex);
+        Highlight(book, view, palette, book.CurrentIndex);
     }
-    if (Includes(changed, Changed::Status)) DrawStatus(book, view);
+    if (Includes(changed, Changed::Status)) DrawStatus(book, view, palette);
 }
 
-void DrawRecord(const AddressBook& book, const MainView& view, int slot) {
+void DrawRecord(const AddressBook& book, const MainView& view, const Palette& palette, int slot) {
     const AddressRecord* r = RecordAt(book, slot);
     if (!r) return;
     if (view.Layout == LayoutCount) {
-        DrawFullRecord(*r);
+        DrawFullRecord(palette, *r);
     } else {
         DrawListLines(view, *r, RecordAreaY1 + (slot - view.TopIndex) * view.RowsPerRecord,
                       view.drawingAttribute);
     }
 }
 
-void Highlight(const AddressBook& book, MainView& view, int slot) {
-    view.drawingAttribute = Attr(ActiveFieldColour);
-    DrawRecord(book, view, slot);
+void Highlight(const AddressBook& book, MainView& view, const Palette& palette, int slot) {
+    view.drawingAttribute = Attr(palette.ActiveFieldColour);
+    DrawRecord(book, view, palette, slot);
 }
 
-void Unhighlight(const AddressBook& book, MainView& view, int slot) {
-    view.drawingAttribute = Attr(FieldColour);
-    if (view.Layout != LayoutCount) DrawRecord(book, view, slot);
+void Unhighlight(const AddressBook& book, MainView& view, const Palette& palette, int slot) {
+    view.drawingAttribute = Attr(palette.FieldColour);
+    if (view.Layout != LayoutCount) DrawRecord(book, view, palette, slot);
 }
 
-void NextRecord(AddressBook& book, MainView& view) {
+void NextRecord(AddressBook& book, MainView& view, const Palette& palette) {
     if (book.CurrentIndex >= book.RecordCount) return;
     if (book.CurrentIndex - view.TopIndex + 1 >= view.PageSize) {
-        ShiftView(book, view, true);
+        ShiftView(book, view, palette, true);
         return;
     }
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, palette, book.CurrentIndex);
     ++book.CurrentIndex;
-    Highlight(book, view, book.CurrentIndex);
+    Highlight(book, view, palette, book.CurrentIndex);
 }
 
-void PreviousRecord(AddressBook& book, MainView& view) {
+void PreviousRecord(AddressBook& book, MainView& view, const Palette& palette) {
     if (book.CurrentIndex <= 1) return;
     if (book.CurrentIndex <= view.TopIndex) {
-        ShiftView(book, view, false);
+        ShiftView(book, view, palette, false);
         return;
     }
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, palette, book.CurrentIndex);
     --book.CurrentIndex;
-    Highlight(book, view, book.CurrentIndex);
+    Highlight(book, view, palette, book.CurrentIndex);
 }
 
-void FirstRecord(AddressBook& book, MainView& view) {
-    Unhighlight(book, view, book.CurrentIndex);
+void FirstRecord(AddressBook& book, MainView& view, const Palette& palette) {
+    Unhighlight(book, view, palette, book.CurrentIndex);
     view.TopIndex = 1;
     book.CurrentIndex = 1;
-    RedrawRecords(book, view);
+    RedrawRecords(book, view, palette);
 }
 
-void LastRecord(AddressBook& book, MainView& view) {
+void LastRecord(AddressBook& book, MainView& view, const Palette& palette) {
     if (book.RecordCount < 1) return;
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, palette, book.CurrentIndex);
     view.TopIndex = view.PageSize > book.RecordCount ? 1 : book.RecordCount - view.PageSize + 1;
     book.CurrentIndex = book.RecordCount;
-    RedrawRecords(book, view);
+    RedrawRecords(book, view, palette);
 }
 
-void NextPage(AddressBook& book, MainView& view) {
+void NextPage(AddressBook& book, MainView& view, const Palette& palette) {
     if (view.TopIndex + view.PageSize >= book.RecordCount) return;
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, palette, book.CurrentIndex);
     view.TopIndex += view.PageSize;
     book.CurrentIndex = view.TopIndex;
-    RedrawRecords(book, view);
+    RedrawRecords(book, view, palette);
 }
 
-void PreviousPage(AddressBook& book, MainView& view) {
+void PreviousPage(AddressBook& book, MainView& view, const Palette& palette) {
     if (view.TopIndex <= 1) return;
-    Unhighlight(book, view, book.CurrentIndex);
+    Unhighlight(book, view, palette, book.CurrentIndex);
     view.TopIndex = view.PageSize < view.TopIndex ? view.TopIndex - view.PageSize : 1;
     book.CurrentIndex = view.TopIndex;
-    RedrawRecords(book, view);
+    RedrawRecords(book, view, palette);
 }
 
-void NextLayout(AddressBook& book, MainView& view) {
+void NextLayout(AddressBook& book, MainView& view, const Palette& palette) {
     if (view.Layout >= LayoutCount) return;
     int next = view.Layout + 1;
     // A label or the full record needs the room of the page: the current
     // record goes to the top so that it stays on the screen.
     if (next >= 3) view.TopIndex = book.CurrentIndex;
     SetLayout(view, next);
-    DrawStatus(book, view);
-    RedrawRecords(book, view);
+    DrawStatus(book, view, palette);
+    RedrawRecords(book, view, palette);
 }
 
-void PreviousLayout(AddressBook& book, MainView& view) {
+void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette) {
     if (view.Layout <= 1) return;
     SetLayout(view, view.Layout - 1);
-    DrawStatus(book, view);
-    RedrawRecords(book, view);
+    DrawStatus(book, view, palette);
+    RedrawRecords(book, view, palette);
 }
 
 }  // namespace velt

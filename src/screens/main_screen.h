@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "model/colours.h"
 #include "model/record_table.h"
 
 namespace velt {
@@ -30,28 +31,29 @@ void SetLayout(MainView& view, int layout);
 
 // Start-up's whole screen; opens the record area's window, which stays open
 // under every other window until the program ends.
-void DrawMainScreen(const AddressBook& book, MainView& view);
+void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette);
 // The status line (counts, free memory, date, clock) and the list header.
-void DrawStatus(const AddressBook& book, const MainView& view);
+void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette);
 // The record area from TopIndex, the current record highlighted, and the key
 // bar.
-void RedrawRecords(const AddressBook& book, MainView& view);
+void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palette);
 // The record's lines at their place, in the colour the last Highlight or
 // Unhighlight chose; nothing for an empty slot, and list lines that would
 // fall outside the record area are left out.
-void DrawRecord(const AddressBook& book, const MainView& view, int slot);
-void Highlight(const AddressBook& book, MainView& view, int slot);
-void Unhighlight(const AddressBook& book, MainView& view, int slot);  // nothing in layout 4
+void DrawRecord(const AddressBook& book, const MainView& view, const Palette& palette, int slot);
+void Highlight(const AddressBook& book, MainView& view, const Palette& palette, int slot);
+void Unhighlight(const AddressBook& book, MainView& view, const Palette& palette,
+                 int slot);  // nothing in layout 4
 
 // The main screen's moves: the cursor (the book's CurrentIndex) and the view.
-void NextRecord(AddressBook& book, MainView& view);
-void PreviousRecord(AddressBook& book, MainView& view);
-void FirstRecord(AddressBook& book, MainView& view);
-void LastRecord(AddressBook& book, MainView& view);
-void NextPage(AddressBook& book, MainView& view);
-void PreviousPage(AddressBook& book, MainView& view);
-void NextLayout(AddressBook& book, MainView& view);
-void PreviousLayout(AddressBook& book, MainView& view);
+void NextRecord(AddressBook& book, MainView& view, const Palette& palette);
+void PreviousRecord(AddressBook& book, MainView& view, const Palette& palette);
+void FirstRecord(AddressBook& book, MainView& view, const Palette& palette);
+void LastRecord(AddressBook& book, MainView& view, const Palette& palette);
+void NextPage(AddressBook& book, MainView& view, const Palette& palette);
+void PreviousPage(AddressBook& book, MainView& view, const Palette& palette);
+void NextLayout(AddressBook& book, MainView& view, const Palette& palette);
+void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette);
 
 // What a command changed that the main screen shows. The command draws none
 // of it; the main loop repaints it once the command is done, through Repaint.
@@ -69,10 +71,10 @@ constexpr bool Includes(Changed set, Changed part) {
 }
 // The record area first (it settles the view), or only the current row, then
 // the status line.
-void Repaint(const AddressBook& book, MainView& view, Changed changed);
+void Repaint(const AddressBook& book, MainView& view, const Palette& palette, Changed changed);
 
 // The record area and the console viewport that the main screen keeps.
 constexpr int RecordAreaX1 = 3, RecordAreaY1 = 4, RecordAreaX2 = 77, RecordAreaY2 = 21;
-void SetRecordAreaViewport();
+void SetRecordAreaViewport(const Palette& palette);
 
 }  // namespace velt

@@ -6,9 +6,9 @@
 
 namespace velt {
 
-bool MemoryCheck() {
+bool MemoryCheck(const Palette& palette) {
     if (EnoughFreeMemory()) return true;
-    ui::ShowMessage(23, 11, WindowColour.fg, WindowColour.bg, 7,
+    ui::ShowMessage(23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                     " No Free Memory. Quitting Program. ");
     return false;
 }

@@ -2,10 +2,12 @@
 // first, with the message the user sees when it fails.
 #pragma once
 
+#include "model/colours.h"
+
 namespace velt {
 
 // True when at least 12,000 bytes can be obtained; otherwise shows
 // " No Free Memory. Quitting Program. ", waits for a key and returns false.
-bool MemoryCheck();
+bool MemoryCheck(const Palette& palette);
 
 }  // namespace velt

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "model/colours.h"
 #include "model/export_lines.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
@@ -23,6 +24,7 @@ struct Session {
     platform::Machine& machine;
     AddressBook book;
     MainView view;
+    Palette palette;
     SearchChoice search;
     ExportChoice exportChoice;
     HelpState help;

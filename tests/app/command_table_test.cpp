@@ -51,8 +51,9 @@ std::string Where(const Placed& p) {
 
 class CommandTableTest : public ::testing::Test {
   protected:
-    void SetUp() override { testing_support::ResetToColourMenus(); }
+    void SetUp() override { testing_support::ResetToColourMenus(session); }
     testing_support::HeadlessFixture fx;
+    velt::Session session{fx.machine.machine};
 };
 
 TEST_F(CommandTableTest, EveryPickThatActsReachesOneCommandAndEveryCommandPickIsInAMenu) {

@@ -35,7 +35,7 @@ namespace {
 class MenuTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing_support::ResetToColourMenus();
+        testing_support::ResetToColourMenus(session);
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
             chosen.push_back(code);
             duringAction = Snap();
@@ -118,7 +118,7 @@ std::string Line(int n, char c) {
 
 TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     Cells before = Snap();
     Run(velt::MainMenu, {key::Escape});
     EXPECT_EQ(Snap(), before);
@@ -243,7 +243,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
     };
     for (const BoxCase& c : cases) {
         velt::BuildMenus();
-        velt::DrawMainScreen(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
         Clear();
         for (ui::KeyCode k : c.path) fx.Key(k);
         fx.Keys({key::F1, key::Escape, key::Escape, key::Escape});
@@ -273,7 +273,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
 
 TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
     Run(velt::MainMenu, {key::F5, key::F5});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
@@ -292,7 +292,7 @@ TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
 
 TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     forward = true;
     // From "Post Code" C wraps round to "City"; from "County" it takes County.
     fx.Keys({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, 'c', key::F1,
@@ -310,7 +310,7 @@ TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
 
 TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     forward = true;
     Cells before = Snap();
     Run(velt::MainMenu, {key::Enter, key::Enter, key::Escape});
@@ -323,7 +323,7 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     velt::DisableRecordPicks();
     Run(velt::MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD, 197, 'e',
                          key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
@@ -364,7 +364,7 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     Cells before = Snap();
     std::vector<std::uint16_t> codes = {1,   2,   3,   8,   9,   10,  11,  12,  13,  14, 28, 29,
                                         30,  31,  32,  33,  34,  40,  41,  42,  70,  71, 72, 73,
@@ -500,7 +500,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         session.book.TaggedCount = 1;
         velt::ResetSortKeys(session.book.SortSpec);
         session.QuitRequested = false;
-        velt::DrawMainScreen(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
         if (c.prepare) c.prepare();
         printedBefore = fx.machine.printer.Bytes().size();
         Clear();
@@ -538,7 +538,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
 // names included: whatever the run did, it leaves the screen as it found it.
 TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     ui::KeyPressedHook = nullptr;
     std::mt19937 rng(1989);
     ui::Menu* menus[] = {&velt::MainMenu,       &velt::EditMenu,        &velt::PrintMenu,

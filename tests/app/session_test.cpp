@@ -63,7 +63,7 @@ std::vector<velt::AddressRecord> Named(std::initializer_list<const char*> names)
 class TwoSessions : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing_support::ResetToColourMenus();
+        testing_support::ResetToColourMenus(one);
         testing_support::FillTable(one.book, Named({"Carter", "Abbott", "Bliss", "Dunne"}));
         testing_support::FillTable(other.book, Named({"Young", "Xavier", "Zeller"}));
         // The other session stands somewhere of its own.

@@ -37,8 +37,8 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
         velt::ResetToolkit();
         velt::ResetProgramState();
         velt::SetDefaultSettings();
-        velt::ChooseColourScheme(velt::Mono);
-        velt::DrawMainScreen(session.book, session.view);
+        velt::ChooseColourScheme(session.palette, velt::Mono);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
         before = ScreenText();
         ui::KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
     }
@@ -304,12 +304,12 @@ TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {
 }
 
 TEST_F(ConfigurationScreenTest, ASavedDisplayOrFormatWaitsForTheNextStart) {
-    const std::uint8_t windowAttr = velt::WindowColour.Attribute();
+    const std::uint8_t windowAttr = session.palette.WindowColour.Attribute();
     Keys({Tab, Tab, Enter, Tab, Enter, Enter, F10});
     velt::ConfigurationCommand(session);
     EXPECT_EQ(velt::Settings.Display, velt::Color);
     EXPECT_EQ(velt::Settings.Format, 3);
-    EXPECT_EQ(velt::WindowColour.Attribute(), windowAttr);
+    EXPECT_EQ(session.palette.WindowColour.Attribute(), windowAttr);
     EXPECT_EQ(session.view.Layout, 1);
     EXPECT_EQ(ScreenText(), before);
     EXPECT_EQ(At(1, 24).attr, windowAttr);

@@ -93,14 +93,14 @@ class HelpWindowTest : public ::testing::Test {
             screens.push_back(fx.machine.machine.screen);
             idleCallsAtWait.push_back(idleCalls);
         };
-        velt::ChooseColourScheme(2);
+        velt::ChooseColourScheme(session.palette, 2);
         velt::ResetRecordTable(session.book);
         session.book.RecordCount = 3;  // counted only; no record is drawn
         session.help.HelpContext = 1;
         velt::CloseHelpFile(session.help);
         ui::IdleHook = [this] { ++idleCalls; };
         ui::KeyPressedHook = [this](ui::KeyCode& key) {
-            velt::ShowHelp(session.help, session.book, key);
+            velt::ShowHelp(session.help, session.book, session.palette, key);
         };
         // A screen to be restored: every cell differs from a blank.
         for (int y = 1; y <= 25; ++y) ui::WriteAt(1, y, 2, 0, std::string(80, '.'));
@@ -159,7 +159,7 @@ TEST_F(HelpWindowTest, F1OnTheMainScreenShowsPage34AndRestoresTheScreen) {
     EXPECT_EQ(Text(help, 6, 4, 76), " Page 34" + std::string(65, ' '));
     EXPECT_EQ(Text(help, 15, 4, 24), " Last line of page 34");
     for (int y = 16; y <= 20; ++y) EXPECT_EQ(Text(help, y, 4, 76), std::string(73, ' ')) << y;
-    const std::uint8_t window = velt::WindowColour.Attribute();
+    const std::uint8_t window = session.palette.WindowColour.Attribute();
     EXPECT_EQ(window, 0x1F);
     for (auto [x, y] : {std::pair{3, 3}, {32, 21}, {5, 4}, {5, 6}, {5, 15}, {40, 10}}) {
         EXPECT_EQ(help.at(x, y).attr, window) << x << "," << y;

@@ -45,9 +45,9 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
         velt::ResetToolkit();
         velt::ResetProgramState();
         velt::SetDefaultSettings();
-        velt::ChooseColourScheme(2);
+        velt::ChooseColourScheme(session.palette, 2);
         std::filesystem::create_directories(dir / "DB");
-        velt::DrawMainScreen(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
         // The screen as it stands at the first key of a command.
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             screens.push_back(ScreenText());
@@ -64,14 +64,14 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
             testing_support::AddRecord(session.book, r);
         }
         velt::RenumberPositions(session.book);
-        velt::RedrawRecords(session.book, session.view);
-        velt::DrawStatus(session.book, session.view);
+        velt::RedrawRecords(session.book, session.view, session.palette);
+        velt::DrawStatus(session.book, session.view, session.palette);
     }
     void MakeCurrent(int slot, int top = 1) {
-        velt::Unhighlight(session.book, session.view, session.book.CurrentIndex);
+        velt::Unhighlight(session.book, session.view, session.palette, session.book.CurrentIndex);
         session.book.CurrentIndex = slot;
         session.view.TopIndex = top;
-        velt::RedrawRecords(session.book, session.view);
+        velt::RedrawRecords(session.book, session.view, session.palette);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -107,7 +107,8 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
 
 TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsCleanly) {
     Keys({Escape});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     const std::string& form = screens[0];
     EXPECT_EQ(ScreenRow(form, 3, 34, 45), " New Record ");
@@ -153,7 +154,8 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     Keys({Tab});
     Type("hello");
     Keys({F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::New));
 
     ASSERT_EQ(session.book.RecordCount, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
@@ -167,7 +169,7 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     EXPECT_EQ(r.Information, "hello");
     EXPECT_EQ(r.Tagged, 0);
     EXPECT_EQ(ListLine(1), "  Smith" + Blanks(35));
-    EXPECT_EQ(At(3, 4).attr, velt::ActiveFieldColour.Attribute());
+    EXPECT_EQ(At(3, 4).attr, session.palette.ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 22), "Records :   1 Tagged :");
 
     ASSERT_FALSE(velt::WriteDatabase(session.book).Failed());
@@ -189,7 +191,8 @@ TEST_F(RecordEditorTest, NewRecordGoesBehindTheCurrentOne) {
         MakeCurrent(3);
         Type("New");
         Key(finish ? F10 : Escape);
-        velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
+        velt::Repaint(session.book, session.view, session.palette,
+                      velt::EditRecord(session, EditMode::New));
         if (finish) {
             EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2", "Record 3", "New",
                                                          "Record 4", "Record 5"}));
@@ -201,8 +204,8 @@ TEST_F(RecordEditorTest, NewRecordGoesBehindTheCurrentOne) {
         }
         ExpectPositionsAreSlots();
         EXPECT_EQ(At(3, 4 + session.book.CurrentIndex - 1).attr,
-                  velt::ActiveFieldColour.Attribute());
-        EXPECT_EQ(At(3, 4).attr, velt::FieldColour.Attribute());
+                  session.palette.ActiveFieldColour.Attribute());
+        EXPECT_EQ(At(3, 4).attr, session.palette.FieldColour.Attribute());
     }
 }
 
@@ -219,9 +222,10 @@ TEST_F(RecordEditorTest, ModifyDropsTheTrailingBlanksOfLoadedTexts) {
     session.book.RecordCount = 1;
     session.book.TaggedCount = 1;
     velt::RenumberPositions(session.book);
-    velt::RedrawRecords(session.book, session.view);
+    velt::RedrawRecords(session.book, session.view, session.palette);
     Keys({F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 3, 33, 47), " Modify Record ");
     EXPECT_EQ(ScreenRow(screens[0], 5, 22, 28), "Smith" + Pads(2));
@@ -246,7 +250,8 @@ TEST_F(RecordEditorTest, TheFieldsFormARing) {
     Keys({Up, Up, Up});
     Type("z");  // Ref Code
     Keys({F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->Name, "Record 1y");
     EXPECT_EQ(session.book.RecordTable[1]->Information, "x");
     EXPECT_EQ(session.book.RecordTable[1]->RefCode, 0);  // "z" is no digit
@@ -258,7 +263,8 @@ TEST_F(RecordEditorTest, InformationIsEditedOnTwoLines) {
     AddRecords(1);
     session.book.RecordTable[1]->Information = info;
     Keys({Up, Up, Home, Del, F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(ScreenRow(screens[0], 16, 22, 71), info.substr(0, 50));
     EXPECT_EQ(ScreenRow(screens[0], 17, 22, 71), info.substr(50) + Pads(30));
@@ -273,7 +279,8 @@ TEST_F(RecordEditorTest, CityAndCountyAreTypedInCapitals) {
     Keys({Tab});
     Type("kent");
     Keys({F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->City, "yorkSHIRE");
     EXPECT_EQ(session.book.RecordTable[1]->County, "KENT");
 }
@@ -283,7 +290,8 @@ TEST_F(RecordEditorTest, EraseAllAndFinishEmptiesOnlyTheName) {
     session.book.RecordTable[1]->Address = "Street";
     session.book.RecordTable[1]->RefCode = 12;
     Keys({Tab, AltE, 'Y', F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->Name, "");
     EXPECT_EQ(session.book.RecordTable[1]->Address, "Street");
     EXPECT_EQ(session.book.RecordTable[1]->RefCode, 12);
@@ -298,7 +306,8 @@ TEST_F(RecordEditorTest, AbandoningDiscardsEveryEdit) {
         Keys({Tab});  // left, so stored into the copy
         Type("Road");
         Key(abandon);
-        velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+        velt::Repaint(session.book, session.view, session.palette,
+                      velt::EditRecord(session, EditMode::Modify));
         EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2"}));
         EXPECT_EQ(session.book.RecordTable[1]->Address, "");
         EXPECT_EQ(session.book.RecordCount, 2);
@@ -315,7 +324,8 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     Keys({Tab, Up, AltD});
     Type("999");
     Keys({F10});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::Modify));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::Modify));
     int shown = 0;
     for (const std::string& row : rows24) {
         if (row == ui::CentreJustify(message, 80)) ++shown;
@@ -329,19 +339,21 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
 TEST_F(RecordEditorTest, FullTableRefusesANewRecord) {
     AddRecords(velt::MaxRecords);
     Keys({'x'});
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 12, 29, 54), " No More Records Allowed. ");
     EXPECT_EQ(session.book.RecordCount, velt::MaxRecords);
     EXPECT_EQ(session.book.CurrentIndex, 1);
-    EXPECT_EQ(At(3, 4).attr, velt::ActiveFieldColour.Attribute());
+    EXPECT_EQ(At(3, 4).attr, session.palette.ActiveFieldColour.Attribute());
 }
 
 TEST_F(RecordEditorTest, TooLittleMemoryOffersTheBackupAndReturns) {
     AddRecords(2);
     machine.memory.free = 11999;
     Keys({'x', 'y'});  // the memory message, then Y at the backup question
-    velt::Repaint(session.book, session.view, velt::EditRecord(session, EditMode::New));
+    velt::Repaint(session.book, session.view, session.palette,
+                  velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
     EXPECT_NE(screens[1].find(" Backup Database ? [Y/N] "), std::string::npos);
@@ -370,7 +382,8 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
         session.book.RecordTable[1]->Tagged = 1;
         session.book.TaggedCount = c.current == 1 ? 1 : 2;
         int tones = DoneTones();
-        velt::Repaint(session.book, session.view, velt::DeleteCurrentRecord(session));
+        velt::Repaint(session.book, session.view, session.palette,
+                      velt::DeleteCurrentRecord(session));
         std::string label = std::to_string(c.count) + "/" + std::to_string(c.current);
         EXPECT_EQ(session.book.RecordCount, c.count - 1) << label;
         EXPECT_EQ(session.book.TaggedCount, c.current == 1 ? 0 : 1) << label;
@@ -381,7 +394,7 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
                 << label;
             EXPECT_EQ(ListLine(session.book.CurrentIndex), Cut("  " + c.wantName, 42)) << label;
             EXPECT_EQ(At(3, 4 + session.book.CurrentIndex - session.view.TopIndex).attr,
-                      velt::ActiveFieldColour.Attribute())
+                      session.palette.ActiveFieldColour.Attribute())
                 << label;
         } else {
             EXPECT_EQ(Row(4, 3, 77), Blanks(75));
@@ -395,7 +408,7 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     AddRecords(5);
     MakeCurrent(4);
     velt::Repaint(
-        session.book, session.view,
+        session.book, session.view, session.palette,
         velt::DeleteTaggedRecords(session));  // none tagged: nothing goes, the first is current
     EXPECT_EQ(session.book.RecordCount, 5);
     EXPECT_EQ(session.book.CurrentIndex, 1);
@@ -405,7 +418,7 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     session.book.RecordTable[4]->Tagged = 1;
     session.book.TaggedCount = 2;
     MakeCurrent(5);
-    velt::Repaint(session.book, session.view, velt::DeleteTaggedRecords(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::DeleteTaggedRecords(session));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 3", "Record 5"}));
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(session.book.CurrentIndex, 1);
@@ -421,7 +434,7 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
     MakeCurrent(19, 2);
     session.book.TaggedCount = 1;
     session.book.RecordTable[5]->Tagged = 1;
-    velt::Repaint(session.book, session.view, velt::DeleteAllRecords(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::DeleteAllRecords(session));
     EXPECT_EQ(session.book.RecordCount, 0);
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(session.book.CurrentIndex, 1);
@@ -435,25 +448,25 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
 TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     AddRecords(3);
     MakeCurrent(2);
-    velt::Repaint(session.book, session.view, velt::TagCurrentRecord(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::TagCurrentRecord(session));
     EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
     EXPECT_EQ(session.book.TaggedCount, 1);
     EXPECT_EQ(Row(5, 3, 12), "* Record 2");
-    EXPECT_EQ(At(3, 5).attr, velt::ActiveFieldColour.Attribute());
+    EXPECT_EQ(At(3, 5).attr, session.palette.ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 26), "Records :   3 Tagged :   1");
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(session.book, session.view,
+    velt::Repaint(session.book, session.view, session.palette,
                   velt::TagCurrentRecord(session));  // already tagged: nothing, not even the tone
     EXPECT_EQ(session.book.TaggedCount, 1);
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(session.book, session.view, velt::UntagCurrentRecord(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::UntagCurrentRecord(session));
     EXPECT_EQ(session.book.RecordTable[2]->Tagged, 0);
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(Row(5, 3, 12), "  Record 2");
     EXPECT_EQ(DoneTones(), 2);
-    velt::Repaint(session.book, session.view, velt::UntagCurrentRecord(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::UntagCurrentRecord(session));
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(DoneTones(), 2);
 }
@@ -462,14 +475,14 @@ TEST_F(RecordEditorTest, TaggingAndUntaggingAll) {
     AddRecords(4);
     session.book.RecordTable[2]->Tagged = 1;
     session.book.TaggedCount = 1;
-    velt::Repaint(session.book, session.view, velt::TagAllRecords(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::TagAllRecords(session));
     EXPECT_EQ(session.book.TaggedCount, 4);
     for (int slot = 1; slot <= 4; ++slot) {
         EXPECT_EQ(session.book.RecordTable[slot]->Tagged, 1);
         EXPECT_EQ(Row(3 + slot, 3, 3), "*");
     }
     EXPECT_EQ(Row(1, 1, 26), "Records :   4 Tagged :   4");
-    velt::Repaint(session.book, session.view, velt::UntagAllRecords(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::UntagAllRecords(session));
     EXPECT_EQ(session.book.TaggedCount, 0);
     for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(session.book.RecordTable[slot]->Tagged, 0);
     EXPECT_EQ(Row(5, 3, 3), " ");

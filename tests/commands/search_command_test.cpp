@@ -35,7 +35,7 @@ class SearchCommandTest : public ::testing::Test {
     SearchCommandTest() {
         velt::ResetToolkit();
         velt::ResetProgramState();
-        velt::ChooseColourScheme(2);
+        velt::ChooseColourScheme(session.palette, 2);
         velt::SetToolkitColours(false);
         velt::BuildMenus();
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
@@ -92,7 +92,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
 }
 
 TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     const std::string rowBefore = fx.Row(10);
     session.search.SearchText = "old";
     Watch();
@@ -238,12 +238,12 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     Add("Jones", "Londonderry");
     Add("Brown", "Leeds");
     Add("Osmium", "Bath", 1);
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     Watch();
     fx.Keys({'F', 'C', key::Escape, 'S'});
     fx.Type("lon");
     fx.Keys({key::Enter, 'D', key::Escape});
-    velt::Repaint(session.book, session.view, velt::SearchCommand(session));
+    velt::Repaint(session.book, session.view, session.palette, velt::SearchCommand(session));
 
     EXPECT_EQ(session.search.SearchField, 4);
     EXPECT_EQ(session.search.SearchText, "lon");
@@ -262,7 +262,7 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
 
 TEST_F(SearchCommandTest, CityAndCountyShareTheirHotLetter) {
     Add("Smith", "London");
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     Watch();
     fx.Keys({'F', 'C', 'C', key::Down, 'C', key::Escape, key::Escape});
     velt::SearchCommand(session);

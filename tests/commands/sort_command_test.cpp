@@ -34,7 +34,7 @@ struct Entry {
 class SortCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        testing_support::ResetToColourMenus();
+        testing_support::ResetToColourMenus(session);
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
             velt::DespatchPick(session, code, result);
         });
@@ -49,7 +49,7 @@ class SortCommandTest : public ::testing::Test {
             testing_support::AddRecord(session.book, r);
         }
         velt::RenumberPositions(session.book);
-        velt::DrawMainScreen(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
     }
 
     // Name and reference code of each slot, in table order.
@@ -72,7 +72,7 @@ class SortCommandTest : public ::testing::Test {
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             shots.push_back(fx.machine.machine.screen.cells);
         };
-        velt::Repaint(session.book, session.view, velt::SortCommand(session));
+        velt::Repaint(session.book, session.view, session.palette, velt::SortCommand(session));
         ui::KeyPressedHook = nullptr;
         EXPECT_TRUE(fx.machine.keyboard.events.empty());
     }

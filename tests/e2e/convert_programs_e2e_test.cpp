@@ -383,7 +383,7 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
         velt::SortRecords(book);
         velt::FreeRecord(book, book.RecordCount);
         --book.RecordCount;
-        velt::SaveDatabase(book);
+        velt::SaveDatabase(book, velt::Palette{});
         velt::ReleaseDatabaseLock();
     }
     got = PythonValues(script, Export("ics", "again.ics"));

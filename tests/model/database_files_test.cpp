@@ -66,10 +66,11 @@ std::string Trimmed(std::string s) {
 class DatabaseFilesTest : public ::testing::Test {
   protected:
     velt::AddressBook book;
+    velt::Palette palette;
     void SetUp() override {
         platform::ClearFileFaults();
         velt::SetDefaultSettings();
-        velt::ChooseColourScheme(velt::Mono);
+        velt::ChooseColourScheme(palette, velt::Mono);
         fs::create_directory(h.dir / "DB");
     }
     void TearDown() override { platform::ClearFileFaults(); }
@@ -797,7 +798,7 @@ TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
     const auto expectRefusal = [&](const std::string& message) {
         shown.clear();
         h.Keys({'y', ' '});
-        EXPECT_FALSE(velt::AskBackup(book));
+        EXPECT_FALSE(velt::AskBackup(book, palette));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& screen) {
             return screen.find(message) != std::string::npos;
         })) << message;
@@ -824,16 +825,16 @@ TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
         attributes.push_back(h.At(29, 12).attr);
     };
     h.Keys({'x', 'n'});
-    velt::AskBackup(book);
+    velt::AskBackup(book, palette);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.DTA"));
     EXPECT_EQ(asked.size(), 2u);
 
     h.Keys({'y'});
-    velt::AskBackup(book);
+    velt::AskBackup(book, palette);
     EXPECT_EQ(Data().size(), 350u + 351u);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "\xba Backup Database ? [Y/N] \xba");
-    EXPECT_EQ(attributes[0], velt::WindowColour.Attribute());
+    EXPECT_EQ(attributes[0], palette.WindowColour.Attribute());
     EXPECT_EQ(h.Row(12, 28, 54), std::string(27, ' '));  // the window is closed again
     ui::KeyPressedHook = nullptr;
 }

@@ -41,8 +41,8 @@ class MainScreenTest : public ::testing::Test {
 
     void Start(int display, bool colourDisplay) {
         velt::ResetRecordTable(session.book);
-        velt::ChooseColourScheme(display);
-        velt::ColourDisplay = colourDisplay;
+        velt::ChooseColourScheme(session.palette, display);
+        session.palette.ColourDisplay = colourDisplay;
         velt::SetLayout(session.view, 1);
         session.view.TopIndex = 1;
         fx.machine.memory.free = 400 * 1024;
@@ -108,7 +108,7 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     AddRecord(session.book, ada);
     AddRecord(session.book, bob);
 
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
 
     char bg = c.colourDisplay ? Shade : ' ';
     std::vector<std::string> text(26), attrs(26);
@@ -192,7 +192,7 @@ TEST_P(MainScreenSchemeTest, ListHeadersOfEveryLayout) {
     };
     for (int layout = 1; layout <= 4; ++layout) {
         velt::SetLayout(session.view, layout);
-        velt::DrawStatus(session.book, session.view);
+        velt::DrawStatus(session.book, session.view, session.palette);
         EXPECT_EQ(fx.Row(3, 3, 77), headers[layout]) << "layout " << layout;
         EXPECT_EQ(OffAttr(3, 3, 77, c.attrs.at('M')), 0) << "layout " << layout;
         EXPECT_EQ(fx.At(2, 3).ch, ' ') << "the header stays in columns 3 to 77";
@@ -230,14 +230,14 @@ TEST_F(MainScreenTest, StatusLineNumbersAndDate) {
         fx.machine.memory.free = c.freeBytes;
         fx.machine.clock.now = c.now;
         ui::WriteAt(1, 1, 7, 0, std::string(80, '#'));
-        velt::DrawStatus(session.book, session.view);
+        velt::DrawStatus(session.book, session.view, session.palette);
         EXPECT_EQ(fx.Row(1), c.expected);
         EXPECT_EQ(OffAttr(1, 1, 80, 0x3F), 0);
     }
 }
 
 TEST_F(MainScreenTest, EmptyTableShowsAnEmptyArea) {
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(1, 1, 26), "Records :   0 Tagged :   0");
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(fx.Row(y, 3, 77), Blanks(75)) << y;
@@ -268,7 +268,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     plain.RefCode = 65535;
     AddRecord(session.book, full);
     AddRecord(session.book, plain);
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     std::uint8_t active = c.attrs.at('A'), field = c.attrs.at('F');
 
     // Layout 1.
@@ -279,7 +279,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 2: a full date, a date without a year, no date.
-    velt::NextLayout(session.book, session.view);
+    velt::NextLayout(session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(4, 3, 77),
               "* Grace Hopper" + Blanks(28) + "  25/12/90    15/06/      " + Blanks(2) + "   42");
     EXPECT_EQ(fx.Row(5, 3, 77),
@@ -288,7 +288,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 3: seven lines of a label, the last two rows of its nine untouched.
-    velt::NextLayout(session.book, session.view);
+    velt::NextLayout(session.book, session.view, session.palette);
     const std::string label[] = {
         "* Grace Hopper" + Blanks(61),
         Blanks(75),
@@ -308,7 +308,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(13, 3, 77, field), 0);
 
     // Layout 4: the full record in the window colour.
-    velt::NextLayout(session.book, session.view);
+    velt::NextLayout(session.book, session.view, session.palette);
     const std::map<int, std::string> rows = {
         {4, Blanks(75)},
         {5, "   * " + std::string(" Name       : ") + "Grace Hopper" + Blanks(30)},
@@ -338,26 +338,26 @@ TEST_F(MainScreenTest, TagMarkInEveryLayout) {
     r.Tagged = 1;
     AddRecord(session.book, Person(2));
     AddRecord(session.book, r);
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(3, 4).ch, ' ');
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextLayout(session.book, session.view);
+    velt::NextLayout(session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextRecord(session.book, session.view);
-    velt::NextLayout(session.book,
-                     session.view);  // layout 3 puts the tagged, current record at the top
+    velt::NextRecord(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view,
+                     session.palette);  // layout 3 puts the tagged, current record at the top
     EXPECT_EQ(fx.At(3, 4).ch, '*');
-    velt::NextLayout(session.book, session.view);
+    velt::NextLayout(session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(6, 5).ch, '*');
-    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(6, 5).ch, ' ');
 }
 
 TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     AddPeople(5);
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     auto before = fx.machine.machine.screen.cells;
-    velt::NextRecord(session.book, session.view);
+    velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 2);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x1F), 0);
@@ -365,7 +365,7 @@ TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     EXPECT_EQ(NameOn(5), "Person 02");
 
     before = fx.machine.machine.screen.cells;
-    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -377,17 +377,17 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
         AddPeople(3);
         velt::SetLayout(session.view, layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
         auto before = fx.machine.machine.screen.cells;
-        velt::PreviousRecord(session.book, session.view);
+        velt::PreviousRecord(session.book, session.view, session.palette);
         EXPECT_EQ(session.book.CurrentIndex, 1) << layout;
         EXPECT_EQ(session.view.TopIndex, 1) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
 
-        velt::LastRecord(session.book, session.view);
+        velt::LastRecord(session.book, session.view, session.palette);
         int top = session.view.TopIndex;
         before = fx.machine.machine.screen.cells;
-        velt::NextRecord(session.book, session.view);
+        velt::NextRecord(session.book, session.view, session.palette);
         EXPECT_EQ(session.book.CurrentIndex, 3) << layout;
         EXPECT_EQ(session.view.TopIndex, top) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
@@ -397,15 +397,15 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
 
 TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     AddPeople(30);
-    velt::DrawMainScreen(session.book, session.view);
-    velt::LastRecord(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::LastRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 13);
     EXPECT_EQ(session.book.CurrentIndex, 30);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y + 9).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    velt::PreviousPage(session.book, session.view);
+    velt::PreviousPage(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
@@ -414,8 +414,8 @@ TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     }
     // PgUp on the first page and Home from the first record change nothing.
     auto before = fx.machine.machine.screen.cells;
-    velt::PreviousPage(session.book, session.view);
-    velt::FirstRecord(session.book, session.view);
+    velt::PreviousPage(session.book, session.view, session.palette);
+    velt::FirstRecord(session.book, session.view, session.palette);
     EXPECT_EQ(ChangedRows(before), 0);
 }
 
@@ -434,8 +434,9 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
         AddPeople(c.records);
         velt::SetLayout(session.view, c.layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view);
-        for (int i = 0; i < c.presses; ++i) velt::NextPage(session.book, session.view);
+        velt::DrawMainScreen(session.book, session.view, session.palette);
+        for (int i = 0; i < c.presses; ++i)
+            velt::NextPage(session.book, session.view, session.palette);
         EXPECT_EQ(session.view.TopIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
         EXPECT_EQ(session.book.CurrentIndex, c.top)
             << c.layout << "/" << c.records << "/" << c.presses;
@@ -446,8 +447,8 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
     AddPeople(20);
     velt::SetLayout(session.view, 1);
     session.view.TopIndex = 1;
-    velt::DrawMainScreen(session.book, session.view);
-    velt::NextPage(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::NextPage(session.book, session.view, session.palette);
     EXPECT_EQ(NameOn(4), "Person 19");
     EXPECT_EQ(NameOn(5), "Person 20");
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -467,7 +468,7 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
         velt::SetLayout(session.view, c.layout);
         session.view.TopIndex = c.top;
         session.book.CurrentIndex = c.top;
-        velt::PreviousPage(session.book, session.view);
+        velt::PreviousPage(session.book, session.view, session.palette);
         EXPECT_EQ(session.view.TopIndex, c.expectedTop) << c.layout << "/" << c.top;
         EXPECT_EQ(session.book.CurrentIndex, c.expectedTop) << c.layout << "/" << c.top;
     }
@@ -476,31 +477,32 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
 TEST_F(MainScreenTest, FullRecordLayoutWithFiveRecords) {
     AddPeople(5);
     velt::SetLayout(session.view, 4);
-    velt::DrawMainScreen(session.book, session.view);
-    for (int i = 0; i < 5; ++i) velt::NextPage(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    for (int i = 0; i < 5; ++i) velt::NextPage(session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::NextRecord(session.book, session.view);
+    velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 5);
     EXPECT_EQ(session.view.TopIndex, 5);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 05     ");
     EXPECT_EQ(fx.Row(12, 8, 30), " Telephone  : 555-05   ");
-    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 4);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::LastRecord(session.book, session.view);
+    velt::LastRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 5);
-    velt::PreviousPage(session.book, session.view);
+    velt::PreviousPage(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 4);
-    velt::FirstRecord(session.book, session.view);
+    velt::FirstRecord(session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 01     ");
 }
 
 TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
     AddPeople(10);
-    velt::DrawMainScreen(session.book, session.view);
-    for (int i = 0; i < 4; ++i) velt::NextRecord(session.book, session.view);  // current 5, top 1
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    for (int i = 0; i < 4; ++i)
+        velt::NextRecord(session.book, session.view, session.palette);  // current 5, top 1
     struct Step {
-        void (*key)(velt::AddressBook&, velt::MainView&);
+        void (*key)(velt::AddressBook&, velt::MainView&, const velt::Palette&);
         int layout, top;
         std::string header;
     };
@@ -515,7 +517,7 @@ TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
         {velt::PreviousLayout, 1, 5, "  Name"},
     };
     for (const Step& s : steps) {
-        s.key(session.book, session.view);
+        s.key(session.book, session.view, session.palette);
         EXPECT_EQ(session.view.Layout, s.layout);
         EXPECT_EQ(session.view.TopIndex, s.top) << "layout " << s.layout;
         EXPECT_EQ(session.book.CurrentIndex, 5);
@@ -546,19 +548,19 @@ TEST_F(MainScreenTest, RowsAndPageSizeFollowTheLayout) {
 
 TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
     AddPeople(20);
-    velt::DrawMainScreen(session.book, session.view);
-    for (int i = 0; i < 17; ++i) velt::NextRecord(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    for (int i = 0; i < 17; ++i) velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
-    velt::NextRecord(session.book, session.view);
+    velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(session.book.CurrentIndex, 19);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y - 2).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    for (int i = 0; i < 17; ++i) velt::PreviousRecord(session.book, session.view);
+    for (int i = 0; i < 17; ++i) velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
-    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
@@ -570,13 +572,13 @@ TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
 TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     AddPeople(4);
     velt::SetLayout(session.view, 3);
-    velt::DrawMainScreen(session.book, session.view);
-    velt::NextRecord(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     // Row 21, the last row of the second label, is never drawn; whatever
     // colour it has travels into the rows that the scroll blanks.
     ui::WriteAttrAt(3, 21, 0x2A, std::string(75, 'z'));
-    velt::NextRecord(session.book, session.view);
+    velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(session.book.CurrentIndex, 3);
     EXPECT_EQ(NameOn(4), "Person 02");
@@ -591,8 +593,8 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     // Rows 11 and 12 came up from rows 20 and 21 of the old picture.
     EXPECT_EQ(fx.Row(12, 3, 77), std::string(75, 'z'));
 
-    velt::PreviousRecord(session.book, session.view);
-    velt::PreviousRecord(session.book, session.view);
+    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(NameOn(4), "Person 01");
@@ -604,9 +606,9 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
 TEST_F(MainScreenTest, RedrawBringsARecordBelowThePageIntoView) {
     // As after adding a record behind the last one of a full page.
     AddPeople(19);
-    velt::DrawMainScreen(session.book, session.view);
+    velt::DrawMainScreen(session.book, session.view, session.palette);
     session.book.CurrentIndex = 19;
-    velt::RedrawRecords(session.book, session.view);
+    velt::RedrawRecords(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(NameOn(21), "Person 19");
     EXPECT_EQ(OffAttr(21, 3, 77, 0x5F), 0);

@@ -37,7 +37,7 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     velt::AddressBook book;
     for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
     velt::RenumberPositions(book);
-    velt::SaveDatabase(book);
+    velt::SaveDatabase(book, velt::Palette{});
     velt::ReleaseDatabaseLock();  // the tool run next takes it
     platform::InstallMachine(nullptr);
 }

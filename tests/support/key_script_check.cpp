@@ -446,7 +446,7 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
     SetDatabasePath(".\\");
     SetDatabaseName("VELT");
     try {
-        SaveDatabase(book);
+        SaveDatabase(book, Palette{});
         ResetRecordTable(book);
         LoadDatabase(book);
     } catch (const platform::ProgramExit& e) {

@@ -46,10 +46,10 @@ ProgramOutcome ProgramFixture::Continue() {
     });
 }
 
-void ResetToColourMenus() {
+void ResetToColourMenus(velt::Session& session) {
     velt::ResetToolkit();
     velt::ResetProgramState();
-    velt::ChooseColourScheme(2);
+    velt::ChooseColourScheme(session.palette, 2);
     velt::BuildMenus();
     velt::SetMenuColours(false);
 }

@@ -43,10 +43,10 @@ class ProgramFixture : public HeadlessFixture {
     std::optional<velt::Session> session_;
 };
 
-// The toolkit and the program's state reset, colour scheme 2 chosen and the
-// menu tree built in its colours: for tests that drive the menus and the
-// commands behind them without a start-up.
-void ResetToColourMenus();
+// The toolkit and the program's state reset, colour scheme 2 chosen for the
+// session and the menu tree built in its colours: for tests that drive the
+// menus and the commands behind them without a start-up.
+void ResetToColourMenus(velt::Session& session);
 
 // The code handed to the despatcher as the menus hand it when its pick is
 // chosen, on that session; returns the menu result.
