@@ -45,9 +45,9 @@ Changed Moves(Session& session) {
 
 // A menu run by its key; what its picks change reaches the loop through the
 // despatcher.
-template <ui::Menu* Opened>
-Changed RunMenu(Session&) {
-    ui::Run_Menu(*Opened);
+template <ui::Menu Menus::*Opened>
+Changed RunMenu(Session& session) {
+    ui::Run_Menu(session.menus.*Opened);
     return Changed::Nothing;
 }
 
@@ -69,10 +69,10 @@ constexpr Command Table[] = {
     {{k::Right, k::MouseRight}, P::None, Records, Stay, Moves<NextLayout>},
 
     // The menus that keys open.
-    {{k::F2, k::MouseLeftButton}, P::None, Always, Stay, RunMenu<&MainMenu>},
-    {{k::F9, k::AltE}, P::None, Records, Stay, RunMenu<&EditMenu>},
-    {{k::F5}, P::None, Records, Stay, RunMenu<&DeleteMenu>},
-    {{k::F6}, P::None, Records, Stay, RunMenu<&PrintMenu>},
+    {{k::F2, k::MouseLeftButton}, P::None, Always, Stay, RunMenu<&Menus::MainMenu>},
+    {{k::F9, k::AltE}, P::None, Records, Stay, RunMenu<&Menus::EditMenu>},
+    {{k::F5}, P::None, Records, Stay, RunMenu<&Menus::DeleteMenu>},
+    {{k::F6}, P::None, Records, Stay, RunMenu<&Menus::PrintMenu>},
 
     // The main menu.
     {{k::AltO}, P::Sort, Records, Stay, SortCommand},

@@ -103,9 +103,9 @@ void MainLoop(Session& session) {
         RenumberPositions(book);
         ui::KeyCode key = ui::ReadKey();
         if (book.RecordCount == 0) {
-            DisableRecordPicks();
+            DisableRecordPicks(session.menus);
         } else {
-            EnableRecordPicks();
+            EnableRecordPicks(session.menus);
         }
         if (!altTold) altTold = TellOfAltAsCharacter(session.machine, session.palette, key);
         Changed changed = RunKey(session, key);

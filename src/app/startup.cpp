@@ -203,7 +203,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     WriteStartLines(RecoveryPairReport(RecoveryPairsFound()));
 
     SetLayout(session.view, Settings.Format);
-    BuildMenus();
+    BuildMenus(session.menus);
     DrawMainScreen(book, session.view, session.palette);
     BindPrinter();
 }

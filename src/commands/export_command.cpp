@@ -50,41 +50,41 @@ bool Exported(const AddressBook& book, int scope, int slot) {
 
 }  // namespace
 
-void SetExportChoiceTexts(const ExportChoice& choice) {
-    ui::Set_Pick_Text(ExportDataMenu, 1,
+void SetExportChoiceTexts(Menus& menus, const ExportChoice& choice) {
+    ui::Set_Pick_Text(menus.ExportDataMenu, 1,
                       choice.ExportScope == 1 ? std::string("All Records    ") + CheckMark
                                               : std::string("All Records     "));
-    ui::Set_Pick_Text(ExportDataMenu, 2,
+    ui::Set_Pick_Text(menus.ExportDataMenu, 2,
                       choice.ExportScope == 2 ? std::string("Tagged Records ") + CheckMark
                                               : std::string("Tagged Records  "));
-    ui::Set_Pick_Text(FileFormatMenu, 1,
+    ui::Set_Pick_Text(menus.FileFormatMenu, 1,
                       choice.ExportFormat == 1 ? std::string("ASCII C      ") + CheckMark
                                                : std::string("ASCII C        "));
-    ui::Set_Pick_Text(FileFormatMenu, 2,
+    ui::Set_Pick_Text(menus.FileFormatMenu, 2,
                       choice.ExportFormat == 2 ? std::string("ASCII L      ") + CheckMark
                                                : std::string("ASCII L        "));
-    ui::Set_Pick_Text(FileFormatMenu, 3,
+    ui::Set_Pick_Text(menus.FileFormatMenu, 3,
                       choice.ExportFormat == 3 ? std::string("PC FILE+ 3.0 ") + CheckMark
                                                : std::string("PC FILE+ 3.0   "));
 }
 
 Changed ChooseExportScope(Session& session, int scope) {
     session.exportChoice.ExportScope = scope;
-    SetExportChoiceTexts(session.exportChoice);
+    SetExportChoiceTexts(session.menus, session.exportChoice);
     return Changed::Nothing;
 }
 
 Changed ChooseExportFormat(Session& session, int format) {
     session.exportChoice.ExportFormat = format;
-    SetExportChoiceTexts(session.exportChoice);
+    SetExportChoiceTexts(session.menus, session.exportChoice);
     return Changed::Nothing;
 }
 
 Changed OpenExportMenu(Session& session) {
     if (!MemoryCheck(session.palette)) return Changed::Nothing;
     // The choices move their check marks in place.
-    SetExportChoiceTexts(session.exportChoice);
-    RunMenuKeptOpen(ExportMenu);
+    SetExportChoiceTexts(session.menus, session.exportChoice);
+    RunMenuKeptOpen(session.menus.ExportMenu);
     return Changed::Records | Changed::Status;
 }
 

@@ -15,6 +15,6 @@ Changed ChooseExportFormat(Session& session, int format);
 
 // Rewrites the picks of the Data and File Format menus with the check mark on
 // the choice.
-void SetExportChoiceTexts(const ExportChoice& choice);
+void SetExportChoiceTexts(Menus& menus, const ExportChoice& choice);
 
 }  // namespace velt

@@ -78,15 +78,15 @@ std::string SearchFieldPickText(const SearchChoice& choice, int field) {
     return text;
 }
 
-void RewriteSearchFieldPicks(const SearchChoice& choice) {
+void RewriteSearchFieldPicks(Menus& menus, const SearchChoice& choice) {
     for (int field = 1; field <= SearchFieldCount; ++field) {
-        ui::Set_Pick_Text(SearchFieldMenu, field, SearchFieldPickText(choice, field));
+        ui::Set_Pick_Text(menus.SearchFieldMenu, field, SearchFieldPickText(choice, field));
     }
 }
 
 Changed ChooseSearchField(Session& session, int field) {
     session.search.SearchField = field;
-    RewriteSearchFieldPicks(session.search);
+    RewriteSearchFieldPicks(session.menus, session.search);
     return Changed::Nothing;
 }
 
@@ -118,8 +118,8 @@ Changed DoSearch(Session& session) {
 
 Changed SearchCommand(Session& session) {
     if (!MemoryCheck(session.palette)) return Changed::Nothing;
-    RewriteSearchFieldPicks(session.search);
-    RunMenuKeptOpen(SearchMenu);
+    RewriteSearchFieldPicks(session.menus, session.search);
+    RunMenuKeptOpen(session.menus.SearchMenu);
     return Changed::Records | Changed::Status;
 }
 

@@ -19,6 +19,6 @@ Changed ChooseSearchField(Session& session, int field);
 // when it is the field the choice searches.
 std::string SearchFieldPickText(const SearchChoice& choice, int field);
 // Gives the eleven picks of the search field menu their texts and the mark.
-void RewriteSearchFieldPicks(const SearchChoice& choice);
+void RewriteSearchFieldPicks(Menus& menus, const SearchChoice& choice);
 
 }  // namespace velt

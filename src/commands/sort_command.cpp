@@ -55,18 +55,18 @@ struct KeyMenu {
     int firstOrder;
 };
 
-KeyMenu MenuOf(SortKey key) {
-    if (key == SortKey::First) return {SortField1Menu, 4, 6};
-    return {SortField2Menu, 5, 7};
+KeyMenu MenuOf(Menus& menus, SortKey key) {
+    if (key == SortKey::First) return {menus.SortField1Menu, 4, 6};
+    return {menus.SortField2Menu, 5, 7};
 }
 
-void MarkField(SortKey key, SortField field) {
-    KeyMenu m = MenuOf(key);
+void MarkField(Menus& menus, SortKey key, SortField field) {
+    KeyMenu m = MenuOf(menus, key);
     MarkGroup(m.menu, 1, FieldWords, m.fieldCount, PickOf(field));
 }
 
-void MarkOrder(SortKey key, SortOrder order) {
-    KeyMenu m = MenuOf(key);
+void MarkOrder(Menus& menus, SortKey key, SortOrder order) {
+    KeyMenu m = MenuOf(menus, key);
     MarkGroup(m.menu, m.firstOrder, OrderWords, 2, order == SortOrder::Ascending ? 1 : 2);
 }
 
@@ -89,13 +89,13 @@ void ResetSortKeys(SortKeys& keys) {
 
 Changed ChooseSortField(Session& session, SortKey key, SortField field) {
     FieldOf(session.book.SortSpec, key) = field;
-    MarkField(key, field);
+    MarkField(session.menus, key, field);
     return Changed::Nothing;
 }
 
 Changed ChooseSortOrder(Session& session, SortKey key, SortOrder order) {
     OrderOf(session.book.SortSpec, key) = order;
-    MarkOrder(key, order);
+    MarkOrder(session.menus, key, order);
     return Changed::Nothing;
 }
 
@@ -113,13 +113,13 @@ Changed SortDatabase(Session& session) {
 Changed SortCommand(Session& session) {
     if (!MemoryCheck(session.palette)) return Changed::Nothing;
     ResetSortKeys(session.book.SortSpec);
-    MarkField(SortKey::First, SortField::Name);
-    MarkField(SortKey::Second, SortField::None);
-    MarkOrder(SortKey::First, SortOrder::Ascending);
-    MarkOrder(SortKey::Second, SortOrder::Ascending);
+    MarkField(session.menus, SortKey::First, SortField::Name);
+    MarkField(session.menus, SortKey::Second, SortField::None);
+    MarkOrder(session.menus, SortKey::First, SortOrder::Ascending);
+    MarkOrder(session.menus, SortKey::Second, SortOrder::Ascending);
     // The sort menus stay on the screen while their picks act, so the user
     // sees the check marks move.
-    RunMenuKeptOpen(SortMenu);
+    RunMenuKeptOpen(session.menus.SortMenu);
     return Changed::Records;
 }
 

@@ -7,9 +7,6 @@
 
 namespace velt {
 
-ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, SortMenu, SortField1Menu,
-    SortField2Menu, SearchMenu, SearchFieldMenu, ExportMenu, ExportDataMenu, FileFormatMenu;
-
 namespace {
 
 // Every menu is sized by the engine when it first opens.
@@ -56,82 +53,82 @@ void SortFieldPicks(ui::Menu& menu, const SortFieldCodes& codes) {
 // The record picks of the main and edit menus, and the hot keys they carry
 // while records exist. 197 is no key's code: "Print" has only its letter.
 struct RecordPick {
-    ui::Menu* menu;
+    ui::Menu Menus::*menu;
     int pick;
     ui::KeyCode hotKey;
 };
 const RecordPick RecordPicks[] = {
-    {&MainMenu, 2, 197},
-    {&MainMenu, 3, ui::key::AltO},
-    {&MainMenu, 4, ui::key::AltD},
-    {&MainMenu, 5, ui::key::AltX},
-    {&EditMenu, 2, ui::key::F5},
-    {&EditMenu, 3, ui::key::F4},
-    {&EditMenu, 4, 0},
-    {&EditMenu, 5, 0},
+    {&Menus::MainMenu, 2, 197},
+    {&Menus::MainMenu, 3, ui::key::AltO},
+    {&Menus::MainMenu, 4, ui::key::AltD},
+    {&Menus::MainMenu, 5, ui::key::AltX},
+    {&Menus::EditMenu, 2, ui::key::F5},
+    {&Menus::EditMenu, 3, ui::key::F4},
+    {&Menus::EditMenu, 4, 0},
+    {&Menus::EditMenu, 5, 0},
 };
 
 }  // namespace
 
-void BuildMenus() {
+void BuildMenus(Menus& menus) {
     using namespace ui::key;
-    Define(MainMenu, " Main Menu ");
-    Define(EditMenu, " Edit ");
-    Define(PrintMenu, " Print ");
-    Define(DeleteMenu, " Delete ");
-    Define(TagMenu, " Tag ");
-    Define(UntagMenu, " Un-Tag ");
-    Define(SortMenu, " Sort ");
-    Define(SortField1Menu, " Sort Field 1 ");
-    Define(SortField2Menu, " Sort Field 2 ");
-    Define(SearchMenu, " Search ");
-    Define(SearchFieldMenu, " Search Field ");
-    Define(ExportMenu, " Export ");
-    Define(ExportDataMenu, " Data ");
-    Define(FileFormatMenu, " File Format ");
+    Define(menus.MainMenu, " Main Menu ");
+    Define(menus.EditMenu, " Edit ");
+    Define(menus.PrintMenu, " Print ");
+    Define(menus.DeleteMenu, " Delete ");
+    Define(menus.TagMenu, " Tag ");
+    Define(menus.UntagMenu, " Un-Tag ");
+    Define(menus.SortMenu, " Sort ");
+    Define(menus.SortField1Menu, " Sort Field 1 ");
+    Define(menus.SortField2Menu, " Sort Field 2 ");
+    Define(menus.SearchMenu, " Search ");
+    Define(menus.SearchFieldMenu, " Search Field ");
+    Define(menus.ExportMenu, " Export ");
+    Define(menus.ExportDataMenu, " Data ");
+    Define(menus.FileFormatMenu, " File Format ");
 
-    Pick(MainMenu, "Edit            ", F5, PickCode::EditMenu, &EditMenu);
-    Pick(MainMenu, "Print           ", 197, PickCode::PrintMenu, &PrintMenu);
-    Pick(MainMenu, "sOrt            ", AltO, PickCode::Sort);
-    Pick(MainMenu, "Search          ", AltD, PickCode::Search);
-    Pick(MainMenu, "eXport          ", AltX, PickCode::Export);
-    Pick(MainMenu, "Backup database ", AltS, PickCode::Backup);
-    Separator(MainMenu);
-    Pick(MainMenu, "Configuration   ", AltC, PickCode::Configuration);
-    Separator(MainMenu);
-    Pick(MainMenu, "Quit            ", AltQ, PickCode::Quit);
+    Pick(menus.MainMenu, "Edit            ", F5, PickCode::EditMenu, &menus.EditMenu);
+    Pick(menus.MainMenu, "Print           ", 197, PickCode::PrintMenu, &menus.PrintMenu);
+    Pick(menus.MainMenu, "sOrt            ", AltO, PickCode::Sort);
+    Pick(menus.MainMenu, "Search          ", AltD, PickCode::Search);
+    Pick(menus.MainMenu, "eXport          ", AltX, PickCode::Export);
+    Pick(menus.MainMenu, "Backup database ", AltS, PickCode::Backup);
+    Separator(menus.MainMenu);
+    Pick(menus.MainMenu, "Configuration   ", AltC, PickCode::Configuration);
+    Separator(menus.MainMenu);
+    Pick(menus.MainMenu, "Quit            ", AltQ, PickCode::Quit);
 
-    Pick(EditMenu, "Add Record    ", F3, PickCode::AddRecord);
-    Pick(EditMenu, "Modify Record ", F5, PickCode::ModifyRecord);
-    Pick(EditMenu, "Delete Record ", F4, PickCode::DeleteMenu, &DeleteMenu);
-    Pick(EditMenu, "Tag Record    ", 0, PickCode::TagMenu, &TagMenu);
-    Pick(EditMenu, "Un-Tag Record ", 0, PickCode::UntagMenu, &UntagMenu);
+    Pick(menus.EditMenu, "Add Record    ", F3, PickCode::AddRecord);
+    Pick(menus.EditMenu, "Modify Record ", F5, PickCode::ModifyRecord);
+    Pick(menus.EditMenu, "Delete Record ", F4, PickCode::DeleteMenu, &menus.DeleteMenu);
+    Pick(menus.EditMenu, "Tag Record    ", 0, PickCode::TagMenu, &menus.TagMenu);
+    Pick(menus.EditMenu, "Un-Tag Record ", 0, PickCode::UntagMenu, &menus.UntagMenu);
 
-    Pick(PrintMenu, "Current Record ", 0, PickCode::PrintCurrent);
-    Pick(PrintMenu, "Tagged Records ", 0, PickCode::PrintTagged);
-    Pick(PrintMenu, "All Records    ", 0, PickCode::PrintAll);
+    Pick(menus.PrintMenu, "Current Record ", 0, PickCode::PrintCurrent);
+    Pick(menus.PrintMenu, "Tagged Records ", 0, PickCode::PrintTagged);
+    Pick(menus.PrintMenu, "All Records    ", 0, PickCode::PrintAll);
 
-    Pick(DeleteMenu, "Current Record ", 0, PickCode::DeleteCurrent);
-    Pick(DeleteMenu, "Tagged Records ", 0, PickCode::DeleteTagged);
-    Pick(DeleteMenu, "All Records    ", 0, PickCode::DeleteAll);
+    Pick(menus.DeleteMenu, "Current Record ", 0, PickCode::DeleteCurrent);
+    Pick(menus.DeleteMenu, "Tagged Records ", 0, PickCode::DeleteTagged);
+    Pick(menus.DeleteMenu, "All Records    ", 0, PickCode::DeleteAll);
 
-    Pick(TagMenu, "Current Record ", CtrlT, PickCode::TagCurrent);
-    Pick(TagMenu, "All Records    ", AltT, PickCode::TagAll);
+    Pick(menus.TagMenu, "Current Record ", CtrlT, PickCode::TagCurrent);
+    Pick(menus.TagMenu, "All Records    ", AltT, PickCode::TagAll);
 
-    Pick(UntagMenu, "Current Record ", CtrlU, PickCode::UntagCurrent);
-    Pick(UntagMenu, "All Records    ", AltU, PickCode::UntagAll);
+    Pick(menus.UntagMenu, "Current Record ", CtrlU, PickCode::UntagCurrent);
+    Pick(menus.UntagMenu, "All Records    ", AltU, PickCode::UntagAll);
 
-    Pick(SortMenu, "Sort Field 1  ", 0, PickCode::SortField1Menu, &SortField1Menu);
-    Pick(SortMenu, "Sort Field 2  ", 0, PickCode::SortField2Menu, &SortField2Menu);
-    Separator(SortMenu);
-    Pick(SortMenu, "Sort Database ", 0, PickCode::SortDatabase);
+    Pick(menus.SortMenu, "Sort Field 1  ", 0, PickCode::SortField1Menu, &menus.SortField1Menu);
+    Pick(menus.SortMenu, "Sort Field 2  ", 0, PickCode::SortField2Menu, &menus.SortField2Menu);
+    Separator(menus.SortMenu);
+    Pick(menus.SortMenu, "Sort Database ", 0, PickCode::SortDatabase);
 
-    SortFieldPicks(SortField1Menu, Field1Codes);
-    SortFieldPicks(SortField2Menu, Field2Codes);
+    SortFieldPicks(menus.SortField1Menu, Field1Codes);
+    SortFieldPicks(menus.SortField2Menu, Field2Codes);
 
-    Pick(SearchMenu, "search Field ", 0, PickCode::SearchFieldMenu, &SearchFieldMenu);
-    Pick(SearchMenu, "search String", 0, PickCode::SearchString);
-    Pick(SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
+    Pick(menus.SearchMenu, "search Field ", 0, PickCode::SearchFieldMenu, &menus.SearchFieldMenu);
+    Pick(menus.SearchMenu, "search String", 0, PickCode::SearchString);
+    Pick(menus.SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
 
     // In the order of the fields' picks; the search command gives the picks
     // their texts again, with the check mark, each time before it shows them.
@@ -142,20 +139,20 @@ void BuildMenus() {
         PickCode::SearchInfo,      PickCode::SearchRefCode};
     static_assert(std::size(fieldCodes) == SearchFieldOrder.size());
     for (std::size_t i = 0; i < SearchFieldOrder.size(); ++i) {
-        Pick(SearchFieldMenu, SearchPickText(FieldOf(SearchFieldOrder[i])).c_str(), 0,
+        Pick(menus.SearchFieldMenu, SearchPickText(FieldOf(SearchFieldOrder[i])).c_str(), 0,
              fieldCodes[i]);
     }
 
-    Pick(ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &ExportDataMenu);
-    Pick(ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &FileFormatMenu);
-    Pick(ExportMenu, " Do Export   ", 0, PickCode::DoExport);
+    Pick(menus.ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &menus.ExportDataMenu);
+    Pick(menus.ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &menus.FileFormatMenu);
+    Pick(menus.ExportMenu, " Do Export   ", 0, PickCode::DoExport);
 
-    Pick(ExportDataMenu, " All Records      ", 0, PickCode::ExportAll);
-    Pick(ExportDataMenu, " Tagged Records   ", 0, PickCode::ExportTagged);
+    Pick(menus.ExportDataMenu, " All Records      ", 0, PickCode::ExportAll);
+    Pick(menus.ExportDataMenu, " Tagged Records   ", 0, PickCode::ExportTagged);
 
-    Pick(FileFormatMenu, "ASCII Comma    ", 0, PickCode::FormatComma);
-    Pick(FileFormatMenu, "ASCII Line     ", 0, PickCode::FormatLine);
-    Pick(FileFormatMenu, "PC File+ 3.0   ", 0, PickCode::FormatPcFile);
+    Pick(menus.FileFormatMenu, "ASCII Comma    ", 0, PickCode::FormatComma);
+    Pick(menus.FileFormatMenu, "ASCII Line     ", 0, PickCode::FormatLine);
+    Pick(menus.FileFormatMenu, "PC File+ 3.0   ", 0, PickCode::FormatPcFile);
 
     ui::MenuSettingsRecord& s = ui::MenuSettings;
     s.Left = 1;
@@ -182,17 +179,17 @@ void SetMenuColours(bool monochrome) {
     s.HotFg = 15;
 }
 
-void DisableRecordPicks() {
+void DisableRecordPicks(Menus& menus) {
     for (const RecordPick& p : RecordPicks) {
-        ui::Set_Pick_Active(*p.menu, p.pick, false);
-        ui::Set_Pick_Key(*p.menu, p.pick, 0);
+        ui::Set_Pick_Active(menus.*p.menu, p.pick, false);
+        ui::Set_Pick_Key(menus.*p.menu, p.pick, 0);
     }
 }
 
-void EnableRecordPicks() {
+void EnableRecordPicks(Menus& menus) {
     for (const RecordPick& p : RecordPicks) {
-        ui::Set_Pick_Active(*p.menu, p.pick, true);
-        ui::Set_Pick_Key(*p.menu, p.pick, p.hotKey);
+        ui::Set_Pick_Active(menus.*p.menu, p.pick, true);
+        ui::Set_Pick_Key(menus.*p.menu, p.pick, p.hotKey);
     }
 }
 

@@ -7,14 +7,19 @@
 
 namespace velt {
 
-extern ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, SortMenu,
-    SortField1Menu, SortField2Menu, SearchMenu, SearchFieldMenu, ExportMenu, ExportDataMenu,
-    FileFormatMenu;
+// A session's fourteen menus. Start-up builds them; the main loop enables
+// and disables their record picks; the sort, search and export commands
+// rewrite their choices' check marks.
+struct Menus {
+    ui::Menu MainMenu, EditMenu, PrintMenu, DeleteMenu, TagMenu, UntagMenu, SortMenu,
+        SortField1Menu, SortField2Menu, SearchMenu, SearchFieldMenu, ExportMenu, ExportDataMenu,
+        FileFormatMenu;
+};
 
-void BuildMenus();
+void BuildMenus(Menus& menus);
 // The menu colours of the colour or the monochrome scheme, for start-up.
 void SetMenuColours(bool monochrome);
-void DisableRecordPicks();
-void EnableRecordPicks();
+void DisableRecordPicks(Menus& menus);
+void EnableRecordPicks(Menus& menus);
 
 }  // namespace velt

@@ -13,6 +13,7 @@
 #include "model/search_matcher.h"
 #include "platform/machine.h"
 #include "screens/main_screen.h"
+#include "screens/menus.h"
 
 namespace velt {
 
@@ -28,6 +29,7 @@ struct Session {
     SearchChoice search;
     ExportChoice exportChoice;
     HelpState help;
+    Menus menus;
     bool QuitRequested = false;  // set by the quit question, read by the main loop
     std::string StartDirectory;  // the DOS name of the start directory, set by start-up
 };

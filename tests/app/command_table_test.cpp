@@ -19,13 +19,10 @@ namespace {
 
 using velt::PickCode;
 
-const std::vector<ui::Menu*>& AllMenus() {
-    static const std::vector<ui::Menu*> menus = {
-        &velt::MainMenu,       &velt::EditMenu,      &velt::PrintMenu,       &velt::DeleteMenu,
-        &velt::TagMenu,        &velt::UntagMenu,     &velt::SortMenu,        &velt::SortField1Menu,
-        &velt::SortField2Menu, &velt::SearchMenu,    &velt::SearchFieldMenu, &velt::ExportMenu,
-        &velt::ExportDataMenu, &velt::FileFormatMenu};
-    return menus;
+std::vector<ui::Menu*> AllMenus(velt::Menus& m) {
+    return {&m.MainMenu,        &m.EditMenu,   &m.PrintMenu,      &m.DeleteMenu,     &m.TagMenu,
+            &m.UntagMenu,       &m.SortMenu,   &m.SortField1Menu, &m.SortField2Menu, &m.SearchMenu,
+            &m.SearchFieldMenu, &m.ExportMenu, &m.ExportDataMenu, &m.FileFormatMenu};
 }
 
 // Every pick of every menu but the separators, with the menu it is in.
@@ -34,9 +31,9 @@ struct Placed {
     int n;
     const ui::MenuPick* pick;
 };
-std::vector<Placed> AllPicks() {
+std::vector<Placed> AllPicks(velt::Menus& menus) {
     std::vector<Placed> picks;
-    for (ui::Menu* menu : AllMenus()) {
+    for (ui::Menu* menu : AllMenus(menus)) {
         for (int n = 1; n <= menu->PickCount; ++n) {
             const ui::MenuPick* p = ui::Menu_Pick(*menu, n);
             if (p->Code != 0) picks.push_back({menu, n, p});
@@ -58,7 +55,7 @@ class CommandTableTest : public ::testing::Test {
 
 TEST_F(CommandTableTest, EveryPickThatActsReachesOneCommandAndEveryCommandPickIsInAMenu) {
     std::map<std::uint16_t, std::string> seen;
-    for (const Placed& p : AllPicks()) {
+    for (const Placed& p : AllPicks(session.menus)) {
         auto [at, fresh] = seen.emplace(p.pick->Code, Where(p));
         EXPECT_TRUE(fresh) << Where(p) << " has the code of " << at->second;
         const PickCode code = static_cast<PickCode>(p.pick->Code);
@@ -102,7 +99,7 @@ TEST_F(CommandTableTest, EveryKeyIsBoundOnceAndEveryCommandIsReachable) {
 // records, or they would silently do nothing; those turned off lead only to
 // commands that need them.
 TEST_F(CommandTableTest, ThePicksOfAnEmptyDatabaseRunCommandsThatNeedNoRecords) {
-    velt::DisableRecordPicks();
+    velt::DisableRecordPicks(session.menus);
     std::set<const ui::Menu*> walked;
     std::vector<std::string> wrong;
     auto walk = [&](auto& self, ui::Menu& menu, bool active) -> void {
@@ -122,10 +119,11 @@ TEST_F(CommandTableTest, ThePicksOfAnEmptyDatabaseRunCommandsThatNeedNoRecords) 
             }
         }
     };
-    walk(walk, velt::MainMenu, true);
+    walk(walk, session.menus.MainMenu, true);
     // The menus that commands open, not picks: every one of those commands
     // needs records.
-    for (ui::Menu* menu : {&velt::SortMenu, &velt::SearchMenu, &velt::ExportMenu}) {
+    for (ui::Menu* menu :
+         {&session.menus.SortMenu, &session.menus.SearchMenu, &session.menus.ExportMenu}) {
         walk(walk, *menu, false);
     }
     EXPECT_EQ(wrong, std::vector<std::string>{});

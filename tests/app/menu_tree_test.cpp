@@ -120,7 +120,7 @@ TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
     AddRecords({"Smith"});
     velt::DrawMainScreen(session.book, session.view, session.palette);
     Cells before = Snap();
-    Run(velt::MainMenu, {key::Escape});
+    Run(session.menus.MainMenu, {key::Escape});
     EXPECT_EQ(Snap(), before);
     const Cells& open = shots.at(0);
 
@@ -167,10 +167,10 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
     AddRecords({"Smith", "Jones"});
     auto run = [](ui::Menu& m) { return [&m] { ui::Run_Menu(m); }; };
     const std::vector<BoxCase> cases = {
-        {"main", run(velt::MainMenu), {}, 1, 1, 20, 12, " Main Menu "},
-        {"edit from main", run(velt::MainMenu), {key::Enter}, 19, 2, 36, 8, " Edit "},
+        {"main", run(session.menus.MainMenu), {}, 1, 1, 20, 12, " Main Menu "},
+        {"edit from main", run(session.menus.MainMenu), {key::Enter}, 19, 2, 36, 8, " Edit "},
         {"delete from edit",
-         run(velt::MainMenu),
+         run(session.menus.MainMenu),
          {key::Enter, key::Down, key::Down, key::Enter},
          35,
          5,
@@ -178,7 +178,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
          9,
          " Delete "},
         {"tag from edit",
-         run(velt::MainMenu),
+         run(session.menus.MainMenu),
          {key::Enter, key::Down, key::Down, key::Down, key::Enter},
          35,
          6,
@@ -186,17 +186,24 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
          9,
          " Tag "},
         {"un-tag from edit",
-         run(velt::MainMenu),
+         run(session.menus.MainMenu),
          {key::Enter, key::Down, key::Down, key::Down, key::Down, key::Enter},
          35,
          7,
          53,
          10,
          " Un-Tag "},
-        {"print from main", run(velt::MainMenu), {key::Down, key::Enter}, 19, 3, 37, 7, " Print "},
-        {"edit by its key", run(velt::EditMenu), {}, 1, 1, 18, 7, " Edit "},
-        {"print by its key", run(velt::PrintMenu), {}, 1, 1, 19, 5, " Print "},
-        {"delete by its key", run(velt::DeleteMenu), {}, 1, 1, 19, 5, " Delete "},
+        {"print from main",
+         run(session.menus.MainMenu),
+         {key::Down, key::Enter},
+         19,
+         3,
+         37,
+         7,
+         " Print "},
+        {"edit by its key", run(session.menus.EditMenu), {}, 1, 1, 18, 7, " Edit "},
+        {"print by its key", run(session.menus.PrintMenu), {}, 1, 1, 19, 5, " Print "},
+        {"delete by its key", run(session.menus.DeleteMenu), {}, 1, 1, 19, 5, " Delete "},
         {"sort", [this] { velt::SortCommand(session); }, {}, 1, 1, 18, 6, " Sort "},
         {"sort field 1",
          [this] { velt::SortCommand(session); },
@@ -242,7 +249,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
          " File Format "},
     };
     for (const BoxCase& c : cases) {
-        velt::BuildMenus();
+        velt::BuildMenus(session.menus);
         velt::DrawMainScreen(session.book, session.view, session.palette);
         Clear();
         for (ui::KeyCode k : c.path) fx.Key(k);
@@ -275,14 +282,14 @@ TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
     AddRecords({"Smith"});
     velt::DrawMainScreen(session.book, session.view, session.palette);
     // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
-    Run(velt::MainMenu, {key::F5, key::F5});
+    Run(session.menus.MainMenu, {key::F5, key::F5});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
     EXPECT_EQ(RowOf(shots.at(1), 2, 19, 19), "\xC9");
 
     // F4 in the Edit menu opens the Delete menu; ESC brings the Edit menu
     // back exactly as it was, its highlight on "Delete Record ".
-    Run(velt::MainMenu, {key::F5, key::Down, key::Down, key::F1, key::F4, key::F1, key::Escape,
-                         key::F1, key::Escape, key::Escape});
+    Run(session.menus.MainMenu, {key::F5, key::Down, key::Down, key::F1, key::F4, key::F1,
+                                 key::Escape, key::F1, key::Escape, key::Escape});
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(RowOf(shots.at(5), 5, 35, 35), "\xC9");
     EXPECT_EQ(contexts.at(5), 11);  // a Delete pick highlighted
@@ -313,7 +320,7 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     velt::DrawMainScreen(session.book, session.view, session.palette);
     forward = true;
     Cells before = Snap();
-    Run(velt::MainMenu, {key::Enter, key::Enter, key::Escape});
+    Run(session.menus.MainMenu, {key::Enter, key::Enter, key::Escape});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{7}));
     EXPECT_EQ(duringAction, before);
     // The record editor ran with the screen free of menus: its title.
@@ -324,9 +331,9 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
 
 TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
     velt::DrawMainScreen(session.book, session.view, session.palette);
-    velt::DisableRecordPicks();
-    Run(velt::MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD, 197, 'e',
-                         key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
+    velt::DisableRecordPicks(session.menus);
+    Run(session.menus.MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD,
+                                 197, 'e', key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{7}));
     const Cells& open = shots.at(0);
     for (int y = 3; y <= 6; ++y) EXPECT_EQ(AttrsOf(open, y, 1, 20), "F" + Line(18, '0') + "F") << y;
@@ -338,28 +345,28 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
 
     for (ui::KeyCode k :
          {ui::KeyCode('b'), ui::KeyCode('C'), ui::KeyCode('q'), key::AltS, key::AltC, key::AltQ}) {
-        Run(velt::MainMenu, {k});
+        Run(session.menus.MainMenu, {k});
         EXPECT_EQ(chosen.size(), 1u) << int(k);
     }
 
     // With records again every pick and hot key is back.
-    velt::EnableRecordPicks();
+    velt::EnableRecordPicks(session.menus);
     const std::vector<ui::KeyCode> mainKeys = {key::F5,   197, key::AltO, key::AltD, key::AltX,
                                                key::AltS, 0,   key::AltC, 0,         key::AltQ};
     const std::vector<ui::KeyCode> editKeys = {key::F3, key::F5, key::F4, 0, 0};
     for (int i = 1; i <= 10; ++i) {
-        EXPECT_EQ(ui::Menu_Pick(velt::MainMenu, i)->HotKey,
+        EXPECT_EQ(ui::Menu_Pick(session.menus.MainMenu, i)->HotKey,
                   mainKeys[static_cast<std::size_t>(i - 1)])
             << i;
-        EXPECT_EQ(ui::Menu_Pick(velt::MainMenu, i)->Active, i != 7 && i != 9) << i;
+        EXPECT_EQ(ui::Menu_Pick(session.menus.MainMenu, i)->Active, i != 7 && i != 9) << i;
     }
     for (int i = 1; i <= 5; ++i) {
-        EXPECT_EQ(ui::Menu_Pick(velt::EditMenu, i)->HotKey,
+        EXPECT_EQ(ui::Menu_Pick(session.menus.EditMenu, i)->HotKey,
                   editKeys[static_cast<std::size_t>(i - 1)])
             << i;
-        EXPECT_TRUE(ui::Menu_Pick(velt::EditMenu, i)->Active) << i;
+        EXPECT_TRUE(ui::Menu_Pick(session.menus.EditMenu, i)->Active) << i;
     }
-    Run(velt::MainMenu, {key::AltO});
+    Run(session.menus.MainMenu, {key::AltO});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{3}));
 }
 
@@ -494,7 +501,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         session.exportChoice = velt::ExportChoice{};
         session.search = velt::SearchChoice{};
         session.help.HelpContext = 1;
-        velt::BuildMenus();
+        velt::BuildMenus(session.menus);
         AddRecords({"Adams", "Brown", "Clark"});
         session.book.RecordTable[1]->Tagged = 1;
         session.book.TaggedCount = 1;
@@ -541,18 +548,20 @@ TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
     velt::DrawMainScreen(session.book, session.view, session.palette);
     ui::KeyPressedHook = nullptr;
     std::mt19937 rng(1989);
-    ui::Menu* menus[] = {&velt::MainMenu,       &velt::EditMenu,        &velt::PrintMenu,
-                         &velt::DeleteMenu,     &velt::TagMenu,         &velt::UntagMenu,
-                         &velt::SortMenu,       &velt::SortField1Menu,  &velt::SortField2Menu,
-                         &velt::SearchMenu,     &velt::SearchFieldMenu, &velt::ExportMenu,
-                         &velt::ExportDataMenu, &velt::FileFormatMenu};
+    ui::Menu* menus[] = {&session.menus.MainMenu,        &session.menus.EditMenu,
+                         &session.menus.PrintMenu,       &session.menus.DeleteMenu,
+                         &session.menus.TagMenu,         &session.menus.UntagMenu,
+                         &session.menus.SortMenu,        &session.menus.SortField1Menu,
+                         &session.menus.SortField2Menu,  &session.menus.SearchMenu,
+                         &session.menus.SearchFieldMenu, &session.menus.ExportMenu,
+                         &session.menus.ExportDataMenu,  &session.menus.FileFormatMenu};
     for (int round = 0; round < 100; ++round) {
         ui::Menu& menu = *menus[rng() % std::size(menus)];
         ui::MenuSettings.CloseBeforeAction = rng() % 2 == 0;
         if (rng() % 2) {
-            velt::DisableRecordPicks();
+            velt::DisableRecordPicks(session.menus);
         } else {
-            velt::EnableRecordPicks();
+            velt::EnableRecordPicks(session.menus);
         }
         Cells before = Snap();
         Clear();
@@ -570,20 +579,20 @@ TEST_F(MenuTreeTest, HelpFollowsTheHighlightedPick) {
         std::vector<std::uint16_t> pages;  // of each active pick in turn
     };
     const std::vector<Walk> walks = {
-        {&velt::MainMenu, {1, 2, 3, 4, 5, 6, 7, 8}},
-        {&velt::EditMenu, {9, 9, 9, 9, 9}},
-        {&velt::PrintMenu, {10, 10, 10}},
-        {&velt::DeleteMenu, {11, 11, 11}},
-        {&velt::TagMenu, {12, 12}},
-        {&velt::UntagMenu, {13, 13}},
-        {&velt::SortMenu, {14, 15, 16}},
-        {&velt::SortField1Menu, {17, 17, 17, 17, 18, 18, 19}},
-        {&velt::SortField2Menu, {20, 20, 20, 20, 20, 21, 21, 22}},
-        {&velt::SearchMenu, {23, 24, 25}},
-        {&velt::SearchFieldMenu, {26, 26, 26, 26, 26, 26, 26, 26, 26, 26, 26}},
-        {&velt::ExportMenu, {27, 28, 29}},
-        {&velt::ExportDataMenu, {30, 30}},
-        {&velt::FileFormatMenu, {31, 32, 33}},
+        {&session.menus.MainMenu, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {&session.menus.EditMenu, {9, 9, 9, 9, 9}},
+        {&session.menus.PrintMenu, {10, 10, 10}},
+        {&session.menus.DeleteMenu, {11, 11, 11}},
+        {&session.menus.TagMenu, {12, 12}},
+        {&session.menus.UntagMenu, {13, 13}},
+        {&session.menus.SortMenu, {14, 15, 16}},
+        {&session.menus.SortField1Menu, {17, 17, 17, 17, 18, 18, 19}},
+        {&session.menus.SortField2Menu, {20, 20, 20, 20, 20, 21, 21, 22}},
+        {&session.menus.SearchMenu, {23, 24, 25}},
+        {&session.menus.SearchFieldMenu, {26, 26, 26, 26, 26, 26, 26, 26, 26, 26, 26}},
+        {&session.menus.ExportMenu, {27, 28, 29}},
+        {&session.menus.ExportDataMenu, {30, 30}},
+        {&session.menus.FileFormatMenu, {31, 32, 33}},
     };
     for (const Walk& w : walks) {
         Clear();

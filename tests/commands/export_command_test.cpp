@@ -90,7 +90,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
     void SetUp() override {
         ui::Init_Reader();
         ui::Init_Menus();
-        BuildMenus();
+        BuildMenus(session.menus);
         ui::Assign_Despatcher(
             [this](std::uint16_t& code, int& result) { DespatchPick(session, code, result); });
         ui::MenuSettings.CloseBeforeAction = true;
@@ -316,13 +316,17 @@ TEST_F(ExportCommandTest, FileFailuresOnceWritingEndTheProgram) {
 
 TEST_F(ExportCommandTest, ChoiceTextsCarryTheCheckMark) {
     FiveRecords();  // the picks act only while records exist
-    auto texts = [] {
+    auto texts = [this] {
         std::vector<std::string> t;
-        for (int n = 1; n <= 2; ++n) t.push_back(ui::Menu_Pick(ExportDataMenu, n)->Text);
-        for (int n = 1; n <= 3; ++n) t.push_back(ui::Menu_Pick(FileFormatMenu, n)->Text);
+        for (int n = 1; n <= 2; ++n) {
+            t.push_back(ui::Menu_Pick(session.menus.ExportDataMenu, n)->Text);
+        }
+        for (int n = 1; n <= 3; ++n) {
+            t.push_back(ui::Menu_Pick(session.menus.FileFormatMenu, n)->Text);
+        }
         return t;
     };
-    SetExportChoiceTexts(session.exportChoice);
+    SetExportChoiceTexts(session.menus, session.exportChoice);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C      \xFB", "ASCII L        ",
                                                  "PC FILE+ 3.0   "}));

@@ -37,7 +37,7 @@ class SearchCommandTest : public ::testing::Test {
         velt::ResetProgramState();
         velt::ChooseColourScheme(session.palette, 2);
         velt::SetToolkitColours(false);
-        velt::BuildMenus();
+        velt::BuildMenus(session.menus);
         ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
             velt::DespatchPick(session, code, result);
         });
@@ -62,7 +62,7 @@ class SearchCommandTest : public ::testing::Test {
     std::string RowSeen(std::size_t keyIndex, int y, int from = 1, int to = 80) const {
         return screens.at(keyIndex).substr((y - 1) * 81 + (from - 1), to - from + 1);
     }
-    std::string PickText(int n) { return ui::Menu_Pick(velt::SearchFieldMenu, n)->Text; }
+    std::string PickText(int n) { return ui::Menu_Pick(session.menus.SearchFieldMenu, n)->Text; }
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
@@ -75,7 +75,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
                            "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
                            "Wedding Anv  ", "Info         ", "Ref Code     "};
     Add("Smith", "London");  // the picks act only while records exist
-    velt::RewriteSearchFieldPicks(session.search);
+    velt::RewriteSearchFieldPicks(session.menus, session.search);
     for (int n = 1; n <= 11; ++n) {
         std::string expected = texts[n - 1];
         ASSERT_EQ(expected.size(), 13u);

@@ -183,8 +183,8 @@ TEST_F(SortCommandTest, MarksAndKeysResetOnTheNextOpening) {
     EXPECT_EQ(session.book.SortSpec,
               (velt::SortKeys{velt::SortField::RefCode, velt::SortOrder::Descending,
                               velt::SortField::WeddingAnv, velt::SortOrder::Descending}));
-    EXPECT_EQ(Text(velt::SortField1Menu, 2), std::string("Ref Code    ") + Mark);
-    EXPECT_EQ(Text(velt::SortField2Menu, 8), std::string("Decending   ") + Mark);
+    EXPECT_EQ(Text(session.menus.SortField1Menu, 2), std::string("Ref Code    ") + Mark);
+    EXPECT_EQ(Text(session.menus.SortField2Menu, 8), std::string("Decending   ") + Mark);
 
     Sort({key::Escape});
     EXPECT_EQ(session.book.SortSpec,
@@ -210,9 +210,11 @@ TEST_F(SortCommandTest, MarksAndKeysResetOnTheNextOpening) {
                                              "-",
                                              "Reset        "};
     for (int i = 1; i <= 9; ++i)
-        EXPECT_EQ(Text(velt::SortField1Menu, i), field1[static_cast<std::size_t>(i - 1)]) << i;
+        EXPECT_EQ(Text(session.menus.SortField1Menu, i), field1[static_cast<std::size_t>(i - 1)])
+            << i;
     for (int i = 1; i <= 10; ++i)
-        EXPECT_EQ(Text(velt::SortField2Menu, i), field2[static_cast<std::size_t>(i - 1)]) << i;
+        EXPECT_EQ(Text(session.menus.SortField2Menu, i), field2[static_cast<std::size_t>(i - 1)])
+            << i;
 }
 
 TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
@@ -259,10 +261,10 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
         EXPECT_EQ(testing_support::ChoosePick(session, c.code), ui::MenuResult::RedrawMenu)
             << c.code;
         EXPECT_EQ(session.book.SortSpec, c.keys) << c.code;
-        EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), c.field1Mark) << c.code;
-        EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), c.order1Mark) << c.code;
-        EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), c.field2Mark) << c.code;
-        EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), c.order2Mark) << c.code;
+        EXPECT_EQ(marked(session.menus.SortField1Menu, 1, 4), c.field1Mark) << c.code;
+        EXPECT_EQ(marked(session.menus.SortField1Menu, 6, 7), c.order1Mark) << c.code;
+        EXPECT_EQ(marked(session.menus.SortField2Menu, 1, 5), c.field2Mark) << c.code;
+        EXPECT_EQ(marked(session.menus.SortField2Menu, 7, 8), c.order2Mark) << c.code;
     }
     // The two resets put back only their own menu's keys and marks.
     testing_support::ChoosePick(session, 53);
@@ -271,13 +273,13 @@ TEST_F(SortCommandTest, EachOptionSetsItsKeyAndMarksItsPick) {
     testing_support::ChoosePick(session, 65);
     EXPECT_EQ(testing_support::ChoosePick(session, 56), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(session.book.SortSpec, (velt::SortKeys{F::Name, A, F::Birthdate, D}));
-    EXPECT_EQ(marked(velt::SortField1Menu, 1, 4), 1);
-    EXPECT_EQ(marked(velt::SortField1Menu, 6, 7), 6);
-    EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 3);
+    EXPECT_EQ(marked(session.menus.SortField1Menu, 1, 4), 1);
+    EXPECT_EQ(marked(session.menus.SortField1Menu, 6, 7), 6);
+    EXPECT_EQ(marked(session.menus.SortField2Menu, 1, 5), 3);
     EXPECT_EQ(testing_support::ChoosePick(session, 66), ui::MenuResult::RedrawMenu);
     EXPECT_EQ(session.book.SortSpec, (velt::SortKeys{F::Name, A, F::None, A}));
-    EXPECT_EQ(marked(velt::SortField2Menu, 1, 5), 5);
-    EXPECT_EQ(marked(velt::SortField2Menu, 7, 8), 7);
+    EXPECT_EQ(marked(session.menus.SortField2Menu, 1, 5), 5);
+    EXPECT_EQ(marked(session.menus.SortField2Menu, 7, 8), 7);
 }
 
 TEST_F(SortCommandTest, AFailedMemoryCheckOpensNoMenu) {

@@ -50,7 +50,7 @@ void ResetToColourMenus(velt::Session& session) {
     velt::ResetToolkit();
     velt::ResetProgramState();
     velt::ChooseColourScheme(session.palette, 2);
-    velt::BuildMenus();
+    velt::BuildMenus(session.menus);
     velt::SetMenuColours(false);
 }
 
