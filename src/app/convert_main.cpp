@@ -667,9 +667,11 @@ int Sync(const Console& console, const Options& o) {
         return Failure;
     }
     const exchange::SyncRequest request{o.vdir, db.DataFile(), o.dryRun, o.sync};
-    std::FILE* to = o.dryRun ? stdout : stderr;
+    // Said a block at a time, as the import's report: a first sync of many
+    // rich cards names every value no field holds.
+    Report report(console, o.dryRun ? stdout : stderr);
     const bool done = exchange::SyncWithVdir(
-        db.book, request, [&](const std::string& line) { console.Say(line, to); });
+        db.book, request, [&](const std::string& line) { report.Add(line); });
     return done ? Success : Failure;
 }
 
