@@ -670,8 +670,8 @@ int Sync(const Console& console, const Options& o) {
     // Said a block at a time, as the import's report: a first sync of many
     // rich cards names every value no field holds.
     Report report(console, o.dryRun ? stdout : stderr);
-    const bool done = exchange::SyncWithVdir(
-        db.book, request, [&](const std::string& line) { report.Add(line); });
+    const bool done = exchange::SyncWithVdir(db.book, request,
+                                             [&](const std::string& line) { report.Add(line); });
     return done ? Success : Failure;
 }
 
