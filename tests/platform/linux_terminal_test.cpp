@@ -473,8 +473,10 @@ TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
     EXPECT_EQ(Present(Desktop(6)), "");  // the notice stays as it is
 
     pty_->Resize(100, 30);
-    raise(SIGWINCH);  // the terminal's handler asks the keyboard for a redraw
-    EXPECT_EQ(keyboard_->Poll(200), std::nullopt);
+    // The terminal's handler asks the keyboard for a redraw, which its next
+    // poll makes before it looks for keys.
+    raise(SIGWINCH);
+    EXPECT_EQ(keyboard_->Poll(0), std::nullopt);
     out = pty_->TakeOutput();
     EXPECT_TRUE(Contains(out, "Person number 6")) << out;
     EXPECT_TRUE(Contains(out, "Person number 22")) << out;
@@ -482,7 +484,7 @@ TEST_F(TerminalOnPty, SmallTerminalNoticeUntilResized) {
 
     pty_->Resize(79, 25);
     raise(SIGWINCH);
-    EXPECT_EQ(keyboard_->Poll(200), std::nullopt);
+    EXPECT_EQ(keyboard_->Poll(0), std::nullopt);
     EXPECT_TRUE(Contains(pty_->TakeOutput(), "this one is 79 x 25."));
 }
 
@@ -736,9 +738,9 @@ TEST_F(TerminalOnPty, Latin1LocaleWritesAndReadsLatin1) {
         want.push_back(InputEvent::Key(static_cast<std::uint8_t>(code)));
     }
     ASSERT_GE(want.size(), 50u);
-    pty_->Type(bytes);
+    pty_->TypeArrived(bytes);
     std::vector<InputEvent> typed;
-    for (auto e = keyboard_->Poll(3000); e; e = keyboard_->Poll(200)) typed.push_back(*e);
+    for (auto e = keyboard_->Poll(0); e; e = keyboard_->Poll(0)) typed.push_back(*e);
     EXPECT_EQ(typed, want);
 }
 
@@ -752,8 +754,8 @@ TEST_F(TerminalOnPty, CLocaleWritesOnlyAscii) {
     const std::string out = Present(s);
     for (unsigned char c : out) ASSERT_LT(c, 0x80) << out;
     EXPECT_TRUE(Contains(out, "\033(0lqk\033(B Muller \033(0aaa")) << out;
-    pty_->Type("\xE1\xC3\xA1x");
-    for (auto e = keyboard_->Poll(3000); e; e = keyboard_->Poll(200)) {
+    pty_->TypeArrived("\xE1\xC3\xA1x");
+    for (auto e = keyboard_->Poll(0); e; e = keyboard_->Poll(0)) {
         EXPECT_TRUE(e->kind != InputEvent::Kind::Key || e->key.ch != 0) << int(e->key.scan);
     }
     terminal_->Close(true);
