@@ -40,12 +40,29 @@ constexpr Composition Compositions[] = {
 // The combining accents U+0300 to U+033F all begin with this byte.
 constexpr unsigned char CombiningLead = 0xCC;
 
+bool PrintableAscii(char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
 }  // namespace
 
 Conversion Utf8ToCp437(std::string_view utf8) {
     Conversion out;
     out.text.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
+        // Printable ASCII is itself in the code page: a run of it goes over
+        // whole, but for a last letter that an accent follows.
+        std::size_t run = pos;
+        while (run < utf8.size() && PrintableAscii(utf8[run])) ++run;
+        if (run > pos && run < utf8.size() &&
+            static_cast<unsigned char>(utf8[run]) == CombiningLead) {
+            --run;
+        }
+        if (run > pos) {
+            out.text.append(utf8.substr(pos, run - pos));
+            pos = run;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(utf8[pos]);
         const bool accentNext =
             pos + 1 < utf8.size() && static_cast<unsigned char>(utf8[pos + 1]) == CombiningLead;

@@ -1,6 +1,7 @@
 #include "exchange/input_text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -78,9 +79,19 @@ std::string_view CheckedText(std::string_view bytes) {
 
 namespace {
 
+// Whether the eight bytes at p are all ASCII and none of them NUL.
+bool PlainAsciiWord(const char* p) {
+    constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return ((w | ((w - Ones) & ~w)) & Highs) == 0;
+}
+
 // Where the first byte of text that is no UTF-8 (or a NUL) stands; npos for none.
 std::size_t FirstNonUtf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
+        while (pos + 8 <= text.size() && PlainAsciiWord(text.data() + pos)) pos += 8;
+        if (pos == text.size()) break;
         const auto c = static_cast<unsigned char>(text[pos]);
         char32_t ch;
         if (c >= 0x01 && c < 0x80) {

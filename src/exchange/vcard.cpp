@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <span>
 
 #include "exchange/code_page.h"
 #include "exchange/input_text.h"
@@ -10,6 +11,9 @@
 #include "values/utf8.h"
 
 namespace exchange {
+
+using namespace std::string_view_literals;
+
 namespace vcard {
 
 namespace {
@@ -172,14 +176,16 @@ std::string Escape(std::string_view value) {
 std::string Unescape(std::string_view value) {
     std::string out;
     out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '\\' && i + 1 < value.size()) {
-            char next = value[++i];
-            out += next == 'n' || next == 'N' ? '\n' : next;
-        } else {
-            out += value[i];
-        }
+    std::size_t from = 0;
+    // The text between escapes goes over whole; a lone backslash at the end stays.
+    for (std::size_t at = value.find('\\'); at != std::string_view::npos && at + 1 < value.size();
+         at = value.find('\\', from)) {
+        out.append(value.substr(from, at - from));
+        const char next = value[at + 1];
+        out += next == 'n' || next == 'N' ? '\n' : next;
+        from = at + 2;
     }
+    out.append(value.substr(from));
     return out;
 }
 
@@ -211,7 +217,14 @@ std::string Shown(std::string_view text) {
     return "\"" + std::string(cut) + (cut.size() < text.size() ? "...\"" : "\"");
 }
 
-// One content line: [group "."] name *(";" param) ":" value.
+// Upper case in place: a name is folded once, as it is read.
+void ToUpper(std::string& s) {
+    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+}
+
+// One content line: [group "."] name *(";" param) ":" value. A card's
+// properties are read into the same objects card after card, so that their
+// strings keep their room.
 struct Property {
     std::string group;                                        // upper case; empty for none
     std::string name;                                         // upper case, without its group
@@ -223,18 +236,17 @@ struct Property {
             if (n != param) continue;
             if (value.empty()) return true;
             // TYPE=home,pref lists several.
-            std::string upper = Upper(v);
+            const std::string_view list = v;
             std::size_t from = 0;
-            while (from <= upper.size()) {
-                std::size_t comma = upper.find(',', from);
-                if (comma == std::string::npos) comma = upper.size();
-                if (upper.compare(from, comma - from, value) == 0) return true;
+            while (from <= list.size()) {
+                const std::size_t comma = std::min(list.find(',', from), list.size());
+                if (SameLetters(list.substr(from, comma - from), value)) return true;
                 from = comma + 1;
             }
         }
         return false;
     }
-    std::string Param(std::string_view param) const {
+    std::string_view Param(std::string_view param) const {
         for (const auto& [n, v] : params) {
             if (n == param) return v;
         }
@@ -244,7 +256,7 @@ struct Property {
     std::string Types() const {
         std::string types;
         for (const auto& [n, v] : params) {
-            if (n != "TYPE") continue;
+            if (n != "TYPE"sv) continue;
             if (!types.empty()) types += ',';
             types += v;
         }
@@ -253,14 +265,15 @@ struct Property {
 };
 
 // The parameters of a property, from line[i] (its first ";") to its ":".
-void ParseParams(const std::string& line, std::size_t& i, Property& p, int number) {
+void ParseParams(std::string_view line, std::size_t& i, Property& p, int number) {
     while (line[i] == ';') {
         ++i;
         std::size_t start = i;
         std::string pname, pvalue;
         bool hasValue = false;
         while (i < line.size() && line[i] != ';' && line[i] != ':' && line[i] != '=') ++i;
-        pname = Upper(line.substr(start, i - start));
+        pname.assign(line.substr(start, i - start));
+        ToUpper(pname);
         if (i < line.size() && line[i] == '=') {
             hasValue = true;
             ++i;
@@ -271,10 +284,12 @@ void ParseParams(const std::string& line, std::size_t& i, Property& p, int numbe
                         throw InputError{number, "a parameter of " + p.name +
                                                      " opens a quote that it never closes"};
                     }
-                    pvalue.append(line, i + 1, close - i - 1);
+                    pvalue.append(line.substr(i + 1, close - i - 1));
                     i = close + 1;
                 } else {
-                    pvalue += line[i++];
+                    const std::size_t end = std::min(line.find_first_of(";:\"", i), line.size());
+                    pvalue.append(line.substr(i, end - i));
+                    i = end;
                 }
             }
         }
@@ -283,32 +298,35 @@ void ParseParams(const std::string& line, std::size_t& i, Property& p, int numbe
         }
         // The old cards name a type or an encoding bare: TEL;HOME;VOICE.
         if (!hasValue) {
-            if (pname == "QUOTED-PRINTABLE" || pname == "BASE64" || pname == "8BIT") {
-                p.params.emplace_back("ENCODING", pname);
+            if (pname == "QUOTED-PRINTABLE"sv || pname == "BASE64"sv || pname == "8BIT"sv) {
+                p.params.emplace_back("ENCODING", std::move(pname));
             } else {
-                p.params.emplace_back("TYPE", pname);
+                p.params.emplace_back("TYPE", std::move(pname));
             }
         } else {
-            p.params.emplace_back(pname, pvalue);
+            p.params.emplace_back(std::move(pname), std::move(pvalue));
         }
     }
 }
 
-Property ParseProperty(const std::string& line, int number) {
-    Property p;
+// Reads line into p, whatever p held before.
+void ParseProperty(std::string_view line, int number, Property& p) {
     std::size_t i = 0;
     while (i < line.size() && line[i] != ';' && line[i] != ':') ++i;
     if (i == line.size()) {
         throw InputError{number, Shown(line) + " is no vCard property (NAME:value)"};
     }
-    std::string name = Upper(line.substr(0, i));
-    std::size_t dot = name.rfind('.');
-    p.name = dot == std::string::npos ? name : name.substr(dot + 1);
-    if (dot != std::string::npos) p.group = name.substr(0, dot);
+    const std::string_view name = line.substr(0, i);
+    const std::size_t dot = name.rfind('.');
+    p.name.assign(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    ToUpper(p.name);
+    p.group.assign(dot == std::string_view::npos ? std::string_view() : name.substr(0, dot));
+    ToUpper(p.group);
     if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
+    p.params.clear();
     ParseParams(line, i, p, number);
-    p.value = line.substr(i + 1);
-    return p;
+    p.value.assign(line.substr(i + 1));
+    p.binary = false;
 }
 
 int HexDigit(char c) {
@@ -365,21 +383,22 @@ std::string QuotedPrintableBytes(std::string_view value) {
 // transfer encoding and character set undone, each once: an 8-bit value
 // that is UTF-8 already (a file put through iconv that kept its CHARSET) is
 // not decoded again. A binary value (a photo, a sound) is left as it is.
-void DecodeValue(Property& p, const std::string& line, int number) {
-    RequireUtf8(std::string_view(line).substr(0, line.size() - p.value.size()), number);
-    const std::string encoding = Upper(p.Param("ENCODING"));
-    if (encoding == "B" || encoding == "BASE64") {
+void DecodeValue(Property& p, std::string_view line, int number) {
+    RequireUtf8(line.substr(0, line.size() - p.value.size()), number);
+    const std::string_view encoding = p.Param("ENCODING");
+    if (SameLetters(encoding, "B") || SameLetters(encoding, "BASE64")) {
         p.binary = true;
         return;
     }
-    const std::string charset = Upper(p.Param("CHARSET"));
-    if (!charset.empty() && charset != "UTF-8" && charset != "US-ASCII" &&
+    std::string charset(p.Param("CHARSET"));
+    ToUpper(charset);
+    if (!charset.empty() && charset != "UTF-8"sv && charset != "US-ASCII"sv &&
         !EightBitCharset(charset)) {
         throw InputError{number, "the character set " + charset + " of " + p.name +
                                      " is not one this program reads (UTF-8, ISO-8859-1, "
                                      "Windows-1252)"};
     }
-    if (encoding == "QUOTED-PRINTABLE") p.value = QuotedPrintableBytes(p.value);
+    if (SameLetters(encoding, "QUOTED-PRINTABLE")) p.value = QuotedPrintableBytes(p.value);
     if (EightBitCharset(charset) && !IsUtf8(p.value)) {
         p.value = Windows1252ToUtf8(p.value);
         return;
@@ -400,29 +419,29 @@ std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view
 // The properties that carry a field; a long one of the others may be passed
 // over unread.
 bool UsedProperty(std::string_view name) {
-    static const char* const Used[] = {"FN",
-                                       "N",
-                                       "ORG",
-                                       "ADR",
-                                       "TEL",
-                                       "BDAY",
-                                       "NOTE",
-                                       "ANNIVERSARY",
-                                       "X-ANNIVERSARY",
-                                       "X-EVOLUTION-ANNIVERSARY",
-                                       "X-MS-ANNIVERSARY",
-                                       "X-ABDATE",
-                                       "X-ABLABEL",
-                                       "X-VELTARO-REFCODE"};
-    for (const char* u : Used) {
+    static constexpr std::string_view Used[] = {"FN",
+                                                "N",
+                                                "ORG",
+                                                "ADR",
+                                                "TEL",
+                                                "BDAY",
+                                                "NOTE",
+                                                "ANNIVERSARY",
+                                                "X-ANNIVERSARY",
+                                                "X-EVOLUTION-ANNIVERSARY",
+                                                "X-MS-ANNIVERSARY",
+                                                "X-ABDATE",
+                                                "X-ABLABEL",
+                                                "X-VELTARO-REFCODE"};
+    for (std::string_view u : Used) {
         if (name == u) return true;
     }
     return false;
 }
 
 bool AnniversaryProperty(std::string_view name) {
-    return name == "ANNIVERSARY" || name == "X-ANNIVERSARY" || name == "X-EVOLUTION-ANNIVERSARY" ||
-           name == "X-MS-ANNIVERSARY";
+    return name == "ANNIVERSARY"sv || name == "X-ANNIVERSARY"sv ||
+           name == "X-EVOLUTION-ANNIVERSARY"sv || name == "X-MS-ANNIVERSARY"sv;
 }
 
 // Apple's labels: "_$!<Anniversary>!$_" for its own, the user's words for others.
@@ -444,14 +463,30 @@ struct CardProperty {
     std::string country;   // of the address placed, which no field holds
 };
 
-// A card between its BEGIN and END, its properties in order.
-struct Card {
+// A card between its BEGIN and END, its properties in order. The objects of
+// the properties stay from card to card, to be read into again.
+class Card {
+  public:
     int begun = 0;
-    std::vector<CardProperty> properties;
+
+    std::span<CardProperty> Properties() { return {slots_.data(), count_}; }
+    std::span<const CardProperty> Properties() const { return {slots_.data(), count_}; }
+    std::size_t Count() const { return count_; }
+    void Clear() { count_ = 0; }
+    // The object the next property is read into; Keep makes it the card's.
+    CardProperty& Next() {
+        if (count_ == slots_.size()) slots_.emplace_back();
+        CardProperty& c = slots_[count_];
+        c.placed = c.dropped = false;
+        c.country.clear();
+        return c;
+    }
+    void Keep() { ++count_; }
+
     std::string Label(const std::string& group) const {
         if (group.empty()) return {};
-        for (const CardProperty& c : properties) {
-            if (c.p.group == group && c.p.name == "X-ABLABEL")
+        for (const CardProperty& c : Properties()) {
+            if (c.p.group == group && c.p.name == "X-ABLABEL"sv)
                 return LabelWords(Unescape(c.p.value));
         }
         return {};
@@ -461,21 +496,25 @@ struct Card {
         AddUseWords(use, p.Types());
         AddUseWords(use, Label(p.group));
         if (use.preference == 0 && p.Has("PREF")) {
-            const std::string pref = p.Param("PREF");
+            const std::string_view pref = p.Param("PREF");
             int level = 0;
             for (char c : pref) level = c >= '0' && c <= '9' ? level * 10 + (c - '0') : level;
             use.preference = level >= 1 && level <= 100 ? level : 1;
         }
         return use;
     }
+
+  private:
+    std::vector<CardProperty> slots_;
+    std::size_t count_ = 0;
 };
 
 // Of the properties named name, the index of the one the rank chooses (the
 // first of the best), or -1.
 int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
     int best = -1, bestRank = 0;
-    for (std::size_t k = 0; k < card.properties.size(); ++k) {
-        const CardProperty& c = card.properties[k];
+    for (std::size_t k = 0; k < card.Properties().size(); ++k) {
+        const CardProperty& c = card.Properties()[k];
         if (c.dropped || c.p.name != name) continue;
         const int r = rank(card.UseOf(c.p));
         if (best < 0 || r < bestRank) {
@@ -507,7 +546,7 @@ void PlaceAddress(Contact& contact, CardProperty& c) {
 
 bool IsAnniversary(const Card& card, const Property& p) {
     if (AnniversaryProperty(p.name)) return true;
-    return p.name == "X-ABDATE" && SameLetters(card.Label(p.group), "Anniversary");
+    return p.name == "X-ABDATE"sv && SameLetters(card.Label(p.group), "Anniversary");
 }
 
 // The words of a comma-separated list.
@@ -524,7 +563,7 @@ std::vector<std::string> SplitList(std::string_view list) {
 
 // The first property named name with a value.
 CardProperty* First(Card& card, std::string_view name) {
-    for (CardProperty& c : card.properties) {
+    for (CardProperty& c : card.Properties()) {
         if (!c.dropped && c.p.name == name && !Trimmed(c.p.value).empty()) return &c;
     }
     return nullptr;
@@ -555,23 +594,23 @@ void PlaceName(Contact& contact, Card& card) {
 void PlaceFields(Contact& contact, Card& card) {
     PlaceName(contact, card);
     if (int k = Best(card, "TEL", TelephoneRank); k >= 0) {
-        contact.telephone = Telephone(card.properties[static_cast<std::size_t>(k)].p);
-        card.properties[static_cast<std::size_t>(k)].placed = true;
+        contact.telephone = Telephone(card.Properties()[static_cast<std::size_t>(k)].p);
+        card.Properties()[static_cast<std::size_t>(k)].placed = true;
     }
     if (int k = Best(card, "ADR", AddressRank); k >= 0) {
-        PlaceAddress(contact, card.properties[static_cast<std::size_t>(k)]);
+        PlaceAddress(contact, card.Properties()[static_cast<std::size_t>(k)]);
     }
-    for (CardProperty& c : card.properties) {
+    for (CardProperty& c : card.Properties()) {
         if (c.dropped || c.placed) continue;
         const Property& p = c.p;
-        std::string* date = p.name == "BDAY"                ? &contact.birthday
-                            : IsAnniversary(card, p)        ? &contact.anniversary
-                            : p.name == "X-VELTARO-REFCODE" ? &contact.refCode
-                                                            : nullptr;
+        std::string* date = p.name == "BDAY"sv                ? &contact.birthday
+                            : IsAnniversary(card, p)          ? &contact.anniversary
+                            : p.name == "X-VELTARO-REFCODE"sv ? &contact.refCode
+                                                              : nullptr;
         if (date && date->empty()) {
             *date = Unescape(Trimmed(p.value));
             c.placed = true;
-        } else if (p.name == "NOTE") {
+        } else if (p.name == "NOTE"sv) {
             if (!contact.information.empty()) contact.information += '\n';
             contact.information += Unescape(p.value);
             c.placed = true;
@@ -595,7 +634,7 @@ std::string Described(const Card& card, const Property& p) {
 
 std::string ShownValue(const Property& p) {
     if (p.binary) return {};
-    if (p.name == "ADR" || p.name == "N" || p.name == "ORG") {
+    if (p.name == "ADR"sv || p.name == "N"sv || p.name == "ORG"sv) {
         return JoinNonEmpty(vcard::SplitComponents(p.value), ", ");
     }
     return Unescape(p.value);
@@ -606,12 +645,12 @@ std::string ShownValue(const Property& p) {
 // that gave the name itself (the export gives it back), and the label of an
 // item, are handed on silent.
 void HandOnTheRest(Contact& contact, const Card& card) {
-    for (const CardProperty& c : card.properties) {
+    for (const CardProperty& c : card.Properties()) {
         if (!c.country.empty()) {
             contact.unplaced.push_back({"country of ADR", c.country, c.line, c.number, false});
         }
         if (c.placed) {
-            if (c.p.name == "N" || c.p.name == "ORG") {
+            if (c.p.name == "N"sv || c.p.name == "ORG"sv) {
                 contact.unplaced.push_back({c.p.name, ShownValue(c.p), c.line, c.number, true});
             }
             continue;
@@ -621,10 +660,10 @@ void HandOnTheRest(Contact& contact, const Card& card) {
             continue;
         }
         const Property& p = c.p;
-        bool silent = p.name == "N" && !contact.name.empty();
-        if (p.name == "X-ABLABEL") {
+        bool silent = p.name == "N"sv && !contact.name.empty();
+        if (p.name == "X-ABLABEL"sv) {
             silent = true;
-            for (const CardProperty& other : card.properties) {
+            for (const CardProperty& other : card.Properties()) {
                 if (other.p.group == p.group && other.placed) silent = false;
             }
             if (!silent) continue;  // its item took a field: the label said what it is
@@ -650,28 +689,33 @@ class CardReader {
 
     void Dropped(const std::string& name, int number) {
         if (!inside_) return;
-        CardProperty c;
+        CardProperty& c = card_.Next();
         c.p.name = name;
+        c.p.group.clear();
+        c.p.params.clear();
+        c.p.value.clear();
+        c.p.binary = false;
+        c.line.clear();
         c.number = number;
         c.dropped = true;
-        Keep(std::move(c));
+        Keep();
     }
 
-    void Line(std::string&& line, int number) {
-        Property p = ParseProperty(line, number);
+    void Line(const std::string& line, int number) {
+        CardProperty& c = card_.Next();
+        Property& p = c.p;
+        ParseProperty(line, number, p);
         if (!inside_) return Begin(p, line, number);
-        if (p.name == "BEGIN") {
+        if (p.name == "BEGIN"sv) {
             throw InputError{number, "a vCard begins inside the vCard of line " +
                                          std::to_string(card_.begun) + ", which has no END:VCARD"};
         }
-        if (p.name == "END") return End(p, line, number);
-        if (p.name == "VERSION") return Version(p, number);
+        if (p.name == "END"sv) return End(p, line, number);
+        if (p.name == "VERSION"sv) return Version(p, number);
         DecodeValue(p, line, number);
-        CardProperty c;
-        c.p = std::move(p);
-        c.line = std::move(line);
+        c.line.assign(line);
         c.number = number;
-        Keep(std::move(c));
+        Keep();
     }
 
     void Finish() const {
@@ -684,28 +728,28 @@ class CardReader {
   private:
     // A card is kept whole until its END; no address card comes near the
     // bound, which keeps a file of one endless card from filling memory.
-    void Keep(CardProperty&& c) {
-        if (card_.properties.size() == MaxCardProperties) {
+    void Keep() {
+        if (card_.Count() == MaxCardProperties) {
             throw InputError{card_.begun, "the vCard begun here holds more than " +
                                               std::to_string(MaxCardProperties) +
                                               " properties, more than any address card"};
         }
-        card_.properties.push_back(std::move(c));
+        card_.Keep();
     }
 
     void Begin(const Property& p, const std::string& line, int number) {
         RequireUtf8(line, number);
-        if (p.name != "BEGIN" || Upper(Trimmed(p.value)) != "VCARD") {
+        if (p.name != "BEGIN"sv || !SameLetters(Trimmed(p.value), "VCARD")) {
             throw InputError{number,
                              Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
         }
         inside_ = true;
-        card_.properties.clear();  // its room kept for the next card
+        card_.Clear();
         card_.begun = number;
     }
     void End(const Property& p, const std::string& line, int number) {
         RequireUtf8(line, number);
-        if (Upper(Trimmed(p.value)) != "VCARD") {
+        if (!SameLetters(Trimmed(p.value), "VCARD")) {
             throw InputError{number, Shown(line) + " ends something that is no vCard"};
         }
         inside_ = false;
@@ -748,7 +792,7 @@ void ReadVCards(InputLines& lines, const ContactSink& take) {
         if (unfolder.Dropped()) {
             reader.Dropped(unfolder.DroppedName(), number);
         } else {
-            reader.Line(std::move(line), number);
+            reader.Line(line, number);
         }
     }
     reader.Finish();

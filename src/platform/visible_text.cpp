@@ -31,6 +31,10 @@ void AppendControl(std::string& out, unsigned char c) {
     }
 }
 
+bool Printable(unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+
 }  // namespace
 
 OutputCharset OutputCharsetNamed(std::string_view codeset) {
@@ -59,6 +63,14 @@ std::string VisibleText(std::string_view bytes, OutputCharset charset) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
+        // A run of printable ASCII goes over whole.
+        std::size_t run = pos;
+        while (run < bytes.size() && Printable(static_cast<unsigned char>(bytes[run]))) ++run;
+        if (run > pos) {
+            out.append(bytes.substr(pos, run - pos));
+            pos = run;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(bytes[pos]);
         if (c < 0x20 || c == 0x7F) {
             AppendControl(out, c);

@@ -177,6 +177,30 @@ TEST(InputText, JunkIsRefusedWithItsLine) {
     EXPECT_EQ(lines.Number(), 4);
 }
 
+// A NUL or a byte that begins no character is found wherever it stands in
+// a long line, the first of a run of ASCII or within it.
+TEST(InputText, AFaultyByteIsFoundAtEveryPlaceOfALine) {
+    using namespace std::string_literals;
+    const std::string plain(21, 'a');
+    EXPECT_TRUE(exchange::IsUtf8(plain));
+    for (const std::string& fault : {"\0"s, "\xFF"s, "\x80"s, "\xC3"s}) {
+        for (std::size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = fault[0];
+            SCOPED_TRACE(::testing::PrintToString(text));
+            EXPECT_FALSE(exchange::IsUtf8(text));
+            try {
+                exchange::RequireUtf8(text, 7);
+                ADD_FAILURE() << "accepted";
+            } catch (const InputError& e) {
+                EXPECT_EQ(e.line, 7);
+                EXPECT_NE(e.message.find(fault[0] ? "is not UTF-8" : "NUL"), std::string::npos)
+                    << e.message;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -123,6 +123,23 @@ TEST(VCardReader, ReadsTheOtherVersionsAndAbooksCards) {
     EXPECT_EQ(cards[2].birthday, "1990-12-25");
 }
 
+// What one card's properties were read as never reaches the next card's:
+// a country beside the address, a photo's bytes, a field taken.
+TEST(VCardReader, EachCardStartsAfresh) {
+    std::vector<Contact> cards = ReadVCards(
+        "BEGIN:VCARD\nFN:Ann\nADR:;;1 Road;Town;;;France\nPHOTO;ENCODING=b:TWFu\nEND:VCARD\n"
+        "BEGIN:VCARD\nFN:Bob\nADR:;;2 Road;Town;;;\nX-PET:Rex\nEND:VCARD\n");
+    ASSERT_EQ(cards.size(), 2u);
+    ASSERT_EQ(cards[0].unplaced.size(), 2u);
+    EXPECT_EQ(cards[0].unplaced[0].what, "country of ADR");
+    EXPECT_EQ(cards[0].unplaced[1].what, "PHOTO");
+    EXPECT_EQ(cards[0].unplaced[1].value, "");
+    ASSERT_EQ(cards[1].unplaced.size(), 1u);
+    EXPECT_EQ(cards[1].unplaced[0].what, "X-PET");
+    EXPECT_EQ(cards[1].unplaced[0].value, "Rex");
+    EXPECT_EQ(cards[1].street, "2 Road");
+}
+
 TEST(VCardReader, BrokenFilesNameTheirLine) {
     struct Case {
         std::string text;
