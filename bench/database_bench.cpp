@@ -103,16 +103,17 @@ void FillTable(velt::AddressBook& book, int n) {
 
 void BM_LoadDatabase(benchmark::State& state) {
     velt::AddressBook book;
+    velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book, velt::Palette{});
+    velt::SaveDatabase(book, db, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
         book.RecordCount = 0;
         state.ResumeTiming();
-        velt::LoadDatabase(book);
+        velt::LoadDatabase(book, db);
         benchmark::DoNotOptimize(book.RecordCount);
     }
     if (book.RecordCount != n) state.SkipWithError("not every record loaded");
@@ -122,10 +123,11 @@ void BM_LoadDatabase(benchmark::State& state) {
 // The save up to the renames, without waiting for the disk.
 void BM_SaveDatabase(benchmark::State& state) {
     velt::AddressBook book;
+    velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase(book, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(book, db, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -134,13 +136,14 @@ void BM_SaveDatabase(benchmark::State& state) {
 // is still the one loaded or last saved.
 void BM_BackupChecks(benchmark::State& state) {
     velt::AddressBook book;
+    velt::DatabaseState db;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book, velt::Palette{});
+    velt::SaveDatabase(book, db, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
-        benchmark::DoNotOptimize(velt::LockDatabase(lock));
-        benchmark::DoNotOptimize(velt::PairChangedOnDisk());
+        benchmark::DoNotOptimize(velt::LockDatabase(db, lock));
+        benchmark::DoNotOptimize(velt::PairChangedOnDisk(db));
     }
 }
 
@@ -148,15 +151,17 @@ void BM_BackupChecks(benchmark::State& state) {
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
     velt::AddressBook book;
+    velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase(book, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(book, db, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 
 void BM_SortRecords(benchmark::State& state) {
     velt::AddressBook book;
+    velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending, velt::SortField::RefCode,

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     machine.Install();
     velt::SetDefaultSettings();
     velt::AddressBook book;
+    velt::DatabaseState db;
 
     for (int i = 0; i < count; ++i) {
         unsigned n = static_cast<unsigned>(i) * 7u + 3u;
@@ -74,7 +75,7 @@ int main(int argc, char** argv) {
         velt::CutToWidths(r);
         velt::AppendRecord(book, std::move(r));
     }
-    if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
+    if (platform::IoResult r = velt::WriteDatabase(book, db); r.Failed()) {
         std::fprintf(stderr, "%s\n", velt::SaveErrorReport(r).c_str());
         return r.code;
     }

@@ -86,7 +86,8 @@ void SaveAs(velt::AddressBook& book, const std::string& name,
             const std::vector<velt::AddressRecord>& table) {
     velt::SetDatabaseName(name);
     testing_support::FillTable(book, table);
-    if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
+    velt::DatabaseState state;
+    if (platform::IoResult r = velt::WriteDatabase(book, state); r.Failed()) {
         throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
     }
 }
@@ -94,9 +95,10 @@ void SaveAs(velt::AddressBook& book, const std::string& name,
 // Which table the pair holds, judged both by what loads (the records and
 // their identities) and by the bytes of the three files, since a mixed pair
 // can load as one of the tables.
-std::string Loaded(velt::AddressBook& book, const std::filesystem::path& db) {
+std::string Loaded(velt::AddressBook& book, velt::DatabaseState& state,
+                   const std::filesystem::path& db) {
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book);
+    velt::LoadDatabase(book, state);
     const std::string data = velt::DataFileOfTable(book);
     const std::string side = velt::SideFileOfTable(book, data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
@@ -128,12 +130,13 @@ int SayEnd(const platform::ProgramExit& e) {
 int SaveForEver(velt::AddressBook& book, const std::filesystem::path& db,
                 const std::vector<velt::AddressRecord> (&tables)[2], pid_t pid) {
     try {
-        const std::string found = Loaded(book, db);
+        velt::DatabaseState state;
+        const std::string found = Loaded(book, state, db);
         Say("loaded " + found + " pid " + std::to_string(pid));
         int next = found == "A" ? 1 : 0;
         for (;;) {
             testing_support::FillTable(book, tables[next]);
-            if (platform::IoResult r = velt::WriteDatabase(book); r.Failed()) {
+            if (platform::IoResult r = velt::WriteDatabase(book, state); r.Failed()) {
                 throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
             }
             next = 1 - next;

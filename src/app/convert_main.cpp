@@ -157,7 +157,7 @@ class Database {
   public:
     explicit Database(const std::string& dir) : machine_(dir) { machine_.Install(); }
     ~Database() {
-        velt::ReleaseDatabaseLock();
+        velt::ReleaseDatabaseLock(database);
         platform::InstallMachine(nullptr);
     }
 
@@ -185,7 +185,7 @@ class Database {
             return false;
         }
         velt::DatabaseLockState lock;
-        platform::IoResult r = velt::LockDatabase(lock);
+        platform::IoResult r = velt::LockDatabase(database, lock);
         if (r.Failed()) {
             error = "cannot take the lock " + Host(velt::LockFileName()) + ": " +
                     platform::IoErrorText(r.code);
@@ -203,7 +203,8 @@ class Database {
 
     bool Exists() const { return Present(velt::DataFileName()) && Present(velt::IndexFileName()); }
 
-    velt::AddressBook book;  // the records loaded, and those the import appends
+    velt::AddressBook book;        // the records loaded, and those the import appends
+    velt::DatabaseState database;  // the pair loaded and its lock
 
     // Loads the pair. An interrupted save is finished first, as velt does;
     // a command that only reads changes nothing and refuses while one waits.
@@ -231,7 +232,7 @@ class Database {
                         "; nothing was read or written";
                 return false;
             }
-            if (Exists()) velt::LoadRecoveredDatabase(book);
+            if (Exists()) velt::LoadRecoveredDatabase(book, database);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
@@ -569,7 +570,7 @@ int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
         r.Tagged = 0;
         velt::AppendRecord(db.book, std::move(r));
     }
-    platform::IoResult written = velt::WriteDatabase(db.book);
+    platform::IoResult written = velt::WriteDatabase(db.book, db.database);
     if (written.Failed()) {
         console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
                     "; the database is as it was");
@@ -670,7 +671,7 @@ int Sync(const Console& console, const Options& o) {
     // Said a block at a time, as the import's report: a first sync of many
     // rich cards names every value no field holds.
     Report report(console, o.dryRun ? stdout : stderr);
-    const bool done = exchange::SyncWithVdir(db.book, request,
+    const bool done = exchange::SyncWithVdir(db.book, db.database, request,
                                              [&](const std::string& line) { report.Add(line); });
     return done ? Success : Failure;
 }

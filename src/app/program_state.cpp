@@ -1,6 +1,5 @@
 #include "app/program_state.h"
 
-#include "model/database_files.h"
 #include "platform/machine.h"
 #include "screens/menus.h"
 #include "ui/form_engine.h"
@@ -20,18 +19,12 @@ void ResetToolkit() {
     ui::Init_Menus();
 }
 
-void ResetProgramState() {
-    ForgetPairOnDisk();
-    ui::MenuSettings.CloseBeforeAction = true;
-}
-
 void SetToolkitColours(bool monochrome) {
     SetMenuColours(monochrome);
     ui::SetReaderColours(monochrome);
 }
 
-void BindPrinter() {
-    platform::Machine& m = platform::TheMachine();
+void BindPrinter(platform::Machine& m) {
     if (m.bindPrinter) m.bindPrinter();
 }
 

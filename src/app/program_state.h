@@ -1,17 +1,18 @@
-// Setting every module's state to its start-up values, so that a start in the
-// same process (a test) begins exactly as a fresh one.
+// The toolkit's module state at its start-up values, so that a start in the
+// same process (a test) begins exactly as a fresh one; the program's own
+// state is a fresh Session. And what start-up hands the toolkit and the
+// machine.
 #pragma once
+
+#include "platform/machine.h"
 
 namespace velt {
 
 // The toolkit's engines and services: screen, keyboard hooks, forms, reader, menus.
 void ResetToolkit();
-// What of the program's state a session does not hold yet: the pair known
-// on disk, the search and the help page.
-void ResetProgramState();
 // The colours that start-up hands to the menus and the line reader.
 void SetToolkitColours(bool monochrome);
-// Binds the printer channel for the rest of the run.
-void BindPrinter();
+// Binds the machine's printer channel for the rest of the run.
+void BindPrinter(platform::Machine& m);
 
 }  // namespace velt

@@ -124,9 +124,9 @@ std::vector<std::string> DirectoryFailureLines(int error) {
 
 // The end of a start whose database is in use or cannot be locked says why
 // on the console, below the screen the program found.
-bool LockDatabaseOrRestoreAndEnd() {
+bool LockDatabaseOrRestoreAndEnd(DatabaseState& db) {
     try {
-        return LockDatabaseOrEnd();
+        return LockDatabaseOrEnd(db);
     } catch (const platform::ProgramExit&) {
         ui::RestoreScreen(1);
         throw;
@@ -144,12 +144,12 @@ void WriteStartLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteStartLine(line);
 }
 
-void StartEmptyDatabase(const AddressBook& book) {
+void StartEmptyDatabase(const AddressBook& book, DatabaseState& db) {
     WriteStartLine("--- Database Not Found  ---");
     WriteStartLine("-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
-    RememberPairOnDisk(book);
+    RememberPairOnDisk(book, db);
 }
 
 }  // namespace
@@ -170,8 +170,6 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     session.palette.ColourDisplay =
         !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
-    ResetProgramState();
-
     const bool firstStart = !LoadSettingsOverDefaults();
     if (firstStart) SaveSettings();
 
@@ -181,7 +179,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     MakeFirstDatabaseFolder(firstStart);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrRestoreAndEnd();
+    const bool found = LockDatabaseOrRestoreAndEnd(session.database);
     if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
 
     ChooseColourScheme(session.palette, Settings.Display);
@@ -195,9 +193,9 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     if (found) WriteStartLines(RecoverDatabaseFiles());
     if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(LoadRecoveredDatabase(book));
+        WriteStartLines(LoadRecoveredDatabase(book, session.database));
     } else {
-        StartEmptyDatabase(book);
+        StartEmptyDatabase(book, session.database);
     }
 
     WriteStartLines(RecoveryPairReport(RecoveryPairsFound()));
@@ -205,7 +203,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     SetLayout(session.view, Settings.Format);
     BuildMenus(session.menus);
     DrawMainScreen(book, session.view, session.palette);
-    BindPrinter();
+    BindPrinter(m);
 }
 
 void AskQuit(Session& session) {
@@ -215,7 +213,7 @@ void AskQuit(Session& session) {
                        " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            session.QuitRequested = AskBackup(session.book, session.palette);
+            session.QuitRequested = AskBackup(session.book, session.database, session.palette);
             return;
         }
         if (key == 'n' || key == 'N') return;
@@ -231,8 +229,9 @@ namespace {
 
 // A signal ends the session: what it changed and did not save goes to a
 // recovery pair first, and the end says where.
-void KeepUnsavedChanges(AddressBook& book, std::vector<std::string>& lines) {
-    if (!UnsavedChanges(book)) return;
+void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
+    AddressBook& book = session.book;
+    if (!UnsavedChanges(book, session.database)) return;
     std::string folder;
     const platform::IoResult r = WriteRecoveryPair(book, folder);
     if (r.Failed()) {
@@ -250,7 +249,7 @@ void RunProgram(Session& session, const std::vector<std::string>& parameters) {
         StartUp(session, parameters);
         MainLoop(session);
     } catch (platform::ProgramExit& end) {
-        if (end.signal != 0) KeepUnsavedChanges(session.book, end.lines);
+        if (end.signal != 0) KeepUnsavedChanges(session, end.lines);
         throw;
     }
     Shutdown();

@@ -63,14 +63,14 @@ int Centred(const std::string& text) {
 // that another copy of the program has open, or whose lock cannot be taken,
 // is not taken over. Where nothing of it is there yet, the next backup takes
 // its lock.
-std::string SwitchRefusal(const std::string& path, const std::string& name) {
+std::string SwitchRefusal(DatabaseState& db, const std::string& path, const std::string& name) {
     if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
     const std::string oldPath = Settings.DatabasePath, oldName = Settings.DatabaseName;
     SetDatabasePath(CleanPath(path));
     SetDatabaseName(CleanName(name));
     DatabaseLockState lock;
     bool found = false;
-    const platform::IoResult locked = LockDatabaseIfFound(lock, found);
+    const platform::IoResult locked = LockDatabaseIfFound(db, lock, found);
     SetDatabasePath(oldPath);
     SetDatabaseName(oldName);
     if (locked.Failed()) return DatabaseLockFailedMessage(locked);
@@ -118,7 +118,7 @@ void ConfigurationCommand(Session& session) {
         ui::KeyCode last = ui::LastFormKey();
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
-        if (std::string refusal = SwitchRefusal(path, name); !refusal.empty()) {
+        if (std::string refusal = SwitchRefusal(session.database, path, name); !refusal.empty()) {
             ui::ErrorBeep();
             ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,
                             7, refusal);

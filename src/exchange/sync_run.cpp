@@ -201,15 +201,15 @@ bool ReadSides(const velt::AddressBook& book, const SyncRequest& request, Sides&
 
 // The vdir's side, then the database's with the new state: the order that
 // lets the next sync finish what a cut one began.
-bool Apply(velt::AddressBook& book, const SyncRequest& request, Sides& sides, SyncPlan& plan,
-           const SyncSay& say) {
+bool Apply(velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
+           Sides& sides, SyncPlan& plan, const SyncSay& say) {
     if (SyncStateText(plan.next).size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
         say("refused: the values of the sync would pass the side file's bound. Nothing was "
             "written.");
         return false;
     }
     if (TouchesVdir(plan) && !IdentitiesOnDisk(sides.side, sides.records) &&
-        !Written(request, velt::WriteDatabase(book), say)) {
+        !Written(request, velt::WriteDatabase(book, db), say)) {
         return false;
     }
     if (const std::size_t left = sides.vdir.RemoveLeftovers(); left > 0) {
@@ -230,12 +230,13 @@ bool Apply(velt::AddressBook& book, const SyncRequest& request, Sides& sides, Sy
     const bool changed = database.Apply(plan, applied.recordSteps);
     const std::string next = SyncStateText(plan.next);
     return !(changed || next != sides.side.syncedBlock) ||
-           Written(request, velt::WriteDatabaseWithSyncState(book, next), say);
+           Written(request, velt::WriteDatabaseWithSyncState(book, db, next), say);
 }
 
 }  // namespace
 
-bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const SyncSay& say) {
+bool SyncWithVdir(velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
+                  const SyncSay& say) {
     Sides sides;
     if (!ReadSides(book, request, sides, say)) return false;
     SyncOptions options = request.options;
@@ -248,7 +249,7 @@ bool SyncWithVdir(velt::AddressBook& book, const SyncRequest& request, const Syn
     }
     if (request.dryRun) {
         for (const std::string& line : PlanLines(plan)) say(line);
-    } else if (!Apply(book, request, sides, plan, say)) {
+    } else if (!Apply(book, db, request, sides, plan, say)) {
         return false;
     }
     say(SummaryLine(request, plan, request.dryRun));

@@ -100,18 +100,6 @@ std::string MarkerFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".commit";
 }
 
-// What the pair on disk was when this process last loaded or saved it.
-struct KnownPair {
-    bool known = false;
-    std::string host[2];
-    platform::FileIdentity identity[2];
-};
-KnownPair knownPair;
-
-// The records of the table as last loaded or saved, as a fingerprint of what
-// a save writes of them; none before the first load.
-std::optional<std::uint64_t> savedTable;
-
 // Each record's fields, in the table's order: what a save writes, each text
 // without the blanks its column is filled with, so that a record costs a few
 // copies and one hash rather than its data line.
@@ -172,12 +160,14 @@ void PairHostNames(std::string (&host)[2]) {
 
 // Notes the pair found under those host names (found once by the caller: a
 // case-blind search of the folders is the costly part).
-void RememberPair(const AddressBook& book, const std::string& data, const std::string& index) {
+void RememberPair(const AddressBook& book, DatabaseState& db, const std::string& data,
+                  const std::string& index) {
+    DatabaseState::KnownPair& knownPair = db.knownPair;
     knownPair.host[0] = data;
     knownPair.host[1] = index;
     for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
     knownPair.known = true;
-    savedTable = TableFingerprint(book);
+    db.savedTable = TableFingerprint(book);
 }
 
 [[noreturn]] void TooManyRecords(AddressBook& book, int loaded) {
@@ -679,12 +669,12 @@ std::size_t DataFileLimit(int capacity) {
     return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
 }
 
-std::vector<std::string> LoadDatabase(AddressBook& book) {
+std::vector<std::string> LoadDatabase(AddressBook& book, DatabaseState& db) {
     RecoverDatabaseFiles();
-    return LoadRecoveredDatabase(book);
+    return LoadRecoveredDatabase(book, db);
 }
 
-std::vector<std::string> LoadRecoveredDatabase(AddressBook& book) {
+std::vector<std::string> LoadRecoveredDatabase(AddressBook& book, DatabaseState& db) {
     book.RecordTable.Resize(book.RecordTable.Capacity());
     book.RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
@@ -702,7 +692,7 @@ std::vector<std::string> LoadRecoveredDatabase(AddressBook& book) {
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions(book);
     AttachSideEntries(book, files.HostPath(SideFileName()), digests, notes);
-    RememberPair(book, dataHost, indexHost);
+    RememberPair(book, db, dataHost, indexHost);
     return notes;
 }
 
@@ -736,20 +726,21 @@ SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes) 
     return ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
 }
 
-platform::IoResult WriteDatabase(AddressBook& book) {
+platform::IoResult WriteDatabase(AddressBook& book, DatabaseState& db) {
     std::string bytes;
     const SideFileContents saved = ReadSavedSideFile(book, bytes);
-    return WriteDatabaseWithSyncState(book, saved.syncedBlock);
+    return WriteDatabaseWithSyncState(book, db, saved.syncedBlock);
 }
 
-platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, std::string_view synced) {
+platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, DatabaseState& db,
+                                              std::string_view synced) {
     const platform::FilePair pair = DatabaseFilePair();
     const std::string data = DataFileOfTable(book);
     platform::IoResult r = platform::ReplaceFilePair(pair, data, IndexFileOfTable(book),
                                                      SideFileOfTable(book, data, synced));
     if (r.Failed()) return r;
-    RememberPair(book, pair.target[0], pair.target[1]);
-    LockSavedDatabase();
+    RememberPair(book, db, pair.target[0], pair.target[1]);
+    LockSavedDatabase(db);
     return r;
 }
 
@@ -757,22 +748,23 @@ std::string SaveErrorReport(const platform::IoResult& failure) {
     return platform::IoErrorReport(failure, PairFileName(failure.file));
 }
 
-void RememberPairOnDisk(const AddressBook& book) {
+void RememberPairOnDisk(const AddressBook& book, DatabaseState& db) {
     std::string host[2];
     PairHostNames(host);
-    RememberPair(book, host[0], host[1]);
+    RememberPair(book, db, host[0], host[1]);
 }
 
-void ForgetPairOnDisk() {
-    knownPair = KnownPair{};
-    savedTable.reset();
+void ForgetPairOnDisk(DatabaseState& db) {
+    db.knownPair = DatabaseState::KnownPair{};
+    db.savedTable.reset();
 }
 
-bool UnsavedChanges(const AddressBook& book) {
-    return savedTable && *savedTable != TableFingerprint(book);
+bool UnsavedChanges(const AddressBook& book, const DatabaseState& db) {
+    return db.savedTable && *db.savedTable != TableFingerprint(book);
 }
 
-bool PairChangedOnDisk() {
+bool PairChangedOnDisk(const DatabaseState& db) {
+    const DatabaseState::KnownPair& knownPair = db.knownPair;
     std::string host[2];
     PairHostNames(host);
     const bool same =

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "model/database_state.h"
 #include "model/record_fields.h"
 #include "model/record_table.h"
 #include "model/side_file.h"
@@ -56,10 +57,10 @@ AddressRecord ReadDataLine(std::string_view line);
 // (PairChangedOnDisk). Answers the console lines of what was loaded as far
 // as it goes: a last record cut short by the file's end, an index longer
 // than its data file's records.
-std::vector<std::string> LoadDatabase(AddressBook& book);
+std::vector<std::string> LoadDatabase(AddressBook& book, DatabaseState& db);
 // The same for a caller that has just run RecoverDatabaseFiles, as start-up
 // does before it looks for the pair: the folder is not searched twice.
-std::vector<std::string> LoadRecoveredDatabase(AddressBook& book);
+std::vector<std::string> LoadRecoveredDatabase(AddressBook& book, DatabaseState& db);
 
 // The most bytes the data file of a table of that many slots may hold: a line
 // for each record and the end line, each with its carriage return and a line
@@ -98,10 +99,11 @@ void AttachSideEntries(AddressBook& book, const std::string& sideHost,
 // asked here (PairChangedOnDisk). The caller holds the database's lock
 // (LockDatabase), as start-up takes it. The last sync's values that the side
 // file on disk holds are written again as they are: only a sync changes them.
-platform::IoResult WriteDatabase(AddressBook& book);
+platform::IoResult WriteDatabase(AddressBook& book, DatabaseState& db);
 // The same with the last sync's values that a sync leaves (side file S
 // entries), in the same replacement as the pair.
-platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, std::string_view synced);
+platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, DatabaseState& db,
+                                              std::string_view synced);
 
 // The side file on disk beside the pair that Settings names, read within the
 // bound of the book's table; the contents point into bytes. A missing or
@@ -115,12 +117,12 @@ std::string SaveErrorReport(const platform::IoResult& failure);
 // last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
 // when it was not), so a save would overwrite somebody else's change. After the configuration names
 // another pair, any pair found there counts as changed.
-bool PairChangedOnDisk();
+bool PairChangedOnDisk(const DatabaseState& db);
 // Notes the pair on disk as it is now as the one this process knows, and the
 // table as it is now as saved.
-void RememberPairOnDisk(const AddressBook& book);
+void RememberPairOnDisk(const AddressBook& book, DatabaseState& db);
 // As at a start: no pair known yet, no table loaded.
-void ForgetPairOnDisk();
+void ForgetPairOnDisk(DatabaseState& db);
 
 // Whether the table holds a change that no save has written: what a save
 // would write of the records now differs from what it would have written of
@@ -128,7 +130,7 @@ void ForgetPairOnDisk();
 // tag is no change, nor are blanks at the end of a field; neither is
 // anything before the first load. A date changed by a century, which the
 // data file's DD/MM/YY cannot show, counts as a change.
-bool UnsavedChanges(const AddressBook& book);
+bool UnsavedChanges(const AddressBook& book, const DatabaseState& db);
 
 // Completes or discards an interrupted save of the pair that Settings names;
 // start-up runs it before it looks for the database files. An I/O failure

@@ -11,8 +11,6 @@
 namespace velt {
 namespace {
 
-platform::FileLock databaseLock;
-
 // "<folder>/<name>.LCK" for the file "<folder>/<name>.<extension>".
 std::string LockFileBeside(const std::string& hostPath) {
     std::size_t slash = hostPath.find_last_of('/');
@@ -49,35 +47,35 @@ std::string LockFileName() {
     return Settings.DatabasePath + Settings.DatabaseName + ".LCK";
 }
 
-platform::IoResult LockDatabase(DatabaseLockState& state) {
+platform::IoResult LockDatabase(DatabaseState& db, DatabaseLockState& state) {
     state = {};
     bool taken = false;
-    platform::IoResult r = databaseLock.Acquire(LockTargets(), taken, state.holder);
+    platform::IoResult r = db.lock.Acquire(LockTargets(), taken, state.holder);
     state.inUse = !r.Failed() && !taken;
     return r;
 }
 
-platform::IoResult LockDatabaseIfFound(DatabaseLockState& state, bool& found) {
+platform::IoResult LockDatabaseIfFound(DatabaseState& db, DatabaseLockState& state, bool& found) {
     state = {};
     found = DatabaseFound();
-    if (found) return LockDatabase(state);
-    ReleaseDatabaseLock();
+    if (found) return LockDatabase(db, state);
+    ReleaseDatabaseLock(db);
     return {};
 }
 
-void ReleaseDatabaseLock() {
-    databaseLock.Release();
+void ReleaseDatabaseLock(DatabaseState& db) {
+    db.lock.Release();
 }
 
-void LockSavedDatabase() {
+void LockSavedDatabase(DatabaseState& db) {
     DatabaseLockState state;
-    if (databaseLock.Held()) LockDatabase(state);
+    if (db.lock.Held()) LockDatabase(db, state);
 }
 
-bool LockDatabaseOrEnd() {
+bool LockDatabaseOrEnd(DatabaseState& db) {
     DatabaseLockState state;
     bool found = false;
-    platform::IoResult r = LockDatabaseIfFound(state, found);
+    platform::IoResult r = LockDatabaseIfFound(db, state, found);
     if (!r.Failed() && !state.inUse) return found;
     const std::string database = "Database " + Settings.DatabasePath + Settings.DatabaseName;
     std::vector<std::string> lines = {""};

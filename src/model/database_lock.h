@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "model/database_state.h"
 #include "platform/file_lock.h"
 
 namespace velt {
@@ -23,22 +24,22 @@ std::string LockFileName();
 
 // Takes the lock of the database that Settings names, without waiting,
 // making its lock file if need be (a save makes the pair when it is not there
-// yet), and keeps it until ReleaseDatabaseLock, the lock of another database
-// or the end of the process. What this process held before is let go once
-// this lock is taken, and kept when it is refused or fails.
-platform::IoResult LockDatabase(DatabaseLockState& state);
+// yet); db holds it until ReleaseDatabaseLock, the lock of another database
+// or its own end. What db held before is let go once this lock is taken, and
+// kept when it is refused or fails.
+platform::IoResult LockDatabase(DatabaseState& db, DatabaseLockState& state);
 
 // The same for a start or a switch to another database, which make nothing
 // where nothing of the database is there yet (no file of the pair, no lock
 // file, nothing an interrupted save left): then nothing is taken, the lock
 // held before is let go, and found is false.
-platform::IoResult LockDatabaseIfFound(DatabaseLockState& state, bool& found);
+platform::IoResult LockDatabaseIfFound(DatabaseState& db, DatabaseLockState& state, bool& found);
 
-void ReleaseDatabaseLock();
+void ReleaseDatabaseLock(DatabaseState& db);
 
 // After a save: a file renamed into place is a new file, and the lock held on
 // the pair moves to it.
-void LockSavedDatabase();
+void LockSavedDatabase(DatabaseState& db);
 
 // The exit code of a start refused because another process holds the lock,
 // or because the lock cannot be taken.
@@ -48,7 +49,7 @@ constexpr int DatabaseInUseExitCode = 199;
 // When another process holds it, or it cannot be taken, the program ends with
 // DatabaseInUseExitCode and console lines that say why (the caller restores
 // its screen first). Answers whether anything of the database was found.
-bool LockDatabaseOrEnd();
+bool LockDatabaseOrEnd(DatabaseState& db);
 
 // The window texts for a database that another process holds, and for one
 // whose lock cannot be taken.

@@ -28,12 +28,12 @@ void ShowSaveRefusal(const Palette& palette, const std::string& text) {
 
 }  // namespace
 
-bool SaveDatabase(AddressBook& book, const Palette& palette) {
+bool SaveDatabase(AddressBook& book, DatabaseState& db, const Palette& palette) {
     // The lock of the pair this save writes: start-up took it when the pair
     // was there, and the files may have been replaced since. A pair that
     // another process holds, or whose lock cannot be taken, is never written.
     DatabaseLockState lock;
-    if (platform::IoResult locked = LockDatabase(lock); locked.Failed()) {
+    if (platform::IoResult locked = LockDatabase(db, lock); locked.Failed()) {
         ShowSaveRefusal(palette, DatabaseLockFailedMessage(locked));
         return false;
     }
@@ -41,7 +41,7 @@ bool SaveDatabase(AddressBook& book, const Palette& palette) {
         ShowSaveRefusal(palette, DatabaseInUseMessage());
         return false;
     }
-    platform::IoResult r = WriteDatabase(book);
+    platform::IoResult r = WriteDatabase(book, db);
     if (!r.Failed()) return true;
     // The report in one framed line, centred; a long name loses its start.
     constexpr std::size_t Widest = 74;
@@ -56,16 +56,16 @@ bool SaveDatabase(AddressBook& book, const Palette& palette) {
     return false;
 }
 
-bool AskOverwriteChangedPair(const Palette& palette) {
-    if (!PairChangedOnDisk()) return true;
+bool AskOverwriteChangedPair(const DatabaseState& db, const Palette& palette) {
+    if (!PairChangedOnDisk(db)) return true;
     ui::ErrorBeep();
     return AskYesNo(palette, 17, " Database Changed On Disk. Overwrite ? [Y/N] ");
 }
 
-bool AskBackup(AddressBook& book, const Palette& palette) {
+bool AskBackup(AddressBook& book, DatabaseState& db, const Palette& palette) {
     if (!AskYesNo(palette, 28, " Backup Database ? [Y/N] ")) return true;
-    if (!AskOverwriteChangedPair(palette)) return false;
-    return SaveDatabase(book, palette);
+    if (!AskOverwriteChangedPair(db, palette)) return false;
+    return SaveDatabase(book, db, palette);
 }
 
 }  // namespace velt

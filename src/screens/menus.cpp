@@ -162,6 +162,8 @@ void BuildMenus(Menus& menus) {
     s.BoxStyle = 2;
     s.LeftMark = ' ';
     s.RightMark = ' ';
+    // Every box is gone before a pick acts, except in the menus kept open.
+    s.CloseBeforeAction = true;
 }
 
 void SetMenuColours(bool monochrome) {

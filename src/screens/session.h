@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/colours.h"
+#include "model/database_state.h"
 #include "model/export_lines.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
@@ -24,6 +25,7 @@ struct Session {
 
     platform::Machine& machine;
     AddressBook book;
+    DatabaseState database;
     MainView view;
     Palette palette;
     SearchChoice search;

@@ -493,7 +493,6 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         {107, {}, nullptr, 2, [this] { return session.exportChoice.ExportFormat == 2; }, nullptr},
     };
     for (const Case& c : cases) {
-        velt::ResetProgramState();
         // Each case on a book, view, search, export choice and help page as a
         // start makes them.
         session.book = velt::AddressBook{};

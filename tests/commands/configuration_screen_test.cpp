@@ -35,7 +35,6 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
     velt::Session session{machine.machine};
     void SetUp() override {
         velt::ResetToolkit();
-        velt::ResetProgramState();
         velt::SetDefaultSettings();
         velt::ChooseColourScheme(session.palette, velt::Mono);
         velt::DrawMainScreen(session.book, session.view, session.palette);
@@ -269,7 +268,7 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
         SCOPED_TRACE(c.path);
         velt::Settings.DatabasePath = ".\\DB\\";
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(state).Failed());
+        ASSERT_FALSE(velt::LockDatabase(session.database, state).Failed());
         screens.clear();
         Keys({AltD});
         Type(c.path);
@@ -290,7 +289,7 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
         if (c.free) {
             EXPECT_EQ(testing_support::ProbeLockElsewhere(c.free).outcome, LockProbe::Taken);
         }
-        velt::ReleaseDatabaseLock();
+        velt::ReleaseDatabaseLock(session.database);
     }
 }
 

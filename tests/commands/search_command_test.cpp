@@ -34,7 +34,6 @@ class SearchCommandTest : public ::testing::Test {
   protected:
     SearchCommandTest() {
         velt::ResetToolkit();
-        velt::ResetProgramState();
         velt::ChooseColourScheme(session.palette, 2);
         velt::SetToolkitColours(false);
         velt::BuildMenus(session.menus);

@@ -378,13 +378,14 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
         machine.Install();
         velt::SetDefaultSettings();
         velt::AddressBook book;
-        velt::LoadDatabase(book);
+        velt::DatabaseState state;
+        velt::LoadDatabase(book, state);
         book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
         velt::SortRecords(book);
         velt::FreeRecord(book, book.RecordCount);
         --book.RecordCount;
-        velt::SaveDatabase(book, velt::Palette{});
-        velt::ReleaseDatabaseLock();
+        velt::SaveDatabase(book, state, velt::Palette{});
+        velt::ReleaseDatabaseLock(state);
     }
     got = PythonValues(script, Export("ics", "again.ics"));
     ASSERT_EQ(got.size(), 16u);

@@ -37,11 +37,12 @@ std::vector<std::string> Listing(const fs::path& folder) {
 class DatabaseLockTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
     velt::AddressBook book;
+    velt::DatabaseState db;
     void SetUp() override {
         velt::SetDefaultSettings();
         fs::create_directory(dir / "DB");
     }
-    void TearDown() override { velt::ReleaseDatabaseLock(); }
+    void TearDown() override { velt::ReleaseDatabaseLock(db); }
     void WritePair() {
         dir.Write("DB/VELT.DTA", EndLine);
         dir.Write("DB/VELT.inx", "");
@@ -50,7 +51,7 @@ class DatabaseLockTest : public ::testing::Test, protected testing_support::Head
     void LockHere(const std::string& path) {
         velt::Settings.DatabasePath = path;
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(state).Failed()) << path;
+        ASSERT_FALSE(velt::LockDatabase(db, state).Failed()) << path;
         ASSERT_FALSE(state.inUse) << path;
     }
     void ExpectRefusedElsewhere(const std::string& path) {
@@ -101,7 +102,7 @@ TEST_F(DatabaseLockTest, EveryNameOfThePairMeetsOneLock) {
              {std::pair<std::string, std::string>{".\\DB\\", c.path}, {c.path, ".\\DB\\"}}) {
             ASSERT_NO_FATAL_FAILURE(LockHere(first));
             ExpectRefusedElsewhere(second);
-            velt::ReleaseDatabaseLock();
+            velt::ReleaseDatabaseLock(db);
         }
     }
 }
@@ -111,7 +112,7 @@ TEST_F(DatabaseLockTest, EveryNameOfThePairMeetsOneLock) {
 TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
     WritePair();
     ASSERT_NO_FATAL_FAILURE(LockHere(".\\DB\\"));
-    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
     fs::create_directory(dir / "HARD");
     fs::create_hard_link(dir / "DB/VELT.DTA", dir / "HARD/VELT.DTA");
     fs::create_hard_link(dir / "DB/VELT.inx", dir / "HARD/VELT.inx");
@@ -148,14 +149,14 @@ TEST_F(DatabaseLockTest, OnlyAFolderThatHoldsSomethingOfTheDatabaseIsLocked) {
         const std::vector<std::string> before = Listing(dir / "DB");
         velt::DatabaseLockState state;
         bool found = !c.found;
-        ASSERT_FALSE(velt::LockDatabaseIfFound(state, found).Failed());
+        ASSERT_FALSE(velt::LockDatabaseIfFound(db, state, found).Failed());
         EXPECT_EQ(found, c.found);
         if (c.found) {
             ExpectRefusedElsewhere(".\\DB\\");
         } else {
             EXPECT_EQ(Listing(dir / "DB"), before);
         }
-        velt::ReleaseDatabaseLock();
+        velt::ReleaseDatabaseLock(db);
     }
 }
 

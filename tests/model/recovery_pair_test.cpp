@@ -27,18 +27,19 @@ using testing_support::Named;
 class RecoveryTest : public ::testing::Test {
   protected:
     velt::AddressBook book;
+    velt::DatabaseState db;
     void SetUp() override {
         velt::SetDefaultSettings();
-        velt::ForgetPairOnDisk();
+        velt::ForgetPairOnDisk(db);
         fs::create_directory(h.dir / "DB");
     }
-    void TearDown() override { velt::ForgetPairOnDisk(); }
+    void TearDown() override { velt::ForgetPairOnDisk(db); }
 
     // A database of three records, saved and loaded again as a start does.
     void LoadThree() {
         testing_support::FillTable(book, {Named("Abbot"), Named("Baker"), Named("Carter")});
-        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
-        velt::LoadDatabase(book);
+        ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
+        velt::LoadDatabase(book, db);
         ASSERT_EQ(book.RecordCount, 3);
     }
 
@@ -88,23 +89,23 @@ TEST_F(RecoveryTest, UnsavedChangesAreWhatASaveWouldWriteDifferently) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         LoadThree();
-        EXPECT_FALSE(velt::UnsavedChanges(book));
+        EXPECT_FALSE(velt::UnsavedChanges(book, db));
         c.change();
-        EXPECT_EQ(velt::UnsavedChanges(book), c.unsaved);
+        EXPECT_EQ(velt::UnsavedChanges(book, db), c.unsaved);
         // A save makes the table the saved one again.
-        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
-        EXPECT_FALSE(velt::UnsavedChanges(book));
+        ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
+        EXPECT_FALSE(velt::UnsavedChanges(book, db));
     }
 }
 
 TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) {
     AddRecord(book, Named("Loose"));
-    EXPECT_FALSE(velt::UnsavedChanges(book));
+    EXPECT_FALSE(velt::UnsavedChanges(book, db));
     velt::ResetRecordTable(book);
-    velt::RememberPairOnDisk(book);  // as a start that found no database
-    EXPECT_FALSE(velt::UnsavedChanges(book));
+    velt::RememberPairOnDisk(book, db);  // as a start that found no database
+    EXPECT_FALSE(velt::UnsavedChanges(book, db));
     AddRecord(book, Named("First"));
-    EXPECT_TRUE(velt::UnsavedChanges(book));
+    EXPECT_TRUE(velt::UnsavedChanges(book, db));
 }
 
 TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
@@ -112,7 +113,7 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // The values a sync left go along with it.
     std::string synced;
     velt::AppendSyncedEntry(synced, "gone-since", {"Dunn"});
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, synced).Failed());
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, db, synced).Failed());
     const std::string data = h.dir.Read("DB/VELT.DTA");
     const std::string index = h.dir.Read("DB/VELT.inx");
     book.RecordTable[2]->Name = "Barker";
@@ -137,11 +138,11 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // Each is a pair that velt opens with its folder as the database path.
     velt::SetDatabasePath(".\\DB\\RECOVER\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book);
+    velt::LoadDatabase(book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker", "Carter"}));
     velt::SetDatabasePath(".\\DB\\RECOVER2\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book);
+    velt::LoadDatabase(book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker"}));
 }
 

@@ -102,7 +102,7 @@ class SaveFaults : public ::testing::Test {
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
         testing_support::FillTable(fx.session().book, table);
-        EXPECT_FALSE(velt::WriteDatabase(fx.session().book).Failed());
+        EXPECT_FALSE(velt::WriteDatabase(fx.session().book, fx.session().database).Failed());
         Pair p = OnDisk();
         velt::ResetRecordTable(fx.session().book);
         return p;
@@ -111,7 +111,7 @@ class SaveFaults : public ::testing::Test {
     // A fresh load, with the recovery that comes before it.
     void LoadAgain() {
         velt::ResetRecordTable(fx.session().book);
-        velt::LoadDatabase(fx.session().book);
+        velt::LoadDatabase(fx.session().book, fx.session().database);
     }
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
@@ -125,9 +125,9 @@ struct Failure {
     std::vector<std::string> lines;
 };
 
-Failure SaveCatching(velt::AddressBook& book) {
+Failure SaveCatching(velt::Session& session) {
     Failure f;
-    const platform::IoResult r = velt::WriteDatabase(book);
+    const platform::IoResult r = velt::WriteDatabase(session.book, session.database);
     if (r.Failed()) {
         f.code = r.code;
         f.lines = {velt::SaveErrorReport(r)};
@@ -193,7 +193,7 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         testing_support::FillTable(fx.session().book, tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(s.step, s.nth, s.error);
-        const Failure f = SaveCatching(fx.session().book);
+        const Failure f = SaveCatching(fx.session());
         platform::ClearFileFaults();
 
         ASSERT_EQ(f.code, s.code);
@@ -226,7 +226,7 @@ TEST_F(SaveFaults, EveryStepOfASaveFailsInTurnAndTheOldPairSurvivesUntilTheCommi
         testing_support::FillTable(fx.session().book, tableB);
         platform::ClearFileFaults();
         platform::InjectFileFault(step, count + 1, EIO);
-        const Failure f = SaveCatching(fx.session().book);
+        const Failure f = SaveCatching(fx.session());
         platform::ClearFileFaults();
         EXPECT_EQ(f.code, -1) << (f.lines.empty() ? "" : f.lines[0]);
         EXPECT_EQ(OnDisk(), newPair);
@@ -326,7 +326,8 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         if (c.oldPairThere) PutOnDisk(oldPair);
         testing_support::FillTable(fx.session().book, tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW((void)velt::WriteDatabase(fx.session().book), platform::SimulatedPowerCut);
+        EXPECT_THROW((void)velt::WriteDatabase(fx.session().book, fx.session().database),
+                     platform::SimulatedPowerCut);
         ASSERT_TRUE(MarkerIn(fx.dir / "DB"));
         velt::ResetRecordTable(fx.session().book);
         const std::string folder = c.folderAtStart;
@@ -414,7 +415,7 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
         PutOnDisk(oldPair);
         LeaveRoom(c.room);
         testing_support::FillTable(fx.session().book, larger);
-        const Failure f = SaveCatching(fx.session().book);
+        const Failure f = SaveCatching(fx.session());
         EXPECT_EQ(f.code, 101);
         ASSERT_EQ(f.lines.size(), 1u);
         EXPECT_EQ(f.lines[0].find("Runtime error 101: disk write error while "), 0u) << f.lines[0];
@@ -431,7 +432,7 @@ TEST_F(FullDisk, ASaveThatRunsOutOfRoomReports101AndKeepsTheOldPairAndTheSession
     // the next backup saves it.
     PutOnDisk(oldPair);
     testing_support::FillTable(fx.session().book, larger);
-    EXPECT_EQ(SaveCatching(fx.session().book).code, -1);
+    EXPECT_EQ(SaveCatching(fx.session()).code, -1);
     EXPECT_EQ(OnDisk().data, newData);
 
     PutOnDisk(oldPair);

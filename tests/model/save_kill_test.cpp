@@ -149,6 +149,7 @@ struct Pair {
 class SaveKill : public ::testing::Test {
   protected:
     velt::AddressBook book;
+    velt::DatabaseState db;
     void SetUp() override {
         velt::SetDefaultSettings();
         Child init = Spawn({Tool, "init", h.dir.Path().string()});
@@ -202,7 +203,7 @@ class SaveKill : public ::testing::Test {
         std::string ended;
         try {
             velt::ResetRecordTable(book);
-            velt::LoadDatabase(book);
+            velt::LoadDatabase(book, db);
         } catch (const platform::ProgramExit& e) {
             ended = std::to_string(e.code) + (e.lines.empty() ? "" : ": " + e.lines[0]);
         }

@@ -49,6 +49,7 @@ std::map<std::string, std::string> SidesByName(const velt::AddressBook& book) {
 class SideFileTest : public ::testing::Test {
   protected:
     velt::AddressBook book;
+    velt::DatabaseState db;
     void SetUp() override {
         velt::SetDefaultSettings();
         fs::create_directory(h.dir / "DB");
@@ -59,11 +60,11 @@ class SideFileTest : public ::testing::Test {
                 WithSide("Brown", "uid-2", ""),
                 WithSide("Clark", "uid-3", "TEL;TYPE=FAX:+44 1\nNOTE:a\\, b\\nc\n"),
             });
-        ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+        ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
         saved = SidesByName(book);
     }
 
-    std::vector<std::string> Load() { return velt::LoadDatabase(book); }
+    std::vector<std::string> Load() { return velt::LoadDatabase(book, db); }
     std::string Side() const { return h.dir.Read("DB/VELT.VSD"); }
 
     testing_support::HeadlessFixture h;
@@ -77,14 +78,14 @@ TEST_F(SideFileTest, IdentitiesAndKeptLinesComeBackAndFollowTheirRecordsThroughA
     // Sorted and saved: each entry follows its record, not its slot.
     book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending};
     velt::SortRecords(book);
-    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
     EXPECT_TRUE(Load().empty());
     EXPECT_EQ(std::string(book.RecordTable[1]->Name).substr(0, 5), "Brown");
     EXPECT_EQ(SidesByName(book), saved);
 
     // A record made since gets an identity of its own at the backup, once.
     testing_support::AddRecord(book, Named("Dunn"));
-    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
     const std::string dunn(book.RecordTable[4]->Side.Uid());
     EXPECT_EQ(dunn.size(), 36u);
     EXPECT_EQ(dunn[14], '4');
@@ -298,7 +299,7 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     std::string synced;
     velt::AppendSyncedEntry(synced, "uid-1", odd);
     velt::AppendSyncedEntry(synced, "gone-since", plain);
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, synced).Failed());
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, db, synced).Failed());
 
     auto values = [&] {
         std::string bytes;
@@ -317,7 +318,7 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     velt::SortRecords(book);
     velt::FreeRecord(book, book.RecordCount);
     --book.RecordCount;
-    ASSERT_FALSE(velt::WriteDatabase(book).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
     EXPECT_EQ(values(), expected);
     EXPECT_EQ(SidesByName(book).size(), 2u);
 

@@ -35,10 +35,11 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     machine.Install();
     velt::SetDefaultSettings();
     velt::AddressBook book;
+    velt::DatabaseState db;
     for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
     velt::RenumberPositions(book);
-    velt::SaveDatabase(book, velt::Palette{});
-    velt::ReleaseDatabaseLock();  // the tool run next takes it
+    velt::SaveDatabase(book, db, velt::Palette{});
+    velt::ReleaseDatabaseLock(db);  // the tool run next takes it
     platform::InstallMachine(nullptr);
 }
 
@@ -53,15 +54,16 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir,
     velt::SetDefaultSettings();
     velt::LoadSettingsOverDefaults();
     velt::FinishDatabaseNames();
+    velt::DatabaseState db;
     velt::DatabaseLockState lock;
-    bool done = !velt::LockDatabase(lock).Failed() && !lock.inUse;
+    bool done = !velt::LockDatabase(db, lock).Failed() && !lock.inUse;
     if (done) {
         velt::AddressBook book;
-        velt::LoadDatabase(book);
+        velt::LoadDatabase(book, db);
         edit(book);
-        done = !save || !velt::WriteDatabase(book).Failed();
+        done = !save || !velt::WriteDatabase(book, db).Failed();
     }
-    velt::ReleaseDatabaseLock();
+    velt::ReleaseDatabaseLock(db);
     platform::InstallMachine(nullptr);
     return done;
 }

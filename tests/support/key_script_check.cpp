@@ -446,9 +446,10 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
     SetDatabasePath(".\\");
     SetDatabaseName("VELT");
     try {
-        SaveDatabase(book, Palette{});
+        DatabaseState db;
+        SaveDatabase(book, db, Palette{});
         ResetRecordTable(book);
-        LoadDatabase(book);
+        LoadDatabase(book, db);
     } catch (const platform::ProgramExit& e) {
         result.problems.push_back("the save and load of the table ended the program with code " +
                                   std::to_string(e.code) +

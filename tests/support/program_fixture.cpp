@@ -48,7 +48,6 @@ ProgramOutcome ProgramFixture::Continue() {
 
 void ResetToColourMenus(velt::Session& session) {
     velt::ResetToolkit();
-    velt::ResetProgramState();
     velt::ChooseColourScheme(session.palette, 2);
     velt::BuildMenus(session.menus);
     velt::SetMenuColours(false);
