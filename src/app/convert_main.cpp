@@ -242,7 +242,7 @@ class Database {
 
     std::string DataFile() const { return Host(velt::DataFileName()); }
     std::string Host(const std::string& dos) const {
-        return std::filesystem::path(platform::TheMachine().files->HostPath(dos))
+        return std::filesystem::path(machine_.machine.files->HostPath(dos))
             .lexically_normal()
             .string();
     }
@@ -253,15 +253,13 @@ class Database {
         const std::string folder = Host(velt::Settings.DatabasePath);
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
-        console.Say("a first start in " + Host(platform::TheMachine().files->StartDirectory()) +
+        console.Say("a first start in " + Host(machine_.machine.files->StartDirectory()) +
                     ": made " + Host(velt::ConfigFileName()) + " with the defaults" +
                     (ec ? std::string() : " and the database folder " + folder));
     }
 
     // Whether the DOS name names a directory entry of the start directory's machine.
-    static bool Present(const std::string& dos) {
-        return platform::TheMachine().files->Exists(dos);
-    }
+    bool Present(const std::string& dos) const { return machine_.machine.files->Exists(dos); }
 
     platform::HeadlessMachine machine_;
 };

@@ -68,8 +68,7 @@ namespace {
 // errno of the failure. TEMP.TMP is the name tried; one that is there already
 // belongs to somebody, so it is left alone and a name of our own is tried
 // instead.
-int DatabaseDirectoryWriteError() {
-    platform::Machine& m = platform::TheMachine();
+int DatabaseDirectoryWriteError(const platform::Machine& m) {
     std::string probe = Settings.DatabasePath + "TEMP.TMP";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string host = m.files->HostPath(probe);
@@ -87,8 +86,7 @@ int DatabaseDirectoryWriteError() {
 
 // A first start in a new directory makes the default database folder, one
 // level below the start directory, so that the program just starts.
-void MakeFirstDatabaseFolder(bool firstStart) {
-    platform::Machine& m = platform::TheMachine();
+void MakeFirstDatabaseFolder(const platform::Machine& m, bool firstStart) {
     if (!firstStart || Settings.DatabasePath != SettingsRecord{}.DatabasePath) return;
     if (m.files->Exists(Settings.DatabasePath)) return;
     ::mkdir(m.files->HostPath(Settings.DatabasePath).c_str(), 0755);
@@ -115,8 +113,8 @@ std::vector<std::string> DirectoryFailureLines(int error) {
 // The end when the database directory takes no file. It names the directory
 // tried, and a configuration file that this start made is taken away again:
 // a failed start leaves nothing behind.
-[[noreturn]] void DatabaseDirectoryUnwritable(bool firstStart, int error) {
-    platform::Machine& m = platform::TheMachine();
+[[noreturn]] void DatabaseDirectoryUnwritable(const platform::Machine& m, bool firstStart,
+                                              int error) {
     if (firstStart) ::unlink(m.files->HostPath(ConfigFileName()).c_str());
     ui::RestoreScreen(1);
     throw platform::ProgramExit{2, DirectoryFailureLines(error)};
@@ -176,16 +174,17 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     WriteStartLines(ApplyCommandLine(parameters));
     FinishDatabaseNames();
 
-    MakeFirstDatabaseFolder(firstStart);
+    MakeFirstDatabaseFolder(m, firstStart);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
     const bool found = LockDatabaseOrRestoreAndEnd(session.database);
-    if (int error = DatabaseDirectoryWriteError()) DatabaseDirectoryUnwritable(firstStart, error);
+    if (int error = DatabaseDirectoryWriteError(m))
+        DatabaseDirectoryUnwritable(m, firstStart, error);
 
     ChooseColourScheme(session.palette, Settings.Display);
     SetToolkitColours(MonochromeScheme(Settings.Display));
 
-    OpenHelpFile(session.help);
+    OpenHelpFile(session.help, m);
 
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that

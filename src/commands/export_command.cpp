@@ -29,18 +29,15 @@ void Refuse(const Palette& palette, int x, std::string_view text) {
     ui::ShowMessage(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
-std::string HostPath(const std::string& dosName) {
-    return platform::TheMachine().files->HostPath(dosName);
-}
-
 // Creates or empties the file; a failure here is one no message covers.
-void CreateOrEnd(const std::string& dosName) {
-    platform::IoResult r = platform::WriteWholeFile(HostPath(dosName), "");
+void CreateOrEnd(const platform::DosFiles& files, const std::string& dosName) {
+    platform::IoResult r = platform::WriteWholeFile(files.HostPath(dosName), "");
     if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
 }
 
-void WriteOrEnd(const std::string& dosName, std::string_view bytes) {
-    platform::IoResult r = platform::WriteWholeFile(HostPath(dosName), bytes);
+void WriteOrEnd(const platform::DosFiles& files, const std::string& dosName,
+                std::string_view bytes) {
+    platform::IoResult r = platform::WriteWholeFile(files.HostPath(dosName), bytes);
     if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
 }
 
@@ -95,7 +92,8 @@ void RunExport(Session& session) {
     if (book.RecordCount == 0) return;
     // AskFileName has created the name as typed, whatever the format makes of
     // it: a PC-File+ export leaves that empty file beside the pair.
-    std::string name = AskFileName(session.palette);
+    const platform::DosFiles& files = *session.machine.files;
+    std::string name = AskFileName(files, session.palette);
     if (name.empty()) return;
 
     std::string dataName = name + ".DTA";
@@ -106,13 +104,13 @@ void RunExport(Session& session) {
             return;
         }
         // The pair's own names are checked as the prompt checked the name.
-        if (!OutputNameAllowed(dataName) || !OutputNameAllowed(indexName)) {
+        if (!OutputNameAllowed(files, dataName) || !OutputNameAllowed(files, indexName)) {
             ShowFileNameError(session.palette);
             return;
         }
-        CreateOrEnd(dataName);
-        CreateOrEnd(indexName);
-    } else if (platform::WriteWholeFile(HostPath(name), "").Failed()) {
+        CreateOrEnd(files, dataName);
+        CreateOrEnd(files, indexName);
+    } else if (platform::WriteWholeFile(files.HostPath(name), "").Failed()) {
         Refuse(session.palette, 29, " Incorrect Filename. ");
         return;
     }
@@ -141,10 +139,10 @@ void RunExport(Session& session) {
         }
     }
     if (format == 3) {
-        WriteOrEnd(dataName, data);
-        WriteOrEnd(indexName, index);
+        WriteOrEnd(files, dataName, data);
+        WriteOrEnd(files, indexName, index);
     } else {
-        WriteOrEnd(name, data);
+        WriteOrEnd(files, name, data);
     }
 }
 

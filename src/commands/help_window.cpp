@@ -22,8 +22,8 @@ namespace {
 // database is empty; page 35 tells how to begin instead.
 constexpr std::uint16_t EditMenuPage = 9;
 
-std::string HelpFileName() {
-    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), "VELT.HLP");
+std::string HelpFileName(const platform::Machine& machine) {
+    return StartDirectoryFile(machine.files->StartDirectory(), "VELT.HLP");
 }
 
 [[noreturn]] void HelpFileError(const HelpState& help, const platform::IoResult& result) {
@@ -31,8 +31,8 @@ std::string HelpFileName() {
 }
 
 // The help file that came with the program, when the start directory has none.
-std::string InstalledHelpFile() {
-    for (const std::string& folder : platform::TheMachine().installedFileDirectories) {
+std::string InstalledHelpFile(const platform::Machine& machine) {
+    for (const std::string& folder : machine.installedFileDirectories) {
         if (folder.empty()) continue;
         std::string candidate = folder.back() == '/' ? folder : folder + '/';
         candidate += "VELT.HLP";
@@ -43,14 +43,14 @@ std::string InstalledHelpFile() {
 
 }  // namespace
 
-void OpenHelpFile(HelpState& help) {
+void OpenHelpFile(HelpState& help, const platform::Machine& machine) {
     CloseHelpFile(help);
     std::string host;
-    if (ui::FileExists(HelpFileName())) {
-        help.openedName = HelpFileName();
-        host = platform::TheMachine().files->HostPath(help.openedName);
+    if (ui::FileExists(HelpFileName(machine))) {
+        help.openedName = HelpFileName(machine);
+        host = machine.files->HostPath(help.openedName);
     } else {
-        host = InstalledHelpFile();
+        host = InstalledHelpFile(machine);
         if (host.empty()) return;
         // Every Linux path is a path on drive C.
         help.openedName = "C:" + host;

@@ -6,13 +6,14 @@
 #include "model/colours.h"
 #include "model/help_context.h"
 #include "model/record_table.h"
+#include "platform/machine.h"
 #include "ui/types.h"
 
 namespace velt {
 
 // At start-up: opens VELT.HLP for the rest of the run when it exists in the
 // start directory or in one of the machine's installedFileDirectories.
-void OpenHelpFile(HelpState& help);
+void OpenHelpFile(HelpState& help, const platform::Machine& machine);
 void CloseHelpFile(HelpState& help);
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.

@@ -33,31 +33,31 @@ void Message(const Palette& palette, int x, std::string_view text) {
     throw end;
 }
 
-void Put(PrintDestination destination, std::string_view bytes) {
+void Put(const platform::Machine& machine, PrintDestination destination, std::string_view bytes) {
     if (destination.file) {
         destination.file->append(bytes);
         return;
     }
-    platform::PrinterPort* printer = platform::TheMachine().printer;
+    platform::PrinterPort* printer = machine.printer;
     if (!printer) PrinterFailure(EBADF);
     if (int error = printer->Write(bytes)) PrinterFailure(error);
 }
 
 // A spooler makes one job of everything sent since the last end of a run.
-void EndPrinterRun() {
-    platform::PrinterPort* printer = platform::TheMachine().printer;
+void EndPrinterRun(const platform::Machine& machine) {
+    platform::PrinterPort* printer = machine.printer;
     if (!printer) PrinterFailure(EBADF);
     if (int error = printer->EndRun()) PrinterFailure(error);
 }
 
 void PrintCurrentRecord(const Session& session) {
     PrintRecord(session, session.book.CurrentIndex, {});
-    EndPrinterRun();
+    EndPrinterRun(session.machine);
 }
 
 void PrintRun(const Session& session, PrintDestination destination, bool taggedOnly) {
     const AddressBook& book = session.book;
-    Put(destination, HeadingLine(session.view.Layout));
+    Put(session.machine, destination, HeadingLine(session.view.Layout));
     for (int slot = 1; slot <= book.RecordCount; ++slot) {
         if (!taggedOnly || book.RecordTable[slot]->Tagged == 1) {
             PrintRecord(session, slot, destination);
@@ -84,7 +84,7 @@ void PrinterJob(const Session& session, bool taggedOnly) {
     ui::WriteCentred(11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
                      "Please Wait. Printing.");
     PrintRun(session, {}, taggedOnly);
-    EndPrinterRun();
+    EndPrinterRun(session.machine);
     if (opened) ui::CloseWindow();
     ui::DoneTone();
 }
@@ -130,15 +130,16 @@ void PrintList(const Session& session, bool taggedOnly) {
         PrinterJob(session, taggedOnly);
         return;
     }
-    std::string name = AskFileName(session.palette);
+    std::string name = AskFileName(*session.machine.files, session.palette);
     if (name.empty()) return;
-    FileJob(session, taggedOnly, name, platform::TheMachine().files->HostPath(name));
+    FileJob(session, taggedOnly, name, session.machine.files->HostPath(name));
 }
 
 }  // namespace
 
 void PrintRecord(const Session& session, int slot, PrintDestination destination) {
-    Put(destination, RecordBlock(*session.book.RecordTable[slot], session.view.Layout));
+    Put(session.machine, destination,
+        RecordBlock(*session.book.RecordTable[slot], session.view.Layout));
 }
 
 void PrintCurrentNow(Session& session) {

@@ -11,8 +11,7 @@
 
 namespace velt {
 
-bool OutputNameAllowed(const std::string& dosName) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
+bool OutputNameAllowed(const platform::DosFiles& files, const std::string& dosName) {
     const std::string host = files.HostPath(dosName);
     // Looked at, never opened: a FIFO would wait for a reader for good.
     if (!platform::IsOutputFile(host)) return false;
@@ -25,7 +24,7 @@ bool OutputNameAllowed(const std::string& dosName) {
     return true;
 }
 
-std::string AskFileName(const Palette& palette) {
+std::string AskFileName(const platform::DosFiles& files, const Palette& palette) {
     // The prompt's window lies partly outside the record area, which is the
     // viewport the rest of the time.
     ui::SetViewport(1, 1, 80, 25);
@@ -42,8 +41,8 @@ std::string AskFileName(const Palette& palette) {
                         " No Filename. ");
         return {};
     }
-    std::string host = platform::TheMachine().files->HostPath(name);
-    if (!OutputNameAllowed(name) || platform::WriteWholeFile(host, "").Failed()) {
+    std::string host = files.HostPath(name);
+    if (!OutputNameAllowed(files, name) || platform::WriteWholeFile(host, "").Failed()) {
         ShowFileNameError(palette);
         return {};
     }

@@ -112,7 +112,7 @@ class HelpWindowTest : public ::testing::Test {
 
     void InstallHelpFile(const std::vector<velt::HelpPage>& pages) {
         fx.dir.Write("VELT.HLP", velt::BuildHelpFile(pages));
-        velt::OpenHelpFile(session.help);
+        velt::OpenHelpFile(session.help, session.machine);
         ASSERT_TRUE(session.help.HelpAvailable);
     }
 
@@ -223,7 +223,7 @@ TEST_F(HelpWindowTest, OnlyTheLengthOfEachLineIsShown) {
     for (int i = 5; i <= 10; ++i) line(0, "");
     ASSERT_EQ(record.size(), velt::HelpPageBytes);
     fx.dir.Write("VELT.HLP", record);
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
 
     platform::Screen help = HelpShownFor(1);
 
@@ -247,7 +247,7 @@ TEST_F(HelpWindowTest, AFileOf37PagesServesEveryContext) {
 }
 
 TEST_F(HelpWindowTest, WithoutAHelpFileF1IsAnOrdinaryKey) {
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     EXPECT_FALSE(session.help.HelpAvailable);
     const platform::Screen before = fx.machine.machine.screen;
     session.help.HelpContext = velt::help::MainScreen;
@@ -261,7 +261,7 @@ TEST_F(HelpWindowTest, WithoutAHelpFileF1IsAnOrdinaryKey) {
 
 TEST_F(HelpWindowTest, TheHelpFileIsFoundWhateverTheCaseOfItsName) {
     fx.dir.Write("velt.hlp", velt::BuildHelpFile(NumberedPages(37)));
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     ASSERT_TRUE(session.help.HelpAvailable);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
 }
@@ -276,18 +276,18 @@ TEST_F(HelpWindowTest, TheInstalledHelpFileServesWhenTheStartDirectoryHasNone) {
     installed.Write("VELT.HLP", velt::BuildHelpFile(pages));
     fx.machine.machine.installedFileDirectories = {
         (empty / "nowhere").string(), empty.Path().string(), installed.Path().string()};
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     ASSERT_TRUE(session.help.HelpAvailable);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 22), "Installed page 20 ");
 
     fx.dir.Write("VELT.HLP", velt::BuildHelpFile(NumberedPages(37)));
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     EXPECT_EQ(Text(HelpShownFor(20), 6, 5, 12), "Page 20 ");
 
     // An installed file cut short ends the program naming it as a DOS path.
     std::filesystem::remove(fx.dir / "VELT.HLP");
     installed.Write("VELT.HLP", velt::BuildHelpFile(pages).substr(0, 710));
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     session.help.HelpContext = 2;
     keys.Stage({ui::key::F1});
     try {
@@ -317,7 +317,7 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
     for (Case c : {Case{33 * 710, 34}, Case{34 * 710 - 1, 34}, Case{0, 1}}) {
         std::string file = velt::BuildHelpFile(NumberedPages(37));
         fx.dir.Write("VELT.HLP", file.substr(0, c.bytes));
-        velt::OpenHelpFile(session.help);
+        velt::OpenHelpFile(session.help, session.machine);
         session.help.HelpContext = c.context;
         keys.Stage({ui::key::F1});
         try {
@@ -342,7 +342,7 @@ TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
     const fs::path help = fx.dir / "VELT.HLP";
     const std::string largest = velt::BuildHelpFile(NumberedPages(64));
     fx.dir.Write("VELT.HLP", largest);
-    velt::OpenHelpFile(session.help);
+    velt::OpenHelpFile(session.help, session.machine);
     EXPECT_TRUE(session.help.HelpAvailable);
     velt::CloseHelpFile(session.help);
 
@@ -366,7 +366,7 @@ TEST_F(HelpWindowTest, AHelpFileThatCannotBeOpenedEndsWithAnIoError) {
         fs::remove_all(help);
         c.make();
         try {
-            velt::OpenHelpFile(session.help);
+            velt::OpenHelpFile(session.help, session.machine);
             ADD_FAILURE() << "opened as the help file";
         } catch (const platform::ProgramExit& e) {
             EXPECT_EQ(e.code, c.code);
