@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "exchange/code_page.h"
+#include "exchange/input_text.h"
 #include "model/database_files.h"
 #include "values/dates.h"
 #include "values/utf8.h"
@@ -84,12 +85,15 @@ values::DateNumber StoreDate(std::string_view label, std::string_view text,
                           FormatDate({0, d.month, d.day}, true) + " without the year");
         d.year = 0;
     }
-    char column[16];
-    if (d.year == 0) {
-        std::snprintf(column, sizeof column, "%02d/%02d/  ", d.day, d.month);
-    } else {
-        std::snprintf(column, sizeof column, "%02d/%02d/%02d", d.day, d.month, d.year % 100);
-    }
+    // The column's text, "DD/MM/YY" or "DD/MM/  ".
+    char column[9] = "  /  /  ";
+    const auto put = [&](std::size_t at, int two) {
+        column[at] = static_cast<char>('0' + two / 10);
+        column[at + 1] = static_cast<char>('0' + two % 10);
+    };
+    put(0, d.day);
+    put(3, d.month);
+    if (d.year != 0) put(6, d.year % 100);
     return values::DateToNumber(column, values::DDMMYY);
 }
 
@@ -123,22 +127,18 @@ std::string DateText(values::DateNumber number) {
     return DateOfNumber(number, d) ? FormatDate(d, true) : std::string();
 }
 
-std::string UpperWord(std::string_view word) {
-    std::string s(word);
-    for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-    return s;
-}
-
-void AddUseWord(Use& use, std::string_view word) {
-    const std::string w = UpperWord(word);
-    auto starts = [&](std::string_view s) { return w.compare(0, s.size(), s) == 0; };
-    if (w.find("FAX") != std::string::npos) use.fax = true;
-    if (w == "PAGER") use.pager = true;
-    if (w == "CELL" || w == "MOBILE" || w == "IPHONE" || w == "CELLULAR") use.cell = true;
-    if (w == "VOICE") use.voice = true;
+void AddUseWord(Use& use, std::string_view w) {
+    const auto is = [&](std::string_view s) { return SameLetters(w, s); };
+    const auto starts = [&](std::string_view s) { return SameLetters(w.substr(0, s.size()), s); };
+    for (std::size_t at = 0; at + 3 <= w.size(); ++at) {
+        if (SameLetters(w.substr(at, 3), "FAX")) use.fax = true;
+    }
+    if (is("PAGER")) use.pager = true;
+    if (is("CELL") || is("MOBILE") || is("IPHONE") || is("CELLULAR")) use.cell = true;
+    if (is("VOICE")) use.voice = true;
     if (starts("HOME")) use.home = true;
     if (starts("WORK") || starts("BUSINESS") || starts("OFFICE")) use.work = true;
-    if ((w == "PREF" || w == "PRIMARY" || w == "*") && use.preference == 0) use.preference = 1;
+    if ((is("PREF") || is("PRIMARY") || is("*")) && use.preference == 0) use.preference = 1;
 }
 
 }  // namespace

@@ -79,12 +79,31 @@ std::string_view CheckedText(std::string_view bytes) {
 
 namespace {
 
-// Whether the eight bytes at p are all ASCII and none of them NUL.
-bool PlainAsciiWord(const char* p) {
-    constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+// Eight bytes at a time: the high bit of each byte that is zero (or of a
+// byte above one that is), and of each byte above ASCII.
+constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
+std::uint64_t Word(const char* p) {
     std::uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    return ((w | ((w - Ones) & ~w)) & Highs) == 0;
+    return w;
+}
+std::uint64_t ZeroBytes(std::uint64_t w) {
+    return (w - Ones) & ~w & Highs;
+}
+
+// Whether the eight bytes at p are all ASCII and none of them NUL.
+bool PlainAsciiWord(const char* p) {
+    const std::uint64_t w = Word(p);
+    return (ZeroBytes(w) | (w & Highs)) == 0;
+}
+
+// Whether none of the eight bytes at p is a CR, an LF or a NUL, nor above
+// ASCII when ascii says so.
+bool PlainWord(const char* p, bool ascii) {
+    const std::uint64_t w = Word(p);
+    const std::uint64_t ends =
+        ZeroBytes(w) | ZeroBytes(w ^ (Ones * '\n')) | ZeroBytes(w ^ (Ones * '\r'));
+    return (ends | (ascii ? w & Highs : 0)) == 0;
 }
 
 // Where the first byte of text that is no UTF-8 (or a NUL) stands; npos for none.
@@ -175,6 +194,7 @@ std::size_t InputLines::PlainTextEnd(std::size_t i) const {
     const auto plain = [this](unsigned char c) {
         return c != '\n' && c != '\r' && c != 0 && (c < 0x80 || !utf8_);
     };
+    while (at + 8 <= stop && PlainWord(data + at, utf8_)) at += 8;
     while (at < stop && plain(static_cast<unsigned char>(data[at]))) ++at;
     return std::max(at, begin_ + i) - begin_;
 }

@@ -191,6 +191,7 @@ std::string Unescape(std::string_view value) {
 
 std::vector<std::string> SplitComponents(std::string_view value) {
     std::vector<std::string> parts;
+    parts.reserve(1 + static_cast<std::size_t>(std::count(value.begin(), value.end(), ';')));
     std::size_t start = 0;
     for (std::size_t i = 0; i <= value.size(); ++i) {
         if (i < value.size() && value[i] == '\\') {
@@ -621,6 +622,7 @@ void PlaceFields(Contact& contact, Card& card) {
 // What the report calls a property: its name, with its types and its
 // label, each word once.
 std::string Described(const Card& card, const Property& p) {
+    if (p.group.empty() && !p.Has("TYPE")) return p.name;
     std::string words = p.Types() + "," + card.Label(p.group);
     for (char& ch : words) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     std::vector<std::string> seen;
@@ -701,7 +703,8 @@ class CardReader {
         Keep();
     }
 
-    void Line(const std::string& line, int number) {
+    // Takes the line's bytes for the card, leaving line a string of room.
+    void Line(std::string& line, int number) {
         CardProperty& c = card_.Next();
         Property& p = c.p;
         ParseProperty(line, number, p);
@@ -713,7 +716,7 @@ class CardReader {
         if (p.name == "END"sv) return End(p, line, number);
         if (p.name == "VERSION"sv) return Version(p, number);
         DecodeValue(p, line, number);
-        c.line.assign(line);
+        c.line.swap(line);
         c.number = number;
         Keep();
     }

@@ -51,6 +51,7 @@ void AppendUtf8(std::string& out, char32_t ch) {
 }
 
 std::string_view Utf8Prefix(std::string_view utf8, std::size_t count) {
+    if (utf8.size() <= count) return utf8;  // no more characters than bytes
     std::size_t pos = 0, n = 0;
     while (pos < utf8.size()) {
         if ((static_cast<unsigned char>(utf8[pos]) & 0xC0) != 0x80) {

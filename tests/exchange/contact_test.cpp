@@ -177,6 +177,20 @@ TEST(InputText, JunkIsRefusedWithItsLine) {
     EXPECT_EQ(lines.Number(), 4);
 }
 
+// A report quotes a value's first 200 characters, however many bytes they take.
+TEST(InputText, AQuotedValueShowsItsFirst200Characters) {
+    const auto times = [](std::string_view piece, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += piece;
+        return s;
+    };
+    for (std::string_view ch : {"x", "\u00E9", "\u20AC"}) {
+        SCOPED_TRACE(std::string(ch));
+        EXPECT_EQ(exchange::QuotedValue(times(ch, 200)), "\"" + times(ch, 200) + "\"");
+        EXPECT_EQ(exchange::QuotedValue(times(ch, 201)), "\"" + times(ch, 200) + "...\"");
+    }
+}
+
 // A NUL or a byte that begins no character is found wherever it stands in
 // a long line, the first of a run of ASCII or within it.
 TEST(InputText, AFaultyByteIsFoundAtEveryPlaceOfALine) {

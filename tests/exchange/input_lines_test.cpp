@@ -54,6 +54,7 @@ TEST(InputLines, EndlessJunkEndsAtItsFirstFaultWithoutReadingOn) {
         const char* says;
     } cases[] = {
         {"\0"s, 1, "a NUL byte"},
+        {"Name:ab\0cdefghijklm\n"s, 1, "a NUL byte"},  // amid a line's plain text
         {"Name\n\xFF"s, 2, "the byte 0xFF is not UTF-8"},
         {"ok\r\nok\r\nok \xE2\x82"s, 3, "is not UTF-8"},
         {"no line end ", 1, "the line is longer than 4 KiB"},
