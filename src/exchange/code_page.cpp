@@ -118,13 +118,13 @@ std::string Cp437FieldToUtf8(std::string_view cp437) {
     cp437 = end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1);
     std::string out;
     out.reserve(cp437.size());
-    for (char c : cp437) {
-        auto code = static_cast<unsigned char>(c);
-        if (code >= 0x20 && code < 0x7F) {
-            out += c;
-        } else {
-            values::AppendUtf8(out, values::Cp437ToUnicode(code));
-        }
+    for (std::size_t pos = 0; pos < cp437.size(); ++pos) {
+        std::size_t run = pos;
+        while (run < cp437.size() && PrintableAscii(cp437[run])) ++run;
+        out.append(cp437.substr(pos, run - pos));
+        if (run == cp437.size()) break;
+        pos = run;
+        values::AppendUtf8(out, values::Cp437ToUnicode(static_cast<unsigned char>(cp437[pos])));
     }
     return out;
 }

@@ -213,8 +213,31 @@ bool ParseDate(std::string_view text, CalendarDate& date) {
     return true;
 }
 
+namespace {
+
+// Appends value in exactly digits decimal digits.
+void AppendDigits(std::string& out, int value, int digits) {
+    char text[4];
+    for (int k = digits - 1; k >= 0; --k, value /= 10)
+        text[k] = static_cast<char>('0' + value % 10);
+    out.append(text, static_cast<std::size_t>(digits));
+}
+
+}  // namespace
+
 std::string FormatDate(const CalendarDate& d, bool extended) {
-    char text[16];
+    const bool fits =
+        d.year >= 0 && d.year <= 9999 && d.month >= 0 && d.month <= 99 && d.day >= 0 && d.day <= 99;
+    if (fits) {
+        std::string text(d.year == 0 ? "--" : "");
+        if (d.year != 0) AppendDigits(text, d.year, 4);
+        if (extended && d.year != 0) text += '-';
+        AppendDigits(text, d.month, 2);
+        if (extended) text += '-';
+        AppendDigits(text, d.day, 2);
+        return text;
+    }
+    char text[40];
     if (d.year == 0) {
         std::snprintf(text, sizeof text, extended ? "--%02d-%02d" : "--%02d%02d", d.month, d.day);
     } else {

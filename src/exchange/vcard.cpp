@@ -148,9 +148,18 @@ std::string Fold(std::string_view line) {
 }
 
 std::string Escape(std::string_view value) {
+    const auto plain = [](char c) {
+        return c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n';
+    };
     std::string out;
     out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
+        // The text up to the next byte to escape goes over whole.
+        std::size_t run = i;
+        while (run < value.size() && plain(value[run])) ++run;
+        out.append(value.substr(i, run - i));
+        if (run == value.size()) break;
+        i = run;
         char c = value[i];
         switch (c) {
             case '\\':
@@ -385,6 +394,8 @@ std::string QuotedPrintableBytes(std::string_view value) {
 // that is UTF-8 already (a file put through iconv that kept its CHARSET) is
 // not decoded again. A binary value (a photo, a sound) is left as it is.
 void DecodeValue(Property& p, std::string_view line, int number) {
+    // Without parameters the value is UTF-8 text as the rest of the line is.
+    if (p.params.empty()) return RequireUtf8(line, number);
     RequireUtf8(line.substr(0, line.size() - p.value.size()), number);
     const std::string_view encoding = p.Param("ENCODING");
     if (SameLetters(encoding, "B") || SameLetters(encoding, "BASE64")) {
