@@ -165,24 +165,38 @@ int AddressRank(const Use& use) {
     return (use.preference ? use.preference : 101) * 10 + kind;
 }
 
+namespace {
+
+void AppendQuoted(std::string& out, std::string_view utf8) {
+    const std::string_view shown = values::Utf8Prefix(utf8, QuotedLength);
+    out += '"';
+    out += shown;
+    out += shown.size() < utf8.size() ? "...\"" : "\"";
+}
+
+}  // namespace
+
 std::string UnplacedNote(const Unplaced& u, bool kept) {
-    std::string said = u.what + " ";
+    std::string said;
+    said.reserve(u.what.size() + std::min(u.value.size(), QuotedLength * 4) + 80);
+    said += u.what;
+    said += ' ';
     if (!u.value.empty()) {
-        said += QuotedValue(u.value);
+        AppendQuoted(said, u.value);
     } else if (!u.line.empty()) {
         said += "(binary data)";
     } else {
         said += "(too long to read)";
     }
-    return said + ": no field of the database holds it; " +
-           (kept ? "kept beside the record" : "not kept");
+    said += ": no field of the database holds it; ";
+    said += kept ? "kept beside the record" : "not kept";
+    return said;
 }
 
 std::string QuotedValue(std::string_view utf8) {
-    const std::string_view shown = values::Utf8Prefix(utf8, QuotedLength);
-    std::string out(1, '"');
-    out += shown;
-    out += shown.size() < utf8.size() ? "...\"" : "\"";
+    std::string out;
+    out.reserve(std::min(utf8.size(), QuotedLength * 4) + 5);
+    AppendQuoted(out, utf8);
     return out;
 }
 

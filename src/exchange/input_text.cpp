@@ -215,7 +215,7 @@ std::size_t InputLines::CheckedEnd() {
         }
         const auto c = static_cast<unsigned char>(buffer_[begin_ + i]);
         if (c == '\n' || c == '\r') {
-            if (c == '\r') Fill(i + 2);  // is an LF next?
+            if (c == '\r' && begin_ + i + 2 > buffer_.size()) Fill(i + 2);  // is an LF next?
             return begin_ + i;
         }
         if (c == 0) throw NulByte(number_ + 1);

@@ -330,8 +330,12 @@ void ParseProperty(std::string_view line, int number, Property& p) {
     const std::size_t dot = name.rfind('.');
     p.name.assign(dot == std::string_view::npos ? name : name.substr(dot + 1));
     ToUpper(p.name);
-    p.group.assign(dot == std::string_view::npos ? std::string_view() : name.substr(0, dot));
-    ToUpper(p.group);
+    if (dot == std::string_view::npos) {
+        p.group.clear();
+    } else {
+        p.group.assign(name.substr(0, dot));
+        ToUpper(p.group);
+    }
     if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
     p.params.clear();
     ParseParams(line, i, p, number);
@@ -524,10 +528,17 @@ class Card {
 // Of the properties named name, the index of the one the rank chooses (the
 // first of the best), or -1.
 int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
+    const std::span<const CardProperty> properties = card.Properties();
+    const auto named = [&](const CardProperty& c) { return !c.dropped && c.p.name == name; };
+    // One of them is the best without a look at what it is for.
+    if (std::count_if(properties.begin(), properties.end(), named) == 1) {
+        return static_cast<int>(std::find_if(properties.begin(), properties.end(), named) -
+                                properties.begin());
+    }
     int best = -1, bestRank = 0;
-    for (std::size_t k = 0; k < card.Properties().size(); ++k) {
-        const CardProperty& c = card.Properties()[k];
-        if (c.dropped || c.p.name != name) continue;
+    for (std::size_t k = 0; k < properties.size(); ++k) {
+        const CardProperty& c = properties[k];
+        if (!named(c)) continue;
         const int r = rank(card.UseOf(c.p));
         if (best < 0 || r < bestRank) {
             best = static_cast<int>(k);

@@ -23,6 +23,12 @@ TEST(VisibleText, ControlsAndForeignBytesAreWrittenOut) {
         {"\x1b]52;c;aGk=\x1b\\", S, "\\x1b]52;c;aGk=\\x1b\\"},
         {"\x1b[2J", A, "\\x1b[2J"},
         {"a\tb\nc\rd\x7f"s + '\0', U, "a\\tb\\nc\\rd\\x7f\\x00"},
+        // The same amid long runs of plain text.
+        {"velt-convert: ab\x7f"
+         "cdefghijkl\x1b[2Jmnopqrstuvwxyz~ ",
+         U,
+         "velt-convert: ab\\x7f"
+         "cdefghijkl\\x1b[2Jmnopqrstuvwxyz~ "},
         // C1: the CSI of 8-bit terminals, as UTF-8 and as a byte.
         {"\xc2\x9b"
          "2J \xc2\x80 \xc2\x9f",
