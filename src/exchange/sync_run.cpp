@@ -26,8 +26,9 @@ bool ListCards(const SyncRequest& request, const Vdir& vdir, std::vector<VdirCar
     });
     for (auto card = unfit; card != cards.end(); ++card) {
         say(request.vdir + "/" + card->fileName +
-            ": its UID is no identity the database can keep (more than 255 characters, or a "
-            "blank or control character in it); left out");
+            ": its UID is no identity the database can keep (more than 255 characters, a "
+            "blank or control character in it, or the name the sync keeps for its vdir); left "
+            "out");
     }
     cards.erase(unfit, cards.end());
     return true;
@@ -180,6 +181,7 @@ namespace {
 // (the last sync's values, the identities saved) and the records.
 struct Sides {
     Vdir vdir;
+    velt::SyncedVdir folder;
     std::vector<VdirCard> cards;
     std::string sideBytes;
     velt::SideFileContents side;
@@ -193,6 +195,7 @@ bool ReadSides(const velt::AddressBook& book, const SyncRequest& request, Sides&
         say(request.vdir + ": " + error + "; nothing was written");
         return false;
     }
+    sides.folder = SyncedVdirOf(sides.vdir);
     if (!ListCards(request, sides.vdir, sides.cards, say)) return false;
     sides.side = velt::ReadSavedSideFile(book, sides.sideBytes);
     sides.records = RecordsOfTable(book);
@@ -203,7 +206,7 @@ bool ReadSides(const velt::AddressBook& book, const SyncRequest& request, Sides&
 // lets the next sync finish what a cut one began.
 bool Apply(velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
            Sides& sides, SyncPlan& plan, const SyncSay& say) {
-    if (SyncStateText(plan.next).size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
+    if (SyncStateText(sides.folder, plan.next).size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
         say("refused: the values of the sync would pass the side file's bound. Nothing was "
             "written.");
         return false;
@@ -228,9 +231,28 @@ bool Apply(velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& 
     }
     DatabaseSide database(book, say);
     const bool changed = database.Apply(plan, applied.recordSteps);
-    const std::string next = SyncStateText(plan.next);
+    const std::string next = SyncStateText(sides.folder, plan.next);
     return !(changed || next != sides.side.syncedBlock) ||
            Written(request, velt::WriteDatabaseWithSyncState(book, db, next), say);
+}
+
+// The last sync's state, when it is this vdir's. One of another vdir is
+// said and left out, so that the plan is a first sync's (cards and records
+// paired by UID, nothing deleted) and the state it leaves is this vdir's.
+// A state that names no vdir (written by a build that kept none) is taken as
+// this vdir's, the first that meets it, as its values were made with the
+// only vdir that build synced with.
+SyncState LastState(const Sides& sides, const SyncRequest& request, const SyncSay& say) {
+    const std::optional<velt::SyncedVdir>& last = sides.side.syncedVdir;
+    if (!last || *last == sides.folder) return ReadSyncState(sides.side, sides.cards);
+    const std::string was = last->path == sides.folder.path
+                                ? "another folder of that path, made again since"
+                                : last->path;
+    say(request.dataFile + " was last synced with " + was + ", not with " + sides.folder.path +
+        ": this sync deletes nothing, pairs cards and records by UID, and " +
+        (request.dryRun ? "would keep" : "keeps") + " its state for " + sides.folder.path +
+        " from now on");
+    return {};
 }
 
 }  // namespace
@@ -241,8 +263,7 @@ bool SyncWithVdir(velt::AddressBook& book, velt::DatabaseState& db, const SyncRe
     if (!ReadSides(book, request, sides, say)) return false;
     SyncOptions options = request.options;
     options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
-    SyncPlan plan =
-        PlanSync(ReadSyncState(sides.side, sides.cards), sides.records, sides.cards, options);
+    SyncPlan plan = PlanSync(LastState(sides, request, say), sides.records, sides.cards, options);
     if (!plan.refusal.empty()) {
         say("refused: " + plan.refusal + ". Nothing was written.");
         return false;

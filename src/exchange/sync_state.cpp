@@ -35,8 +35,9 @@ void Restore(std::string& kept, const std::string& card) {
 
 }  // namespace
 
-std::string SyncStateText(const SyncState& state) {
+std::string SyncStateText(const velt::SyncedVdir& vdir, const SyncState& state) {
     std::string text;
+    velt::AppendSyncedVdir(text, vdir);
     std::array<std::string, velt::RecordFieldCount> values;
     for (const auto& [identity, contact] : state) {
         for (std::size_t i = 0; i < AllFields.size(); ++i) {
@@ -45,6 +46,10 @@ std::string SyncStateText(const SyncState& state) {
         velt::AppendSyncedEntry(text, identity, values);
     }
     return text;
+}
+
+velt::SyncedVdir SyncedVdirOf(const Vdir& vdir) {
+    return {vdir.RealPath(), std::to_string(vdir.Inode())};
 }
 
 SyncState ReadSyncState(const velt::SideFileContents& side, const std::vector<VdirCard>& cards) {

@@ -1,5 +1,5 @@
-// What the last sync left, kept in the side file beside the database: each
-// identity's values as its card said them then.
+// What the last sync left, kept in the side file beside the database: the
+// vdir it was made with and each identity's values as its card said them then.
 #pragma once
 
 #include <string>
@@ -16,7 +16,15 @@ namespace exchange {
 // field of a record holds) and a digest of the whole, so that the file stays
 // within its bound and still tells whether the card changed it.
 constexpr std::size_t LongestKeptValue = 1024;
-std::string SyncStateText(const SyncState& state);
+std::string SyncStateText(const velt::SyncedVdir& vdir, const SyncState& state);
+
+// The open vdir as the side file names it. Its real path and inode together
+// tell it: every spelling of the folder (relative, with "..", through a link)
+// gives both alike, and a folder made again under that path has another
+// inode. The device is left out, as its number is not steady from one boot to
+// the next on every filesystem (a btrfs subvolume, NFS); a folder moved
+// elsewhere is another vdir, which costs only a sync that deletes nothing.
+velt::SyncedVdir SyncedVdirOf(const Vdir& vdir);
 
 // The state that the side file's synced entries hold. A value kept as its
 // beginning and digest is the card's own value again where the card of that

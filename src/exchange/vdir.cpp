@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -146,6 +147,16 @@ bool Vdir::Open(const std::string& path, std::string& error, VdirLimits limits) 
         error = Reason("cannot open the vdir", path);
         return false;
     }
+    struct stat st;
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr || fstat(fd_, &st) != 0) {
+        error = Reason("cannot tell which folder is the vdir", path);
+        std::free(real);
+        return false;
+    }
+    realPath_ = real;
+    std::free(real);
+    inode_ = st.st_ino;
     return true;
 }
 

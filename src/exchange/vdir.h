@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,10 +39,20 @@ class Vdir {
     ~Vdir();
     Vdir(const Vdir&) = delete;
     Vdir& operator=(const Vdir&) = delete;
-    Vdir(Vdir&& other) noexcept : fd_(std::exchange(other.fd_, -1)), limits_(other.limits_) {}
+    Vdir(Vdir&& other) noexcept
+        : fd_(std::exchange(other.fd_, -1)),
+          limits_(other.limits_),
+          realPath_(std::move(other.realPath_)),
+          inode_(other.inode_) {}
 
     // The folder the user chose; false with the reason in error.
     bool Open(const std::string& path, std::string& error, VdirLimits limits = {});
+
+    // The open folder's absolute path, links and "." and ".." resolved (the
+    // same for every spelling of it), and its inode number (another for a
+    // folder made again under that path).
+    const std::string& RealPath() const { return realPath_; }
+    std::uint64_t Inode() const { return inode_; }
 
     // Every card of the folder, each read through the vCard reader. Names
     // that do not end in ".vcf" and names beginning with "." (temporaries)
@@ -74,6 +85,8 @@ class Vdir {
   private:
     int fd_ = -1;
     VdirLimits limits_;
+    std::string realPath_;
+    std::uint64_t inode_ = 0;
 };
 
 }  // namespace exchange

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view Head = "VELTARO SIDE 1";
 constexpr std::size_t LongestUid = 255;
 constexpr std::size_t DigestDigits = 16;
+// The name of the synced entry that says which folder the values are of.
+constexpr std::string_view VdirMark = ":vdir";
 
 std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
     h = (h ^ word) * 0x9E3779B97F4A7C15ull;
@@ -104,7 +106,7 @@ bool ReadEntryLine(std::string_view line, SideFileEntry& entry) {
     if (b == std::string_view::npos || b - a - 1 != DigestDigits) return false;
     return ReadNumber(line.substr(0, a), 10, entry.place) && entry.place > 0 &&
            ReadNumber(line.substr(a + 1, DigestDigits), 16, entry.digest) &&
-           IsUid(entry.uid = line.substr(b + 1));
+           IsIdentity(entry.uid = line.substr(b + 1));
 }
 
 // The UIDs met so far, in one table of open addressing sized once for
@@ -190,6 +192,18 @@ std::string Unescaped(std::string_view line) {
     return value;
 }
 
+// The synced entries into the file's contents, the folder's apart.
+void TakeSyncedVdir(std::vector<SyncedEntry>& synced, SideFileContents& read) {
+    auto mark = std::find_if(synced.begin(), synced.end(),
+                             [](const SyncedEntry& e) { return e.uid == VdirMark; });
+    if (mark != synced.end()) {
+        std::array<std::string, RecordFieldCount> values = SyncedValues(*mark);
+        read.syncedVdir = SyncedVdir{std::move(values[0]), std::move(values[1])};
+        synced.erase(mark);
+    }
+    read.synced = std::move(synced);
+}
+
 }  // namespace
 
 bool IsCardLine(std::string_view text) {
@@ -197,7 +211,7 @@ bool IsCardLine(std::string_view text) {
 }
 
 bool IsIdentity(std::string_view uid) {
-    return IsUid(uid);
+    return IsUid(uid) && uid != VdirMark;
 }
 
 std::uint64_t DataLineDigest(std::string_view line) {
@@ -267,6 +281,13 @@ void AppendSyncedEntry(std::string& file, std::string_view uid,
     }
 }
 
+void AppendSyncedVdir(std::string& file, const SyncedVdir& vdir) {
+    std::array<std::string, RecordFieldCount> values;
+    values[0] = vdir.path;
+    values[1] = vdir.inode;
+    AppendSyncedEntry(file, VdirMark, values);
+}
+
 std::array<std::string, RecordFieldCount> SyncedValues(const SyncedEntry& entry) {
     std::array<std::string, RecordFieldCount> values;
     std::string_view block = entry.block;
@@ -286,7 +307,8 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
     SideFileEntry entry;
     SyncedEntry synced;
     enum class In { Nothing, Entry, Synced } in = In::Nothing;
-    std::size_t values = 0;  // the value lines of the synced entry read so far
+    std::size_t values = 0;      // the value lines of the synced entry read so far
+    std::size_t identities = 0;  // the synced entries but the folder's
     std::vector<SyncedEntry> allSynced;
     const char* blockStart = nullptr;
     const char* syncedStart = nullptr;
@@ -338,7 +360,7 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
                 return fault("the end does not count the entries");
             }
             if (from != bytes.size()) return fault("more after the end");
-            read.synced = std::move(allSynced);
+            TakeSyncedVdir(allSynced, read);
             if (syncedStart) {
                 read.syncedBlock =
                     std::string_view(syncedStart, static_cast<std::size_t>(at - syncedStart));
@@ -346,9 +368,11 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
             return read;
         }
         if (line.starts_with("S ")) {
-            if (allSynced.size() >= mostEntries) return fault("more synced values than records");
             synced.uid = line.substr(2);
             if (!IsUid(synced.uid)) return fault("a synced entry without a UID");
+            if (synced.uid != VdirMark && ++identities > mostEntries) {
+                return fault("more synced values than records");
+            }
             if (!syncedUids) syncedUids.emplace(std::min(mostEntries, bytes.size() / 24 + 1));
             if (!syncedUids->Insert(synced.uid)) return fault("a synced UID met before");
             if (!syncedStart) syncedStart = at;

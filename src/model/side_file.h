@@ -5,6 +5,9 @@
 //     VELTARO SIDE 1
 //     R <place> <digest> <uid>      one entry, for the record at that place
 //      <card line>                  a kept line, unfolded, after one blank
+//     S :vdir                       the folder those values belong to
+//      <real path>                  its values: the path, the folder's inode
+//      <inode>                      number, and as many empty as make a field each
 //     S <uid>                       the last sync's values of one identity
 //      <value>                      one for each field, escaped, after one blank
 //     E <count of entries>
@@ -12,7 +15,11 @@
 // The sync's values (of every identity the last sync with a vdir left, its
 // records deleted since included) follow the entries; a value's backslash is
 // written as two, and a byte that is no text (a line feed, a control
-// character, one that is not UTF-8) as \x and two hex digits.
+// character, one that is not UTF-8) as \x and two hex digits. The folder's
+// entry is a synced entry under a name that is no identity (IsIdentity refuses
+// it), so that a build which does not know it reads it as the values of an
+// identity neither side holds, which its sync passes over; a file without it
+// (from such a build) holds values of no folder named.
 // The place is the record's number in the index, the digest that of its data
 // line (DataLineDigest), so that an entry is matched to its record even when
 // another program has changed the pair since. This file holds its one writer
@@ -22,6 +29,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +56,7 @@ std::uint64_t BytesDigest(std::string_view bytes);
 
 // Whether the side file can keep the text as a card line (UTF-8 without
 // control characters but tab), and a text as an identity (1 to 255
-// printable ASCII characters, no blank).
+// printable ASCII characters, no blank, not the name of the folder's entry).
 bool IsCardLine(std::string_view text);
 bool IsIdentity(std::string_view uid);
 
@@ -61,6 +69,16 @@ void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t diges
 void AppendSyncedEntry(std::string& file, std::string_view uid,
                        const std::array<std::string, RecordFieldCount>& values);
 void AppendSideEnd(std::string& file, std::size_t entries);
+
+// The vdir that the last sync's values belong to: its real path, and what
+// tells it from a folder made again at that path since (its inode number).
+struct SyncedVdir {
+    std::string path;
+    std::string inode;
+    bool operator==(const SyncedVdir&) const = default;
+};
+// Its entry, written before the values of the identities.
+void AppendSyncedVdir(std::string& file, const SyncedVdir& vdir);
 
 // One entry as read: views into the bytes read.
 struct SideFileEntry {
@@ -83,6 +101,7 @@ struct SideFileContents {
     // and all of them as the bytes they are, to be written again as they came.
     std::vector<SyncedEntry> synced;
     std::string_view syncedBlock;
+    std::optional<SyncedVdir> syncedVdir;  // the folder's entry, when the file has one
 };
 
 // The values of a synced entry, unescaped, in the order of the record's fields.
@@ -90,7 +109,8 @@ std::array<std::string, RecordFieldCount> SyncedValues(const SyncedEntry& entry)
 
 // The reader: stops at the first line that is not of the format (or an
 // entry beyond mostEntries, or a UID met before, or a synced entry of another
-// number of values) and keeps the entries before the one it is in.
+// number of values) and keeps the entries before the one it is in. The
+// folder's entry is not among the synced entries (nor counted with them).
 SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries);
 
 }  // namespace velt

@@ -84,6 +84,14 @@ void CopyTree(const fs::path& from, const fs::path& to) {
     fs::copy(from, to, fs::copy_options::recursive);
 }
 
+// The files of one folder in place of another's, the folder itself kept: a
+// sync's state is that of one folder, not of a copy.
+void CopyFiles(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(to)) fs::remove_all(e.path());
+    for (const auto& e : fs::directory_iterator(from)) fs::copy(e.path(), to / e.path().filename());
+}
+
 pid_t SpawnSync(const fs::path& db, const fs::path& vdir) {
     std::vector<std::string> argv = {
         testing_support::VeltConvert, "sync", "--db", db.string(), "--vdir", vdir.string()};
@@ -134,6 +142,16 @@ class Syncs {
         fs::create_directories(StartVdir());
     }
 
+    // The last sync of the start, made with the folder that every run syncs:
+    // its cards become the start's.
+    bool SyncStart() const {
+        fs::create_directories(vdir_);
+        const bool done =
+            Convert({"sync", "--db", StartDb().string(), "--vdir", vdir_.string()}).status == 0;
+        CopyFiles(vdir_, StartVdir());
+        return done;
+    }
+
     // The whole sync; false unless it succeeded.
     bool Whole() {
         Fresh();
@@ -162,7 +180,7 @@ class Syncs {
   private:
     void Fresh() const {
         CopyTree(StartDb(), db_);
-        CopyTree(StartVdir(), vdir_);
+        CopyFiles(StartVdir(), vdir_);
     }
     fs::path start_, db_, vdir_;
     long took_ = 0;
@@ -174,10 +192,7 @@ TEST(SyncKill, EveryKillLeavesTheDatabaseOldOrNewAndTheNextSyncFinishesTheJob) {
     const fs::path start = root / "start", db = syncs.Db(), vdir = syncs.Vdir();
     // The last sync: 40 records and their cards.
     syncs.Start(40);
-    ASSERT_EQ(
-        Convert({"sync", "--db", syncs.StartDb().string(), "--vdir", syncs.StartVdir().string()})
-            .status,
-        0);
+    ASSERT_TRUE(syncs.SyncStart());
     // Since then: on the database's side 10 edits, 4 deletes and 8 new
     // records; on the vdir's side 10 other edits, one field that the
     // database changed too, 4 deletes and 12 new cards.

@@ -286,9 +286,10 @@ TEST(SideFileFormat, ACardLineIsCheckedWhereverItsBytesFall) {
     }
 }
 
-// The last sync's values: any bytes a card's value may hold come back as
-// they were, a save of the table keeps them however the table changed, and
-// a file whose synced part is broken gives none of them.
+// The last sync's values and the vdir they are of: any bytes a card's value
+// may hold come back as they were, the vdir apart from the identities, a save
+// of the table keeps them however the table changed, and a file whose synced
+// part is broken gives none of them.
 TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     std::array<std::string, velt::RecordFieldCount> odd;
     odd[0] = "\xC3\x85ke \\ \xC3\x96";
@@ -296,7 +297,9 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     odd[10] = "two\nlines\r\nand \x1b[2J, \xC2\x9b, \xFF and \\x41";
     std::array<std::string, velt::RecordFieldCount> plain;
     plain[1] = "High Street 1";
+    const velt::SyncedVdir vdir{"/home/ann/cards \\ \xC3\x85", "1234"};
     std::string synced;
+    velt::AppendSyncedVdir(synced, vdir);
     velt::AppendSyncedEntry(synced, "uid-1", odd);
     velt::AppendSyncedEntry(synced, "gone-since", plain);
     ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, db, synced).Failed());
@@ -305,6 +308,7 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
         std::string bytes;
         const velt::SideFileContents side = velt::ReadSavedSideFile(book, bytes);
         EXPECT_EQ(side.fault, "");
+        EXPECT_EQ(side.syncedVdir, vdir);
         std::map<std::string, std::array<std::string, velt::RecordFieldCount>> read;
         for (const velt::SyncedEntry& e : side.synced) read[std::string(e.uid)] = SyncedValues(e);
         return read;
@@ -334,6 +338,7 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
         {head + "S a\n" + values11 + "R 2 0000000000000001 v\nE 2\n", "line 15: an entry after"},
         {head + "S a b\n" + values11 + "E 1\n", "line 3: a synced entry without"},
         {head + "S a\n" + values11, "line 15: cut short"},
+        {head + "R 2 0000000000000001 :vdir\nE 2\n", "line 3: neither an entry"},
     };
     for (const auto& f : faults) {
         SCOPED_TRACE(f.bytes);
