@@ -33,7 +33,6 @@ class Scratch {
         fs::create_directory(fs::path(dir_) / "DB");
         machine_ = std::make_unique<platform::HeadlessMachine>(dir_);
         machine_->Install();
-        velt::SetDefaultSettings();
     }
     ~Scratch() {
         platform::InstallMachine(nullptr);
@@ -102,18 +101,19 @@ void FillTable(velt::AddressBook& book, int n) {
 }
 
 void BM_LoadDatabase(benchmark::State& state) {
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book, db, velt::Palette{});
+    velt::SaveDatabase(settings, book, db, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
         book.RecordCount = 0;
         state.ResumeTiming();
-        velt::LoadDatabase(book, db);
+        velt::LoadDatabase(settings, book, db);
         benchmark::DoNotOptimize(book.RecordCount);
     }
     if (book.RecordCount != n) state.SkipWithError("not every record loaded");
@@ -122,12 +122,13 @@ void BM_LoadDatabase(benchmark::State& state) {
 
 // The save up to the renames, without waiting for the disk.
 void BM_SaveDatabase(benchmark::State& state) {
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase(book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(settings, book, db, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -135,31 +136,34 @@ void BM_SaveDatabase(benchmark::State& state) {
 // the database (held already, as after start-up) and whether the pair on disk
 // is still the one loaded or last saved.
 void BM_BackupChecks(benchmark::State& state) {
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(book, db, velt::Palette{});
+    velt::SaveDatabase(settings, book, db, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
-        benchmark::DoNotOptimize(velt::LockDatabase(db, lock));
-        benchmark::DoNotOptimize(velt::PairChangedOnDisk(db));
+        benchmark::DoNotOptimize(velt::LockDatabase(settings, db, lock));
+        benchmark::DoNotOptimize(velt::PairChangedOnDisk(settings, db));
     }
 }
 
 // The same save with every flush to the disk: two files, the marker and the
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase(book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(settings, book, db, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 
 void BM_SortRecords(benchmark::State& state) {
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));

@@ -38,11 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("DB/VELT.DTA", data + 2, split);
     scratch.Write("DB/VELT.inx", data + 2 + split, size - 2 - split);
 
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     try {
-        velt::LoadDatabase(book, db);
+        velt::LoadDatabase(settings, book, db);
     } catch (const platform::ProgramExit& e) {
         // Too many records, or an index shorter than the records.
         Check(e.code == 3 || e.code == 100, "unexpected exit");

@@ -29,23 +29,23 @@ void Check(bool ok, const char* what) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static Scratch scratch(false);
     scratch.Write("VELT.CFG", data, size);
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     try {
-        velt::LoadSettings();
+        velt::LoadSettings(settings);
     } catch (const platform::ProgramExit& e) {
         Check(e.code == 106, "unexpected exit");
         return 0;
     }
-    Check(velt::Settings.DatabasePath.size() <= velt::MaxDatabasePath, "path too long");
-    Check(velt::Settings.DatabaseName.size() <= velt::MaxDatabaseName, "name too long");
+    Check(settings.DatabasePath.size() <= velt::MaxDatabasePath, "path too long");
+    Check(settings.DatabaseName.size() <= velt::MaxDatabaseName, "name too long");
 
-    const velt::SettingsRecord loaded = velt::Settings;
-    velt::SaveSettings();
-    velt::SetDefaultSettings();
-    velt::LoadSettings();
-    Check(velt::Settings.DatabasePath == loaded.DatabasePath, "path changed on the way back");
-    Check(velt::Settings.DatabaseName == loaded.DatabaseName, "name changed on the way back");
-    Check(velt::Settings.Display == loaded.Display && velt::Settings.Format == loaded.Format,
+    const velt::SettingsRecord loaded = settings;
+    velt::SaveSettings(settings);
+    settings = velt::SettingsRecord{};
+    velt::LoadSettings(settings);
+    Check(settings.DatabasePath == loaded.DatabasePath, "path changed on the way back");
+    Check(settings.DatabaseName == loaded.DatabaseName, "name changed on the way back");
+    Check(settings.Display == loaded.Display && settings.Format == loaded.Format,
           "numbers changed on the way back");
     return 0;
 }

@@ -181,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Lay(tree, data[0], marker);
     (void)tree.Touched();
 
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     const bool readOnly = (data[0] & 64) != 0;
     const std::string before = readOnly ? Listing(tree) : std::string();
     std::vector<std::string> trace;
@@ -189,9 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::vector<std::string> report;
         if (readOnly) {
-            (void)velt::UnfinishedSaveWaiting(report);
+            (void)velt::UnfinishedSaveWaiting(settings, report);
         } else {
-            report = velt::RecoverDatabaseFiles();
+            report = velt::RecoverDatabaseFiles(settings);
         }
     } catch (const platform::ProgramExit&) {
         // A file that could not be read or moved ends the program; what it

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
 
     platform::HeadlessMachine machine(std::filesystem::absolute(dir).string());
     machine.Install();
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
 
@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
         velt::CutToWidths(r);
         velt::AppendRecord(book, std::move(r));
     }
-    if (platform::IoResult r = velt::WriteDatabase(book, db); r.Failed()) {
-        std::fprintf(stderr, "%s\n", velt::SaveErrorReport(r).c_str());
+    if (platform::IoResult r = velt::WriteDatabase(settings, book, db); r.Failed()) {
+        std::fprintf(stderr, "%s\n", velt::SaveErrorReport(settings, r).c_str());
         return r.code;
     }
     std::printf("velt_demo: %d records in %s\n", count, (dir / "DB").c_str());

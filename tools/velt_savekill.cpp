@@ -82,23 +82,23 @@ void Say(const std::string& line) {
     }
 }
 
-void SaveAs(velt::AddressBook& book, const std::string& name,
+void SaveAs(velt::SettingsRecord& settings, velt::AddressBook& book, const std::string& name,
             const std::vector<velt::AddressRecord>& table) {
-    velt::SetDatabaseName(name);
+    velt::SetDatabaseName(settings, name);
     testing_support::FillTable(book, table);
     velt::DatabaseState state;
-    if (platform::IoResult r = velt::WriteDatabase(book, state); r.Failed()) {
-        throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
+    if (platform::IoResult r = velt::WriteDatabase(settings, book, state); r.Failed()) {
+        throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
     }
 }
 
 // Which table the pair holds, judged both by what loads (the records and
 // their identities) and by the bytes of the three files, since a mixed pair
 // can load as one of the tables.
-std::string Loaded(velt::AddressBook& book, velt::DatabaseState& state,
-                   const std::filesystem::path& db) {
+std::string Loaded(const velt::SettingsRecord& settings, velt::AddressBook& book,
+                   velt::DatabaseState& state, const std::filesystem::path& db) {
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book, state);
+    velt::LoadDatabase(settings, book, state);
     const std::string data = velt::DataFileOfTable(book);
     const std::string side = velt::SideFileOfTable(book, data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
@@ -127,17 +127,18 @@ int SayEnd(const platform::ProgramExit& e) {
 
 // Loads the pair, says which table it holds, and saves the two tables in
 // turn until the process is stopped; the exit status of a save that failed.
-int SaveForEver(velt::AddressBook& book, const std::filesystem::path& db,
+int SaveForEver(const velt::SettingsRecord& settings, velt::AddressBook& book,
+                const std::filesystem::path& db,
                 const std::vector<velt::AddressRecord> (&tables)[2], pid_t pid) {
     try {
         velt::DatabaseState state;
-        const std::string found = Loaded(book, state, db);
+        const std::string found = Loaded(settings, book, state, db);
         Say("loaded " + found + " pid " + std::to_string(pid));
         int next = found == "A" ? 1 : 0;
         for (;;) {
             testing_support::FillTable(book, tables[next]);
-            if (platform::IoResult r = velt::WriteDatabase(book, state); r.Failed()) {
-                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(r)}};
+            if (platform::IoResult r = velt::WriteDatabase(settings, book, state); r.Failed()) {
+                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
             }
             next = 1 - next;
         }
@@ -147,7 +148,8 @@ int SaveForEver(velt::AddressBook& book, const std::filesystem::path& db,
 }
 
 // A run for each line of standard input, each in a fork of this process.
-int Serve(const std::filesystem::path& db, const std::vector<velt::AddressRecord> (&tables)[2]) {
+int Serve(const velt::SettingsRecord& settings, const std::filesystem::path& db,
+          const std::vector<velt::AddressRecord> (&tables)[2]) {
     for (std::string command; std::getline(std::cin, command);) {
         if (command != "run" && command != "run noflush") return 2;
         const pid_t pid = ::fork();
@@ -155,7 +157,7 @@ int Serve(const std::filesystem::path& db, const std::vector<velt::AddressRecord
         if (pid == 0) {
             if (command == "run noflush") platform::SetFlushToDisk(false);
             velt::AddressBook book;
-            ::_exit(SaveForEver(book, db, tables, ::getpid()));
+            ::_exit(SaveForEver(settings, book, db, tables, ::getpid()));
         }
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -180,19 +182,19 @@ int main(int argc, char** argv) {
 
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
 
     if (mode == "init") {
         velt::AddressBook book;
         try {
-            SaveAs(book, "A", tables[0]);
-            SaveAs(book, "B", tables[1]);
-            SaveAs(book, "VELT", tables[0]);
+            SaveAs(settings, book, "A", tables[0]);
+            SaveAs(settings, book, "B", tables[1]);
+            SaveAs(settings, book, "VELT", tables[0]);
         } catch (const platform::ProgramExit& e) {
             return SayEnd(e);
         }
         return 0;
     }
-    return mode == "serve" ? Serve(db, tables) : 2;
+    return mode == "serve" ? Serve(settings, db, tables) : 2;
 }

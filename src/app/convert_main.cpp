@@ -168,26 +168,25 @@ class Database {
     // False with the reason in error.
     bool Open(const Console& console, std::string& error, bool fresh = false) {
         try {
-            const bool configured = velt::LoadSettingsOverDefaults();
-            velt::FinishDatabaseNames();
-            if (!configured && fresh && !Present(velt::Settings.DatabasePath))
-                MakeFirstStart(console);
+            const bool configured = velt::LoadSettingsOverDefaults(settings);
+            velt::FinishDatabaseNames(settings);
+            if (!configured && fresh && !Present(settings.DatabasePath)) MakeFirstStart(console);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
         }
-        const std::string folder = Host(velt::Settings.DatabasePath);
+        const std::string folder = Host(settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {
-            error = "the database folder " + folder + " (" + velt::Settings.DatabasePath +
+            error = "the database folder " + folder + " (" + settings.DatabasePath +
                     (Present(velt::ConfigFileName()) ? " in VELT.CFG"
                                                      : ", the default without a VELT.CFG") +
                     ") does not exist";
             return false;
         }
         velt::DatabaseLockState lock;
-        platform::IoResult r = velt::LockDatabase(database, lock);
+        platform::IoResult r = velt::LockDatabase(settings, database, lock);
         if (r.Failed()) {
-            error = "cannot take the lock " + Host(velt::LockFileName()) + ": " +
+            error = "cannot take the lock " + Host(velt::LockFileName(settings)) + ": " +
                     platform::IoErrorText(r.code);
             return false;
         }
@@ -201,10 +200,13 @@ class Database {
         return true;
     }
 
-    bool Exists() const { return Present(velt::DataFileName()) && Present(velt::IndexFileName()); }
+    bool Exists() const {
+        return Present(velt::DataFileName(settings)) && Present(velt::IndexFileName(settings));
+    }
 
-    velt::AddressBook book;        // the records loaded, and those the import appends
-    velt::DatabaseState database;  // the pair loaded and its lock
+    velt::SettingsRecord settings;  // VELT.CFG in the start directory, or the defaults
+    velt::AddressBook book;         // the records loaded, and those the import appends
+    velt::DatabaseState database;   // the pair loaded and its lock
 
     // Loads the pair. An interrupted save is finished first, as velt does;
     // a command that only reads changes nothing and refuses while one waits.
@@ -213,8 +215,8 @@ class Database {
         try {
             std::vector<std::string> report;
             if (!readOnly) {
-                report = velt::RecoverDatabaseFiles();
-            } else if (velt::UnfinishedSaveWaiting(report)) {
+                report = velt::RecoverDatabaseFiles(settings);
+            } else if (velt::UnfinishedSaveWaiting(settings, report)) {
                 error = "an interrupted save of " + DataFile() +
                         " is waiting to be finished; start velt on this database once to finish "
                         "it, then try again. Nothing was read or written.";
@@ -223,16 +225,18 @@ class Database {
             for (const std::string& line : report) console.Say(values::Cp437ToUtf8(line));
             // One file of the pair without the other is no database to start
             // afresh over: writing would replace the one that is there.
-            const bool data = Present(velt::DataFileName());
-            const bool index = Present(velt::IndexFileName());
+            const bool data = Present(velt::DataFileName(settings));
+            const bool index = Present(velt::IndexFileName(settings));
             if (data != index) {
-                error = (data ? Host(velt::DataFileName()) : Host(velt::IndexFileName())) +
+                error = (data ? Host(velt::DataFileName(settings))
+                              : Host(velt::IndexFileName(settings))) +
                         " is there without " +
-                        (data ? Host(velt::IndexFileName()) : Host(velt::DataFileName())) +
+                        (data ? Host(velt::IndexFileName(settings))
+                              : Host(velt::DataFileName(settings))) +
                         "; nothing was read or written";
                 return false;
             }
-            if (Exists()) velt::LoadRecoveredDatabase(book, database);
+            if (Exists()) velt::LoadRecoveredDatabase(settings, book, database);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
@@ -240,7 +244,7 @@ class Database {
         return true;
     }
 
-    std::string DataFile() const { return Host(velt::DataFileName()); }
+    std::string DataFile() const { return Host(velt::DataFileName(settings)); }
     std::string Host(const std::string& dos) const {
         return std::filesystem::path(machine_.machine.files->HostPath(dos))
             .lexically_normal()
@@ -249,8 +253,8 @@ class Database {
 
   private:
     void MakeFirstStart(const Console& console) {
-        velt::SaveSettings();
-        const std::string folder = Host(velt::Settings.DatabasePath);
+        velt::SaveSettings(settings);
+        const std::string folder = Host(settings.DatabasePath);
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
         console.Say("a first start in " + Host(machine_.machine.files->StartDirectory()) +
@@ -568,7 +572,7 @@ int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
         r.Tagged = 0;
         velt::AppendRecord(db.book, std::move(r));
     }
-    platform::IoResult written = velt::WriteDatabase(db.book, db.database);
+    platform::IoResult written = velt::WriteDatabase(db.settings, db.book, db.database);
     if (written.Failed()) {
         console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
                     "; the database is as it was");
@@ -669,7 +673,7 @@ int Sync(const Console& console, const Options& o) {
     // Said a block at a time, as the import's report: a first sync of many
     // rich cards names every value no field holds.
     Report report(console, o.dryRun ? stdout : stderr);
-    const bool done = exchange::SyncWithVdir(db.book, db.database, request,
+    const bool done = exchange::SyncWithVdir(db.settings, db.book, db.database, request,
                                              [&](const std::string& line) { report.Add(line); });
     return done ? Success : Failure;
 }

@@ -28,7 +28,8 @@
 
 namespace velt {
 
-std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters) {
+std::vector<std::string> ApplyCommandLine(SettingsRecord& settings,
+                                          const std::vector<std::string>& parameters) {
     std::vector<std::string> refused;
     for (const std::string& raw : parameters) {
         std::string p = ui::AsciiUpperCase(raw);
@@ -42,16 +43,16 @@ std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parame
         } else if (p.size() >= 2 && p[0] == '/') {
             switch (p[1]) {
                 case 'P':
-                    SetDatabasePath(value);
+                    SetDatabasePath(settings, value);
                     continue;
                 case 'N':
-                    SetDatabaseName(value);
+                    SetDatabaseName(settings, value);
                     continue;
                 case 'M':
-                    Settings.Display = Mono;
+                    settings.Display = Mono;
                     continue;
                 case 'C':
-                    Settings.Display = Color;
+                    settings.Display = Color;
                     continue;
                 default:
                     break;
@@ -68,8 +69,8 @@ namespace {
 // errno of the failure. TEMP.TMP is the name tried; one that is there already
 // belongs to somebody, so it is left alone and a name of our own is tried
 // instead.
-int DatabaseDirectoryWriteError(const platform::Machine& m) {
-    std::string probe = Settings.DatabasePath + "TEMP.TMP";
+int DatabaseDirectoryWriteError(const SettingsRecord& settings, const platform::Machine& m) {
+    std::string probe = settings.DatabasePath + "TEMP.TMP";
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string host = m.files->HostPath(probe);
         int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -79,24 +80,25 @@ int DatabaseDirectoryWriteError(const platform::Machine& m) {
             return 0;
         }
         if (errno != EEXIST) return errno;
-        probe = Settings.DatabasePath + "VELT" + std::to_string(attempt) + ".TMP";
+        probe = settings.DatabasePath + "VELT" + std::to_string(attempt) + ".TMP";
     }
     return EEXIST;
 }
 
 // A first start in a new directory makes the default database folder, one
 // level below the start directory, so that the program just starts.
-void MakeFirstDatabaseFolder(const platform::Machine& m, bool firstStart) {
-    if (!firstStart || Settings.DatabasePath != SettingsRecord{}.DatabasePath) return;
-    if (m.files->Exists(Settings.DatabasePath)) return;
-    ::mkdir(m.files->HostPath(Settings.DatabasePath).c_str(), 0755);
+void MakeFirstDatabaseFolder(const SettingsRecord& settings, const platform::Machine& m,
+                             bool firstStart) {
+    if (!firstStart || settings.DatabasePath != SettingsRecord{}.DatabasePath) return;
+    if (m.files->Exists(settings.DatabasePath)) return;
+    ::mkdir(m.files->HostPath(settings.DatabasePath).c_str(), 0755);
 }
 
 // What the end says when the database directory takes no file: a folder
 // that is not there, or the cause why the one there takes none.
-std::vector<std::string> DirectoryFailureLines(int error) {
+std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, int error) {
     const std::string tried =
-        "Database path tried : " + platform::CompleteDosName(Settings.DatabasePath);
+        "Database path tried : " + platform::CompleteDosName(settings.DatabasePath);
     if (error == ENOENT || error == ENOTDIR) {
         return {"", "Database files not found.",
                 "Please check on database path, and database name.", tried};
@@ -113,18 +115,19 @@ std::vector<std::string> DirectoryFailureLines(int error) {
 // The end when the database directory takes no file. It names the directory
 // tried, and a configuration file that this start made is taken away again:
 // a failed start leaves nothing behind.
-[[noreturn]] void DatabaseDirectoryUnwritable(const platform::Machine& m, bool firstStart,
+[[noreturn]] void DatabaseDirectoryUnwritable(const SettingsRecord& settings,
+                                              const platform::Machine& m, bool firstStart,
                                               int error) {
     if (firstStart) ::unlink(m.files->HostPath(ConfigFileName()).c_str());
     ui::RestoreScreen(1);
-    throw platform::ProgramExit{2, DirectoryFailureLines(error)};
+    throw platform::ProgramExit{2, DirectoryFailureLines(settings, error)};
 }
 
 // The end of a start whose database is in use or cannot be locked says why
 // on the console, below the screen the program found.
-bool LockDatabaseOrRestoreAndEnd(DatabaseState& db) {
+bool LockDatabaseOrRestoreAndEnd(const SettingsRecord& settings, DatabaseState& db) {
     try {
-        return LockDatabaseOrEnd(db);
+        return LockDatabaseOrEnd(settings, db);
     } catch (const platform::ProgramExit&) {
         ui::RestoreScreen(1);
         throw;
@@ -142,17 +145,19 @@ void WriteStartLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteStartLine(line);
 }
 
-void StartEmptyDatabase(const AddressBook& book, DatabaseState& db) {
+void StartEmptyDatabase(const SettingsRecord& settings, const AddressBook& book,
+                        DatabaseState& db) {
     WriteStartLine("--- Database Not Found  ---");
     WriteStartLine("-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
-    RememberPairOnDisk(book, db);
+    RememberPairOnDisk(settings, book, db);
 }
 
 }  // namespace
 
 void StartUp(Session& session, const std::vector<std::string>& parameters) {
+    SettingsRecord& settings = session.settings;
     platform::Machine& m = session.machine;
     AddressBook& book = session.book;
     // Every question of the start about a folder's names takes one listing
@@ -168,51 +173,53 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     session.palette.ColourDisplay =
         !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
-    const bool firstStart = !LoadSettingsOverDefaults();
-    if (firstStart) SaveSettings();
+    const bool firstStart = !LoadSettingsOverDefaults(settings);
+    if (firstStart) SaveSettings(settings);
 
-    WriteStartLines(ApplyCommandLine(parameters));
-    FinishDatabaseNames();
+    WriteStartLines(ApplyCommandLine(settings, parameters));
+    FinishDatabaseNames(settings);
 
-    MakeFirstDatabaseFolder(m, firstStart);
+    MakeFirstDatabaseFolder(settings, m, firstStart);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrRestoreAndEnd(session.database);
-    if (int error = DatabaseDirectoryWriteError(m))
-        DatabaseDirectoryUnwritable(m, firstStart, error);
+    const bool found = LockDatabaseOrRestoreAndEnd(settings, session.database);
+    if (int error = DatabaseDirectoryWriteError(settings, m))
+        DatabaseDirectoryUnwritable(settings, m, firstStart, error);
 
-    ChooseColourScheme(session.palette, Settings.Display);
-    SetToolkitColours(MonochromeScheme(Settings.Display));
+    ChooseColourScheme(session.palette, settings.Display);
+    SetToolkitColours(MonochromeScheme(settings.Display));
 
     OpenHelpFile(session.help, m);
 
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    if (found) WriteStartLines(RecoverDatabaseFiles());
-    if (ui::FileExists(DataFileName()) && ui::FileExists(IndexFileName())) {
+    if (found) WriteStartLines(RecoverDatabaseFiles(settings));
+    if (ui::FileExists(DataFileName(settings)) && ui::FileExists(IndexFileName(settings))) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(LoadRecoveredDatabase(book, session.database));
+        WriteStartLines(LoadRecoveredDatabase(settings, book, session.database));
     } else {
-        StartEmptyDatabase(book, session.database);
+        StartEmptyDatabase(settings, book, session.database);
     }
 
-    WriteStartLines(RecoveryPairReport(RecoveryPairsFound()));
+    WriteStartLines(RecoveryPairReport(settings, RecoveryPairsFound(settings)));
 
-    SetLayout(session.view, Settings.Format);
+    SetLayout(session.view, settings.Format);
     BuildMenus(session.menus);
     DrawMainScreen(book, session.view, session.palette);
     BindPrinter(m);
 }
 
 void AskQuit(Session& session) {
+    const SettingsRecord& settings = session.settings;
     for (;;) {
         ui::KeyCode key =
             ui::AskKey(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
                        " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            session.QuitRequested = AskBackup(session.book, session.database, session.palette);
+            session.QuitRequested =
+                AskBackup(settings, session.book, session.database, session.palette);
             return;
         }
         if (key == 'n' || key == 'N') return;
@@ -229,16 +236,17 @@ namespace {
 // A signal ends the session: what it changed and did not save goes to a
 // recovery pair first, and the end says where.
 void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
+    const SettingsRecord& settings = session.settings;
     AddressBook& book = session.book;
     if (!UnsavedChanges(book, session.database)) return;
     std::string folder;
-    const platform::IoResult r = WriteRecoveryPair(book, folder);
+    const platform::IoResult r = WriteRecoveryPair(settings, book, folder);
     if (r.Failed()) {
         lines.push_back("The unsaved changes could not be kept: " +
-                        platform::IoErrorReport(r, folder + Settings.DatabaseName + ".DTA"));
+                        platform::IoErrorReport(r, folder + settings.DatabaseName + ".DTA"));
         return;
     }
-    for (const std::string& line : RecoveryPairReport({folder})) lines.push_back(line);
+    for (const std::string& line : RecoveryPairReport(settings, {folder})) lines.push_back(line);
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ namespace velt {
 
 // Applies the command line's parameters to the settings; returns the console
 // lines of the parameters it refused.
-std::vector<std::string> ApplyCommandLine(const std::vector<std::string>& parameters);
+std::vector<std::string> ApplyCommandLine(SettingsRecord& settings,
+                                          const std::vector<std::string>& parameters);
 
 // Runs the program on a fresh session from its command line to its end;
 // ends by throwing platform::ProgramExit with the exit code.

@@ -63,16 +63,15 @@ int Centred(const std::string& text) {
 // that another copy of the program has open, or whose lock cannot be taken,
 // is not taken over. Where nothing of it is there yet, the next backup takes
 // its lock.
-std::string SwitchRefusal(DatabaseState& db, const std::string& path, const std::string& name) {
+std::string SwitchRefusal(DatabaseState& db, const SettingsRecord& settings,
+                          const std::string& path, const std::string& name) {
     if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
-    const std::string oldPath = Settings.DatabasePath, oldName = Settings.DatabaseName;
-    SetDatabasePath(CleanPath(path));
-    SetDatabaseName(CleanName(name));
+    SettingsRecord typed = settings;
+    SetDatabasePath(typed, CleanPath(path));
+    SetDatabaseName(typed, CleanName(name));
     DatabaseLockState lock;
     bool found = false;
-    const platform::IoResult locked = LockDatabaseIfFound(db, lock, found);
-    SetDatabasePath(oldPath);
-    SetDatabaseName(oldName);
+    const platform::IoResult locked = LockDatabaseIfFound(typed, db, lock, found);
     if (locked.Failed()) return DatabaseLockFailedMessage(locked);
     return lock.inUse ? DatabaseInUseMessage() : std::string();
 }
@@ -86,10 +85,10 @@ void ConfigurationCommand(Session& session) {
 
     DrawConfigurationWindow(session.palette);
 
-    std::string path = Settings.DatabasePath;
-    std::string name = Settings.DatabaseName;
-    int display = Settings.Display;
-    int format = Settings.Format;
+    std::string path = session.settings.DatabasePath;
+    std::string name = session.settings.DatabaseName;
+    int display = session.settings.Display;
+    int format = session.settings.Format;
 
     ui::Create_Fields(4);
     ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
@@ -118,7 +117,8 @@ void ConfigurationCommand(Session& session) {
         ui::KeyCode last = ui::LastFormKey();
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
-        if (std::string refusal = SwitchRefusal(session.database, path, name); !refusal.empty()) {
+        if (std::string refusal = SwitchRefusal(session.database, session.settings, path, name);
+            !refusal.empty()) {
             ui::ErrorBeep();
             ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,
                             7, refusal);
@@ -131,13 +131,13 @@ void ConfigurationCommand(Session& session) {
     ui::Dispose_fields();
 
     if (stored) {
-        SetDatabasePath(CleanPath(path));
-        SetDatabaseName(CleanName(name));
+        SetDatabasePath(session.settings, CleanPath(path));
+        SetDatabaseName(session.settings, CleanName(name));
         // Nothing is applied to the running program: the colours and the
         // first layout take effect at the next start.
-        Settings.Display = static_cast<std::uint8_t>(display);
-        Settings.Format = static_cast<std::uint8_t>(format);
-        SaveSettings();
+        session.settings.Display = static_cast<std::uint8_t>(display);
+        session.settings.Format = static_cast<std::uint8_t>(format);
+        SaveSettings(session.settings);
     }
 
     ui::CloseWindow();

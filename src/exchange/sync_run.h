@@ -20,6 +20,7 @@
 #include "exchange/sync_plan.h"
 #include "model/database_state.h"
 #include "model/record_table.h"
+#include "model/settings.h"
 
 namespace exchange {
 
@@ -38,7 +39,7 @@ using SyncSay = std::function<void(const std::string&)>;
 // a line that counts them. False once the reason is said: a vdir that cannot
 // be read, a refused plan (then nothing is written), a failed write (the
 // database then as it was).
-bool SyncWithVdir(velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
-                  const SyncSay& say);
+bool SyncWithVdir(const velt::SettingsRecord& settings, velt::AddressBook& book,
+                  velt::DatabaseState& db, const SyncRequest& request, const SyncSay& say);
 
 }  // namespace exchange

@@ -96,8 +96,8 @@ void ReadColumn(std::string_view column, AddressRecord& r) {
     }
 }
 
-std::string MarkerFileName() {
-    return Settings.DatabasePath + Settings.DatabaseName + ".commit";
+std::string MarkerFileName(const SettingsRecord& settings) {
+    return settings.DatabasePath + settings.DatabaseName + ".commit";
 }
 
 // Each record's fields, in the table's order: what a save writes, each text
@@ -134,28 +134,28 @@ bool SameContents(const platform::FileIdentity& a, const platform::FileIdentity&
            a.modified == b.modified;
 }
 
-std::string PairFileName(int file) {
+std::string PairFileName(const SettingsRecord& settings, int file) {
     switch (file) {
         case 0:
-            return DataFileName();
+            return DataFileName(settings);
         case 1:
-            return IndexFileName();
+            return IndexFileName(settings);
         case platform::ThirdFile:
-            return SideFileName();
+            return SideFileName(settings);
         default:
-            return MarkerFileName();
+            return MarkerFileName(settings);
     }
 }
 
-[[noreturn]] void PairErrorExit(const platform::IoResult& r) {
-    platform::IoErrorExit(r, PairFileName(r.file));
+[[noreturn]] void PairErrorExit(const SettingsRecord& settings, const platform::IoResult& r) {
+    platform::IoErrorExit(r, PairFileName(settings, r.file));
 }
 
-// The pair's host names for the DOS names Settings gives now.
-void PairHostNames(std::string (&host)[2]) {
+// The pair's host names for the DOS names the settings give.
+void PairHostNames(const SettingsRecord& settings, std::string (&host)[2]) {
     const platform::DosFiles& files = *platform::TheMachine().files;
-    host[0] = files.HostPath(DataFileName());
-    host[1] = files.HostPath(IndexFileName());
+    host[0] = files.HostPath(DataFileName(settings));
+    host[1] = files.HostPath(IndexFileName(settings));
 }
 
 // Notes the pair found under those host names (found once by the caller: a
@@ -178,16 +178,16 @@ void RememberPair(const AddressBook& book, DatabaseState& db, const std::string&
 
 }  // namespace
 
-std::string DataFileName() {
-    return Settings.DatabasePath + Settings.DatabaseName + ".DTA";
+std::string DataFileName(const SettingsRecord& settings) {
+    return settings.DatabasePath + settings.DatabaseName + ".DTA";
 }
 
-std::string IndexFileName() {
-    return Settings.DatabasePath + Settings.DatabaseName + ".inx";
+std::string IndexFileName(const SettingsRecord& settings) {
+    return settings.DatabasePath + settings.DatabaseName + ".inx";
 }
 
-std::string SideFileName() {
-    return Settings.DatabasePath + Settings.DatabaseName + ".VSD";
+std::string SideFileName(const SettingsRecord& settings) {
+    return settings.DatabasePath + settings.DatabaseName + ".VSD";
 }
 
 void WriteDataLine(std::string& file, const AddressRecord& r) {
@@ -259,20 +259,21 @@ platform::FilePair FilePairOf(const std::string& dosStem) {
     return pair;
 }
 
-platform::FilePair DatabaseFilePair() {
-    return FilePairOf(Settings.DatabasePath + Settings.DatabaseName);
+platform::FilePair DatabaseFilePair(const SettingsRecord& settings) {
+    return FilePairOf(settings.DatabasePath + settings.DatabaseName);
 }
 
 namespace {
 
 // What the user is told about markers that were not acted on, by their DOS
-// names: the folder as Settings gives it and a name of the marker's own form.
-std::vector<std::string> RefusedMarkerReport(const std::vector<std::string>& markers) {
+// names: the folder as the settings give it and a name of the marker's own form.
+std::vector<std::string> RefusedMarkerReport(const SettingsRecord& settings,
+                                             const std::vector<std::string>& markers) {
     std::vector<std::string> lines;
     for (const std::string& host : markers) {
         const std::string name = host.substr(host.find_last_of('/') + 1);
         lines.push_back("Not acted on : " +
-                        platform::CompleteDosName(Settings.DatabasePath + name));
+                        platform::CompleteDosName(settings.DatabasePath + name));
         lines.push_back("It names files that are not this database's own. Look at it, then");
         lines.push_back("delete it or move it out of the folder. The database is used as found.");
     }
@@ -281,18 +282,19 @@ std::vector<std::string> RefusedMarkerReport(const std::vector<std::string>& mar
 
 }  // namespace
 
-std::vector<std::string> RecoverDatabaseFiles() {
+std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings) {
     std::vector<std::string> refused;
-    platform::IoResult r = platform::CompleteFilePairReplacement(DatabaseFilePair(), &refused);
-    if (r.Failed()) PairErrorExit(r);
-    return RefusedMarkerReport(refused);
+    platform::IoResult r =
+        platform::CompleteFilePairReplacement(DatabaseFilePair(settings), &refused);
+    if (r.Failed()) PairErrorExit(settings, r);
+    return RefusedMarkerReport(settings, refused);
 }
 
-bool UnfinishedSaveWaiting(std::vector<std::string>& report) {
+bool UnfinishedSaveWaiting(const SettingsRecord& settings, std::vector<std::string>& report) {
     platform::PairLeftovers found;
-    platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(), found);
-    if (r.Failed()) PairErrorExit(r);
-    report = RefusedMarkerReport(found.refused);
+    platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(settings), found);
+    if (r.Failed()) PairErrorExit(settings, r);
+    report = RefusedMarkerReport(settings, found.refused);
     return found.unfinished;
 }
 
@@ -440,12 +442,12 @@ std::size_t IndexFileLimit(int capacity) {
 // A saved database always ends with one; a PC-File+ export writes none, so a
 // last line that cannot be an end line (it has no deleted mark and is not
 // blank) is the export's last record and is kept.
-int ReadDataFile(AddressBook& book, const std::string& host, std::vector<std::uint64_t>& digests,
-                 std::vector<std::string>& notes) {
+int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::string& host,
+                 std::vector<std::uint64_t>& digests, std::vector<std::string>& notes) {
     const int capacity = book.RecordTable.Capacity();
     platform::FileReader file;
     platform::IoResult read = file.Open(host, DataFileLimit(capacity));
-    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
     DataFileLines lines(file);
     int count = 0;
     DataLine line;
@@ -461,9 +463,9 @@ int ReadDataFile(AddressBook& book, const std::string& host, std::vector<std::ui
         cutShort = !line.ended && line.text.size() < DataLineWidth;
     }
     file.Close();
-    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
     if (cutShort) {
-        notes.push_back("The last record of " + platform::CompleteDosName(DataFileName()) +
+        notes.push_back("The last record of " + platform::CompleteDosName(DataFileName(settings)) +
                         " is cut short: it has " + std::to_string(line.text.size()) + " of its " +
                         std::to_string(DataLineWidth) + " columns.");
     }
@@ -472,19 +474,19 @@ int ReadDataFile(AddressBook& book, const std::string& host, std::vector<std::ui
 
 // Reads the index of a data file of count records: it must have an entry for
 // each; one with more is noted.
-std::string ReadIndexFile(AddressBook& book, const std::string& host, int count,
-                          std::vector<std::string>& notes) {
+std::string ReadIndexFile(const SettingsRecord& settings, AddressBook& book,
+                          const std::string& host, int count, std::vector<std::string>& notes) {
     const int capacity = book.RecordTable.Capacity();
     std::string index;
     platform::IoResult read = platform::ReadWholeFile(host, index, IndexFileLimit(capacity));
-    if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName());
+    if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName(settings));
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
         LoadFailed(book, capacity, {platform::ioerror::DiskReadError, platform::FileStep::Read},
-                   IndexFileName());
+                   IndexFileName(settings));
     }
     if (index.size() > needed) {
-        notes.push_back("The index " + platform::CompleteDosName(IndexFileName()) +
+        notes.push_back("The index " + platform::CompleteDosName(IndexFileName(settings)) +
                         " does not fit its data file: it has " + std::to_string(index.size()) +
                         " bytes, where " + std::to_string(count) + " records take " +
                         std::to_string(needed) + ".");
@@ -569,24 +571,25 @@ int ArrangeByIndex(AddressBook& book, const IndexPlaces& places, std::size_t n,
 namespace {
 
 // What the load tells about a side file it could not match in full.
-void NoteUnmatched(const AddressBook& book, int unmatched, const std::string& trouble,
-                   std::vector<std::string>& notes) {
-    const std::string side = platform::CompleteDosName(SideFileName());
+void NoteUnmatched(const SettingsRecord& settings, const AddressBook& book, int unmatched,
+                   const std::string& trouble, std::vector<std::string>& notes) {
+    const std::string side = platform::CompleteDosName(SideFileName(settings));
     const std::string why = trouble.empty() ? "" : " (" + trouble + ")";
     if (unmatched == 0) {
         notes.push_back(side + " is read as far as it goes" + why + ".");
         return;
     }
     notes.push_back(std::to_string(unmatched) + " of the " + std::to_string(book.RecordCount) +
-                    " records of " + platform::CompleteDosName(DataFileName()) +
+                    " records of " + platform::CompleteDosName(DataFileName(settings)) +
                     " have no entry in " + side + why +
                     ": they get new identities and keep no card lines.");
 }
 
 }  // namespace
 
-void AttachSideEntries(AddressBook& book, const std::string& sideHost,
-                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes) {
+void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
+                       const std::string& sideHost, const std::vector<std::uint64_t>& digests,
+                       std::vector<std::string>& notes) {
     std::string bytes;
     SideFileContents side;
     bool missing = false;
@@ -640,7 +643,7 @@ void AttachSideEntries(AddressBook& book, const std::string& sideHost,
     // An older pair has no side file yet: its records take their identities
     // now and keep them from the next backup on.
     if (missing || (unmatched == 0 && trouble.empty())) return;
-    NoteUnmatched(book, unmatched, trouble, notes);
+    NoteUnmatched(settings, book, unmatched, trouble, notes);
 }
 
 std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced) {
@@ -669,29 +672,31 @@ std::size_t DataFileLimit(int capacity) {
     return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
 }
 
-std::vector<std::string> LoadDatabase(AddressBook& book, DatabaseState& db) {
-    RecoverDatabaseFiles();
-    return LoadRecoveredDatabase(book, db);
+std::vector<std::string> LoadDatabase(const SettingsRecord& settings, AddressBook& book,
+                                      DatabaseState& db) {
+    RecoverDatabaseFiles(settings);
+    return LoadRecoveredDatabase(settings, book, db);
 }
 
-std::vector<std::string> LoadRecoveredDatabase(AddressBook& book, DatabaseState& db) {
+std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+                                               DatabaseState& db) {
     book.RecordTable.Resize(book.RecordTable.Capacity());
     book.RecordCount = 0;
     const platform::DosFiles& files = *platform::TheMachine().files;
-    const std::string dataHost = files.HostPath(DataFileName());
-    const std::string indexHost = files.HostPath(IndexFileName());
+    const std::string dataHost = files.HostPath(DataFileName(settings));
+    const std::string indexHost = files.HostPath(IndexFileName(settings));
     std::vector<std::string> notes;
     std::vector<std::uint64_t> lineDigests(1, 0);  // by line number, from 1
-    const int count = ReadDataFile(book, dataHost, lineDigests, notes);
+    const int count = ReadDataFile(settings, book, dataHost, lineDigests, notes);
     book.RecordCount = count;
-    const std::string index = ReadIndexFile(book, indexHost, count, notes);
+    const std::string index = ReadIndexFile(settings, book, indexHost, count, notes);
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<std::uint64_t> digests;
     book.RecordCount = ArrangeByIndex(book, PlacesInIndex(index, n), n, lineDigests, digests);
     book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions(book);
-    AttachSideEntries(book, files.HostPath(SideFileName()), digests, notes);
+    AttachSideEntries(settings, book, files.HostPath(SideFileName(settings)), digests, notes);
     RememberPair(book, db, dataHost, indexHost);
     return notes;
 }
@@ -714,8 +719,9 @@ std::string IndexFileOfTable(const AddressBook& book) {
     return index;
 }
 
-SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes) {
-    const std::string host = platform::TheMachine().files->HostPath(SideFileName());
+SideFileContents ReadSavedSideFile(const SettingsRecord& settings, const AddressBook& book,
+                                   std::string& bytes) {
+    const std::string host = platform::TheMachine().files->HostPath(SideFileName(settings));
     platform::IoResult r =
         platform::ReadWholeFile(host, bytes, SideFileLimit(book.RecordTable.Capacity()));
     if (r.Failed()) {
@@ -726,31 +732,33 @@ SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes) 
     return ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
 }
 
-platform::IoResult WriteDatabase(AddressBook& book, DatabaseState& db) {
+platform::IoResult WriteDatabase(const SettingsRecord& settings, AddressBook& book,
+                                 DatabaseState& db) {
     std::string bytes;
-    const SideFileContents saved = ReadSavedSideFile(book, bytes);
-    return WriteDatabaseWithSyncState(book, db, saved.syncedBlock);
+    const SideFileContents saved = ReadSavedSideFile(settings, book, bytes);
+    return WriteDatabaseWithSyncState(settings, book, db, saved.syncedBlock);
 }
 
-platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, DatabaseState& db,
-                                              std::string_view synced) {
-    const platform::FilePair pair = DatabaseFilePair();
+platform::IoResult WriteDatabaseWithSyncState(const SettingsRecord& settings, AddressBook& book,
+                                              DatabaseState& db, std::string_view synced) {
+    const platform::FilePair pair = DatabaseFilePair(settings);
     const std::string data = DataFileOfTable(book);
     platform::IoResult r = platform::ReplaceFilePair(pair, data, IndexFileOfTable(book),
                                                      SideFileOfTable(book, data, synced));
     if (r.Failed()) return r;
     RememberPair(book, db, pair.target[0], pair.target[1]);
-    LockSavedDatabase(db);
+    LockSavedDatabase(settings, db);
     return r;
 }
 
-std::string SaveErrorReport(const platform::IoResult& failure) {
-    return platform::IoErrorReport(failure, PairFileName(failure.file));
+std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure) {
+    return platform::IoErrorReport(failure, PairFileName(settings, failure.file));
 }
 
-void RememberPairOnDisk(const AddressBook& book, DatabaseState& db) {
+void RememberPairOnDisk(const SettingsRecord& settings, const AddressBook& book,
+                        DatabaseState& db) {
     std::string host[2];
-    PairHostNames(host);
+    PairHostNames(settings, host);
     RememberPair(book, db, host[0], host[1]);
 }
 
@@ -763,10 +771,10 @@ bool UnsavedChanges(const AddressBook& book, const DatabaseState& db) {
     return db.savedTable && *db.savedTable != TableFingerprint(book);
 }
 
-bool PairChangedOnDisk(const DatabaseState& db) {
+bool PairChangedOnDisk(const SettingsRecord& settings, const DatabaseState& db) {
     const DatabaseState::KnownPair& knownPair = db.knownPair;
     std::string host[2];
-    PairHostNames(host);
+    PairHostNames(settings, host);
     const bool same =
         knownPair.known && host[0] == knownPair.host[0] && host[1] == knownPair.host[1];
     for (int i = 0; i < 2; ++i) {

@@ -11,6 +11,7 @@
 #include "model/database_state.h"
 #include "model/record_fields.h"
 #include "model/record_table.h"
+#include "model/settings.h"
 #include "model/side_file.h"
 #include "platform/file_replace.h"
 
@@ -25,11 +26,11 @@ inline bool IsDeletedMark(char c) {
     return c == '/' || c == '\\';
 }
 
-// DatabasePath + DatabaseName + ".DTA" / ".inx", from Settings as they are now.
-std::string DataFileName();
-std::string IndexFileName();
+// DatabasePath + DatabaseName + ".DTA" / ".inx", from the settings.
+std::string DataFileName(const SettingsRecord& settings);
+std::string IndexFileName(const SettingsRecord& settings);
 // The side file beside them (model/side_file.h): ".VSD".
-std::string SideFileName();
+std::string SideFileName(const SettingsRecord& settings);
 
 // Appends one data line, carriage return included: texts left-justified and
 // cut to their columns, dates as DD/MM/YY, RefCode right-aligned in three
@@ -57,10 +58,12 @@ AddressRecord ReadDataLine(std::string_view line);
 // (PairChangedOnDisk). Answers the console lines of what was loaded as far
 // as it goes: a last record cut short by the file's end, an index longer
 // than its data file's records.
-std::vector<std::string> LoadDatabase(AddressBook& book, DatabaseState& db);
+std::vector<std::string> LoadDatabase(const SettingsRecord& settings, AddressBook& book,
+                                      DatabaseState& db);
 // The same for a caller that has just run RecoverDatabaseFiles, as start-up
 // does before it looks for the pair: the folder is not searched twice.
-std::vector<std::string> LoadRecoveredDatabase(AddressBook& book, DatabaseState& db);
+std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+                                               DatabaseState& db);
 
 // The most bytes the data file of a table of that many slots may hold: a line
 // for each record and the end line, each with its carriage return and a line
@@ -86,8 +89,9 @@ std::string IndexFileOfTable(const AddressBook& book);
 // identity and no card lines; a side file that is missing, no regular file,
 // too large or not of the format never stops the load. A file that could
 // not be matched in full adds one line to notes (a missing one adds none).
-void AttachSideEntries(AddressBook& book, const std::string& sideHost,
-                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes);
+void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
+                       const std::string& sideHost, const std::vector<std::uint64_t>& digests,
+                       std::vector<std::string>& notes);
 
 // Writes the table to the pair, and the side file with it, through the safe
 // replacement of the three, with its checks: a link is written through, a
@@ -99,28 +103,30 @@ void AttachSideEntries(AddressBook& book, const std::string& sideHost,
 // asked here (PairChangedOnDisk). The caller holds the database's lock
 // (LockDatabase), as start-up takes it. The last sync's values that the side
 // file on disk holds are written again as they are: only a sync changes them.
-platform::IoResult WriteDatabase(AddressBook& book, DatabaseState& db);
+platform::IoResult WriteDatabase(const SettingsRecord& settings, AddressBook& book,
+                                 DatabaseState& db);
 // The same with the last sync's values that a sync leaves (side file S
 // entries), in the same replacement as the pair.
-platform::IoResult WriteDatabaseWithSyncState(AddressBook& book, DatabaseState& db,
-                                              std::string_view synced);
+platform::IoResult WriteDatabaseWithSyncState(const SettingsRecord& settings, AddressBook& book,
+                                              DatabaseState& db, std::string_view synced);
 
-// The side file on disk beside the pair that Settings names, read within the
+// The side file on disk beside the pair that the settings name, read within the
 // bound of the book's table; the contents point into bytes. A missing or
 // unreadable file reads as one without entries (its fault says why).
-SideFileContents ReadSavedSideFile(const AddressBook& book, std::string& bytes);
+SideFileContents ReadSavedSideFile(const SettingsRecord& settings, const AddressBook& book,
+                                   std::string& bytes);
 
 // The one-line report of a failed save: number, operation and file.
-std::string SaveErrorReport(const platform::IoResult& failure);
+std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure);
 
-// Whether the pair that Settings names is not what it was when this process
+// Whether the pair that the settings name is not what it was when this process
 // last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
 // when it was not), so a save would overwrite somebody else's change. After the configuration names
 // another pair, any pair found there counts as changed.
-bool PairChangedOnDisk(const DatabaseState& db);
+bool PairChangedOnDisk(const SettingsRecord& settings, const DatabaseState& db);
 // Notes the pair on disk as it is now as the one this process knows, and the
 // table as it is now as saved.
-void RememberPairOnDisk(const AddressBook& book, DatabaseState& db);
+void RememberPairOnDisk(const SettingsRecord& settings, const AddressBook& book, DatabaseState& db);
 // As at a start: no pair known yet, no table loaded.
 void ForgetPairOnDisk(DatabaseState& db);
 
@@ -132,21 +138,21 @@ void ForgetPairOnDisk(DatabaseState& db);
 // data file's DD/MM/YY cannot show, counts as a change.
 bool UnsavedChanges(const AddressBook& book, const DatabaseState& db);
 
-// Completes or discards an interrupted save of the pair that Settings names;
+// Completes or discards an interrupted save of the pair that the settings name;
 // start-up runs it before it looks for the database files. An I/O failure
 // ends the program with the report. Answers the console lines that report
 // each marker left as it is because it names files that are not the pair's;
 // the pair is loaded as it is all the same.
-std::vector<std::string> RecoverDatabaseFiles();
+std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings);
 
 // For a command that only reads: whether an interrupted save of the pair
 // waits to be completed, which only velt may do; changes nothing. report
 // gets the lines about markers that would be left as they are.
-bool UnfinishedSaveWaiting(std::vector<std::string>& report);
+bool UnfinishedSaveWaiting(const SettingsRecord& settings, std::vector<std::string>& report);
 
 // The files the pair's safe replacement uses, with the host names found for
-// the DOS names that Settings gives now.
-platform::FilePair DatabaseFilePair();
+// the DOS names that the settings give.
+platform::FilePair DatabaseFilePair(const SettingsRecord& settings);
 // The same for the pair of another folder and name: dosStem + ".DTA" and so
 // on.
 platform::FilePair FilePairOf(const std::string& dosStem);

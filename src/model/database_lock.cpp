@@ -24,41 +24,44 @@ std::string LockFileBeside(const std::string& hostPath) {
 // The pair itself, whatever names reach it, and then the lock file beside
 // the data file where its links lead. The pair comes first: a copy refused
 // by a file of the pair has made no lock file of its own.
-std::vector<platform::LockTarget> LockTargets() {
+std::vector<platform::LockTarget> LockTargets(const SettingsRecord& settings) {
     const platform::DosFiles& files = *platform::TheMachine().files;
-    const std::string data = files.HostPath(DataFileName());
+    const std::string data = files.HostPath(DataFileName(settings));
     const std::string final = platform::FinalName(data);
     return {{data, false},
-            {files.HostPath(IndexFileName()), false},
-            {final == data ? files.HostPath(LockFileName()) : LockFileBeside(final), true}};
+            {files.HostPath(IndexFileName(settings)), false},
+            {final == data ? files.HostPath(LockFileName(settings)) : LockFileBeside(final), true}};
 }
 
 // Whether anything of the database is there: a name of either file (a link
 // counts, even one that leads nowhere), the lock file, or what a save left.
-bool DatabaseFound() {
+bool DatabaseFound(const SettingsRecord& settings) {
     const platform::DosFiles& files = *platform::TheMachine().files;
-    return files.Exists(DataFileName()) || files.Exists(IndexFileName()) ||
-           files.Exists(LockFileName()) || platform::ReplacementLeftBehind(DatabaseFilePair());
+    return files.Exists(DataFileName(settings)) || files.Exists(IndexFileName(settings)) ||
+           files.Exists(LockFileName(settings)) ||
+           platform::ReplacementLeftBehind(DatabaseFilePair(settings));
 }
 
 }  // namespace
 
-std::string LockFileName() {
-    return Settings.DatabasePath + Settings.DatabaseName + ".LCK";
+std::string LockFileName(const SettingsRecord& settings) {
+    return settings.DatabasePath + settings.DatabaseName + ".LCK";
 }
 
-platform::IoResult LockDatabase(DatabaseState& db, DatabaseLockState& state) {
+platform::IoResult LockDatabase(const SettingsRecord& settings, DatabaseState& db,
+                                DatabaseLockState& state) {
     state = {};
     bool taken = false;
-    platform::IoResult r = db.lock.Acquire(LockTargets(), taken, state.holder);
+    platform::IoResult r = db.lock.Acquire(LockTargets(settings), taken, state.holder);
     state.inUse = !r.Failed() && !taken;
     return r;
 }
 
-platform::IoResult LockDatabaseIfFound(DatabaseState& db, DatabaseLockState& state, bool& found) {
+platform::IoResult LockDatabaseIfFound(const SettingsRecord& settings, DatabaseState& db,
+                                       DatabaseLockState& state, bool& found) {
     state = {};
-    found = DatabaseFound();
-    if (found) return LockDatabase(db, state);
+    found = DatabaseFound(settings);
+    if (found) return LockDatabase(settings, db, state);
     ReleaseDatabaseLock(db);
     return {};
 }
@@ -67,17 +70,17 @@ void ReleaseDatabaseLock(DatabaseState& db) {
     db.lock.Release();
 }
 
-void LockSavedDatabase(DatabaseState& db) {
+void LockSavedDatabase(const SettingsRecord& settings, DatabaseState& db) {
     DatabaseLockState state;
-    if (db.lock.Held()) LockDatabase(db, state);
+    if (db.lock.Held()) LockDatabase(settings, db, state);
 }
 
-bool LockDatabaseOrEnd(DatabaseState& db) {
+bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db) {
     DatabaseLockState state;
     bool found = false;
-    platform::IoResult r = LockDatabaseIfFound(db, state, found);
+    platform::IoResult r = LockDatabaseIfFound(settings, db, state, found);
     if (!r.Failed() && !state.inUse) return found;
-    const std::string database = "Database " + Settings.DatabasePath + Settings.DatabaseName;
+    const std::string database = "Database " + settings.DatabasePath + settings.DatabaseName;
     std::vector<std::string> lines = {""};
     if (r.Failed()) {
         lines.push_back(database + " cannot be locked against a second copy of Veltaro: " +

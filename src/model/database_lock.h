@@ -1,5 +1,5 @@
 // The one-writer lock of a database: while a process has the database that
-// Settings names open, it holds an exclusive lock on the data and index files
+// its settings name open, it holds an exclusive lock on the data and index files
 // themselves and on "<name>.LCK" beside the data file as its links finally
 // lead, so that a second copy of the program (or a tool sharing the store)
 // that reaches the pair by any name (another folder, a hard link, a symbolic
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/database_state.h"
+#include "model/settings.h"
 #include "platform/file_lock.h"
 
 namespace velt {
@@ -18,28 +19,30 @@ struct DatabaseLockState {
     long holder = 0;     // that process, 0 when unknown
 };
 
-// DatabasePath + DatabaseName + ".LCK", from Settings as they are now: the
+// DatabasePath + DatabaseName + ".LCK", from the settings: the
 // lock file of a pair whose data file is no symbolic link.
-std::string LockFileName();
+std::string LockFileName(const SettingsRecord& settings);
 
-// Takes the lock of the database that Settings names, without waiting,
+// Takes the lock of the database that the settings name, without waiting,
 // making its lock file if need be (a save makes the pair when it is not there
 // yet); db holds it until ReleaseDatabaseLock, the lock of another database
 // or its own end. What db held before is let go once this lock is taken, and
 // kept when it is refused or fails.
-platform::IoResult LockDatabase(DatabaseState& db, DatabaseLockState& state);
+platform::IoResult LockDatabase(const SettingsRecord& settings, DatabaseState& db,
+                                DatabaseLockState& state);
 
 // The same for a start or a switch to another database, which make nothing
 // where nothing of the database is there yet (no file of the pair, no lock
 // file, nothing an interrupted save left): then nothing is taken, the lock
 // held before is let go, and found is false.
-platform::IoResult LockDatabaseIfFound(DatabaseState& db, DatabaseLockState& state, bool& found);
+platform::IoResult LockDatabaseIfFound(const SettingsRecord& settings, DatabaseState& db,
+                                       DatabaseLockState& state, bool& found);
 
 void ReleaseDatabaseLock(DatabaseState& db);
 
 // After a save: a file renamed into place is a new file, and the lock held on
 // the pair moves to it.
-void LockSavedDatabase(DatabaseState& db);
+void LockSavedDatabase(const SettingsRecord& settings, DatabaseState& db);
 
 // The exit code of a start refused because another process holds the lock,
 // or because the lock cannot be taken.
@@ -49,7 +52,7 @@ constexpr int DatabaseInUseExitCode = 199;
 // When another process holds it, or it cannot be taken, the program ends with
 // DatabaseInUseExitCode and console lines that say why (the caller restores
 // its screen first). Answers whether anything of the database was found.
-bool LockDatabaseOrEnd(DatabaseState& db);
+bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db);
 
 // The window texts for a database that another process holds, and for one
 // whose lock cannot be taken.

@@ -17,8 +17,8 @@ bool Exists(const std::string& dosName) {
     return platform::TheMachine().files->Exists(dosName);
 }
 
-bool HoldsPair(const std::string& folder) {
-    const std::string stem = folder + Settings.DatabaseName;
+bool HoldsPair(const SettingsRecord& settings, const std::string& folder) {
+    const std::string stem = folder + settings.DatabaseName;
     return Exists(stem + ".DTA") || Exists(stem + ".inx");
 }
 
@@ -29,24 +29,25 @@ std::string Quoted(const std::string& text) {
 
 }  // namespace
 
-std::string RecoveryFolder(int n) {
-    return Settings.DatabasePath + "RECOVER" + (n > 1 ? std::to_string(n) : std::string()) + "\\";
+std::string RecoveryFolder(const SettingsRecord& settings, int n) {
+    return settings.DatabasePath + "RECOVER" + (n > 1 ? std::to_string(n) : std::string()) + "\\";
 }
 
-std::vector<std::string> RecoveryPairsFound() {
+std::vector<std::string> RecoveryPairsFound(const SettingsRecord& settings) {
     std::vector<std::string> found;
     for (int n = 1; n <= RecoveryFolderCount; ++n) {
-        const std::string folder = RecoveryFolder(n);
+        const std::string folder = RecoveryFolder(settings, n);
         if (!Exists(folder)) break;
-        if (HoldsPair(folder)) found.push_back(folder);
+        if (HoldsPair(settings, folder)) found.push_back(folder);
     }
     return found;
 }
 
-platform::IoResult WriteRecoveryPair(AddressBook& book, std::string& folder) {
+platform::IoResult WriteRecoveryPair(const SettingsRecord& settings, AddressBook& book,
+                                     std::string& folder) {
     for (int n = 1; n <= RecoveryFolderCount; ++n) {
-        folder = RecoveryFolder(n);
-        if (HoldsPair(folder)) continue;
+        folder = RecoveryFolder(settings, n);
+        if (HoldsPair(settings, folder)) continue;
         const std::string host = platform::TheMachine().files->HostPath(folder);
         if (::mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
             return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
@@ -55,18 +56,19 @@ platform::IoResult WriteRecoveryPair(AddressBook& book, std::string& folder) {
         // With the last sync's values of the side file it was loaded with, so
         // that the pair taken back syncs on from where that sync left it.
         std::string bytes;
-        const SideFileContents saved = ReadSavedSideFile(book, bytes);
+        const SideFileContents saved = ReadSavedSideFile(settings, book, bytes);
         const std::string data = DataFileOfTable(book);
-        return platform::ReplaceFilePair(FilePairOf(folder + Settings.DatabaseName), data,
+        return platform::ReplaceFilePair(FilePairOf(folder + settings.DatabaseName), data,
                                          IndexFileOfTable(book),
                                          SideFileOfTable(book, data, saved.syncedBlock));
     }
     return {platform::ioerror::AccessDenied, platform::FileStep::Create};
 }
 
-std::vector<std::string> RecoveryPairReport(const std::vector<std::string>& folders) {
+std::vector<std::string> RecoveryPairReport(const SettingsRecord& settings,
+                                            const std::vector<std::string>& folders) {
     if (folders.empty()) return {};
-    const std::string& name = Settings.DatabaseName;
+    const std::string& name = settings.DatabaseName;
     std::vector<std::string> lines = {
         "Kept from a session that a signal ended, with its unsaved "
         "changes:"};
@@ -76,7 +78,7 @@ std::vector<std::string> RecoveryPairReport(const std::vector<std::string>& fold
     }
     lines.push_back("See them with  velt " + Quoted("/P:" + folders.front()) +
                     "  and take them back by moving");
-    lines.push_back("both files into " + Settings.DatabasePath +
+    lines.push_back("both files into " + settings.DatabasePath +
                     " over the database's own; delete the folder once done.");
     return lines;
 }

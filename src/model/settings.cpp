@@ -12,8 +12,6 @@
 
 namespace velt {
 
-SettingsRecord Settings;
-
 namespace {
 
 constexpr char CtrlZ = 26;
@@ -97,37 +95,37 @@ void RefuseControlCharacter(std::string_view text, std::string_view cause) {
 
 }  // namespace
 
-void SetDatabasePath(std::string_view path) {
-    Settings.DatabasePath = std::string(path.substr(0, MaxDatabasePath));
+void SetDatabasePath(SettingsRecord& settings, std::string_view path) {
+    settings.DatabasePath = std::string(path.substr(0, MaxDatabasePath));
 }
 
-void EndDatabasePath() {
-    const std::string& path = Settings.DatabasePath;
+void EndDatabasePath(SettingsRecord& settings) {
+    const std::string& path = settings.DatabasePath;
     if (!path.empty() && path.back() == '\\') return;
-    SetDatabasePath(path.substr(0, MaxDatabasePath - 1) + "\\");
+    SetDatabasePath(settings, path.substr(0, MaxDatabasePath - 1) + "\\");
 }
 
-void SetDatabaseName(std::string_view name) {
-    Settings.DatabaseName = std::string(name.substr(0, MaxDatabaseName));
+void SetDatabaseName(SettingsRecord& settings, std::string_view name) {
+    settings.DatabaseName = std::string(name.substr(0, MaxDatabaseName));
 }
 
-void SetDefaultSettings() {
-    Settings = SettingsRecord{};
+void SetDefaultSettings(SettingsRecord& settings) {
+    settings = SettingsRecord{};
 }
 
-bool LoadSettingsOverDefaults() {
-    SetDefaultSettings();
+bool LoadSettingsOverDefaults(SettingsRecord& settings) {
+    SetDefaultSettings(settings);
     if (!platform::TheMachine().files->Exists(ConfigFileName())) return false;
-    LoadSettings();
+    LoadSettings(settings);
     return true;
 }
 
-void FinishDatabaseNames() {
-    EndDatabasePath();
-    SetDatabaseName(Settings.DatabaseName);
+void FinishDatabaseNames(SettingsRecord& settings) {
+    EndDatabasePath(settings);
+    SetDatabaseName(settings, settings.DatabaseName);
 }
 
-void LoadSettings() {
+void LoadSettings(SettingsRecord& settings) {
     std::string bytes;
     platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes, ConfigFileLimit);
     if (read.Failed()) {
@@ -137,7 +135,7 @@ void LoadSettings() {
         const bool unopened = read.step == platform::FileStep::Open &&
                               (read.cause.empty() || read.cause == platform::iocause::Directory);
         if (unopened) {
-            SaveSettings();
+            SaveSettings(settings);
             return;
         }
         platform::IoErrorExit(read, ConfigFileName());
@@ -149,10 +147,10 @@ void LoadSettings() {
     // as it is, it would name another file than the one written.
     RefuseControlCharacter(path, "control character in the database path");
     RefuseControlCharacter(name, "control character in the database name");
-    SetDatabasePath(path);
-    SetDatabaseName(name);
-    Settings.Display = ReadByteSetting(reader);
-    Settings.Format = ReadByteSetting(reader);
+    SetDatabasePath(settings, path);
+    SetDatabaseName(settings, name);
+    settings.Display = ReadByteSetting(reader);
+    settings.Format = ReadByteSetting(reader);
 }
 
 std::string SettingsFileContents(const SettingsRecord& settings) {
@@ -176,11 +174,11 @@ bool HoldsControlCharacter(std::string_view text) {
     return false;
 }
 
-void SaveSettings() {
+void SaveSettings(const SettingsRecord& settings) {
     // Replaced like the database: a new file flushed and renamed onto the
     // old one, so that no moment leaves half a configuration on the disk.
     platform::IoResult written =
-        platform::ReplaceFile(ConfigHostPath(), SettingsFileContents(Settings));
+        platform::ReplaceFile(ConfigHostPath(), SettingsFileContents(settings));
     if (!written.Failed() || written.step == platform::FileStep::Create) return;
     platform::IoErrorExit(written.code, platform::OperationName(written.step), ConfigFileName());
 }

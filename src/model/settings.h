@@ -1,5 +1,5 @@
 // The configuration: where the database lives, what it is called, the colour
-// scheme and the first layout of the main screen; held in Settings for the
+// scheme and the first layout of the main screen; held in a session's Settings for the
 // whole run and on disk in VELT.CFG in the start directory.
 #pragma once
 
@@ -23,38 +23,36 @@ struct SettingsRecord {
     std::uint8_t Format = 1;      // layout the main screen starts in, 1 to 4 (not checked)
 };
 
-extern SettingsRecord Settings;
-
-// Store a text into Settings, cut to its limit.
-void SetDatabasePath(std::string_view path);
-void SetDatabaseName(std::string_view name);
+// Store a text into the settings, cut to its limit.
+void SetDatabasePath(SettingsRecord& settings, std::string_view path);
+void SetDatabaseName(SettingsRecord& settings, std::string_view name);
 
 // Gives the database path its closing "\" when it lacks one; a path as long as
 // it may be loses its last character for it, so the pair is never written
 // beside the folder under a joined name.
-void EndDatabasePath();
+void EndDatabasePath(SettingsRecord& settings);
 
-void SetDefaultSettings();
+void SetDefaultSettings(SettingsRecord& settings);
 
 // The defaults, then VELT.CFG over them when the start directory holds one
 // (LoadSettings); false when it holds none, and nothing is written then.
-bool LoadSettingsOverDefaults();
+bool LoadSettingsOverDefaults(SettingsRecord& settings);
 
 // The names the database files are found under: the path ended by "\"
 // (EndDatabasePath) and the name cut to its limit.
-void FinishDatabaseNames();
+void FinishDatabaseNames(SettingsRecord& settings);
 
-// Fills Settings from VELT.CFG; when the file cannot be opened, writes it from
-// Settings instead. A number that cannot be read, a path or name holding a
+// Fills the settings from VELT.CFG; when the file cannot be opened, writes it from
+// them instead. A number that cannot be read, a path or name holding a
 // control character (NUL included), or a read failure once the file is open,
 // ends the program with the run-time error report (106 for an invalid value).
-void LoadSettings();
+void LoadSettings(SettingsRecord& settings);
 
-// Writes Settings to VELT.CFG through a new file that is flushed and renamed
+// Writes the settings to VELT.CFG through a new file that is flushed and renamed
 // onto it (a link is written through). A file that cannot be created, or a
 // read-only one, is left alone without a word; a failure once the new file
 // is open ends the program.
-void SaveSettings();
+void SaveSettings(const SettingsRecord& settings);
 
 // A byte below 32 or 127: never part of a path or name.
 bool HoldsControlCharacter(std::string_view text);

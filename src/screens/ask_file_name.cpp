@@ -11,12 +11,14 @@
 
 namespace velt {
 
-bool OutputNameAllowed(const platform::DosFiles& files, const std::string& dosName) {
+bool OutputNameAllowed(const SettingsRecord& settings, const platform::DosFiles& files,
+                       const std::string& dosName) {
     const std::string host = files.HostPath(dosName);
     // Looked at, never opened: a FIFO would wait for a reader for good.
     if (!platform::IsOutputFile(host)) return false;
     const std::string start = files.StartDirectory();
-    const std::string own[] = {DataFileName(), IndexFileName(), LockFileName(), ConfigFileName(),
+    const std::string own[] = {DataFileName(settings), IndexFileName(settings),
+                               LockFileName(settings), ConfigFileName(),
                                StartDirectoryFile(start, "VELT.HLP")};
     for (const std::string& name : own) {
         if (platform::SameFile(host, files.HostPath(name))) return false;
@@ -24,7 +26,8 @@ bool OutputNameAllowed(const platform::DosFiles& files, const std::string& dosNa
     return true;
 }
 
-std::string AskFileName(const platform::DosFiles& files, const Palette& palette) {
+std::string AskFileName(const SettingsRecord& settings, const platform::DosFiles& files,
+                        const Palette& palette) {
     // The prompt's window lies partly outside the record area, which is the
     // viewport the rest of the time.
     ui::SetViewport(1, 1, 80, 25);
@@ -42,7 +45,7 @@ std::string AskFileName(const platform::DosFiles& files, const Palette& palette)
         return {};
     }
     std::string host = files.HostPath(name);
-    if (!OutputNameAllowed(files, name) || platform::WriteWholeFile(host, "").Failed()) {
+    if (!OutputNameAllowed(settings, files, name) || platform::WriteWholeFile(host, "").Failed()) {
         ShowFileNameError(palette);
         return {};
     }

@@ -28,12 +28,13 @@ void ShowSaveRefusal(const Palette& palette, const std::string& text) {
 
 }  // namespace
 
-bool SaveDatabase(AddressBook& book, DatabaseState& db, const Palette& palette) {
+bool SaveDatabase(const SettingsRecord& settings, AddressBook& book, DatabaseState& db,
+                  const Palette& palette) {
     // The lock of the pair this save writes: start-up took it when the pair
     // was there, and the files may have been replaced since. A pair that
     // another process holds, or whose lock cannot be taken, is never written.
     DatabaseLockState lock;
-    if (platform::IoResult locked = LockDatabase(db, lock); locked.Failed()) {
+    if (platform::IoResult locked = LockDatabase(settings, db, lock); locked.Failed()) {
         ShowSaveRefusal(palette, DatabaseLockFailedMessage(locked));
         return false;
     }
@@ -41,11 +42,11 @@ bool SaveDatabase(AddressBook& book, DatabaseState& db, const Palette& palette) 
         ShowSaveRefusal(palette, DatabaseInUseMessage());
         return false;
     }
-    platform::IoResult r = WriteDatabase(book, db);
+    platform::IoResult r = WriteDatabase(settings, book, db);
     if (!r.Failed()) return true;
     // The report in one framed line, centred; a long name loses its start.
     constexpr std::size_t Widest = 74;
-    std::string report = SaveErrorReport(r);
+    std::string report = SaveErrorReport(settings, r);
     if (report.size() > Widest) {
         std::size_t name = report.find(" while ");
         name = report.find(' ', name + 7) + 1;
@@ -56,16 +57,18 @@ bool SaveDatabase(AddressBook& book, DatabaseState& db, const Palette& palette) 
     return false;
 }
 
-bool AskOverwriteChangedPair(const DatabaseState& db, const Palette& palette) {
-    if (!PairChangedOnDisk(db)) return true;
+bool AskOverwriteChangedPair(const SettingsRecord& settings, const DatabaseState& db,
+                             const Palette& palette) {
+    if (!PairChangedOnDisk(settings, db)) return true;
     ui::ErrorBeep();
     return AskYesNo(palette, 17, " Database Changed On Disk. Overwrite ? [Y/N] ");
 }
 
-bool AskBackup(AddressBook& book, DatabaseState& db, const Palette& palette) {
+bool AskBackup(const SettingsRecord& settings, AddressBook& book, DatabaseState& db,
+               const Palette& palette) {
     if (!AskYesNo(palette, 28, " Backup Database ? [Y/N] ")) return true;
-    if (!AskOverwriteChangedPair(db, palette)) return false;
-    return SaveDatabase(book, db, palette);
+    if (!AskOverwriteChangedPair(settings, db, palette)) return false;
+    return SaveDatabase(settings, book, db, palette);
 }
 
 }  // namespace velt

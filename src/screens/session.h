@@ -12,6 +12,7 @@
 #include "model/help_context.h"
 #include "model/record_table.h"
 #include "model/search_matcher.h"
+#include "model/settings.h"
 #include "platform/machine.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"
@@ -24,6 +25,7 @@ struct Session {
     Session& operator=(const Session&) = delete;
 
     platform::Machine& machine;
+    SettingsRecord settings;  // VELT.CFG and the command line, set by start-up
     AddressBook book;
     DatabaseState database;
     MainView view;

@@ -376,15 +376,15 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
     {
         platform::HeadlessMachine machine(db.Path().string());
         machine.Install();
-        velt::SetDefaultSettings();
+        velt::SettingsRecord settings;
         velt::AddressBook book;
         velt::DatabaseState state;
-        velt::LoadDatabase(book, state);
+        velt::LoadDatabase(settings, book, state);
         book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
         velt::SortRecords(book);
         velt::FreeRecord(book, book.RecordCount);
         --book.RecordCount;
-        velt::SaveDatabase(book, state, velt::Palette{});
+        velt::SaveDatabase(settings, book, state, velt::Palette{});
         velt::ReleaseDatabaseLock(state);
     }
     got = PythonValues(script, Export("ics", "again.ics"));

@@ -38,8 +38,9 @@ class DatabaseLockTest : public ::testing::Test, protected testing_support::Head
   protected:
     velt::AddressBook book;
     velt::DatabaseState db;
+    velt::SettingsRecord settings;
     void SetUp() override {
-        velt::SetDefaultSettings();
+        velt::SetDefaultSettings(settings);
         fs::create_directory(dir / "DB");
     }
     void TearDown() override { velt::ReleaseDatabaseLock(db); }
@@ -49,9 +50,9 @@ class DatabaseLockTest : public ::testing::Test, protected testing_support::Head
     }
     // Takes the lock of the database at that path here, in this process.
     void LockHere(const std::string& path) {
-        velt::Settings.DatabasePath = path;
+        settings.DatabasePath = path;
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(db, state).Failed()) << path;
+        ASSERT_FALSE(velt::LockDatabase(settings, db, state).Failed()) << path;
         ASSERT_FALSE(state.inUse) << path;
     }
     void ExpectRefusedElsewhere(const std::string& path) {
@@ -112,7 +113,7 @@ TEST_F(DatabaseLockTest, EveryNameOfThePairMeetsOneLock) {
 TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
     WritePair();
     ASSERT_NO_FATAL_FAILURE(LockHere(".\\DB\\"));
-    ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
     fs::create_directory(dir / "HARD");
     fs::create_hard_link(dir / "DB/VELT.DTA", dir / "HARD/VELT.DTA");
     fs::create_hard_link(dir / "DB/VELT.inx", dir / "HARD/VELT.inx");
@@ -149,7 +150,7 @@ TEST_F(DatabaseLockTest, OnlyAFolderThatHoldsSomethingOfTheDatabaseIsLocked) {
         const std::vector<std::string> before = Listing(dir / "DB");
         velt::DatabaseLockState state;
         bool found = !c.found;
-        ASSERT_FALSE(velt::LockDatabaseIfFound(db, state, found).Failed());
+        ASSERT_FALSE(velt::LockDatabaseIfFound(settings, db, state, found).Failed());
         EXPECT_EQ(found, c.found);
         if (c.found) {
             ExpectRefusedElsewhere(".\\DB\\");

@@ -28,8 +28,9 @@ class RecoveryTest : public ::testing::Test {
   protected:
     velt::AddressBook book;
     velt::DatabaseState db;
+    velt::SettingsRecord settings;
     void SetUp() override {
-        velt::SetDefaultSettings();
+        velt::SetDefaultSettings(settings);
         velt::ForgetPairOnDisk(db);
         fs::create_directory(h.dir / "DB");
     }
@@ -38,8 +39,8 @@ class RecoveryTest : public ::testing::Test {
     // A database of three records, saved and loaded again as a start does.
     void LoadThree() {
         testing_support::FillTable(book, {Named("Abbot"), Named("Baker"), Named("Carter")});
-        ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
-        velt::LoadDatabase(book, db);
+        ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+        velt::LoadDatabase(settings, book, db);
         ASSERT_EQ(book.RecordCount, 3);
     }
 
@@ -93,7 +94,7 @@ TEST_F(RecoveryTest, UnsavedChangesAreWhatASaveWouldWriteDifferently) {
         c.change();
         EXPECT_EQ(velt::UnsavedChanges(book, db), c.unsaved);
         // A save makes the table the saved one again.
-        ASSERT_FALSE(velt::WriteDatabase(book, db).Failed());
+        ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
         EXPECT_FALSE(velt::UnsavedChanges(book, db));
     }
 }
@@ -102,7 +103,7 @@ TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) 
     AddRecord(book, Named("Loose"));
     EXPECT_FALSE(velt::UnsavedChanges(book, db));
     velt::ResetRecordTable(book);
-    velt::RememberPairOnDisk(book, db);  // as a start that found no database
+    velt::RememberPairOnDisk(settings, book, db);  // as a start that found no database
     EXPECT_FALSE(velt::UnsavedChanges(book, db));
     AddRecord(book, Named("First"));
     EXPECT_TRUE(velt::UnsavedChanges(book, db));
@@ -113,13 +114,13 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // The values a sync left go along with it.
     std::string synced;
     velt::AppendSyncedEntry(synced, "gone-since", {"Dunn"});
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(book, db, synced).Failed());
+    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(settings, book, db, synced).Failed());
     const std::string data = h.dir.Read("DB/VELT.DTA");
     const std::string index = h.dir.Read("DB/VELT.inx");
     book.RecordTable[2]->Name = "Barker";
 
     std::string folder;
-    ASSERT_FALSE(velt::WriteRecoveryPair(book, folder).Failed());
+    ASSERT_FALSE(velt::WriteRecoveryPair(settings, book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER\\");
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable(book));
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable(book));
@@ -130,19 +131,19 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // A second end with changes unsaved does not write over the first.
     velt::FreeRecord(book, 3);
     book.RecordCount = 2;
-    ASSERT_FALSE(velt::WriteRecoveryPair(book, folder).Failed());
+    ASSERT_FALSE(velt::WriteRecoveryPair(settings, book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER2\\");
-    EXPECT_EQ(velt::RecoveryPairsFound(),
+    EXPECT_EQ(velt::RecoveryPairsFound(settings),
               (std::vector<std::string>{".\\DB\\RECOVER\\", ".\\DB\\RECOVER2\\"}));
 
     // Each is a pair that velt opens with its folder as the database path.
-    velt::SetDatabasePath(".\\DB\\RECOVER\\");
+    velt::SetDatabasePath(settings, ".\\DB\\RECOVER\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book, db);
+    velt::LoadDatabase(settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker", "Carter"}));
-    velt::SetDatabasePath(".\\DB\\RECOVER2\\");
+    velt::SetDatabasePath(settings, ".\\DB\\RECOVER2\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(book, db);
+    velt::LoadDatabase(settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker"}));
 }
 
@@ -154,25 +155,25 @@ TEST_F(RecoveryTest, AFolderWithEitherFileIsTakenAndAllTakenWritesNothing) {
         h.dir.Write("DB/RECOVER" + std::to_string(n) + "/VELT.DTA", "kept");
     }
     std::string folder;
-    const platform::IoResult r = velt::WriteRecoveryPair(book, folder);
+    const platform::IoResult r = velt::WriteRecoveryPair(settings, book, folder);
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(h.dir.Read("DB/RECOVER/velt.inx"), "someone's");
     EXPECT_FALSE(fs::exists(h.dir / "DB/RECOVER/VELT.DTA"));
     for (int n = 2; n <= velt::RecoveryFolderCount; ++n) {
         EXPECT_EQ(h.dir.Read("DB/RECOVER" + std::to_string(n) + "/VELT.DTA"), "kept");
     }
-    EXPECT_EQ(velt::RecoveryPairsFound().size(), static_cast<std::size_t>(9));
+    EXPECT_EQ(velt::RecoveryPairsFound(settings).size(), static_cast<std::size_t>(9));
 }
 
 TEST_F(RecoveryTest, TheReportNamesEachPairAndHowToOpenAndTakeItBack) {
-    EXPECT_TRUE(velt::RecoveryPairReport(velt::RecoveryPairsFound()).empty());
+    EXPECT_TRUE(velt::RecoveryPairReport(settings, velt::RecoveryPairsFound(settings)).empty());
     h.dir.Write("DB/RECOVER/VELT.DTA", "");
     h.dir.Write("DB/RECOVER/VELT.inx", "");
     // A folder without this database's pair is no recovery of it.
     h.dir.Write("DB/RECOVER2/OTHER.DTA", "");
-    const std::vector<std::string> found = velt::RecoveryPairsFound();
+    const std::vector<std::string> found = velt::RecoveryPairsFound(settings);
     ASSERT_EQ(found, std::vector<std::string>{".\\DB\\RECOVER\\"});
-    const std::vector<std::string> lines = velt::RecoveryPairReport(found);
+    const std::vector<std::string> lines = velt::RecoveryPairReport(settings, found);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
     EXPECT_NE(text.find(platform::CompleteDosName(".\\DB\\RECOVER\\VELT.DTA") + " and VELT.inx"),

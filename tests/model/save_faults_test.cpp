@@ -63,7 +63,7 @@ class SaveFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::ClearFileFaults();
-        velt::SetDefaultSettings();
+        velt::SetDefaultSettings(fx.session().settings);
         // The configuration is there already, so that a start writes nothing
         // but what a test asks for.
         fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
@@ -102,7 +102,9 @@ class SaveFaults : public ::testing::Test {
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
         testing_support::FillTable(fx.session().book, table);
-        EXPECT_FALSE(velt::WriteDatabase(fx.session().book, fx.session().database).Failed());
+        EXPECT_FALSE(
+            velt::WriteDatabase(fx.session().settings, fx.session().book, fx.session().database)
+                .Failed());
         Pair p = OnDisk();
         velt::ResetRecordTable(fx.session().book);
         return p;
@@ -111,7 +113,7 @@ class SaveFaults : public ::testing::Test {
     // A fresh load, with the recovery that comes before it.
     void LoadAgain() {
         velt::ResetRecordTable(fx.session().book);
-        velt::LoadDatabase(fx.session().book, fx.session().database);
+        velt::LoadDatabase(fx.session().settings, fx.session().book, fx.session().database);
     }
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
@@ -127,10 +129,11 @@ struct Failure {
 
 Failure SaveCatching(velt::Session& session) {
     Failure f;
-    const platform::IoResult r = velt::WriteDatabase(session.book, session.database);
+    const platform::IoResult r =
+        velt::WriteDatabase(session.settings, session.book, session.database);
     if (r.Failed()) {
         f.code = r.code;
-        f.lines = {velt::SaveErrorReport(r)};
+        f.lines = {velt::SaveErrorReport(session.settings, r)};
     }
     return f;
 }
@@ -319,14 +322,15 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
     const Pair newPair = Saved(tableB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        velt::SetDefaultSettings();  // the last start's /P holds until then
+        velt::SetDefaultSettings(fx.session().settings);  // the last start's /P holds until then
         fs::remove_all(fx.dir / "MOVED");
         fs::create_directory(fx.dir / "DB");
         ClearDb();
         if (c.oldPairThere) PutOnDisk(oldPair);
         testing_support::FillTable(fx.session().book, tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW((void)velt::WriteDatabase(fx.session().book, fx.session().database),
+        EXPECT_THROW((void)velt::WriteDatabase(fx.session().settings, fx.session().book,
+                                               fx.session().database),
                      platform::SimulatedPowerCut);
         ASSERT_TRUE(MarkerIn(fx.dir / "DB"));
         velt::ResetRecordTable(fx.session().book);

@@ -150,8 +150,9 @@ class SaveKill : public ::testing::Test {
   protected:
     velt::AddressBook book;
     velt::DatabaseState db;
+    velt::SettingsRecord settings;
     void SetUp() override {
-        velt::SetDefaultSettings();
+        velt::SetDefaultSettings(settings);
         Child init = Spawn({Tool, "init", h.dir.Path().string()});
         ASSERT_GT(init.pid, 0);
         ::close(init.in);
@@ -203,7 +204,7 @@ class SaveKill : public ::testing::Test {
         std::string ended;
         try {
             velt::ResetRecordTable(book);
-            velt::LoadDatabase(book, db);
+            velt::LoadDatabase(settings, book, db);
         } catch (const platform::ProgramExit& e) {
             ended = std::to_string(e.code) + (e.lines.empty() ? "" : ": " + e.lines[0]);
         }

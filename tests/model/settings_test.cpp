@@ -15,16 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using velt::Settings;
 
 constexpr std::string_view DefaultFile = ".\\DB\\\r\nVELT\r\n1\r\n1\r\n";
 
 class SettingsTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        platform::ClearFileFaults();
-        velt::SetDefaultSettings();
-    }
+    void SetUp() override { platform::ClearFileFaults(); }
     void TearDown() override { platform::ClearFileFaults(); }
 
     std::string FileBytes() const { return h.dir.Read("VELT.CFG"); }
@@ -41,22 +37,23 @@ class SettingsTest : public ::testing::Test {
     }
 
     testing_support::HeadlessFixture h;
+    velt::SettingsRecord settings;
 };
 
 TEST_F(SettingsTest, DefaultsAreWrittenAsNineteenBytes) {
-    EXPECT_EQ(Settings.DatabasePath, ".\\DB\\");
-    EXPECT_EQ(Settings.DatabaseName, "VELT");
-    EXPECT_EQ(Settings.Display, velt::Mono);
-    EXPECT_EQ(Settings.Format, 1);
-    velt::SaveSettings();
+    EXPECT_EQ(settings.DatabasePath, ".\\DB\\");
+    EXPECT_EQ(settings.DatabaseName, "VELT");
+    EXPECT_EQ(settings.Display, velt::Mono);
+    EXPECT_EQ(settings.Format, 1);
+    velt::SaveSettings(settings);
     EXPECT_EQ(FileBytes(), DefaultFile);
     EXPECT_EQ(FileBytes().size(), 19u);
 }
 
 TEST_F(SettingsTest, AMissingFileIsCreatedFromTheSettingsHeld) {
-    Settings.Display = velt::Color;
-    velt::LoadSettings();
-    EXPECT_EQ(Settings.Display, velt::Color);
+    settings.Display = velt::Color;
+    velt::LoadSettings(settings);
+    EXPECT_EQ(settings.Display, velt::Color);
     EXPECT_EQ(FileBytes(), ".\\DB\\\r\nVELT\r\n2\r\n1\r\n");
 }
 
@@ -97,13 +94,13 @@ TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        velt::SetDefaultSettings();
+        velt::SetDefaultSettings(settings);
         h.dir.Write("VELT.CFG", c.file);
-        velt::LoadSettings();
-        EXPECT_EQ(Settings.DatabasePath, c.path);
-        EXPECT_EQ(Settings.DatabaseName, c.name);
-        EXPECT_EQ(Settings.Display, c.display);
-        EXPECT_EQ(Settings.Format, c.format);
+        velt::LoadSettings(settings);
+        EXPECT_EQ(settings.DatabasePath, c.path);
+        EXPECT_EQ(settings.DatabaseName, c.name);
+        EXPECT_EQ(settings.Display, c.display);
+        EXPECT_EQ(settings.Format, c.format);
         EXPECT_EQ(h.dir.Read("VELT.CFG"), c.file);  // reading never rewrites
     }
 }
@@ -139,7 +136,7 @@ TEST_F(SettingsTest, AnInvalidValueEndsWith106AndSaysWhatIsWrong) {
         SCOPED_TRACE(c.file);
         h.dir.Write("VELT.CFG", c.file);
         std::string line;
-        EXPECT_EQ(ExitCode(velt::LoadSettings, &line), 106);
+        EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }, &line), 106);
         EXPECT_EQ(line.find("Runtime error 106: " + c.cause + " while reading C:"), 0u) << line;
         EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
     }
@@ -151,8 +148,8 @@ TEST_F(SettingsTest, AnInvalidValueEndsWith106AndSaysWhatIsWrong) {
 TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
     const std::string fits = "P\r\nN\r\n2\r\n3\r\n" + std::string(4096 - 12, ' ');
     h.dir.Write("VELT.CFG", fits);
-    EXPECT_EQ(ExitCode(velt::LoadSettings), -1);
-    EXPECT_EQ(Settings.Format, 3);
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), -1);
+    EXPECT_EQ(settings.Format, 3);
 
     const fs::path cfg = h.dir / "VELT.CFG";
     const struct {
@@ -174,7 +171,7 @@ TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
         c.make();
         const auto before = fs::symlink_status(cfg).type();
         std::string line;
-        EXPECT_EQ(ExitCode(velt::LoadSettings, &line), c.code);
+        EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }, &line), c.code);
         EXPECT_EQ(line.find(c.report), 0u) << line;
         EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
         EXPECT_EQ(fs::symlink_status(cfg).type(), before);
@@ -183,30 +180,30 @@ TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
 
 TEST_F(SettingsTest, TheFileIsFoundWhateverItsCase) {
     h.dir.Write("velt.cfg", "P\r\nN\r\n2\r\n3\r\n");
-    velt::LoadSettings();
-    EXPECT_EQ(Settings.DatabaseName, "N");
-    velt::SaveSettings();
+    velt::LoadSettings(settings);
+    EXPECT_EQ(settings.DatabaseName, "N");
+    velt::SaveSettings(settings);
     EXPECT_EQ(h.dir.Read("velt.cfg"), "P\r\nN\r\n2\r\n3\r\n");
     EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
 }
 
 TEST_F(SettingsTest, ADirectoryOfThatNameLeavesTheDefaultsWithoutAWord) {
     std::filesystem::create_directory(h.dir / "VELT.CFG");
-    Settings.Format = 3;
-    EXPECT_EQ(ExitCode(velt::LoadSettings), -1);
-    EXPECT_EQ(Settings.Format, 3);
+    settings.Format = 3;
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), -1);
+    EXPECT_EQ(settings.Format, 3);
     EXPECT_TRUE(std::filesystem::is_directory(h.dir / "VELT.CFG"));
 }
 
 TEST_F(SettingsTest, SavingFailsSilentlyOnlyWhenTheFileCannotBeCreated) {
     platform::InjectFileFault(platform::FileStep::Create, 1, EACCES);
-    EXPECT_EQ(ExitCode(velt::SaveSettings), -1);
+    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(settings); }), -1);
     EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
 
     platform::ClearFileFaults();
     platform::InjectFileFault(platform::FileStep::Write, 1, ENOSPC);
     std::string line;
-    EXPECT_EQ(ExitCode(velt::SaveSettings, &line), 101);
+    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(settings); }, &line), 101);
     EXPECT_NE(line.find("Runtime error 101: disk write error while writing C:"), std::string::npos)
         << line;
 }
@@ -214,24 +211,24 @@ TEST_F(SettingsTest, SavingFailsSilentlyOnlyWhenTheFileCannotBeCreated) {
 TEST_F(SettingsTest, AReadFailureOnceOpenEndsTheProgram) {
     h.dir.Write("VELT.CFG", DefaultFile);
     platform::InjectFileFault(platform::FileStep::Read, 1, EIO);
-    EXPECT_EQ(ExitCode(velt::LoadSettings), 100);
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), 100);
 }
 
 TEST_F(SettingsTest, SavedSettingsReadBackTheSame) {
-    velt::SetDatabasePath("C:\\ADDRESS\\BOOKS\\THAT\\GO\\ON\\AND\\ON\\FOR\\EVER\\");
-    velt::SetDatabaseName("FRIENDS-AND-FAMILY");
-    Settings.Display = velt::Color;
-    Settings.Format = 4;
-    EXPECT_EQ(Settings.DatabasePath.size(), velt::MaxDatabasePath);
-    EXPECT_EQ(Settings.DatabaseName, "FRIENDS-");
-    velt::SettingsRecord saved = Settings;
-    velt::SaveSettings();
-    velt::SetDefaultSettings();
-    velt::LoadSettings();
-    EXPECT_EQ(Settings.DatabasePath, saved.DatabasePath);
-    EXPECT_EQ(Settings.DatabaseName, saved.DatabaseName);
-    EXPECT_EQ(Settings.Display, saved.Display);
-    EXPECT_EQ(Settings.Format, saved.Format);
+    velt::SetDatabasePath(settings, "C:\\ADDRESS\\BOOKS\\THAT\\GO\\ON\\AND\\ON\\FOR\\EVER\\");
+    velt::SetDatabaseName(settings, "FRIENDS-AND-FAMILY");
+    settings.Display = velt::Color;
+    settings.Format = 4;
+    EXPECT_EQ(settings.DatabasePath.size(), velt::MaxDatabasePath);
+    EXPECT_EQ(settings.DatabaseName, "FRIENDS-");
+    velt::SettingsRecord saved = settings;
+    velt::SaveSettings(settings);
+    velt::SetDefaultSettings(settings);
+    velt::LoadSettings(settings);
+    EXPECT_EQ(settings.DatabasePath, saved.DatabasePath);
+    EXPECT_EQ(settings.DatabaseName, saved.DatabaseName);
+    EXPECT_EQ(settings.Display, saved.Display);
+    EXPECT_EQ(settings.Format, saved.Format);
 }
 
 TEST(ConfigFileName, JoinsTheStartDirectoryAtARootAndBelowIt) {

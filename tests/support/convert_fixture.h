@@ -33,12 +33,12 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     std::filesystem::create_directories(dir / "DB");
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
-    velt::SetDefaultSettings();
+    velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
     for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
     velt::RenumberPositions(book);
-    velt::SaveDatabase(book, db, velt::Palette{});
+    velt::SaveDatabase(settings, book, db, velt::Palette{});
     velt::ReleaseDatabaseLock(db);  // the tool run next takes it
     platform::InstallMachine(nullptr);
 }
@@ -51,17 +51,17 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir,
                            const std::function<void(velt::AddressBook&)>& edit, bool save = true) {
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
-    velt::SetDefaultSettings();
-    velt::LoadSettingsOverDefaults();
-    velt::FinishDatabaseNames();
+    velt::SettingsRecord settings;
+    velt::LoadSettingsOverDefaults(settings);
+    velt::FinishDatabaseNames(settings);
     velt::DatabaseState db;
     velt::DatabaseLockState lock;
-    bool done = !velt::LockDatabase(db, lock).Failed() && !lock.inUse;
+    bool done = !velt::LockDatabase(settings, db, lock).Failed() && !lock.inUse;
     if (done) {
         velt::AddressBook book;
-        velt::LoadDatabase(book, db);
+        velt::LoadDatabase(settings, book, db);
         edit(book);
-        done = !save || !velt::WriteDatabase(book, db).Failed();
+        done = !save || !velt::WriteDatabase(settings, book, db).Failed();
     }
     velt::ReleaseDatabaseLock(db);
     platform::InstallMachine(nullptr);

@@ -354,16 +354,17 @@ bool Beneath(const fs::path& path, const fs::path& root) {
 // script can point the database at a directory that is not there (or outside
 // the start directory, where nothing may be written), and it can export over
 // the help file, which the program reads a page at a time.
-std::optional<std::string> ExplainedEnd(const platform::ProgramExit& e, const fs::path& start) {
+std::optional<std::string> ExplainedEnd(const velt::SettingsRecord& settings,
+                                        const platform::ProgramExit& e, const fs::path& start) {
     if (e.lines.size() != 1 || e.lines[0].rfind("Runtime error ", 0) != 0) return std::nullopt;
     const std::string& line = e.lines[0];
-    const std::string& name = velt::Settings.DatabaseName;
+    const std::string& name = settings.DatabaseName;
     if (EndsWith(line, name + ".DTA") || EndsWith(line, name + ".inx") ||
         EndsWith(line, name + ".commit")) {
-        std::string host = platform::TheMachine().files->HostPath(velt::Settings.DatabasePath);
+        std::string host = platform::TheMachine().files->HostPath(settings.DatabasePath);
         std::error_code ec;
         if (!fs::is_directory(host, ec) || !Beneath(host, start)) {
-            return "the database path " + velt::Settings.DatabasePath +
+            return "the database path " + settings.DatabasePath +
                    " names no directory in the start directory";
         }
         return std::nullopt;
@@ -443,13 +444,14 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
 
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
-    SetDatabasePath(".\\");
-    SetDatabaseName("VELT");
+    SettingsRecord settings;
+    SetDatabasePath(settings, ".\\");
+    SetDatabaseName(settings, "VELT");
     try {
         DatabaseState db;
-        SaveDatabase(book, db, Palette{});
+        SaveDatabase(settings, book, db, Palette{});
         ResetRecordTable(book);
-        LoadDatabase(book, db);
+        LoadDatabase(settings, book, db);
     } catch (const platform::ProgramExit& e) {
         result.problems.push_back("the save and load of the table ended the program with code " +
                                   std::to_string(e.code) +
@@ -511,7 +513,7 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
         result.exitLines = e.lines;
         if (e.code == 0 && e.lines.empty() && !e.keepScreen) {
             tableComparable = true;  // the quit from the main screen
-        } else if (e.code == 0 || !ExplainedEnd(e, dirs.start)) {
+        } else if (e.code == 0 || !ExplainedEnd(session.settings, e, dirs.start)) {
             std::string what = "the program ended with code " + std::to_string(e.code);
             for (const std::string& line : e.lines) what += "\n  " + line;
             if (e.keepScreen) what += "\n  (keeping its screen)";

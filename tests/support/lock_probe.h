@@ -26,14 +26,15 @@ inline LockProbe ProbeLockElsewhere(const std::string& path, const std::string& 
     if (child == 0) {
         // The descriptors inherited share this process's locks; a copy of
         // the program has locks of its own, as a state of its own has.
-        velt::Settings.DatabasePath = path;
-        velt::Settings.DatabaseName = name;
+        velt::SettingsRecord settings;
+        settings.DatabasePath = path;
+        settings.DatabaseName = name;
         velt::DatabaseState db;
         velt::DatabaseLockState state;
         LockProbe probe;
-        probe.outcome = velt::LockDatabase(db, state).Failed() ? LockProbe::Failed
-                        : state.inUse                          ? LockProbe::InUse
-                                                               : LockProbe::Taken;
+        probe.outcome = velt::LockDatabase(settings, db, state).Failed() ? LockProbe::Failed
+                        : state.inUse                                    ? LockProbe::InUse
+                                                                         : LockProbe::Taken;
         probe.holder = state.holder;
         (void)!write(report[1], &probe, sizeof probe);
         _exit(0);
