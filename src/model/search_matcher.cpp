@@ -91,9 +91,13 @@ bool SearchMatcher::Matches(const AddressRecord& record) const {
 
 int TagMatchingRecords(AddressBook& book, const SearchChoice& choice) {
     const SearchMatcher matcher(choice);
+    // The slots and their count are read once: a tag written through a
+    // record could otherwise be taken to change them.
+    const RecordRef* slots = book.RecordTable.Data();
+    const int count = std::min(book.RecordCount, book.RecordTable.Capacity());
     int added = 0;
-    for (int slot = 1; slot <= book.RecordCount; ++slot) {
-        AddressRecord* record = book.RecordTable[slot].get();
+    for (int i = 0; i < count; ++i) {
+        AddressRecord* record = slots[i].get();
         if (record == nullptr || !matcher.Matches(*record)) continue;
         if (record->Tagged != 1) ++added;
         record->Tagged = 1;
