@@ -157,7 +157,7 @@ void StartEmptyDatabase(const SettingsRecord& settings, const AddressBook& book,
 }  // namespace
 
 void StartUp(Session& session, const std::vector<std::string>& parameters) {
-    SettingsRecord& settings = session.settings;
+    SettingsRecord& settings = session.Settings;
     platform::Machine& m = session.machine;
     AddressBook& book = session.book;
     // Every question of the start about a folder's names takes one listing
@@ -211,7 +211,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
 }
 
 void AskQuit(Session& session) {
-    const SettingsRecord& settings = session.settings;
+    const SettingsRecord& settings = session.Settings;
     for (;;) {
         ui::KeyCode key =
             ui::AskKey(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
@@ -236,7 +236,7 @@ namespace {
 // A signal ends the session: what it changed and did not save goes to a
 // recovery pair first, and the end says where.
 void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
-    const SettingsRecord& settings = session.settings;
+    const SettingsRecord& settings = session.Settings;
     AddressBook& book = session.book;
     if (!UnsavedChanges(book, session.database)) return;
     std::string folder;

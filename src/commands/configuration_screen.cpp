@@ -85,10 +85,10 @@ void ConfigurationCommand(Session& session) {
 
     DrawConfigurationWindow(session.palette);
 
-    std::string path = session.settings.DatabasePath;
-    std::string name = session.settings.DatabaseName;
-    int display = session.settings.Display;
-    int format = session.settings.Format;
+    std::string path = session.Settings.DatabasePath;
+    std::string name = session.Settings.DatabaseName;
+    int display = session.Settings.Display;
+    int format = session.Settings.Format;
 
     ui::Create_Fields(4);
     ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
@@ -117,7 +117,7 @@ void ConfigurationCommand(Session& session) {
         ui::KeyCode last = ui::LastFormKey();
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
-        if (std::string refusal = SwitchRefusal(session.database, session.settings, path, name);
+        if (std::string refusal = SwitchRefusal(session.database, session.Settings, path, name);
             !refusal.empty()) {
             ui::ErrorBeep();
             ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,
@@ -131,13 +131,13 @@ void ConfigurationCommand(Session& session) {
     ui::Dispose_fields();
 
     if (stored) {
-        SetDatabasePath(session.settings, CleanPath(path));
-        SetDatabaseName(session.settings, CleanName(name));
+        SetDatabasePath(session.Settings, CleanPath(path));
+        SetDatabaseName(session.Settings, CleanName(name));
         // Nothing is applied to the running program: the colours and the
         // first layout take effect at the next start.
-        session.settings.Display = static_cast<std::uint8_t>(display);
-        session.settings.Format = static_cast<std::uint8_t>(format);
-        SaveSettings(session.settings);
+        session.Settings.Display = static_cast<std::uint8_t>(display);
+        session.Settings.Format = static_cast<std::uint8_t>(format);
+        SaveSettings(session.Settings);
     }
 
     ui::CloseWindow();

@@ -93,7 +93,7 @@ void RunExport(Session& session) {
     // AskFileName has created the name as typed, whatever the format makes of
     // it: a PC-File+ export leaves that empty file beside the pair.
     const platform::DosFiles& files = *session.machine.files;
-    std::string name = AskFileName(session.settings, files, session.palette);
+    std::string name = AskFileName(session.Settings, files, session.palette);
     if (name.empty()) return;
 
     std::string dataName = name + ".DTA";
@@ -104,8 +104,8 @@ void RunExport(Session& session) {
             return;
         }
         // The pair's own names are checked as the prompt checked the name.
-        if (!OutputNameAllowed(session.settings, files, dataName) ||
-            !OutputNameAllowed(session.settings, files, indexName)) {
+        if (!OutputNameAllowed(session.Settings, files, dataName) ||
+            !OutputNameAllowed(session.Settings, files, indexName)) {
             ShowFileNameError(session.palette);
             return;
         }

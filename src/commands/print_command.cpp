@@ -130,7 +130,7 @@ void PrintList(const Session& session, bool taggedOnly) {
         PrinterJob(session, taggedOnly);
         return;
     }
-    std::string name = AskFileName(session.settings, *session.machine.files, session.palette);
+    std::string name = AskFileName(session.Settings, *session.machine.files, session.palette);
     if (name.empty()) return;
     FileJob(session, taggedOnly, name, session.machine.files->HostPath(name));
 }

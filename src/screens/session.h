@@ -25,7 +25,7 @@ struct Session {
     Session& operator=(const Session&) = delete;
 
     platform::Machine& machine;
-    SettingsRecord settings;  // VELT.CFG and the command line, set by start-up
+    SettingsRecord Settings;  // VELT.CFG and the command line, set by start-up
     AddressBook book;
     DatabaseState database;
     MainView view;

@@ -38,12 +38,12 @@ std::map<int, std::string> SidesByRefCode(const velt::AddressBook& book) {
 
 TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     testing_support::ProgramFixture fx;
-    velt::SetDefaultSettings(fx.session().settings);
+    velt::SetDefaultSettings(fx.session().Settings);
     testing_support::FillTable(fx.session().book,
                                {Card("Alpha", 1, "uid-a"), Card("Bravo", 2, "uid-b"),
                                 Card("Charlie", 3, "uid-c"), Card("Delta", 4, "uid-d")});
     ASSERT_FALSE(
-        velt::WriteDatabase(fx.session().settings, fx.session().book, fx.session().database)
+        velt::WriteDatabase(fx.session().Settings, fx.session().book, fx.session().database)
             .Failed());
     velt::ResetRecordTable(fx.session().book);
 
@@ -68,7 +68,7 @@ TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     ASSERT_NE(names[3].find("Alpha"), std::string::npos);
 
     velt::ResetRecordTable(fx.session().book);
-    velt::LoadDatabase(fx.session().settings, fx.session().book, fx.session().database);
+    velt::LoadDatabase(fx.session().Settings, fx.session().book, fx.session().database);
     std::map<int, std::string> sides = SidesByRefCode(fx.session().book);
     EXPECT_EQ(sides[1], "uid-a|EMAIL:uid-a@example.org\n");
     EXPECT_EQ(sides[3], "uid-c|EMAIL:uid-c@example.org\n");

@@ -81,7 +81,7 @@ TEST_F(StartUpTest, FirstStartCreatesTheDefaultsBeforeTheCommandLineApplies) {
     auto outcome = fx.Run({"/C", "/N:OTHER"});
     EXPECT_FALSE(outcome.ended);
     EXPECT_EQ(fx.dir.Read("VELT.CFG"), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
-    EXPECT_EQ(fx.session().settings.DatabaseName, "OTHER");
+    EXPECT_EQ(fx.session().Settings.DatabaseName, "OTHER");
     // Colour scheme: the status line is white on cyan; the background 176 on cyan.
     EXPECT_EQ(fx.At(1, 1).attr, 0x3F);
     EXPECT_EQ(fx.At(1, 2).ch, 176);
@@ -93,7 +93,7 @@ TEST_F(StartUpTest, ConfigurationFileAndPathWithoutBackslash) {
     std::filesystem::create_directory(fx.dir / "data");
     auto outcome = fx.Run();
     EXPECT_FALSE(outcome.ended);
-    EXPECT_EQ(fx.session().settings.DatabasePath, "DATA\\");
+    EXPECT_EQ(fx.session().Settings.DatabasePath, "DATA\\");
     EXPECT_EQ(fx.session().view.Layout, 3);
     EXPECT_EQ(fx.Row(3, 3, 20), "  Address Labels  ");
     EXPECT_EQ(fx.At(1, 1).attr, 0x3F);  // Display 2: colour
@@ -107,7 +107,7 @@ TEST_F(StartUpTest, AFullLengthPathKeepsItsClosingBackslash) {
     fx.dir.Write("VELT.CFG", forty + "\r\nVELT\r\n1\r\n1\r\n");
     fx.Keys({key::AltB, 'y'});
     ASSERT_FALSE(fx.Run().ended);
-    EXPECT_EQ(fx.session().settings.DatabasePath, forty.substr(0, 39) + "\\");
+    EXPECT_EQ(fx.session().Settings.DatabasePath, forty.substr(0, 39) + "\\");
     EXPECT_EQ(fx.dir.Read(forty.substr(0, 39) + "/VELT.DTA"), EndLine);
 }
 

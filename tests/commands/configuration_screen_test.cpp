@@ -35,7 +35,7 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
     velt::Session session{machine.machine};
     void SetUp() override {
         velt::ResetToolkit();
-        velt::SetDefaultSettings(session.settings);
+        velt::SetDefaultSettings(session.Settings);
         velt::ChooseColourScheme(session.palette, velt::Mono);
         velt::DrawMainScreen(session.book, session.view, session.palette);
         before = ScreenText();
@@ -104,7 +104,7 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
 
 TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {
     for (ui::KeyCode end : {F10, Escape, MouseRightButton}) {
-        velt::SetDefaultSettings(session.settings);
+        velt::SetDefaultSettings(session.Settings);
         screens.clear();
         dir.Write("VELT.CFG", "old contents");
         Keys({Tab, Tab, Enter, Tab, Enter, Enter, Enter, Enter, Enter, Home});
@@ -119,12 +119,12 @@ TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {
             EXPECT_EQ(TextAt(screens[5 + i], 28, 11, 19), formats[i]) << i;
         }
         if (end == F10) {
-            EXPECT_EQ(session.settings.Display, velt::Color);
-            EXPECT_EQ(session.settings.Format, 2);
+            EXPECT_EQ(session.Settings.Display, velt::Color);
+            EXPECT_EQ(session.Settings.Format, 2);
             EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n2\r\n2\r\n");
         } else {
-            EXPECT_EQ(session.settings.Display, velt::Mono);
-            EXPECT_EQ(session.settings.Format, 1);
+            EXPECT_EQ(session.Settings.Display, velt::Mono);
+            EXPECT_EQ(session.Settings.Format, 1);
             EXPECT_EQ(Cfg(), "old contents");
         }
     }
@@ -140,8 +140,8 @@ TEST_F(ConfigurationScreenTest, PicturesOfThePathAndTheName) {
     Type(")-_z");  // "_" and "z" no longer fit in eight
     Keys({F10});
     velt::ConfigurationCommand(session);
-    EXPECT_EQ(session.settings.DatabasePath, ".\\DB\\x_1\\");
-    EXPECT_EQ(session.settings.DatabaseName, "ab$%(" + Pound + ")-");
+    EXPECT_EQ(session.Settings.DatabasePath, ".\\DB\\x_1\\");
+    EXPECT_EQ(session.Settings.DatabaseName, "ab$%(" + Pound + ")-");
     EXPECT_EQ(Tones(750), 6);
     EXPECT_EQ(Cfg(), ".\\DB\\x_1\\\r\nab$%(" + Pound + ")-\r\n1\r\n1\r\n");
 }
@@ -167,7 +167,7 @@ TEST_F(ConfigurationScreenTest, AccentedLettersInTheNameAreRefusedLikeAnyOther) 
         TypeUtf8(c.typed);
         Keys({F10});
         velt::ConfigurationCommand(session);
-        EXPECT_EQ(session.settings.DatabaseName, c.kept) << c.typed;
+        EXPECT_EQ(session.Settings.DatabaseName, c.kept) << c.typed;
         EXPECT_EQ(Tones(750), c.refused) << c.typed;
         EXPECT_EQ(Cfg(), ".\\DB\\\r\n" + c.kept + "\r\n1\r\n1\r\n") << c.typed;
     }
@@ -187,12 +187,12 @@ TEST_F(ConfigurationScreenTest, PathAndNameAreCleanedUpBeforeTheSave) {
         {"D:\\X\\", "NAME", {Tab, End, '2', F10}, "D:\\X\\", "NAME2"},
     };
     for (const Case& c : cases) {
-        session.settings.DatabasePath = c.path;
-        session.settings.DatabaseName = c.name;
+        session.Settings.DatabasePath = c.path;
+        session.Settings.DatabaseName = c.name;
         for (ui::KeyCode k : c.keys) Key(k);
         velt::ConfigurationCommand(session);
-        EXPECT_EQ(session.settings.DatabasePath, c.savedPath) << c.path;
-        EXPECT_EQ(session.settings.DatabaseName, c.savedName) << c.path;
+        EXPECT_EQ(session.Settings.DatabasePath, c.savedPath) << c.path;
+        EXPECT_EQ(session.Settings.DatabaseName, c.savedName) << c.path;
         EXPECT_EQ(Cfg(), c.savedPath + "\r\n" + c.savedName + "\r\n1\r\n1\r\n") << c.path;
     }
 }
@@ -211,11 +211,11 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
         return screen.find(" Database Path Too Long. ") != std::string::npos;
     }));
-    EXPECT_EQ(session.settings.DatabasePath, forty.substr(0, 39) + "\\");
+    EXPECT_EQ(session.Settings.DatabasePath, forty.substr(0, 39) + "\\");
     EXPECT_EQ(Cfg(), forty.substr(0, 39) + "\\\r\nVELT\r\n1\r\n1\r\n");
 
     // Another process holds the lock of OTHER in the start directory.
-    session.settings.DatabasePath = ".\\";
+    session.Settings.DatabasePath = ".\\";
     testing_support::OtherLockHolder holder(dir / "OTHER.LCK");
     ASSERT_TRUE(holder.Holding());
     screens.clear();
@@ -226,7 +226,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [](const std::string& screen) {
         return screen.find(" Database In Use By Another Copy Of Veltaro. ") != std::string::npos;
     }));
-    EXPECT_EQ(session.settings.DatabaseName, "VELT");
+    EXPECT_EQ(session.Settings.DatabaseName, "VELT");
     holder.Release();
 
     // Free again, it is taken.
@@ -234,7 +234,7 @@ TEST_F(ConfigurationScreenTest, APathWithoutRoomForItsBackslashOrADatabaseInUseI
     Type("OTHER");
     Key(F10);
     velt::ConfigurationCommand(session);
-    EXPECT_EQ(session.settings.DatabaseName, "OTHER");
+    EXPECT_EQ(session.Settings.DatabaseName, "OTHER");
 }
 
 // The lock follows the database the configuration switches to: the same
@@ -266,9 +266,9 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        session.settings.DatabasePath = ".\\DB\\";
+        session.Settings.DatabasePath = ".\\DB\\";
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(session.settings, session.database, state).Failed());
+        ASSERT_FALSE(velt::LockDatabase(session.Settings, session.database, state).Failed());
         screens.clear();
         Keys({AltD});
         Type(c.path);
@@ -279,9 +279,9 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
             EXPECT_TRUE(std::any_of(screens.begin(), screens.end(), [&](const std::string& screen) {
                 return screen.find(c.refusal) != std::string::npos;
             }));
-            EXPECT_EQ(session.settings.DatabasePath, ".\\DB\\");
+            EXPECT_EQ(session.Settings.DatabasePath, ".\\DB\\");
         } else {
-            EXPECT_EQ(session.settings.DatabasePath, c.path);
+            EXPECT_EQ(session.Settings.DatabasePath, c.path);
         }
         if (c.held) {
             EXPECT_EQ(testing_support::ProbeLockElsewhere(c.held).outcome, LockProbe::InUse);
@@ -294,9 +294,9 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
 }
 
 TEST_F(ConfigurationScreenTest, EraseAllAndF10StoresOnlyTheEmptiedPath) {
-    session.settings.DatabaseName = "ADDR";
-    session.settings.Display = velt::Color;
-    session.settings.Format = 3;
+    session.Settings.DatabaseName = "ADDR";
+    session.Settings.Display = velt::Color;
+    session.Settings.Format = 3;
     Keys({Tab, Tab, AltE, 'Y', F10});
     velt::ConfigurationCommand(session);
     EXPECT_EQ(Cfg(), "\\\r\nADDR\r\n2\r\n3\r\n");
@@ -306,8 +306,8 @@ TEST_F(ConfigurationScreenTest, ASavedDisplayOrFormatWaitsForTheNextStart) {
     const std::uint8_t windowAttr = session.palette.WindowColour.Attribute();
     Keys({Tab, Tab, Enter, Tab, Enter, Enter, F10});
     velt::ConfigurationCommand(session);
-    EXPECT_EQ(session.settings.Display, velt::Color);
-    EXPECT_EQ(session.settings.Format, 3);
+    EXPECT_EQ(session.Settings.Display, velt::Color);
+    EXPECT_EQ(session.Settings.Format, 3);
     EXPECT_EQ(session.palette.WindowColour.Attribute(), windowAttr);
     EXPECT_EQ(session.view.Layout, 1);
     EXPECT_EQ(ScreenText(), before);

@@ -400,7 +400,7 @@ TEST(PrintProgram, AllRecordsFollowTheLayoutOnTheScreenNotTheSetting) {
     program.Key(Enter);
     testing_support::ProgramOutcome outcome = program.Run();
     ASSERT_FALSE(outcome.ended) << (outcome.lines.empty() ? "" : outcome.lines[0]);
-    EXPECT_EQ(program.session().settings.Format, 1);
+    EXPECT_EQ(program.session().Settings.Format, 1);
     EXPECT_EQ(program.session().view.Layout, 3);
     EXPECT_FALSE(program.machine.keyboard.Waiting());
     // Loaded texts carry the blanks of their columns: blank address lines

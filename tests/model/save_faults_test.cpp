@@ -63,7 +63,7 @@ class SaveFaults : public ::testing::Test {
   protected:
     void SetUp() override {
         platform::ClearFileFaults();
-        velt::SetDefaultSettings(fx.session().settings);
+        velt::SetDefaultSettings(fx.session().Settings);
         // The configuration is there already, so that a start writes nothing
         // but what a test asks for.
         fx.dir.Write("VELT.CFG", ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
@@ -103,7 +103,7 @@ class SaveFaults : public ::testing::Test {
     Pair Saved(const std::vector<AddressRecord>& table) {
         testing_support::FillTable(fx.session().book, table);
         EXPECT_FALSE(
-            velt::WriteDatabase(fx.session().settings, fx.session().book, fx.session().database)
+            velt::WriteDatabase(fx.session().Settings, fx.session().book, fx.session().database)
                 .Failed());
         Pair p = OnDisk();
         velt::ResetRecordTable(fx.session().book);
@@ -113,7 +113,7 @@ class SaveFaults : public ::testing::Test {
     // A fresh load, with the recovery that comes before it.
     void LoadAgain() {
         velt::ResetRecordTable(fx.session().book);
-        velt::LoadDatabase(fx.session().settings, fx.session().book, fx.session().database);
+        velt::LoadDatabase(fx.session().Settings, fx.session().book, fx.session().database);
     }
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
@@ -130,10 +130,10 @@ struct Failure {
 Failure SaveCatching(velt::Session& session) {
     Failure f;
     const platform::IoResult r =
-        velt::WriteDatabase(session.settings, session.book, session.database);
+        velt::WriteDatabase(session.Settings, session.book, session.database);
     if (r.Failed()) {
         f.code = r.code;
-        f.lines = {velt::SaveErrorReport(session.settings, r)};
+        f.lines = {velt::SaveErrorReport(session.Settings, r)};
     }
     return f;
 }
@@ -322,14 +322,14 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
     const Pair newPair = Saved(tableB);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        velt::SetDefaultSettings(fx.session().settings);  // the last start's /P holds until then
+        velt::SetDefaultSettings(fx.session().Settings);  // the last start's /P holds until then
         fs::remove_all(fx.dir / "MOVED");
         fs::create_directory(fx.dir / "DB");
         ClearDb();
         if (c.oldPairThere) PutOnDisk(oldPair);
         testing_support::FillTable(fx.session().book, tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW((void)velt::WriteDatabase(fx.session().settings, fx.session().book,
+        EXPECT_THROW((void)velt::WriteDatabase(fx.session().Settings, fx.session().book,
                                                fx.session().database),
                      platform::SimulatedPowerCut);
         ASSERT_TRUE(MarkerIn(fx.dir / "DB"));

@@ -513,7 +513,7 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
         result.exitLines = e.lines;
         if (e.code == 0 && e.lines.empty() && !e.keepScreen) {
             tableComparable = true;  // the quit from the main screen
-        } else if (e.code == 0 || !ExplainedEnd(session.settings, e, dirs.start)) {
+        } else if (e.code == 0 || !ExplainedEnd(session.Settings, e, dirs.start)) {
             std::string what = "the program ended with code " + std::to_string(e.code);
             for (const std::string& line : e.lines) what += "\n  " + line;
             if (e.keepScreen) what += "\n  (keeping its screen)";
