@@ -97,10 +97,9 @@ bool PlainAsciiWord(const char* p) {
     return (ZeroBytes(w) | (w & Highs)) == 0;
 }
 
-// Whether none of the eight bytes at p is a CR, an LF or a NUL, nor above
+// Whether none of the eight bytes of w is a CR, an LF or a NUL, nor above
 // ASCII when ascii says so.
-bool PlainWord(const char* p, bool ascii) {
-    const std::uint64_t w = Word(p);
+bool PlainWord(std::uint64_t w, bool ascii) {
     const std::uint64_t ends =
         ZeroBytes(w) | ZeroBytes(w ^ (Ones * '\n')) | ZeroBytes(w ^ (Ones * '\r'));
     return (ends | (ascii ? w & Highs : 0)) == 0;
@@ -186,16 +185,24 @@ void InputLines::CheckStart() {
 // From begin_ + i on, where the run of bytes that need no look of their own
 // ends: text that is not a line end, a NUL or (while the reader checks them)
 // a byte above ASCII. The run stops at the end of what was read and one byte
-// past the line limit.
-std::size_t InputLines::PlainTextEnd(std::size_t i) const {
+// past the line limit. A byte above ASCII in the run makes the line no ASCII.
+std::size_t InputLines::PlainTextEnd(std::size_t i) {
     const char* const data = buffer_.data();
     const std::size_t stop = std::min(buffer_.size(), begin_ + limits_.lineBytes + 1);
     std::size_t at = begin_ + i;
     const auto plain = [this](unsigned char c) {
         return c != '\n' && c != '\r' && c != 0 && (c < 0x80 || !utf8_);
     };
-    while (at + 8 <= stop && PlainWord(data + at, utf8_)) at += 8;
-    while (at < stop && plain(static_cast<unsigned char>(data[at]))) ++at;
+    std::uint64_t seen = 0;  // the bytes passed, or-ed together
+    for (; at + 8 <= stop; at += 8) {
+        const std::uint64_t w = Word(data + at);
+        if (!PlainWord(w, utf8_)) break;
+        seen |= w;
+    }
+    for (; at < stop && plain(static_cast<unsigned char>(data[at])); ++at) {
+        seen |= static_cast<unsigned char>(data[at]);
+    }
+    if (seen & Highs) ascii_ = false;
     return std::max(at, begin_ + i) - begin_;
 }
 
@@ -203,6 +210,7 @@ std::size_t InputLines::PlainTextEnd(std::size_t i) const {
 // bytes checked on the way; npos when no line is left.
 std::size_t InputLines::CheckedEnd() {
     std::size_t i = 0;  // from begin_, which a Fill may move
+    ascii_ = true;
     for (;;) {
         i = PlainTextEnd(i);
         if (i > limits_.lineBytes) {
@@ -223,6 +231,7 @@ std::size_t InputLines::CheckedEnd() {
         std::size_t pos = begin_ + i;
         char32_t ch;
         if (!values::DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
+        ascii_ = false;
         i = pos - begin_;
     }
 }

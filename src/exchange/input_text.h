@@ -60,6 +60,8 @@ class InputLines {
     void SkipEmptyLines();
     // The number of the line Next returned last (1-based).
     int Number() const { return number_; }
+    // Whether the line Next returned last has no byte above ASCII.
+    bool Ascii() const { return ascii_; }
     const InputLimits& Limits() const { return limits_; }
     // From now on bytes above ASCII pass unchecked, for a reader that knows
     // better where they belong: a vCard decodes each value by its own
@@ -79,7 +81,7 @@ class InputLines {
     bool Fill(std::size_t atLeast);
     void CheckStart();
     std::size_t CheckedEnd();
-    std::size_t PlainTextEnd(std::size_t i) const;
+    std::size_t PlainTextEnd(std::size_t i);
 
     MemorySource memory_{{}};
     ByteSource& source_;
@@ -90,6 +92,7 @@ class InputLines {
     bool end_ = false;
     bool started_ = false;
     bool utf8_ = true;
+    bool ascii_ = true;
     int number_ = 0;
 };
 

@@ -46,9 +46,11 @@ bool Unfolder::Next(std::string& logical, int& number) {
         } while (line.empty());
         next_.assign(line);
         nextNumber_ = lines_.Number();
+        nextAscii_ = lines_.Ascii();
     }
     logical.swap(next_);
     number = nextNumber_;
+    ascii_ = nextAscii_;
     waiting_ = dropped_ = false;
     bool softBreak = SoftBreak(logical);
     while (lines_.Next(line)) {
@@ -57,11 +59,14 @@ bool Unfolder::Next(std::string& logical, int& number) {
         if (softBreak) {
             if (!dropped_) logical.pop_back();
             Append(logical, number, line);
+            ascii_ = ascii_ && lines_.Ascii();
         } else if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
             Append(logical, number, line.substr(1));
+            ascii_ = ascii_ && lines_.Ascii();
         } else if (!line.empty()) {
             next_.assign(line);
             nextNumber_ = lines_.Number();
+            nextAscii_ = lines_.Ascii();
             waiting_ = true;
             break;
         }
@@ -397,10 +402,11 @@ std::string QuotedPrintableBytes(std::string_view value) {
 // transfer encoding and character set undone, each once: an 8-bit value
 // that is UTF-8 already (a file put through iconv that kept its CHARSET) is
 // not decoded again. A binary value (a photo, a sound) is left as it is.
-void DecodeValue(Property& p, std::string_view line, int number) {
+// ascii: the line has no byte above ASCII, so that it is UTF-8 already.
+void DecodeValue(Property& p, std::string_view line, int number, bool ascii) {
     // Without parameters the value is UTF-8 text as the rest of the line is.
-    if (p.params.empty()) return RequireUtf8(line, number);
-    RequireUtf8(line.substr(0, line.size() - p.value.size()), number);
+    if (p.params.empty()) return ascii ? void() : RequireUtf8(line, number);
+    if (!ascii) RequireUtf8(line.substr(0, line.size() - p.value.size()), number);
     const std::string_view encoding = p.Param("ENCODING");
     if (SameLetters(encoding, "B") || SameLetters(encoding, "BASE64")) {
         p.binary = true;
@@ -414,12 +420,13 @@ void DecodeValue(Property& p, std::string_view line, int number) {
                                      " is not one this program reads (UTF-8, ISO-8859-1, "
                                      "Windows-1252)"};
     }
-    if (SameLetters(encoding, "QUOTED-PRINTABLE")) p.value = QuotedPrintableBytes(p.value);
+    const bool quoted = SameLetters(encoding, "QUOTED-PRINTABLE");
+    if (quoted) p.value = QuotedPrintableBytes(p.value);
     if (EightBitCharset(charset) && !IsUtf8(p.value)) {
         p.value = Windows1252ToUtf8(p.value);
         return;
     }
-    RequireUtf8(p.value, number);
+    if (quoted || !ascii) RequireUtf8(p.value, number);
 }
 
 std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view glue) {
@@ -725,19 +732,20 @@ class CardReader {
         Keep();
     }
 
-    // Takes the line's bytes for the card, leaving line a string of room.
-    void Line(std::string& line, int number) {
+    // Takes the line's bytes for the card, leaving line a string of room;
+    // ascii: the line has no byte above ASCII, none to check as UTF-8.
+    void Line(std::string& line, int number, bool ascii) {
         CardProperty& c = card_.Next();
         Property& p = c.p;
         ParseProperty(line, number, p);
-        if (!inside_) return Begin(p, line, number);
+        if (!inside_) return Begin(p, line, number, ascii);
         if (p.name == "BEGIN"sv) {
             throw InputError{number, "a vCard begins inside the vCard of line " +
                                          std::to_string(card_.begun) + ", which has no END:VCARD"};
         }
-        if (p.name == "END"sv) return End(p, line, number);
-        if (p.name == "VERSION"sv) return Version(p, number);
-        DecodeValue(p, line, number);
+        if (p.name == "END"sv) return End(p, line, number, ascii);
+        if (p.name == "VERSION"sv) return Version(p, number, ascii);
+        DecodeValue(p, line, number, ascii);
         c.line.swap(line);
         c.number = number;
         Keep();
@@ -762,8 +770,8 @@ class CardReader {
         card_.Keep();
     }
 
-    void Begin(const Property& p, const std::string& line, int number) {
-        RequireUtf8(line, number);
+    void Begin(const Property& p, const std::string& line, int number, bool ascii) {
+        if (!ascii) RequireUtf8(line, number);
         if (p.name != "BEGIN"sv || !SameLetters(Trimmed(p.value), "VCARD")) {
             throw InputError{number,
                              Shown(line) + " stands outside a vCard (BEGIN:VCARD expected)"};
@@ -772,16 +780,16 @@ class CardReader {
         card_.Clear();
         card_.begun = number;
     }
-    void End(const Property& p, const std::string& line, int number) {
-        RequireUtf8(line, number);
+    void End(const Property& p, const std::string& line, int number, bool ascii) {
+        if (!ascii) RequireUtf8(line, number);
         if (!SameLetters(Trimmed(p.value), "VCARD")) {
             throw InputError{number, Shown(line) + " ends something that is no vCard"};
         }
         inside_ = false;
         take_(ContactOfCard(card_));
     }
-    static void Version(const Property& p, int number) {
-        RequireUtf8(p.value, number);
+    static void Version(const Property& p, int number, bool ascii) {
+        if (!ascii) RequireUtf8(p.value, number);
         std::string v(Trimmed(p.value));
         if (v != "2.1" && v != "3.0" && v != "4.0") {
             throw InputError{number, "vCard version " + Shown(v) +
@@ -817,7 +825,7 @@ void ReadVCards(InputLines& lines, const ContactSink& take) {
         if (unfolder.Dropped()) {
             reader.Dropped(unfolder.DroppedName(), number);
         } else {
-            reader.Line(line, number);
+            reader.Line(line, number, unfolder.Ascii());
         }
     }
     reader.Finish();

@@ -43,6 +43,8 @@ class Unfolder {
     // False at the end; number: where the logical line begins.
     bool Next(std::string& logical, int& number);
     bool Dropped() const { return dropped_; }
+    // Whether the logical line has no byte above ASCII.
+    bool Ascii() const { return ascii_; }
     // The name of the property left out, upper case, without its group.
     const std::string& DroppedName() const { return droppedName_; }
 
@@ -55,6 +57,7 @@ class Unfolder {
     int nextNumber_ = 0;
     bool waiting_ = false;
     bool dropped_ = false;
+    bool ascii_ = true, nextAscii_ = true;
     std::string droppedName_;
 };
 // Joins the lines that folding split: a line that begins with a blank or a

@@ -75,6 +75,19 @@ TEST(InputLines, EndlessJunkEndsAtItsFirstFaultWithoutReadingOn) {
     }
 }
 
+// Whether a line is ASCII throughout, whether its bytes above ASCII are
+// checked as UTF-8 as they are read or left to the reader.
+TEST(InputLines, SaysWhichLinesAreAscii) {
+    for (const bool leftToReader : {false, true}) {
+        InputLines lines("plain\nZo\xC3\xAB\nabcdefghijklmn\xC3\xA9xyz\n\nlast one, longer");
+        if (leftToReader) lines.LeaveCharsetToReader();
+        std::vector<bool> ascii;
+        std::string_view line;
+        while (lines.Next(line)) ascii.push_back(lines.Ascii());
+        EXPECT_EQ(ascii, (std::vector<bool>{true, false, false, true, true})) << leftToReader;
+    }
+}
+
 TEST(InputLines, LineEndsFaultsAndLimitsAcrossBlockEdges) {
     // Every line end, a character of several bytes and the CR of a CR LF
     // across the edge of a 64 KiB block land the same as in one piece.

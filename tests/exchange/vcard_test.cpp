@@ -155,6 +155,14 @@ TEST(VCardReader, BrokenFilesNameTheirLine) {
         {"BEGIN:VCARD\nFN;CHARSET=KOI8-R:A\nEND:VCARD\n", 2, "KOI8-R"},
         {"BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:=E9\nEND:VCARD\n", 2, "not UTF-8"},
         {"BEGIN:VCARD\nEND:VCALENDAR\n", 2, "no vCard"},
+        // A Latin-1 byte wherever it stands in a line, its folds included.
+        {"BEGIN:VC\xC9RD\nEND:VCARD\n", 1, "0xC9 is not UTF-8"},
+        {"BEGIN:VCARD\nVERSION:3.0\xA0\nEND:VCARD\n", 2, "0xA0 is not UTF-8"},
+        {"BEGIN:VCARD\nFN:Ren\xE9 Dupont-Lefebvre\nEND:VCARD\n", 2, "0xE9 is not UTF-8"},
+        {"BEGIN:VCARD\nTEL;TYPE=H\xD4ME:1\nEND:VCARD\n", 2, "0xD4 is not UTF-8"},
+        {"BEGIN:VCARD\nNOTE:first line of it\n and then Fran\xE7ois\nEND:VCARD\n", 2,
+         "0xE7 is not UTF-8"},
+        {"BEGIN:VCARD\nFN:A\nEND:VCARD\xFF\n", 3, "0xFF is not UTF-8"},
         {"\nBEGIN:VCARD\n" +
              [] {
                  std::string many;
