@@ -346,7 +346,8 @@ class Report {
     ~Report() { Flush(); }
 
     void Add(const std::string& text) {
-        buffer_ += platform::VisibleText("velt-convert: " + text, console_.charset);
+        buffer_ += "velt-convert: ";
+        platform::AppendVisibleText(buffer_, text, console_.charset);
         buffer_ += '\n';
         if (buffer_.size() >= Block) Flush();
     }
@@ -467,7 +468,7 @@ struct Gathered {
         for (const std::string& change : in.changes) {
             report.Add(where + exchange::QuotedValue(c.name) + ": " + change);
         }
-        records.push_back(in.record);
+        records.push_back(std::move(in.record));
     }
 };
 

@@ -188,12 +188,13 @@ std::string Escape(std::string_view value) {
 }
 
 std::string Unescape(std::string_view value) {
+    std::size_t at = value.find('\\');
+    if (at == std::string_view::npos) return std::string(value);
     std::string out;
     out.reserve(value.size());
     std::size_t from = 0;
     // The text between escapes goes over whole; a lone backslash at the end stays.
-    for (std::size_t at = value.find('\\'); at != std::string_view::npos && at + 1 < value.size();
-         at = value.find('\\', from)) {
+    for (; at != std::string_view::npos && at + 1 < value.size(); at = value.find('\\', from)) {
         out.append(value.substr(from, at - from));
         const char next = value[at + 1];
         out += next == 'n' || next == 'N' ? '\n' : next;

@@ -77,6 +77,11 @@ OutputCharset LocaleOutputCharset() {
 std::string VisibleText(std::string_view bytes, OutputCharset charset) {
     std::string out;
     out.reserve(bytes.size());
+    AppendVisibleText(out, bytes, charset);
+    return out;
+}
+
+void AppendVisibleText(std::string& out, std::string_view bytes, OutputCharset charset) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         // A run of printable ASCII goes over whole.
         std::size_t run = pos;
@@ -116,7 +121,6 @@ std::string VisibleText(std::string_view bytes, OutputCharset charset) {
             ++pos;
         }
     }
-    return out;
 }
 
 }  // namespace platform

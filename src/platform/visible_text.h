@@ -24,5 +24,7 @@ OutputCharset OutputCharsetNamed(std::string_view codeset);
 // lower-case hex digits), and the C1 controls as \u0080 to \u009f in UTF-8 and
 // as \x80 to \x9f in a single-byte charset. Everything else stands as it is.
 std::string VisibleText(std::string_view bytes, OutputCharset charset);
+// The same, appended to out.
+void AppendVisibleText(std::string& out, std::string_view bytes, OutputCharset charset);
 
 }  // namespace platform

@@ -63,6 +63,7 @@ TEST(VCardEscaping, TextAndStructuredValues) {
         EXPECT_EQ(vcard::Unescape(c.escaped), c.raw) << c.escaped;
     }
     EXPECT_EQ(vcard::Unescape("line\\Nbreak"), "line\nbreak");
+    EXPECT_EQ(vcard::Unescape("a lone one at the end\\"), "a lone one at the end\\");
     // RFC 6350, 6.3.1: the ADR example, and an escaped semicolon inside one.
     EXPECT_EQ(vcard::SplitComponents(";;123 Main Street;Any Town;CA;91921-1234;U.S.A."),
               (std::vector<std::string>{"", "", "123 Main Street", "Any Town", "CA", "91921-1234",
