@@ -1,6 +1,7 @@
 #include "exchange/input_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -97,12 +98,13 @@ bool PlainAsciiWord(const char* p) {
     return (ZeroBytes(w) | (w & Highs)) == 0;
 }
 
-// Whether none of the eight bytes of w is a CR, an LF or a NUL, nor above
-// ASCII when ascii says so.
-bool PlainWord(std::uint64_t w, bool ascii) {
+// The high bits of the bytes of w that are a CR, an LF or a NUL, or above
+// ASCII when ascii says so: the lowest of them is the first such byte (of a
+// little-endian word), those above it may be taken wrongly.
+std::uint64_t UnplainBytes(std::uint64_t w, bool ascii) {
     const std::uint64_t ends =
         ZeroBytes(w) | ZeroBytes(w ^ (Ones * '\n')) | ZeroBytes(w ^ (Ones * '\r'));
-    return (ends | (ascii ? w & Highs : 0)) == 0;
+    return ends | (ascii ? w & Highs : 0);
 }
 
 // Where the first byte of text that is no UTF-8 (or a NUL) stands; npos for none.
@@ -196,8 +198,18 @@ std::size_t InputLines::PlainTextEnd(std::size_t i) {
     std::uint64_t seen = 0;  // the bytes passed, or-ed together
     for (; at + 8 <= stop; at += 8) {
         const std::uint64_t w = Word(data + at);
-        if (!PlainWord(w, utf8_)) break;
-        seen |= w;
+        const std::uint64_t unplain = UnplainBytes(w, utf8_);
+        if (unplain == 0) {
+            seen |= w;
+            continue;
+        }
+        if constexpr (std::endian::native == std::endian::little) {
+            // Straight to the first byte that is not plain.
+            const int plain = std::countr_zero(unplain) / 8;
+            seen |= w & ((std::uint64_t{1} << (8 * plain)) - 1);
+            at += static_cast<std::size_t>(plain);
+        }
+        break;
     }
     for (; at < stop && plain(static_cast<unsigned char>(data[at])); ++at) {
         seen |= static_cast<unsigned char>(data[at]);
