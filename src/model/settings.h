@@ -16,6 +16,9 @@ constexpr std::uint8_t Color = 2;
 constexpr std::size_t MaxDatabasePath = 40;
 constexpr std::size_t MaxDatabaseName = 8;
 
+// The four values of VELT.CFG: start-up reads them and the command line over
+// them, the configuration screen changes and saves them; velt-convert reads
+// its own.
 struct SettingsRecord {
     std::string DatabasePath = ".\\DB\\";  // ends in "\" once start-up has checked it
     std::string DatabaseName = "VELT";
