@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("VELT.CFG", data, size);
     velt::SettingsRecord settings;
     try {
-        velt::LoadSettings(settings);
+        velt::LoadSettings(*scratch.machine->machine.files, settings);
     } catch (const platform::ProgramExit& e) {
         Check(e.code == 106, "unexpected exit");
         return 0;
@@ -40,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(settings.DatabaseName.size() <= velt::MaxDatabaseName, "name too long");
 
     const velt::SettingsRecord loaded = settings;
-    velt::SaveSettings(settings);
+    velt::SaveSettings(*scratch.machine->machine.files, settings);
     settings = velt::SettingsRecord{};
-    velt::LoadSettings(settings);
+    velt::LoadSettings(*scratch.machine->machine.files, settings);
     Check(settings.DatabasePath == loaded.DatabasePath, "path changed on the way back");
     Check(settings.DatabaseName == loaded.DatabaseName, "name changed on the way back");
     Check(settings.Display == loaded.Display && settings.Format == loaded.Format,

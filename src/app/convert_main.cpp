@@ -168,7 +168,7 @@ class Database {
     // False with the reason in error.
     bool Open(const Console& console, std::string& error, bool fresh = false) {
         try {
-            const bool configured = velt::LoadSettingsOverDefaults(settings);
+            const bool configured = velt::LoadSettingsOverDefaults(*machine_.machine.files, settings);
             velt::FinishDatabaseNames(settings);
             if (!configured && fresh && !Present(settings.DatabasePath)) MakeFirstStart(console);
         } catch (const platform::ProgramExit& e) {
@@ -178,7 +178,7 @@ class Database {
         const std::string folder = Host(settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {
             error = "the database folder " + folder + " (" + settings.DatabasePath +
-                    (Present(velt::ConfigFileName()) ? " in VELT.CFG"
+                    (Present(velt::ConfigFileName(*machine_.machine.files)) ? " in VELT.CFG"
                                                      : ", the default without a VELT.CFG") +
                     ") does not exist";
             return false;
@@ -253,12 +253,12 @@ class Database {
 
   private:
     void MakeFirstStart(const Console& console) {
-        velt::SaveSettings(settings);
+        velt::SaveSettings(*machine_.machine.files, settings);
         const std::string folder = Host(settings.DatabasePath);
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
         console.Say("a first start in " + Host(machine_.machine.files->StartDirectory()) +
-                    ": made " + Host(velt::ConfigFileName()) + " with the defaults" +
+                    ": made " + Host(velt::ConfigFileName(*machine_.machine.files)) + " with the defaults" +
                     (ec ? std::string() : " and the database folder " + folder));
     }
 

@@ -118,7 +118,7 @@ std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, i
 [[noreturn]] void DatabaseDirectoryUnwritable(const SettingsRecord& settings,
                                               const platform::Machine& m, bool firstStart,
                                               int error) {
-    if (firstStart) ::unlink(m.files->HostPath(ConfigFileName()).c_str());
+    if (firstStart) ::unlink(m.files->HostPath(ConfigFileName(*m.files)).c_str());
     ui::RestoreScreen(1);
     throw platform::ProgramExit{2, DirectoryFailureLines(settings, error)};
 }
@@ -173,8 +173,8 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     session.palette.ColourDisplay =
         !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
-    const bool firstStart = !LoadSettingsOverDefaults(settings);
-    if (firstStart) SaveSettings(settings);
+    const bool firstStart = !LoadSettingsOverDefaults(*m.files, settings);
+    if (firstStart) SaveSettings(*m.files, settings);
 
     WriteStartLines(ApplyCommandLine(settings, parameters));
     FinishDatabaseNames(settings);
@@ -202,7 +202,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
         StartEmptyDatabase(settings, book, session.database);
     }
 
-    WriteStartLines(RecoveryPairReport(settings, RecoveryPairsFound(settings)));
+    WriteStartLines(RecoveryPairReport(settings, RecoveryPairsFound(*m.files, settings)));
 
     SetLayout(session.view, settings.Format);
     BuildMenus(session.menus);
@@ -240,7 +240,7 @@ void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
     AddressBook& book = session.book;
     if (!UnsavedChanges(book, session.database)) return;
     std::string folder;
-    const platform::IoResult r = WriteRecoveryPair(settings, book, folder);
+    const platform::IoResult r = WriteRecoveryPair(*session.machine.files, settings, book, folder);
     if (r.Failed()) {
         lines.push_back("The unsaved changes could not be kept: " +
                         platform::IoErrorReport(r, folder + settings.DatabaseName + ".DTA"));

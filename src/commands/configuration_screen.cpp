@@ -137,7 +137,7 @@ void ConfigurationCommand(Session& session) {
         // first layout take effect at the next start.
         session.Settings.Display = static_cast<std::uint8_t>(display);
         session.Settings.Format = static_cast<std::uint8_t>(format);
-        SaveSettings(session.Settings);
+        SaveSettings(*session.machine.files, session.Settings);
     }
 
     ui::CloseWindow();

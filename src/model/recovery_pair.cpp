@@ -13,13 +13,14 @@ namespace velt {
 
 namespace {
 
-bool Exists(const std::string& dosName) {
-    return platform::TheMachine().files->Exists(dosName);
+bool Exists(const platform::DosFiles& files, const std::string& dosName) {
+    return files.Exists(dosName);
 }
 
-bool HoldsPair(const SettingsRecord& settings, const std::string& folder) {
+bool HoldsPair(const platform::DosFiles& files, const SettingsRecord& settings,
+               const std::string& folder) {
     const std::string stem = folder + settings.DatabaseName;
-    return Exists(stem + ".DTA") || Exists(stem + ".inx");
+    return Exists(files, stem + ".DTA") || Exists(files, stem + ".inx");
 }
 
 // A name quoted for the shell, which would take its backslashes.
@@ -33,22 +34,24 @@ std::string RecoveryFolder(const SettingsRecord& settings, int n) {
     return settings.DatabasePath + "RECOVER" + (n > 1 ? std::to_string(n) : std::string()) + "\\";
 }
 
-std::vector<std::string> RecoveryPairsFound(const SettingsRecord& settings) {
+std::vector<std::string> RecoveryPairsFound(const platform::DosFiles& files,
+                                            const SettingsRecord& settings) {
     std::vector<std::string> found;
     for (int n = 1; n <= RecoveryFolderCount; ++n) {
         const std::string folder = RecoveryFolder(settings, n);
-        if (!Exists(folder)) break;
-        if (HoldsPair(settings, folder)) found.push_back(folder);
+        if (!Exists(files, folder)) break;
+        if (HoldsPair(files, settings, folder)) found.push_back(folder);
     }
     return found;
 }
 
-platform::IoResult WriteRecoveryPair(const SettingsRecord& settings, AddressBook& book,
+platform::IoResult WriteRecoveryPair(const platform::DosFiles& files,
+                                     const SettingsRecord& settings, AddressBook& book,
                                      std::string& folder) {
     for (int n = 1; n <= RecoveryFolderCount; ++n) {
         folder = RecoveryFolder(settings, n);
-        if (HoldsPair(settings, folder)) continue;
-        const std::string host = platform::TheMachine().files->HostPath(folder);
+        if (HoldsPair(files, settings, folder)) continue;
+        const std::string host = files.HostPath(folder);
         if (::mkdir(host.c_str(), 0755) != 0 && errno != EEXIST) {
             return {platform::IoErrorFromErrno(errno, platform::FileStep::Create),
                     platform::FileStep::Create};

@@ -10,6 +10,7 @@
 
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/dos_files.h"
 #include "platform/io_errors.h"
 
 namespace velt {
@@ -22,13 +23,15 @@ std::string RecoveryFolder(const SettingsRecord& settings, int n);
 
 // The recovery folders that hold either file of this database's pair, in
 // order. The folders are looked at up to the first that is not there.
-std::vector<std::string> RecoveryPairsFound(const SettingsRecord& settings);
+std::vector<std::string> RecoveryPairsFound(const platform::DosFiles& files,
+                                            const SettingsRecord& settings);
 
 // Writes the table into the first recovery folder that holds neither file of
 // the pair, making the folder where it is not there, through the safe
 // replacement of the pair. folder: the one written. A failure is returned
 // (all folders full: access denied), and nothing is written over.
-platform::IoResult WriteRecoveryPair(const SettingsRecord& settings, AddressBook& book,
+platform::IoResult WriteRecoveryPair(const platform::DosFiles& files,
+                                     const SettingsRecord& settings, AddressBook& book,
                                      std::string& folder);
 
 // What the console says of the recovery pairs found, and how one is taken

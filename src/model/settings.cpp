@@ -70,27 +70,29 @@ class ConfigReader {
     std::size_t pos_ = 0;
 };
 
-std::string ConfigHostPath() {
-    return platform::TheMachine().files->HostPath(ConfigFileName());
+std::string ConfigHostPath(const platform::DosFiles& files) {
+    return files.HostPath(ConfigFileName(files));
 }
 
 // Only the low eight bits of the number are kept: 257 is 1, -1 is 255.
-std::uint8_t ReadByteSetting(ConfigReader& reader) {
+std::uint8_t ReadByteSetting(const platform::DosFiles& files, ConfigReader& reader) {
     std::string token = reader.ReadToken();
     std::int32_t value = 0;
     if (!token.empty() && !values::ParseInteger(token, value)) {
-        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading", ConfigFileName());
+        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading",
+                              ConfigFileName(files));
     }
     reader.SkipRestOfLine();
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFFu);
 }
 
 // An invalid value of the file, as a number that cannot be read is.
-void RefuseControlCharacter(std::string_view text, std::string_view cause) {
+void RefuseControlCharacter(const platform::DosFiles& files, std::string_view text,
+                            std::string_view cause) {
     if (!HoldsControlCharacter(text)) return;
     platform::IoErrorExit(platform::IoResult{platform::ioerror::InvalidNumericFormat,
                                              platform::FileStep::Read, 0, cause},
-                          ConfigFileName());
+                          ConfigFileName(files));
 }
 
 }  // namespace
@@ -113,10 +115,10 @@ void SetDefaultSettings(SettingsRecord& settings) {
     settings = SettingsRecord{};
 }
 
-bool LoadSettingsOverDefaults(SettingsRecord& settings) {
+bool LoadSettingsOverDefaults(const platform::DosFiles& files, SettingsRecord& settings) {
     SetDefaultSettings(settings);
-    if (!platform::TheMachine().files->Exists(ConfigFileName())) return false;
-    LoadSettings(settings);
+    if (!files.Exists(ConfigFileName(files))) return false;
+    LoadSettings(files, settings);
     return true;
 }
 
@@ -125,9 +127,10 @@ void FinishDatabaseNames(SettingsRecord& settings) {
     SetDatabaseName(settings, settings.DatabaseName);
 }
 
-void LoadSettings(SettingsRecord& settings) {
+void LoadSettings(const platform::DosFiles& files, SettingsRecord& settings) {
     std::string bytes;
-    platform::IoResult read = platform::ReadWholeFile(ConfigHostPath(), bytes, ConfigFileLimit);
+    platform::IoResult read =
+        platform::ReadWholeFile(ConfigHostPath(files), bytes, ConfigFileLimit);
     if (read.Failed()) {
         // A file that cannot be opened, a directory of that name among them,
         // is made anew. A FIFO, a device or a socket in its place is refused:
@@ -135,22 +138,22 @@ void LoadSettings(SettingsRecord& settings) {
         const bool unopened = read.step == platform::FileStep::Open &&
                               (read.cause.empty() || read.cause == platform::iocause::Directory);
         if (unopened) {
-            SaveSettings(settings);
+            SaveSettings(files, settings);
             return;
         }
-        platform::IoErrorExit(read, ConfigFileName());
+        platform::IoErrorExit(read, ConfigFileName(files));
     }
     ConfigReader reader(bytes);
     std::string path = reader.ReadText(MaxDatabasePath);
     std::string name = reader.ReadText(MaxDatabaseName);
     // A NUL or another control character is no part of a file name: taken
     // as it is, it would name another file than the one written.
-    RefuseControlCharacter(path, "control character in the database path");
-    RefuseControlCharacter(name, "control character in the database name");
+    RefuseControlCharacter(files, path, "control character in the database path");
+    RefuseControlCharacter(files, name, "control character in the database name");
     SetDatabasePath(settings, path);
     SetDatabaseName(settings, name);
-    settings.Display = ReadByteSetting(reader);
-    settings.Format = ReadByteSetting(reader);
+    settings.Display = ReadByteSetting(files, reader);
+    settings.Format = ReadByteSetting(files, reader);
 }
 
 std::string SettingsFileContents(const SettingsRecord& settings) {
@@ -174,13 +177,14 @@ bool HoldsControlCharacter(std::string_view text) {
     return false;
 }
 
-void SaveSettings(const SettingsRecord& settings) {
+void SaveSettings(const platform::DosFiles& files, const SettingsRecord& settings) {
     // Replaced like the database: a new file flushed and renamed onto the
     // old one, so that no moment leaves half a configuration on the disk.
     platform::IoResult written =
-        platform::ReplaceFile(ConfigHostPath(), SettingsFileContents(settings));
+        platform::ReplaceFile(ConfigHostPath(files), SettingsFileContents(settings));
     if (!written.Failed() || written.step == platform::FileStep::Create) return;
-    platform::IoErrorExit(written.code, platform::OperationName(written.step), ConfigFileName());
+    platform::IoErrorExit(written.code, platform::OperationName(written.step),
+                          ConfigFileName(files));
 }
 
 std::string StartDirectoryFile(std::string_view startDirectory, std::string_view name) {
@@ -190,8 +194,8 @@ std::string StartDirectoryFile(std::string_view startDirectory, std::string_view
     return joined;
 }
 
-std::string ConfigFileName() {
-    return StartDirectoryFile(platform::TheMachine().files->StartDirectory(), ConfigName);
+std::string ConfigFileName(const platform::DosFiles& files) {
+    return StartDirectoryFile(files.StartDirectory(), ConfigName);
 }
 
 StartDirectoryChoice ChooseStartDirectory(const std::string& current, const char* home) {

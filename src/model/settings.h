@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dos_files.h"
+
 namespace velt {
 
 constexpr std::uint8_t Mono = 1;
@@ -39,7 +41,7 @@ void SetDefaultSettings(SettingsRecord& settings);
 
 // The defaults, then VELT.CFG over them when the start directory holds one
 // (LoadSettings); false when it holds none, and nothing is written then.
-bool LoadSettingsOverDefaults(SettingsRecord& settings);
+bool LoadSettingsOverDefaults(const platform::DosFiles& files, SettingsRecord& settings);
 
 // The names the database files are found under: the path ended by "\"
 // (EndDatabasePath) and the name cut to its limit.
@@ -49,13 +51,13 @@ void FinishDatabaseNames(SettingsRecord& settings);
 // them instead. A number that cannot be read, a path or name holding a
 // control character (NUL included), or a read failure once the file is open,
 // ends the program with the run-time error report (106 for an invalid value).
-void LoadSettings(SettingsRecord& settings);
+void LoadSettings(const platform::DosFiles& files, SettingsRecord& settings);
 
 // Writes the settings to VELT.CFG through a new file that is flushed and renamed
 // onto it (a link is written through). A file that cannot be created, or a
 // read-only one, is left alone without a word; a failure once the new file
 // is open ends the program.
-void SaveSettings(const SettingsRecord& settings);
+void SaveSettings(const platform::DosFiles& files, const SettingsRecord& settings);
 
 // A byte below 32 or 127: never part of a path or name.
 bool HoldsControlCharacter(std::string_view text);
@@ -67,7 +69,7 @@ std::string SettingsFileContents(const SettingsRecord& settings);
 // "C:\WORK\VELT.CFG", the root "C:\" gives "C:\VELT.CFG".
 std::string StartDirectoryFile(std::string_view startDirectory, std::string_view name);
 // StartDirectory + "\VELT.CFG".
-std::string ConfigFileName();
+std::string ConfigFileName(const platform::DosFiles& files);
 
 // The variable that names the start directory of a start in a directory
 // without VELT.CFG: one book for the user, wherever velt is started.

@@ -18,7 +18,7 @@ bool OutputNameAllowed(const SettingsRecord& settings, const platform::DosFiles&
     if (!platform::IsOutputFile(host)) return false;
     const std::string start = files.StartDirectory();
     const std::string own[] = {DataFileName(settings), IndexFileName(settings),
-                               LockFileName(settings), ConfigFileName(),
+                               LockFileName(settings), ConfigFileName(files),
                                StartDirectoryFile(start, "VELT.HLP")};
     for (const std::string& name : own) {
         if (platform::SameFile(host, files.HostPath(name))) return false;

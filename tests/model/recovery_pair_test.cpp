@@ -120,7 +120,8 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     book.RecordTable[2]->Name = "Barker";
 
     std::string folder;
-    ASSERT_FALSE(velt::WriteRecoveryPair(settings, book, folder).Failed());
+    ASSERT_FALSE(
+        velt::WriteRecoveryPair(*h.machine.machine.files, settings, book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER\\");
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.DTA"), velt::DataFileOfTable(book));
     EXPECT_EQ(h.dir.Read("DB/RECOVER/VELT.inx"), velt::IndexFileOfTable(book));
@@ -131,9 +132,10 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // A second end with changes unsaved does not write over the first.
     velt::FreeRecord(book, 3);
     book.RecordCount = 2;
-    ASSERT_FALSE(velt::WriteRecoveryPair(settings, book, folder).Failed());
+    ASSERT_FALSE(
+        velt::WriteRecoveryPair(*h.machine.machine.files, settings, book, folder).Failed());
     EXPECT_EQ(folder, ".\\DB\\RECOVER2\\");
-    EXPECT_EQ(velt::RecoveryPairsFound(settings),
+    EXPECT_EQ(velt::RecoveryPairsFound(*h.machine.machine.files, settings),
               (std::vector<std::string>{".\\DB\\RECOVER\\", ".\\DB\\RECOVER2\\"}));
 
     // Each is a pair that velt opens with its folder as the database path.
@@ -155,23 +157,28 @@ TEST_F(RecoveryTest, AFolderWithEitherFileIsTakenAndAllTakenWritesNothing) {
         h.dir.Write("DB/RECOVER" + std::to_string(n) + "/VELT.DTA", "kept");
     }
     std::string folder;
-    const platform::IoResult r = velt::WriteRecoveryPair(settings, book, folder);
+    const platform::IoResult r =
+        velt::WriteRecoveryPair(*h.machine.machine.files, settings, book, folder);
     EXPECT_TRUE(r.Failed());
     EXPECT_EQ(h.dir.Read("DB/RECOVER/velt.inx"), "someone's");
     EXPECT_FALSE(fs::exists(h.dir / "DB/RECOVER/VELT.DTA"));
     for (int n = 2; n <= velt::RecoveryFolderCount; ++n) {
         EXPECT_EQ(h.dir.Read("DB/RECOVER" + std::to_string(n) + "/VELT.DTA"), "kept");
     }
-    EXPECT_EQ(velt::RecoveryPairsFound(settings).size(), static_cast<std::size_t>(9));
+    EXPECT_EQ(velt::RecoveryPairsFound(*h.machine.machine.files, settings).size(),
+              static_cast<std::size_t>(9));
 }
 
 TEST_F(RecoveryTest, TheReportNamesEachPairAndHowToOpenAndTakeItBack) {
-    EXPECT_TRUE(velt::RecoveryPairReport(settings, velt::RecoveryPairsFound(settings)).empty());
+    EXPECT_TRUE(velt::RecoveryPairReport(
+                    settings, velt::RecoveryPairsFound(*h.machine.machine.files, settings))
+                    .empty());
     h.dir.Write("DB/RECOVER/VELT.DTA", "");
     h.dir.Write("DB/RECOVER/VELT.inx", "");
     // A folder without this database's pair is no recovery of it.
     h.dir.Write("DB/RECOVER2/OTHER.DTA", "");
-    const std::vector<std::string> found = velt::RecoveryPairsFound(settings);
+    const std::vector<std::string> found =
+        velt::RecoveryPairsFound(*h.machine.machine.files, settings);
     ASSERT_EQ(found, std::vector<std::string>{".\\DB\\RECOVER\\"});
     const std::vector<std::string> lines = velt::RecoveryPairReport(settings, found);
     std::string text;

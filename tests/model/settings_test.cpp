@@ -45,14 +45,14 @@ TEST_F(SettingsTest, DefaultsAreWrittenAsNineteenBytes) {
     EXPECT_EQ(settings.DatabaseName, "VELT");
     EXPECT_EQ(settings.Display, velt::Mono);
     EXPECT_EQ(settings.Format, 1);
-    velt::SaveSettings(settings);
+    velt::SaveSettings(*h.machine.machine.files, settings);
     EXPECT_EQ(FileBytes(), DefaultFile);
     EXPECT_EQ(FileBytes().size(), 19u);
 }
 
 TEST_F(SettingsTest, AMissingFileIsCreatedFromTheSettingsHeld) {
     settings.Display = velt::Color;
-    velt::LoadSettings(settings);
+    velt::LoadSettings(*h.machine.machine.files, settings);
     EXPECT_EQ(settings.Display, velt::Color);
     EXPECT_EQ(FileBytes(), ".\\DB\\\r\nVELT\r\n2\r\n1\r\n");
 }
@@ -96,7 +96,7 @@ TEST_F(SettingsTest, ReadsLinesAndNumbersByTheFileRules) {
         SCOPED_TRACE(c.what);
         velt::SetDefaultSettings(settings);
         h.dir.Write("VELT.CFG", c.file);
-        velt::LoadSettings(settings);
+        velt::LoadSettings(*h.machine.machine.files, settings);
         EXPECT_EQ(settings.DatabasePath, c.path);
         EXPECT_EQ(settings.DatabaseName, c.name);
         EXPECT_EQ(settings.Display, c.display);
@@ -136,7 +136,9 @@ TEST_F(SettingsTest, AnInvalidValueEndsWith106AndSaysWhatIsWrong) {
         SCOPED_TRACE(c.file);
         h.dir.Write("VELT.CFG", c.file);
         std::string line;
-        EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }, &line), 106);
+        EXPECT_EQ(
+            ExitCode([this] { velt::LoadSettings(*h.machine.machine.files, settings); }, &line),
+            106);
         EXPECT_EQ(line.find("Runtime error 106: " + c.cause + " while reading C:"), 0u) << line;
         EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
     }
@@ -148,7 +150,7 @@ TEST_F(SettingsTest, AnInvalidValueEndsWith106AndSaysWhatIsWrong) {
 TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
     const std::string fits = "P\r\nN\r\n2\r\n3\r\n" + std::string(4096 - 12, ' ');
     h.dir.Write("VELT.CFG", fits);
-    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), -1);
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(*h.machine.machine.files, settings); }), -1);
     EXPECT_EQ(settings.Format, 3);
 
     const fs::path cfg = h.dir / "VELT.CFG";
@@ -171,7 +173,9 @@ TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
         c.make();
         const auto before = fs::symlink_status(cfg).type();
         std::string line;
-        EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }, &line), c.code);
+        EXPECT_EQ(
+            ExitCode([this] { velt::LoadSettings(*h.machine.machine.files, settings); }, &line),
+            c.code);
         EXPECT_EQ(line.find(c.report), 0u) << line;
         EXPECT_NE(line.find("\\VELT.CFG"), std::string::npos) << line;
         EXPECT_EQ(fs::symlink_status(cfg).type(), before);
@@ -180,9 +184,9 @@ TEST_F(SettingsTest, WhatIsNoConfigurationFileEndsTheStartAndStaysAsItWas) {
 
 TEST_F(SettingsTest, TheFileIsFoundWhateverItsCase) {
     h.dir.Write("velt.cfg", "P\r\nN\r\n2\r\n3\r\n");
-    velt::LoadSettings(settings);
+    velt::LoadSettings(*h.machine.machine.files, settings);
     EXPECT_EQ(settings.DatabaseName, "N");
-    velt::SaveSettings(settings);
+    velt::SaveSettings(*h.machine.machine.files, settings);
     EXPECT_EQ(h.dir.Read("velt.cfg"), "P\r\nN\r\n2\r\n3\r\n");
     EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
 }
@@ -190,20 +194,21 @@ TEST_F(SettingsTest, TheFileIsFoundWhateverItsCase) {
 TEST_F(SettingsTest, ADirectoryOfThatNameLeavesTheDefaultsWithoutAWord) {
     std::filesystem::create_directory(h.dir / "VELT.CFG");
     settings.Format = 3;
-    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), -1);
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(*h.machine.machine.files, settings); }), -1);
     EXPECT_EQ(settings.Format, 3);
     EXPECT_TRUE(std::filesystem::is_directory(h.dir / "VELT.CFG"));
 }
 
 TEST_F(SettingsTest, SavingFailsSilentlyOnlyWhenTheFileCannotBeCreated) {
     platform::InjectFileFault(platform::FileStep::Create, 1, EACCES);
-    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(settings); }), -1);
+    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(*h.machine.machine.files, settings); }), -1);
     EXPECT_FALSE(std::filesystem::exists(h.dir / "VELT.CFG"));
 
     platform::ClearFileFaults();
     platform::InjectFileFault(platform::FileStep::Write, 1, ENOSPC);
     std::string line;
-    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(settings); }, &line), 101);
+    EXPECT_EQ(ExitCode([this] { velt::SaveSettings(*h.machine.machine.files, settings); }, &line),
+              101);
     EXPECT_NE(line.find("Runtime error 101: disk write error while writing C:"), std::string::npos)
         << line;
 }
@@ -211,7 +216,7 @@ TEST_F(SettingsTest, SavingFailsSilentlyOnlyWhenTheFileCannotBeCreated) {
 TEST_F(SettingsTest, AReadFailureOnceOpenEndsTheProgram) {
     h.dir.Write("VELT.CFG", DefaultFile);
     platform::InjectFileFault(platform::FileStep::Read, 1, EIO);
-    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(settings); }), 100);
+    EXPECT_EQ(ExitCode([this] { velt::LoadSettings(*h.machine.machine.files, settings); }), 100);
 }
 
 TEST_F(SettingsTest, SavedSettingsReadBackTheSame) {
@@ -222,9 +227,9 @@ TEST_F(SettingsTest, SavedSettingsReadBackTheSame) {
     EXPECT_EQ(settings.DatabasePath.size(), velt::MaxDatabasePath);
     EXPECT_EQ(settings.DatabaseName, "FRIENDS-");
     velt::SettingsRecord saved = settings;
-    velt::SaveSettings(settings);
+    velt::SaveSettings(*h.machine.machine.files, settings);
     velt::SetDefaultSettings(settings);
-    velt::LoadSettings(settings);
+    velt::LoadSettings(*h.machine.machine.files, settings);
     EXPECT_EQ(settings.DatabasePath, saved.DatabasePath);
     EXPECT_EQ(settings.DatabaseName, saved.DatabaseName);
     EXPECT_EQ(settings.Display, saved.Display);
@@ -236,10 +241,10 @@ TEST(ConfigFileName, JoinsTheStartDirectoryAtARootAndBelowIt) {
     EXPECT_EQ(velt::StartDirectoryFile("C:\\", "VELT.CFG"), "C:\\VELT.CFG");
     platform::HeadlessMachine root("/");
     root.Install();
-    EXPECT_EQ(velt::ConfigFileName(), "C:\\VELT.CFG");
+    EXPECT_EQ(velt::ConfigFileName(*root.machine.files), "C:\\VELT.CFG");
     platform::HeadlessMachine work("/tmp/work");
     work.Install();
-    EXPECT_EQ(velt::ConfigFileName(), "C:\\tmp\\work\\VELT.CFG");
+    EXPECT_EQ(velt::ConfigFileName(*work.machine.files), "C:\\tmp\\work\\VELT.CFG");
     platform::InstallMachine(nullptr);
 }
 

@@ -52,7 +52,7 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir,
     platform::HeadlessMachine machine(dir.string());
     machine.Install();
     velt::SettingsRecord settings;
-    velt::LoadSettingsOverDefaults(settings);
+    velt::LoadSettingsOverDefaults(*machine.machine.files, settings);
     velt::FinishDatabaseNames(settings);
     velt::DatabaseState db;
     velt::DatabaseLockState lock;
