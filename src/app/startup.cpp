@@ -125,9 +125,10 @@ std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, i
 
 // The end of a start whose database is in use or cannot be locked says why
 // on the console, below the screen the program found.
-bool LockDatabaseOrRestoreAndEnd(const SettingsRecord& settings, DatabaseState& db) {
+bool LockDatabaseOrRestoreAndEnd(const SettingsRecord& settings, DatabaseState& db,
+                                 DatabaseLook& look) {
     try {
-        return LockDatabaseOrEnd(settings, db);
+        return LockDatabaseOrEnd(settings, db, look);
     } catch (const platform::ProgramExit&) {
         ui::RestoreScreen(1);
         throw;
@@ -180,9 +181,12 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     FinishDatabaseNames(settings);
 
     MakeFirstDatabaseFolder(settings, m, firstStart);
+    // One look at the database serves the lock, the recovery and the load;
+    // each looks again only where something can have changed since.
+    DatabaseLook look = LookAtDatabase(settings);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrRestoreAndEnd(settings, session.database);
+    const bool found = LockDatabaseOrRestoreAndEnd(settings, session.database, look);
     if (int error = DatabaseDirectoryWriteError(settings, m))
         DatabaseDirectoryUnwritable(settings, m, firstStart, error);
 
@@ -194,10 +198,10 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    if (found) WriteStartLines(RecoverDatabaseFiles(settings));
-    if (ui::FileExists(DataFileName(settings)) && ui::FileExists(IndexFileName(settings))) {
+    if (found) WriteStartLines(RecoverDatabaseFiles(settings, look));
+    if (look.file[0].entry && look.file[1].entry) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(LoadRecoveredDatabase(settings, book, session.database));
+        WriteStartLines(LoadRecoveredDatabase(settings, book, session.database, look));
     } else {
         StartEmptyDatabase(settings, book, session.database);
     }

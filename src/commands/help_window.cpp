@@ -30,13 +30,15 @@ std::string HelpFileName(const platform::Machine& machine) {
     platform::IoErrorExit(result, help.openedName);
 }
 
-// The help file that came with the program, when the start directory has none.
-std::string InstalledHelpFile(const platform::Machine& machine) {
+// The help file that came with the program, when the start directory has
+// none; seen: the look that found it.
+std::string InstalledHelpFile(const platform::Machine& machine, platform::FileLook& seen) {
     for (const std::string& folder : machine.installedFileDirectories) {
         if (folder.empty()) continue;
         std::string candidate = folder.back() == '/' ? folder : folder + '/';
         candidate += "VELT.HLP";
-        if (platform::IdentityOf(candidate).exists) return candidate;
+        seen = platform::LookAt(candidate);
+        if (seen.identity.exists) return candidate;
     }
     return {};
 }
@@ -45,18 +47,18 @@ std::string InstalledHelpFile(const platform::Machine& machine) {
 
 void OpenHelpFile(HelpState& help, const platform::Machine& machine) {
     CloseHelpFile(help);
-    std::string host;
-    if (ui::FileExists(HelpFileName(machine))) {
+    platform::FileLook seen;
+    std::string host = machine.files->HostPath(HelpFileName(machine), seen);
+    if (seen.entry) {
         help.openedName = HelpFileName(machine);
-        host = machine.files->HostPath(help.openedName);
     } else {
-        host = InstalledHelpFile(machine);
+        host = InstalledHelpFile(machine, seen);
         if (host.empty()) return;
         // Every Linux path is a path on drive C.
         help.openedName = "C:" + host;
         std::replace(help.openedName.begin(), help.openedName.end(), '/', '\\');
     }
-    platform::IoResult opened = help.helpFile.Open(host);
+    platform::IoResult opened = help.helpFile.Open(host, &seen);
     if (opened.Failed()) HelpFileError(help, opened);
     help.HelpAvailable = true;
 }

@@ -160,14 +160,22 @@ void PairHostNames(const SettingsRecord& settings, std::string (&host)[2]) {
 
 // Notes the pair found under those host names (found once by the caller: a
 // case-blind search of the folders is the costly part).
+// identity: each file as it was read or written.
 void RememberPair(const AddressBook& book, DatabaseState& db, const std::string& data,
-                  const std::string& index) {
+                  const std::string& index, const platform::FileIdentity (&identity)[2]) {
     DatabaseState::KnownPair& knownPair = db.knownPair;
     knownPair.host[0] = data;
     knownPair.host[1] = index;
-    for (int i = 0; i < 2; ++i) knownPair.identity[i] = platform::IdentityOf(knownPair.host[i]);
+    for (int i = 0; i < 2; ++i) knownPair.identity[i] = identity[i];
     knownPair.known = true;
     db.savedTable = TableFingerprint(book);
+}
+
+// The same with each file as it is now.
+void RememberPair(const AddressBook& book, DatabaseState& db, const std::string& data,
+                  const std::string& index) {
+    const platform::FileIdentity now[2] = {platform::IdentityOf(data), platform::IdentityOf(index)};
+    RememberPair(book, db, data, index, now);
 }
 
 [[noreturn]] void TooManyRecords(AddressBook& book, int loaded) {
@@ -283,11 +291,54 @@ std::vector<std::string> RefusedMarkerReport(const SettingsRecord& settings,
 }  // namespace
 
 std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings) {
+    DatabaseLook look = LookAtDatabase(settings);
+    return RecoverDatabaseFiles(settings, look);
+}
+
+std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings, DatabaseLook& look) {
     std::vector<std::string> refused;
-    platform::IoResult r =
-        platform::CompleteFilePairReplacement(DatabaseFilePair(settings), &refused);
+    bool placed = false;
+    platform::IoResult r = platform::CompleteFilePairReplacement(look.pair, &refused, &placed);
     if (r.Failed()) PairErrorExit(settings, r);
+    if (placed) look = LookAtDatabase(settings);
     return RefusedMarkerReport(settings, refused);
+}
+
+namespace {
+
+// The three files of the look: their host names and what each is, from the
+// lookup's own looks.
+void LookAtFiles(const SettingsRecord& settings, DatabaseLook& look) {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    const std::string names[3] = {DataFileName(settings), IndexFileName(settings),
+                                  SideFileName(settings)};
+    for (int i = 0; i < 3; ++i) {
+        look.pair.target[i] = files.HostPath(names[i], look.file[i]);
+        look.pair.final[i] = look.file[i].final;
+    }
+}
+
+}  // namespace
+
+DatabaseLook LookAtDatabaseFiles(const SettingsRecord& settings) {
+    DatabaseLook look;
+    LookAtFiles(settings, look);
+    platform::FileLook lock;
+    look.lockFile = platform::TheMachine().files->HostPath(LockFileName(settings), lock);
+    look.lockFileThere = lock.entry;
+    return look;
+}
+
+DatabaseLook LookAtDatabase(const SettingsRecord& settings) {
+    const platform::DosFiles& files = *platform::TheMachine().files;
+    // The pair's names are found in one listing of their folder.
+    platform::FolderListings listings(files);
+    const std::string stem = settings.DatabasePath + settings.DatabaseName;
+    DatabaseLook look = LookAtDatabaseFiles(settings);
+    look.pair.temporary[0] = files.HostPath(stem + ".DTA.new");
+    look.pair.temporary[1] = files.HostPath(stem + ".inx.new");
+    look.pair.marker = files.HostPath(MarkerFileName(settings));
+    return look;
 }
 
 bool UnfinishedSaveWaiting(const SettingsRecord& settings, std::vector<std::string>& report) {
@@ -442,12 +493,15 @@ std::size_t IndexFileLimit(int capacity) {
 // A saved database always ends with one; a PC-File+ export writes none, so a
 // last line that cannot be an end line (it has no deleted mark and is not
 // blank) is the export's last record and is kept.
+// seen: the look at the file's name; identity: the file read.
 int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::string& host,
+                 const platform::FileLook& seen, platform::FileIdentity& identity,
                  std::vector<std::uint64_t>& digests, std::vector<std::string>& notes) {
     const int capacity = book.RecordTable.Capacity();
     platform::FileReader file;
-    platform::IoResult read = file.Open(host, DataFileLimit(capacity));
+    platform::IoResult read = file.Open(host, DataFileLimit(capacity), &seen);
     if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
+    identity = file.Identity();
     DataFileLines lines(file);
     int count = 0;
     DataLine line;
@@ -475,10 +529,13 @@ int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::s
 // Reads the index of a data file of count records: it must have an entry for
 // each; one with more is noted.
 std::string ReadIndexFile(const SettingsRecord& settings, AddressBook& book,
-                          const std::string& host, int count, std::vector<std::string>& notes) {
+                          const std::string& host, const platform::FileLook& seen,
+                          platform::FileIdentity& identity, int count,
+                          std::vector<std::string>& notes) {
     const int capacity = book.RecordTable.Capacity();
     std::string index;
-    platform::IoResult read = platform::ReadWholeFile(host, index, IndexFileLimit(capacity));
+    platform::IoResult read =
+        platform::ReadWholeFile(host, index, IndexFileLimit(capacity), &seen, &identity);
     if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName(settings));
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
@@ -589,13 +646,13 @@ void NoteUnmatched(const SettingsRecord& settings, const AddressBook& book, int 
 
 void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
                        const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes) {
+                       std::vector<std::string>& notes, const platform::FileLook* seen) {
     std::string bytes;
     SideFileContents side;
     bool missing = false;
     std::string trouble;
     platform::IoResult r =
-        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(book.RecordTable.Capacity()));
+        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(book.RecordTable.Capacity()), seen);
     if (r.Failed()) {
         missing =
             r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
@@ -674,30 +731,40 @@ std::size_t DataFileLimit(int capacity) {
 
 std::vector<std::string> LoadDatabase(const SettingsRecord& settings, AddressBook& book,
                                       DatabaseState& db) {
-    RecoverDatabaseFiles(settings);
-    return LoadRecoveredDatabase(settings, book, db);
+    DatabaseLook look = LookAtDatabase(settings);
+    RecoverDatabaseFiles(settings, look);
+    return LoadRecoveredDatabase(settings, book, db, look);
 }
 
 std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
                                                DatabaseState& db) {
+    DatabaseLook look;
+    LookAtFiles(settings, look);
+    return LoadRecoveredDatabase(settings, book, db, look);
+}
+
+std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+                                               DatabaseState& db, const DatabaseLook& look) {
     book.RecordTable.Resize(book.RecordTable.Capacity());
     book.RecordCount = 0;
-    const platform::DosFiles& files = *platform::TheMachine().files;
-    const std::string dataHost = files.HostPath(DataFileName(settings));
-    const std::string indexHost = files.HostPath(IndexFileName(settings));
+    const std::string& dataHost = look.pair.target[0];
+    const std::string& indexHost = look.pair.target[1];
     std::vector<std::string> notes;
     std::vector<std::uint64_t> lineDigests(1, 0);  // by line number, from 1
-    const int count = ReadDataFile(settings, book, dataHost, lineDigests, notes);
+    platform::FileIdentity read[2];
+    const int count =
+        ReadDataFile(settings, book, dataHost, look.file[0], read[0], lineDigests, notes);
     book.RecordCount = count;
-    const std::string index = ReadIndexFile(settings, book, indexHost, count, notes);
+    const std::string index =
+        ReadIndexFile(settings, book, indexHost, look.file[1], read[1], count, notes);
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<std::uint64_t> digests;
     book.RecordCount = ArrangeByIndex(book, PlacesInIndex(index, n), n, lineDigests, digests);
     book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions(book);
-    AttachSideEntries(settings, book, files.HostPath(SideFileName(settings)), digests, notes);
-    RememberPair(book, db, dataHost, indexHost);
+    AttachSideEntries(settings, book, look.pair.target[2], digests, notes, &look.file[2]);
+    RememberPair(book, db, dataHost, indexHost, read);
     return notes;
 }
 

@@ -91,7 +91,7 @@ std::string IndexFileOfTable(const AddressBook& book);
 // not be matched in full adds one line to notes (a missing one adds none).
 void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
                        const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes);
+                       std::vector<std::string>& notes, const platform::FileLook* seen = nullptr);
 
 // Writes the table to the pair, and the side file with it, through the safe
 // replacement of the three, with its checks: a link is written through, a
@@ -144,6 +144,33 @@ bool UnsavedChanges(const AddressBook& book, const DatabaseState& db);
 // each marker left as it is because it names files that are not the pair's;
 // the pair is loaded as it is all the same.
 std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings);
+
+// One look at the database that the settings name, made once and passed to each
+// step that asks about it (the lock, the found check, the recovery and the
+// load): the host names of the pair's files, its third file, their older
+// temporaries and marker (found in one listing of their folder), what each of
+// the three files is, links followed, and the lock file. A step after which
+// something can have changed takes a new look: the lock, when the pair it
+// locked is not the pair looked at, and the recovery, when it put a file into
+// place.
+struct DatabaseLook {
+    platform::FilePair pair;
+    platform::FileLook file[3];  // the data, index and side files
+    std::string lockFile;        // the lock file's host name
+    bool lockFileThere = false;
+};
+DatabaseLook LookAtDatabase(const SettingsRecord& settings);
+// The same without the names that only the recovery and the found check ask
+// after (the older temporaries and marker): for the lock after a save.
+DatabaseLook LookAtDatabaseFiles(const SettingsRecord& settings);
+// The recovery of the pair as looked at, which looks again when it moves a
+// file.
+std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings, DatabaseLook& look);
+// The load of the pair as looked at: each file is opened without another look
+// at its name (what it opened is still checked), and the pair remembered is
+// the one it read.
+std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+                                               DatabaseState& db, const DatabaseLook& look);
 
 // For a command that only reads: whether an interrupted save of the pair
 // waits to be completed, which only velt may do; changes nothing. report

@@ -1,5 +1,7 @@
 #include "model/database_lock.h"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "model/database_files.h"
@@ -24,22 +26,53 @@ std::string LockFileBeside(const std::string& hostPath) {
 // The pair itself, whatever names reach it, and then the lock file beside
 // the data file where its links lead. The pair comes first: a copy refused
 // by a file of the pair has made no lock file of its own.
-std::vector<platform::LockTarget> LockTargets(const SettingsRecord& settings) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
-    const std::string data = files.HostPath(DataFileName(settings));
-    const std::string final = platform::FinalName(data);
+std::vector<platform::LockTarget> LockTargets(const DatabaseLook& look) {
+    const std::string& data = look.pair.target[0];
+    const std::string& final = look.file[0].final;
     return {{data, false},
-            {files.HostPath(IndexFileName(settings)), false},
-            {final == data ? files.HostPath(LockFileName(settings)) : LockFileBeside(final), true}};
+            {look.pair.target[1], false},
+            {final == data ? look.lockFile : LockFileBeside(final), true}};
 }
 
 // Whether anything of the database is there: a name of either file (a link
 // counts, even one that leads nowhere), the lock file, or what a save left.
-bool DatabaseFound(const SettingsRecord& settings) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
-    return files.Exists(DataFileName(settings)) || files.Exists(IndexFileName(settings)) ||
-           files.Exists(LockFileName(settings)) ||
-           platform::ReplacementLeftBehind(DatabaseFilePair(settings));
+bool DatabaseFound(const DatabaseLook& look) {
+    return look.file[0].entry || look.file[1].entry || look.lockFileThere ||
+           platform::ReplacementLeftBehind(look.pair);
+}
+
+// Whether the files the lock opened are the pair's files as the look saw them.
+bool LockedWhatWasSeen(const DatabaseLook& look,
+                       const std::vector<platform::FileIdentity>& locked) {
+    for (int i = 0; i < 2; ++i) {
+        const platform::FileLook& seen = look.file[i];
+        const platform::FileIdentity plain =
+            seen.type == S_IFREG ? seen.identity : platform::FileIdentity{};
+        if (!(plain == locked[static_cast<std::size_t>(i)])) return false;
+    }
+    return true;
+}
+
+platform::IoResult LockLooked(const SettingsRecord& settings, DatabaseState& db,
+                              DatabaseLockState& state, DatabaseLook& look) {
+    state = {};
+    bool taken = false;
+    std::vector<platform::FileIdentity> locked;
+    platform::IoResult r = db.lock.Acquire(LockTargets(look), taken, state.holder, &locked);
+    state.inUse = !r.Failed() && !taken;
+    // Another copy's save between the look and the lock gave the names other
+    // files: what is locked now is looked at again.
+    if (taken && !LockedWhatWasSeen(look, locked)) look = LookAtDatabase(settings);
+    return r;
+}
+
+platform::IoResult LockLookedIfFound(const SettingsRecord& settings, DatabaseState& db,
+                                     DatabaseLockState& state, DatabaseLook& look, bool& found) {
+    state = {};
+    found = DatabaseFound(look);
+    if (found) return LockLooked(settings, db, state, look);
+    ReleaseDatabaseLock(db);
+    return {};
 }
 
 }  // namespace
@@ -50,20 +83,14 @@ std::string LockFileName(const SettingsRecord& settings) {
 
 platform::IoResult LockDatabase(const SettingsRecord& settings, DatabaseState& db,
                                 DatabaseLockState& state) {
-    state = {};
-    bool taken = false;
-    platform::IoResult r = db.lock.Acquire(LockTargets(settings), taken, state.holder);
-    state.inUse = !r.Failed() && !taken;
-    return r;
+    DatabaseLook look = LookAtDatabaseFiles(settings);
+    return LockLooked(settings, db, state, look);
 }
 
 platform::IoResult LockDatabaseIfFound(const SettingsRecord& settings, DatabaseState& db,
                                        DatabaseLockState& state, bool& found) {
-    state = {};
-    found = DatabaseFound(settings);
-    if (found) return LockDatabase(settings, db, state);
-    ReleaseDatabaseLock(db);
-    return {};
+    DatabaseLook look = LookAtDatabase(settings);
+    return LockLookedIfFound(settings, db, state, look, found);
 }
 
 void ReleaseDatabaseLock(DatabaseState& db) {
@@ -75,10 +102,10 @@ void LockSavedDatabase(const SettingsRecord& settings, DatabaseState& db) {
     if (db.lock.Held()) LockDatabase(settings, db, state);
 }
 
-bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db) {
+bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db, DatabaseLook& look) {
     DatabaseLockState state;
     bool found = false;
-    platform::IoResult r = LockDatabaseIfFound(settings, db, state, found);
+    platform::IoResult r = LockLookedIfFound(settings, db, state, look, found);
     if (!r.Failed() && !state.inUse) return found;
     const std::string database = "Database " + settings.DatabasePath + settings.DatabaseName;
     std::vector<std::string> lines = {""};

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "model/database_files.h"
 #include "model/database_state.h"
 #include "model/settings.h"
 #include "platform/file_lock.h"
@@ -52,7 +53,9 @@ constexpr int DatabaseInUseExitCode = 199;
 // When another process holds it, or it cannot be taken, the program ends with
 // DatabaseInUseExitCode and console lines that say why (the caller restores
 // its screen first). Answers whether anything of the database was found.
-bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db);
+// The look at the database, made before, tells what to lock; when the pair
+// locked is not the pair it saw (a save came between them), it is made again.
+bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db, DatabaseLook& look);
 
 // The window texts for a database that another process holds, and for one
 // whose lock cannot be taken.

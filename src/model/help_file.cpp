@@ -44,8 +44,9 @@ HelpFileReader::~HelpFileReader() {
     Close();
 }
 
-platform::IoResult HelpFileReader::Open(const std::string& hostPath) {
-    return file_.Open(hostPath, HelpFileLimit);
+platform::IoResult HelpFileReader::Open(const std::string& hostPath,
+                                        const platform::FileLook* seen) {
+    return file_.Open(hostPath, HelpFileLimit, seen);
 }
 
 void HelpFileReader::Close() {

@@ -49,8 +49,9 @@ class HelpFileReader {
     HelpFileReader& operator=(const HelpFileReader&) = delete;
 
     // Opens the host file for reading: a regular file of at most
-    // HelpFileLimit bytes (platform::FileReader's checks).
-    platform::IoResult Open(const std::string& hostPath);
+    // HelpFileLimit bytes (platform::FileReader's checks); seen: the look
+    // that found it.
+    platform::IoResult Open(const std::string& hostPath, const platform::FileLook* seen = nullptr);
     bool IsOpen() const { return file_.IsOpen(); }
     void Close();
 

@@ -95,6 +95,10 @@ void RefuseControlCharacter(const platform::DosFiles& files, std::string_view te
                           ConfigFileName(files));
 }
 
+// LoadSettings from the file at host; seen: the look that found it.
+void LoadSettingsFrom(const platform::DosFiles& files, SettingsRecord& settings,
+                      const std::string& host, const platform::FileLook* seen);
+
 }  // namespace
 
 void SetDatabasePath(SettingsRecord& settings, std::string_view path) {
@@ -117,8 +121,11 @@ void SetDefaultSettings(SettingsRecord& settings) {
 
 bool LoadSettingsOverDefaults(const platform::DosFiles& files, SettingsRecord& settings) {
     SetDefaultSettings(settings);
-    if (!files.Exists(ConfigFileName(files))) return false;
-    LoadSettings(files, settings);
+    // The look that finds the file serves its opening.
+    platform::FileLook seen;
+    const std::string host = files.HostPath(ConfigFileName(files), seen);
+    if (!seen.entry) return false;
+    LoadSettingsFrom(files, settings, host, &seen);
     return true;
 }
 
@@ -128,9 +135,15 @@ void FinishDatabaseNames(SettingsRecord& settings) {
 }
 
 void LoadSettings(const platform::DosFiles& files, SettingsRecord& settings) {
+    LoadSettingsFrom(files, settings, ConfigHostPath(files), nullptr);
+}
+
+namespace {
+
+void LoadSettingsFrom(const platform::DosFiles& files, SettingsRecord& settings,
+                      const std::string& host, const platform::FileLook* seen) {
     std::string bytes;
-    platform::IoResult read =
-        platform::ReadWholeFile(ConfigHostPath(files), bytes, ConfigFileLimit);
+    platform::IoResult read = platform::ReadWholeFile(host, bytes, ConfigFileLimit, seen);
     if (read.Failed()) {
         // A file that cannot be opened, a directory of that name among them,
         // is made anew. A FIFO, a device or a socket in its place is refused:
@@ -155,6 +168,8 @@ void LoadSettings(const platform::DosFiles& files, SettingsRecord& settings) {
     settings.Display = ReadByteSetting(files, reader);
     settings.Format = ReadByteSetting(files, reader);
 }
+
+}  // namespace
 
 std::string SettingsFileContents(const SettingsRecord& settings) {
     std::string s;

@@ -56,12 +56,14 @@ FolderListings::~FolderListings() {
     files_.listings_ = outer_;
 }
 
+bool FolderListings::Listed(const std::string& dir) const {
+    return outer_ ? outer_->Listed(dir) : folders_.count(dir) > 0;
+}
+
 const std::vector<std::string>& FolderListings::Names(const std::string& dir) {
-    // A folder that an enclosing one has listed is not listed again.
-    for (FolderListings* outer = outer_; outer; outer = outer->outer_) {
-        const auto listed = outer->folders_.find(dir);
-        if (listed != outer->folders_.end()) return listed->second;
-    }
+    // The outermost one keeps every listing, so that a folder listed while
+    // an enclosed one lived is not listed again after it.
+    if (outer_) return outer_->Names(dir);
     auto found = folders_.find(dir);
     if (found == folders_.end()) found = folders_.emplace(dir, ListFolder(dir)).first;
     return found->second;
@@ -91,12 +93,18 @@ void AppendName(std::string& path, std::string_view name) {
 // folder above is found first and the last name matched within it.
 // found: whether the looks on the way showed the path there (1), not there
 // (0), or did not tell (-1: a name matched in another case).
+// seen: the lstat of the path, where found is 1; else untouched. A folder
+// listed while the listings live is there without a look.
 std::string Resolve(const std::string& base, const std::vector<std::string_view>& names,
-                    std::size_t n, FolderListings* listings, int& found) {
+                    std::size_t n, FolderListings* listings, int& found,
+                    struct stat* seen = nullptr) {
     std::string exact = base;
     for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
     found = n == 0 ? -1 : 1;
-    if (n == 0 || EntryExists(exact)) return exact;
+    if (n == 0) return exact;
+    if (!seen && listings && listings->Listed(exact)) return exact;
+    struct stat st;
+    if (::lstat(exact.c_str(), seen ? seen : &st) == 0) return exact;
     int folderFound;
     std::string path = Resolve(base, names, n - 1, listings, folderFound);
     const std::string given(names[n - 1]);
@@ -104,7 +112,7 @@ std::string Resolve(const std::string& base, const std::vector<std::string_view>
     std::string asGiven = path;
     AppendName(asGiven, name);
     // In the folder as given, the name as given was just looked for.
-    if (asGiven == exact || !EntryExists(asGiven)) {
+    if (asGiven == exact || ::lstat(asGiven.c_str(), seen ? seen : &st) != 0) {
         name = MatchIgnoringCase(path, name, listings);
         found = name == given ? 0 : -1;
     }
@@ -119,7 +127,23 @@ std::string DosFiles::HostPath(std::string_view dosPath) const {
     return HostPath(dosPath, found);
 }
 
-std::string DosFiles::HostPath(std::string_view dosPath, int& found) const {
+std::string DosFiles::HostPath(std::string_view dosPath, FileLook& look) const {
+    int found;
+    struct stat st;
+    std::string host = HostPath(dosPath, found, &st);
+    while (host.size() > 1 && host.back() == '/') host.pop_back();
+    if (found == 1) {
+        look = LookFromLstat(host, st);
+    } else if (found == 0) {
+        look = FileLook{};
+        look.final = host;
+    } else {
+        look = LookAt(host);
+    }
+    return host;
+}
+
+std::string DosFiles::HostPath(std::string_view dosPath, int& found, struct stat* seen) const {
     std::string_view rest = dosPath;
     if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
         rest.remove_prefix(2);
@@ -132,8 +156,8 @@ std::string DosFiles::HostPath(std::string_view dosPath, int& found) const {
         if (to > from) names.push_back(rest.substr(from, to - from));
         from = to + 1;
     }
-    std::string path =
-        Resolve(absolute ? std::string("/") : hostStart_, names, names.size(), listings_, found);
+    std::string path = Resolve(absolute ? std::string("/") : hostStart_, names, names.size(),
+                               listings_, found, seen);
     // A DOS path that ends in a separator names a directory; keep that visible.
     if (!rest.empty() && (rest.back() == '\\' || rest.back() == '/') && path != "/") path += '/';
     return path;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_read_write.h"
+
 namespace platform {
 
 class DosFiles;
@@ -19,7 +21,8 @@ class DosFiles;
 // names a start asks after (leftovers and temporaries of a save, markers,
 // recovery folders, the help file) cost one listing of each folder. A name
 // is always looked for as given first, so a file made meanwhile under its
-// own name is found. One made while another lives uses that one's listings.
+// own name is found. One made while another lives uses that one's listings,
+// and leaves those it makes to it.
 class FolderListings {
   public:
     explicit FolderListings(const DosFiles& files);
@@ -29,6 +32,8 @@ class FolderListings {
 
     // The names in the folder, listed at the first question.
     const std::vector<std::string>& Names(const std::string& dir);
+    // Whether the folder has been listed: it was there then.
+    bool Listed(const std::string& dir) const;
 
   private:
     const DosFiles& files_;
@@ -49,13 +54,16 @@ class DosFiles {
     // The Linux path that a DOS path names, with each existing name found
     // regardless of case.
     std::string HostPath(std::string_view dosPath) const;
+    // The same, and what the name is there, from the lookup's own looks
+    // where they tell (one more look where they do not).
+    std::string HostPath(std::string_view dosPath, FileLook& look) const;
 
     // Any directory entry of that name, directories included.
     bool Exists(std::string_view dosPath) const;
 
   private:
     friend class FolderListings;
-    std::string HostPath(std::string_view dosPath, int& found) const;
+    std::string HostPath(std::string_view dosPath, int& found, struct stat* seen = nullptr) const;
     std::string hostStart_;
     mutable FolderListings* listings_ = nullptr;
 };

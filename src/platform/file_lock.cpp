@@ -149,9 +149,11 @@ IoResult FileLock::Acquire(const std::string& lockFile, bool& taken, long& holde
     return Acquire({LockTarget{lockFile, true}}, taken, holder);
 }
 
-IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, long& holder) {
+IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, long& holder,
+                           std::vector<FileIdentity>* opened) {
     taken = false;
     holder = 0;
+    if (opened) opened->assign(targets.size(), FileIdentity{});
     std::vector<Part> next;
     // What this call opened goes again when it does not succeed; what was
     // held before stays held.
@@ -160,7 +162,8 @@ IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, 
             if (!Find(parts_, part)) ::close(part.fd);
         }
     };
-    for (const LockTarget& target : targets) {
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        const LockTarget& target = targets[t];
         int fd = -1;
         struct stat st {};
         if (IoResult r = OpenTarget(target, fd, st); r.Failed()) {
@@ -168,6 +171,7 @@ IoResult FileLock::Acquire(const std::vector<LockTarget>& targets, bool& taken, 
             return r;
         }
         if (fd < 0) continue;
+        if (opened) (*opened)[t] = IdentityOfStat(st);
         Part part{fd, static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino)};
         // A second flock on a file this process has locked would meet its

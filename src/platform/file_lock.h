@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_read_write.h"
 #include "platform/io_errors.h"
 
 namespace platform {
@@ -34,7 +35,10 @@ class FileLock {
     // process's id (0 when the system does not say). A file this lock holds
     // already is kept; whatever else it held is let go once the new set is
     // taken, and kept when it is refused or fails.
-    IoResult Acquire(const std::vector<LockTarget>& targets, bool& taken, long& holder);
+    // opened: what was opened of each target, as the lock found it (nothing
+    // there for a guarded file that is not there as a plain file).
+    IoResult Acquire(const std::vector<LockTarget>& targets, bool& taken, long& holder,
+                     std::vector<FileIdentity>* opened = nullptr);
     // The same for one lock file.
     IoResult Acquire(const std::string& lockFile, bool& taken, long& holder);
     void Release();

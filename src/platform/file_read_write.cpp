@@ -32,12 +32,12 @@ IoResult TooLarge() {
 // Opens a file for reading the way DOS does: a directory is no file, and a
 // missing directory on the way is "path not found". Only a regular file of
 // at most limit bytes is kept open.
-IoResult OpenForReading(const std::string& hostPath, std::size_t limit, int& fd,
-                        std::size_t& size) {
+IoResult OpenForReading(const std::string& hostPath, std::size_t limit, const FileLook* seen,
+                        int& fd, std::size_t& size, FileIdentity& identity) {
     fd = -1;
     size = 0;
     if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
-    OpenedFile opened = OpenRegularFile(hostPath);
+    OpenedFile opened = OpenRegularFile(hostPath, seen);
     if (opened.error == ENOENT && !Exists(DirectoryOf(hostPath))) {
         return IoResult{ioerror::PathNotFound, FileStep::Open, 0};
     }
@@ -56,22 +56,34 @@ IoResult OpenForReading(const std::string& hostPath, std::size_t limit, int& fd,
     }
     fd = opened.fd;
     size = static_cast<std::size_t>(opened.size);
+    identity = opened.identity;
     return {};
+}
+
+// What the name is before it is opened: the look made a moment before, or
+// one made now. Answers false, with out's error or notRegular set, for a
+// name that is no regular file.
+bool LooksRegular(const std::string& hostPath, const FileLook* seen, OpenedFile& out) {
+    if (seen) {
+        out.error = seen->error ? seen->error : (seen->type == 0 ? ENOENT : 0);
+        if (!out.error && seen->type != S_IFREG) out.notRegular = seen->type;
+        return !out.error && !out.notRegular;
+    }
+    struct stat st;
+    if (::stat(hostPath.c_str(), &st) != 0) {
+        out.error = errno;
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) out.notRegular = st.st_mode & S_IFMT;
+    return !out.notRegular;
 }
 
 }  // namespace
 
-OpenedFile OpenRegularFile(const std::string& hostPath) {
+OpenedFile OpenRegularFile(const std::string& hostPath, const FileLook* seen) {
     OpenedFile out;
+    if (!LooksRegular(hostPath, seen, out)) return out;
     struct stat st;
-    if (::stat(hostPath.c_str(), &st) != 0) {
-        out.error = errno;
-        return out;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        out.notRegular = st.st_mode & S_IFMT;
-        return out;
-    }
     int fd;
     do {
         // Without waiting, should the name have become a FIFO meanwhile.
@@ -95,13 +107,16 @@ OpenedFile OpenRegularFile(const std::string& hostPath) {
     // back would cost two calls for every file opened.
     out.fd = fd;
     out.size = static_cast<unsigned long long>(std::max<off_t>(st.st_size, 0));
+    out.identity = IdentityOfStat(st);
     return out;
 }
 
-IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit) {
+IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit,
+                       const FileLook* seen, FileIdentity* identity) {
     contents.clear();
     FileReader file;
-    if (IoResult opened = file.Open(hostPath, limit); opened.Failed()) return opened;
+    if (IoResult opened = file.Open(hostPath, limit, seen); opened.Failed()) return opened;
+    if (identity) *identity = file.Identity();
     // Read straight into the text, sized from the file; a file that grows
     // meanwhile is read on until its end or the limit.
     contents.resize(file.Size() + 1);
@@ -127,12 +142,13 @@ FileReader::~FileReader() {
     Close();
 }
 
-IoResult FileReader::Open(const std::string& hostPath, std::size_t limit) {
+IoResult FileReader::Open(const std::string& hostPath, std::size_t limit, const FileLook* seen) {
     Close();
     limit_ = limit;
     read_ = 0;
     ended_ = false;
-    return OpenForReading(hostPath, limit, fd_, size_);
+    identity_ = {};
+    return OpenForReading(hostPath, limit, seen, fd_, size_, identity_);
 }
 
 IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
@@ -203,9 +219,13 @@ std::string DirectoryPath(const std::string& hostPath) {
 }
 
 FileIdentity IdentityOf(const std::string& hostPath) {
-    FileIdentity id;
     struct stat st;
-    if (::stat(hostPath.c_str(), &st) != 0) return id;
+    if (::stat(hostPath.c_str(), &st) != 0) return {};
+    return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity id;
     id.exists = true;
     id.device = static_cast<unsigned long long>(st.st_dev);
     id.inode = static_cast<unsigned long long>(st.st_ino);
@@ -213,6 +233,41 @@ FileIdentity IdentityOf(const std::string& hostPath) {
     id.modified = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
     id.changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
     return id;
+}
+
+FileLook LookAt(const std::string& hostPath) {
+    struct stat st;
+    if (::lstat(hostPath.c_str(), &st) != 0) {
+        FileLook look;
+        look.final = hostPath;
+        if (errno != ENOENT) look.error = errno;
+        return look;
+    }
+    return LookFromLstat(hostPath, st);
+}
+
+FileLook LookFromLstat(const std::string& hostPath, const struct stat& st) {
+    FileLook look;
+    look.entry = true;
+    if (!S_ISLNK(st.st_mode)) {
+        look.final = hostPath;
+        look.type = st.st_mode & S_IFMT;
+        look.identity = IdentityOfStat(st);
+        return look;
+    }
+    if (int e = FollowLinks(hostPath, look.final)) {
+        look.final = hostPath;
+        look.error = e;
+        return look;
+    }
+    struct stat target;
+    if (::stat(look.final.c_str(), &target) != 0) {
+        if (errno != ENOENT) look.error = errno;
+        return look;
+    }
+    look.type = target.st_mode & S_IFMT;
+    look.identity = IdentityOfStat(target);
+    return look;
 }
 
 bool IsOutputFile(const std::string& hostPath) {

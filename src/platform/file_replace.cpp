@@ -68,15 +68,17 @@ class FolderNames {
         }
         std::vector<std::string> entries;
         if (DIR* d = ::opendir(folder.c_str())) {
-            while (const dirent* e = ::readdir(d)) {
-                // Only names long enough to carry a random part can be ours.
-                if (std::strlen(e->d_name) > RandomPartLength) entries.emplace_back(e->d_name);
-            }
+            while (const dirent* e = ::readdir(d)) entries.emplace_back(e->d_name);
             ::closedir(d);
         }
         std::sort(entries.begin(), entries.end());
         folders_.emplace_back(folder, std::move(entries));
         return folders_.back().second;
+    }
+    // Whether the folder held an entry of that path's name when it was read.
+    bool Holds(const std::string& path) {
+        const std::vector<std::string>& entries = In(DirectoryOf(path));
+        return std::binary_search(entries.begin(), entries.end(), BaseName(path));
     }
 
   private:
@@ -88,7 +90,9 @@ std::vector<std::string> OwnNamesIn(FolderNames& names, const std::string& folde
                                     const std::string& prefix, std::string_view suffix) {
     std::vector<std::string> found;
     for (const std::string& name : names.In(folder)) {
-        if (IsOwnName(name, prefix, suffix)) found.push_back(folder + "/" + name);
+        // Only names long enough to carry a random part can be ours.
+        if (name.size() > RandomPartLength && IsOwnName(name, prefix, suffix))
+            found.push_back(folder + "/" + name);
     }
     return found;
 }
@@ -130,6 +134,11 @@ int PlaceFile(const PlannedFile& f, std::string_view contents) {
     return 0;
 }
 
+// The file the target's links finally lead to.
+std::string FinalOf(const FilePair& pair, int i) {
+    return pair.final[i].empty() ? FinalName(pair.target[i]) : pair.final[i];
+}
+
 // Removes the temporaries of a save that never reached its marker: those of
 // the fixed names that older saves used, and today's, beside each file's name
 // and beside the file its link leads to.
@@ -139,8 +148,7 @@ IoResult DiscardTemporaries(const FilePair& pair, FolderNames& names) {
         if (int e = RemoveFile(pair.temporary[i])) return Fail(e, FileStep::Remove, FileNumber(i));
     }
     for (int i = 0; i < pair.Count(); ++i) {
-        std::string final;
-        if (FollowLinks(pair.target[i], final) != 0) final = pair.target[i];
+        const std::string final = FinalOf(pair, i);
         std::vector<std::string> folders = {DirectoryOf(final)};
         if (DirectoryOf(pair.target[i]) != folders[0])
             folders.push_back(DirectoryOf(pair.target[i]));
@@ -165,7 +173,7 @@ struct FoundMarker {
 // meanwhile is no marker.
 IoResult FindMarkers(const FilePair& pair, FolderNames& names, std::vector<FoundMarker>& found) {
     std::vector<std::string> paths;
-    if (Exists(pair.marker)) paths.push_back(pair.marker);
+    if (names.Holds(pair.marker)) paths.push_back(pair.marker);
     const std::string folder = DirectoryOf(pair.marker);
     for (const std::string& m : OwnNamesIn(names, folder, BaseName(pair.marker), "")) {
         paths.push_back(m);
@@ -214,10 +222,15 @@ IoResult CompleteMarker(const FoundMarker& marker) {
 
 }  // namespace
 
-IoResult CompleteFilePairReplacement(const FilePair& pair, std::vector<std::string>* refused) {
+IoResult CompleteFilePairReplacement(const FilePair& pair, std::vector<std::string>* refused,
+                                     bool* placed) {
     FolderNames names;
     std::vector<FoundMarker> markers;
     if (IoResult r = FindMarkers(pair, names, markers); r.Failed()) return r;
+    if (placed) {
+        *placed = std::any_of(markers.begin(), markers.end(),
+                              [](const FoundMarker& m) { return m.verdict == Verdict::Complete; });
+    }
     bool anyRefused = false;
     for (const FoundMarker& m : markers) {
         if (m.verdict == Verdict::Refused) {
@@ -257,7 +270,7 @@ bool ReplacementLeftBehind(const FilePair& pair) {
         return true;
     for (int i = 0; i < pair.Count(); ++i) {
         const std::string& target = pair.target[i];
-        const std::string final = FinalName(target);
+        const std::string final = FinalOf(pair, i);
         for (const std::string& folder : {DirectoryOf(final), DirectoryOf(target)}) {
             if (!OwnNamesIn(names, folder, BaseName(final), ".new").empty()) return true;
         }

@@ -33,6 +33,9 @@ struct FilePair {
     std::string target[3];
     std::string temporary[3];
     std::string marker;
+    // The file each target's links finally lead to, where a look has just
+    // found it; empty: found when needed.
+    std::string final[3];
     // How many files are replaced together: 2, or 3 with a third target.
     int Count() const { return target[2].empty() ? 2 : 3; }
 };
@@ -61,8 +64,11 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
 // or a temporary of the form a save makes beside one of those. Any other
 // marker, and one that is not a regular file, is left as it is and listed in
 // refused; while one is there nothing is discarded either.
+// placed: whether a file of the pair was put into place, so that what was
+// looked at before is so no more.
 IoResult CompleteFilePairReplacement(const FilePair& pair,
-                                     std::vector<std::string>* refused = nullptr);
+                                     std::vector<std::string>* refused = nullptr,
+                                     bool* placed = nullptr);
 
 // What earlier saves of a pair left, found without changing anything.
 struct PairLeftovers {

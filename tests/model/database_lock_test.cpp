@@ -15,6 +15,7 @@
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/file_read_write.h"
 #include "support/headless_program.h"
 #include "support/lock_probe.h"
 
@@ -118,6 +119,27 @@ TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
     fs::create_hard_link(dir / "DB/VELT.DTA", dir / "HARD/VELT.DTA");
     fs::create_hard_link(dir / "DB/VELT.inx", dir / "HARD/VELT.inx");
     ExpectRefusedElsewhere(".\\HARD\\");
+}
+
+// The start looks at the pair once, before it locks it. A save of another
+// copy in between gives the names new files: then the look is made again
+// under the lock, and what the recovery and the load go on is the pair locked.
+TEST_F(DatabaseLockTest, ALookMadeBeforeAnotherCopysSaveIsMadeAgainUnderTheLock) {
+    WritePair();
+    velt::DatabaseLook look = velt::LookAtDatabase(settings);
+    const platform::FileIdentity seen[2] = {look.file[0].identity, look.file[1].identity};
+    dir.Write("DB/VELT.DTA.saved", "Saved meanwhile\r" + EndLine);
+    dir.Write("DB/VELT.inx.saved", std::string(velt::IndexEntrySize, 'x'));
+    fs::rename(dir / "DB/VELT.DTA.saved", dir / "DB/VELT.DTA");
+    fs::rename(dir / "DB/VELT.inx.saved", dir / "DB/VELT.inx");
+
+    ASSERT_TRUE(velt::LockDatabaseOrEnd(settings, db, look));
+    const std::string names[2] = {(dir / "DB/VELT.DTA").string(), (dir / "DB/VELT.inx").string()};
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NE(look.file[i].identity, seen[i]) << names[i];
+        EXPECT_EQ(look.file[i].identity, platform::IdentityOf(names[i])) << names[i];
+    }
+    ExpectRefusedElsewhere(".\\DB\\");
 }
 
 // Nothing is made or locked in a folder where nothing of the database is;

@@ -317,7 +317,7 @@ TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     const long runtime = RuntimeStartCalls();
     ASSERT_GT(runtime, 0);
     EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
-    EXPECT_LE(line->Number("syscalls") - runtime, 295) << "runtime's own " << runtime << "\n"
+    EXPECT_LE(line->Number("syscalls") - runtime, 268) << "runtime's own " << runtime << "\n"
                                                        << report.text;
     EXPECT_LE(line->Number("terminal_writes"), 2) << report.text;
 }
