@@ -15,9 +15,16 @@ namespace {
 void KeepOriginal(std::string& kept, std::string_view property, velt::FieldId id,
                   const std::string& value, bool always) {
     if (value.empty() || (!always && ImportedText(id, value) == value)) return;
-    const std::string line = std::string(property) + ":" + vcard::Escape(value);
-    if (!velt::IsCardLine(line) || kept.size() + line.size() + 1 > MostKeptBytes) return;
-    kept += line;
+    // Written where it goes, and taken back if it may not stay.
+    const std::size_t start = kept.size();
+    kept += property;
+    kept += ':';
+    kept += vcard::Escape(value);
+    if (!velt::IsCardLine(std::string_view(kept).substr(start)) ||
+        kept.size() + 1 > MostKeptBytes) {
+        kept.resize(start);
+        return;
+    }
     kept += '\n';
 }
 

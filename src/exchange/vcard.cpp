@@ -303,7 +303,11 @@ void ParseParams(std::string_view line, std::size_t& i, Property& p, int number)
                     pvalue.append(line.substr(i + 1, close - i - 1));
                     i = close + 1;
                 } else {
-                    const std::size_t end = std::min(line.find_first_of(";:\"", i), line.size());
+                    std::size_t end = i;
+                    while (end < line.size() && line[end] != ';' && line[end] != ':' &&
+                           line[end] != '"') {
+                        ++end;
+                    }
                     pvalue.append(line.substr(i, end - i));
                     i = end;
                 }

@@ -177,6 +177,18 @@ TEST(InputText, JunkIsRefusedWithItsLine) {
     EXPECT_EQ(lines.Number(), 4);
 }
 
+// The card's own name goes beside the record only whole: a line past the
+// bound of what a record keeps is left out, not cut.
+TEST(ContactImportEdges, AKeptLinePastTheBoundIsLeftOutWhole) {
+    Contact c;
+    c.name = "Ann";
+    const std::string big = "X-BIG:" + std::string(8170, 'x');
+    c.unplaced = {{"X-BIG", std::string(8170, 'x'), big, 2, false},
+                  {"N", "Ann", "N:;Ann;;;", 3, true}};
+    const exchange::Imported in = exchange::RecordOfContact(c);
+    EXPECT_EQ(in.record.Side.Lines(), big + "\nN:;Ann;;;\n");
+}
+
 // A report quotes a value's first 200 characters, however many bytes they take.
 TEST(InputText, AQuotedValueShowsItsFirst200Characters) {
     const auto times = [](std::string_view piece, int n) {
