@@ -107,13 +107,13 @@ void BM_LoadDatabase(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(settings, book, db, velt::Palette{});
+    velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
         book.RecordCount = 0;
         state.ResumeTiming();
-        velt::LoadDatabase(settings, book, db);
+        velt::LoadDatabase(*platform::TheMachine().files, settings, book, db);
         benchmark::DoNotOptimize(book.RecordCount);
     }
     if (book.RecordCount != n) state.SkipWithError("not every record loaded");
@@ -128,7 +128,8 @@ void BM_SaveDatabase(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase(settings, book, db, velt::Palette{});
+    for (auto _ : state)
+        velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -141,11 +142,13 @@ void BM_BackupChecks(benchmark::State& state) {
     velt::DatabaseState db;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(settings, book, db, velt::Palette{});
+    velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
-        benchmark::DoNotOptimize(velt::LockDatabase(settings, db, lock));
-        benchmark::DoNotOptimize(velt::PairChangedOnDisk(settings, db));
+        benchmark::DoNotOptimize(
+            velt::LockDatabase(*platform::TheMachine().files, settings, db, lock));
+        benchmark::DoNotOptimize(
+            velt::PairChangedOnDisk(*platform::TheMachine().files, settings, db));
     }
 }
 
@@ -158,7 +161,8 @@ void BM_SaveDatabaseFlushed(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase(settings, book, db, velt::Palette{});
+    for (auto _ : state)
+        velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 

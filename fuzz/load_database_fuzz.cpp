@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     velt::AddressBook book;
     velt::DatabaseState db;
     try {
-        velt::LoadDatabase(settings, book, db);
+        velt::LoadDatabase(*platform::TheMachine().files, settings, book, db);
     } catch (const platform::ProgramExit& e) {
         // Too many records, or an index shorter than the records.
         Check(e.code == 3 || e.code == 100, "unexpected exit");

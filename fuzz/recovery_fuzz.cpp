@@ -189,9 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         std::vector<std::string> report;
         if (readOnly) {
-            (void)velt::UnfinishedSaveWaiting(settings, report);
+            (void)velt::UnfinishedSaveWaiting(*platform::TheMachine().files, settings, report);
         } else {
-            report = velt::RecoverDatabaseFiles(settings);
+            report = velt::RecoverDatabaseFiles(*platform::TheMachine().files, settings);
         }
     } catch (const platform::ProgramExit&) {
         // A file that could not be read or moved ends the program; what it

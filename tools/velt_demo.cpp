@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
         velt::CutToWidths(r);
         velt::AppendRecord(book, std::move(r));
     }
-    if (platform::IoResult r = velt::WriteDatabase(settings, book, db); r.Failed()) {
+    if (platform::IoResult r = velt::WriteDatabase(*machine.machine.files, settings, book, db);
+        r.Failed()) {
         std::fprintf(stderr, "%s\n", velt::SaveErrorReport(settings, r).c_str());
         return r.code;
     }

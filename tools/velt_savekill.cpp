@@ -87,7 +87,9 @@ void SaveAs(velt::SettingsRecord& settings, velt::AddressBook& book, const std::
     velt::SetDatabaseName(settings, name);
     testing_support::FillTable(book, table);
     velt::DatabaseState state;
-    if (platform::IoResult r = velt::WriteDatabase(settings, book, state); r.Failed()) {
+    if (platform::IoResult r =
+            velt::WriteDatabase(*platform::TheMachine().files, settings, book, state);
+        r.Failed()) {
         throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
     }
 }
@@ -98,7 +100,7 @@ void SaveAs(velt::SettingsRecord& settings, velt::AddressBook& book, const std::
 std::string Loaded(const velt::SettingsRecord& settings, velt::AddressBook& book,
                    velt::DatabaseState& state, const std::filesystem::path& db) {
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(settings, book, state);
+    velt::LoadDatabase(*platform::TheMachine().files, settings, book, state);
     const std::string data = velt::DataFileOfTable(book);
     const std::string side = velt::SideFileOfTable(book, data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
@@ -137,7 +139,9 @@ int SaveForEver(const velt::SettingsRecord& settings, velt::AddressBook& book,
         int next = found == "A" ? 1 : 0;
         for (;;) {
             testing_support::FillTable(book, tables[next]);
-            if (platform::IoResult r = velt::WriteDatabase(settings, book, state); r.Failed()) {
+            if (platform::IoResult r =
+                    velt::WriteDatabase(*platform::TheMachine().files, settings, book, state);
+                r.Failed()) {
                 throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
             }
             next = 1 - next;

@@ -83,7 +83,7 @@ constexpr Command Table[] = {
      Always,
      Stay,
      [](Session& s) {
-         AskBackup(s.Settings, s.book, s.database, s.palette);
+         AskBackup(*s.machine.files, s.Settings, s.book, s.database, s.palette);
          return Changed::Nothing;
      }},
     {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},

@@ -168,7 +168,8 @@ class Database {
     // False with the reason in error.
     bool Open(const Console& console, std::string& error, bool fresh = false) {
         try {
-            const bool configured = velt::LoadSettingsOverDefaults(*machine_.machine.files, settings);
+            const bool configured =
+                velt::LoadSettingsOverDefaults(*machine_.machine.files, settings);
             velt::FinishDatabaseNames(settings);
             if (!configured && fresh && !Present(settings.DatabasePath)) MakeFirstStart(console);
         } catch (const platform::ProgramExit& e) {
@@ -178,13 +179,15 @@ class Database {
         const std::string folder = Host(settings.DatabasePath);
         if (!std::filesystem::is_directory(folder)) {
             error = "the database folder " + folder + " (" + settings.DatabasePath +
-                    (Present(velt::ConfigFileName(*machine_.machine.files)) ? " in VELT.CFG"
-                                                     : ", the default without a VELT.CFG") +
+                    (Present(velt::ConfigFileName(*machine_.machine.files))
+                         ? " in VELT.CFG"
+                         : ", the default without a VELT.CFG") +
                     ") does not exist";
             return false;
         }
         velt::DatabaseLockState lock;
-        platform::IoResult r = velt::LockDatabase(settings, database, lock);
+        platform::IoResult r =
+            velt::LockDatabase(*machine_.machine.files, settings, database, lock);
         if (r.Failed()) {
             error = "cannot take the lock " + Host(velt::LockFileName(settings)) + ": " +
                     platform::IoErrorText(r.code);
@@ -204,6 +207,9 @@ class Database {
         return Present(velt::DataFileName(settings)) && Present(velt::IndexFileName(settings));
     }
 
+    // The files of the start directory's machine.
+    const platform::DosFiles& Files() const { return *machine_.machine.files; }
+
     velt::SettingsRecord settings;  // VELT.CFG in the start directory, or the defaults
     velt::AddressBook book;         // the records loaded, and those the import appends
     velt::DatabaseState database;   // the pair loaded and its lock
@@ -215,8 +221,8 @@ class Database {
         try {
             std::vector<std::string> report;
             if (!readOnly) {
-                report = velt::RecoverDatabaseFiles(settings);
-            } else if (velt::UnfinishedSaveWaiting(settings, report)) {
+                report = velt::RecoverDatabaseFiles(*machine_.machine.files, settings);
+            } else if (velt::UnfinishedSaveWaiting(*machine_.machine.files, settings, report)) {
                 error = "an interrupted save of " + DataFile() +
                         " is waiting to be finished; start velt on this database once to finish "
                         "it, then try again. Nothing was read or written.";
@@ -236,7 +242,8 @@ class Database {
                         "; nothing was read or written";
                 return false;
             }
-            if (Exists()) velt::LoadRecoveredDatabase(settings, book, database);
+            if (Exists())
+                velt::LoadRecoveredDatabase(*machine_.machine.files, settings, book, database);
         } catch (const platform::ProgramExit& e) {
             error = ExitText(e);
             return false;
@@ -258,7 +265,8 @@ class Database {
         std::error_code ec;
         std::filesystem::create_directory(folder, ec);
         console.Say("a first start in " + Host(machine_.machine.files->StartDirectory()) +
-                    ": made " + Host(velt::ConfigFileName(*machine_.machine.files)) + " with the defaults" +
+                    ": made " + Host(velt::ConfigFileName(*machine_.machine.files)) +
+                    " with the defaults" +
                     (ec ? std::string() : " and the database folder " + folder));
     }
 
@@ -573,7 +581,7 @@ int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
         r.Tagged = 0;
         velt::AppendRecord(db.book, std::move(r));
     }
-    platform::IoResult written = velt::WriteDatabase(db.settings, db.book, db.database);
+    platform::IoResult written = velt::WriteDatabase(db.Files(), db.settings, db.book, db.database);
     if (written.Failed()) {
         console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
                     "; the database is as it was");
@@ -674,7 +682,7 @@ int Sync(const Console& console, const Options& o) {
     // Said a block at a time, as the import's report: a first sync of many
     // rich cards names every value no field holds.
     Report report(console, o.dryRun ? stdout : stderr);
-    const bool done = exchange::SyncWithVdir(db.settings, db.book, db.database, request,
+    const bool done = exchange::SyncWithVdir(db.Files(), db.settings, db.book, db.database, request,
                                              [&](const std::string& line) { report.Add(line); });
     return done ? Success : Failure;
 }

@@ -96,7 +96,8 @@ void MainLoop(Session& session) {
     for (;;) {
         help.HelpContext = help::MainScreen;
         if (!MemoryCheck(session.palette)) {
-            AskBackup(session.Settings, book, session.database, session.palette);
+            AskBackup(*session.machine.files, session.Settings, book, session.database,
+                      session.palette);
             // The program's own screen stays: there was no memory to restore it.
             throw platform::ProgramExit{0, {}, true};
         }

@@ -125,10 +125,10 @@ std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, i
 
 // The end of a start whose database is in use or cannot be locked says why
 // on the console, below the screen the program found.
-bool LockDatabaseOrRestoreAndEnd(const SettingsRecord& settings, DatabaseState& db,
-                                 DatabaseLook& look) {
+bool LockDatabaseOrRestoreAndEnd(const platform::DosFiles& files, const SettingsRecord& settings,
+                                 DatabaseState& db, DatabaseLook& look) {
     try {
-        return LockDatabaseOrEnd(settings, db, look);
+        return LockDatabaseOrEnd(files, settings, db, look);
     } catch (const platform::ProgramExit&) {
         ui::RestoreScreen(1);
         throw;
@@ -146,13 +146,13 @@ void WriteStartLines(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteStartLine(line);
 }
 
-void StartEmptyDatabase(const SettingsRecord& settings, const AddressBook& book,
-                        DatabaseState& db) {
+void StartEmptyDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                        const AddressBook& book, DatabaseState& db) {
     WriteStartLine("--- Database Not Found  ---");
     WriteStartLine("-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
-    RememberPairOnDisk(settings, book, db);
+    RememberPairOnDisk(files, settings, book, db);
 }
 
 }  // namespace
@@ -183,10 +183,10 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     MakeFirstDatabaseFolder(settings, m, firstStart);
     // One look at the database serves the lock, the recovery and the load;
     // each looks again only where something can have changed since.
-    DatabaseLook look = LookAtDatabase(settings);
+    DatabaseLook look = LookAtDatabase(*m.files, settings);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrRestoreAndEnd(settings, session.database, look);
+    const bool found = LockDatabaseOrRestoreAndEnd(*m.files, settings, session.database, look);
     if (int error = DatabaseDirectoryWriteError(settings, m))
         DatabaseDirectoryUnwritable(settings, m, firstStart, error);
 
@@ -198,12 +198,12 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    if (found) WriteStartLines(RecoverDatabaseFiles(settings, look));
+    if (found) WriteStartLines(RecoverDatabaseFiles(*m.files, settings, look));
     if (look.file[0].entry && look.file[1].entry) {
         // What could not be loaded whole is told before the main screen.
         WriteStartLines(LoadRecoveredDatabase(settings, book, session.database, look));
     } else {
-        StartEmptyDatabase(settings, book, session.database);
+        StartEmptyDatabase(*m.files, settings, book, session.database);
     }
 
     WriteStartLines(RecoveryPairReport(settings, RecoveryPairsFound(*m.files, settings)));
@@ -222,8 +222,8 @@ void AskQuit(Session& session) {
                        " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            session.QuitRequested =
-                AskBackup(settings, session.book, session.database, session.palette);
+            session.QuitRequested = AskBackup(*session.machine.files, settings, session.book,
+                                              session.database, session.palette);
             return;
         }
         if (key == 'n' || key == 'N') return;

@@ -63,15 +63,16 @@ int Centred(const std::string& text) {
 // that another copy of the program has open, or whose lock cannot be taken,
 // is not taken over. Where nothing of it is there yet, the next backup takes
 // its lock.
-std::string SwitchRefusal(DatabaseState& db, const SettingsRecord& settings,
-                          const std::string& path, const std::string& name) {
+std::string SwitchRefusal(const platform::DosFiles& files, DatabaseState& db,
+                          const SettingsRecord& settings, const std::string& path,
+                          const std::string& name) {
     if (CleanPath(path).size() > MaxDatabasePath) return " Database Path Too Long. ";
     SettingsRecord typed = settings;
     SetDatabasePath(typed, CleanPath(path));
     SetDatabaseName(typed, CleanName(name));
     DatabaseLockState lock;
     bool found = false;
-    const platform::IoResult locked = LockDatabaseIfFound(typed, db, lock, found);
+    const platform::IoResult locked = LockDatabaseIfFound(files, typed, db, lock, found);
     if (locked.Failed()) return DatabaseLockFailedMessage(locked);
     return lock.inUse ? DatabaseInUseMessage() : std::string();
 }
@@ -117,7 +118,8 @@ void ConfigurationCommand(Session& session) {
         ui::KeyCode last = ui::LastFormKey();
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
-        if (std::string refusal = SwitchRefusal(session.database, session.Settings, path, name);
+        if (std::string refusal = SwitchRefusal(*session.machine.files, session.database,
+                                                session.Settings, path, name);
             !refusal.empty()) {
             ui::ErrorBeep();
             ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,

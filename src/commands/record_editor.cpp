@@ -216,7 +216,8 @@ Changed EditRecord(Session& session, EditMode mode) {
     AddressBook& book = session.book;
     session.help.HelpContext = help::RecordEditor;
     if (!MemoryCheck(session.palette)) {
-        AskBackup(session.Settings, book, session.database, session.palette);
+        AskBackup(*session.machine.files, session.Settings, book, session.database,
+                  session.palette);
         return Changed::Nothing;
     }
     bool adding = mode == EditMode::New;

@@ -188,8 +188,9 @@ struct Sides {
     std::vector<SyncRecord> records;
 };
 
-bool ReadSides(const velt::SettingsRecord& settings, const velt::AddressBook& book,
-               const SyncRequest& request, Sides& sides, const SyncSay& say) {
+bool ReadSides(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+               const velt::AddressBook& book, const SyncRequest& request, Sides& sides,
+               const SyncSay& say) {
     std::string error;
     if (!sides.vdir.Open(request.vdir, error)) {
         say(request.vdir + ": " + error + "; nothing was written");
@@ -197,22 +198,23 @@ bool ReadSides(const velt::SettingsRecord& settings, const velt::AddressBook& bo
     }
     sides.folder = SyncedVdirOf(sides.vdir);
     if (!ListCards(request, sides.vdir, sides.cards, say)) return false;
-    sides.side = velt::ReadSavedSideFile(settings, book, sides.sideBytes);
+    sides.side = velt::ReadSavedSideFile(files, settings, book, sides.sideBytes);
     sides.records = RecordsOfTable(book);
     return true;
 }
 
 // The vdir's side, then the database's with the new state: the order that
 // lets the next sync finish what a cut one began.
-bool Apply(const velt::SettingsRecord& settings, velt::AddressBook& book, velt::DatabaseState& db,
-           const SyncRequest& request, Sides& sides, SyncPlan& plan, const SyncSay& say) {
+bool Apply(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+           velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
+           Sides& sides, SyncPlan& plan, const SyncSay& say) {
     if (SyncStateText(sides.folder, plan.next).size() > velt::SideFileLimit(velt::MaxRecords) / 2) {
         say("refused: the values of the sync would pass the side file's bound. Nothing was "
             "written.");
         return false;
     }
     if (TouchesVdir(plan) && !IdentitiesOnDisk(sides.side, sides.records) &&
-        !Written(request, velt::WriteDatabase(settings, book, db), say)) {
+        !Written(request, velt::WriteDatabase(files, settings, book, db), say)) {
         return false;
     }
     if (const std::size_t left = sides.vdir.RemoveLeftovers(); left > 0) {
@@ -233,7 +235,7 @@ bool Apply(const velt::SettingsRecord& settings, velt::AddressBook& book, velt::
     const bool changed = database.Apply(plan, applied.recordSteps);
     const std::string next = SyncStateText(sides.folder, plan.next);
     return !(changed || next != sides.side.syncedBlock) ||
-           Written(request, velt::WriteDatabaseWithSyncState(settings, book, db, next), say);
+           Written(request, velt::WriteDatabaseWithSyncState(files, settings, book, db, next), say);
 }
 
 // The last sync's state, when it is this vdir's. One of another vdir is
@@ -257,10 +259,11 @@ SyncState LastState(const Sides& sides, const SyncRequest& request, const SyncSa
 
 }  // namespace
 
-bool SyncWithVdir(const velt::SettingsRecord& settings, velt::AddressBook& book,
-                  velt::DatabaseState& db, const SyncRequest& request, const SyncSay& say) {
+bool SyncWithVdir(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+                  velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
+                  const SyncSay& say) {
     Sides sides;
-    if (!ReadSides(settings, book, request, sides, say)) return false;
+    if (!ReadSides(files, settings, book, request, sides, say)) return false;
     SyncOptions options = request.options;
     options.maxRecords = std::min<std::size_t>(options.maxRecords, velt::MaxRecords);
     SyncPlan plan = PlanSync(LastState(sides, request, say), sides.records, sides.cards, options);
@@ -270,7 +273,7 @@ bool SyncWithVdir(const velt::SettingsRecord& settings, velt::AddressBook& book,
     }
     if (request.dryRun) {
         for (const std::string& line : PlanLines(plan)) say(line);
-    } else if (!Apply(settings, book, db, request, sides, plan, say)) {
+    } else if (!Apply(files, settings, book, db, request, sides, plan, say)) {
         return false;
     }
     say(SummaryLine(request, plan, request.dryRun));

@@ -21,6 +21,7 @@
 #include "model/database_state.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/dos_files.h"
 
 namespace exchange {
 
@@ -39,7 +40,8 @@ using SyncSay = std::function<void(const std::string&)>;
 // a line that counts them. False once the reason is said: a vdir that cannot
 // be read, a refused plan (then nothing is written), a failed write (the
 // database then as it was).
-bool SyncWithVdir(const velt::SettingsRecord& settings, velt::AddressBook& book,
-                  velt::DatabaseState& db, const SyncRequest& request, const SyncSay& say);
+bool SyncWithVdir(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+                  velt::AddressBook& book, velt::DatabaseState& db, const SyncRequest& request,
+                  const SyncSay& say);
 
 }  // namespace exchange

@@ -152,8 +152,8 @@ std::string PairFileName(const SettingsRecord& settings, int file) {
 }
 
 // The pair's host names for the DOS names the settings give.
-void PairHostNames(const SettingsRecord& settings, std::string (&host)[2]) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
+void PairHostNames(const platform::DosFiles& files, const SettingsRecord& settings,
+                   std::string (&host)[2]) {
     host[0] = files.HostPath(DataFileName(settings));
     host[1] = files.HostPath(IndexFileName(settings));
 }
@@ -253,8 +253,7 @@ AddressRecord ReadDataLine(std::string_view line) {
     return r;
 }
 
-platform::FilePair FilePairOf(const std::string& dosStem) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
+platform::FilePair FilePairOf(const platform::DosFiles& files, const std::string& dosStem) {
     // The six names of the pair are found in one listing of their folder.
     platform::FolderListings listings(files);
     platform::FilePair pair;
@@ -267,8 +266,9 @@ platform::FilePair FilePairOf(const std::string& dosStem) {
     return pair;
 }
 
-platform::FilePair DatabaseFilePair(const SettingsRecord& settings) {
-    return FilePairOf(settings.DatabasePath + settings.DatabaseName);
+platform::FilePair DatabaseFilePair(const platform::DosFiles& files,
+                                    const SettingsRecord& settings) {
+    return FilePairOf(files, settings.DatabasePath + settings.DatabaseName);
 }
 
 namespace {
@@ -290,17 +290,19 @@ std::vector<std::string> RefusedMarkerReport(const SettingsRecord& settings,
 
 }  // namespace
 
-std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings) {
-    DatabaseLook look = LookAtDatabase(settings);
-    return RecoverDatabaseFiles(settings, look);
+std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
+                                              const SettingsRecord& settings) {
+    DatabaseLook look = LookAtDatabase(files, settings);
+    return RecoverDatabaseFiles(files, settings, look);
 }
 
-std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings, DatabaseLook& look) {
+std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
+                                              const SettingsRecord& settings, DatabaseLook& look) {
     std::vector<std::string> refused;
     bool placed = false;
     platform::IoResult r = platform::CompleteFilePairReplacement(look.pair, &refused, &placed);
     if (r.Failed()) PairErrorExit(settings, r);
-    if (placed) look = LookAtDatabase(settings);
+    if (placed) look = LookAtDatabase(files, settings);
     return RefusedMarkerReport(settings, refused);
 }
 
@@ -308,8 +310,8 @@ namespace {
 
 // The three files of the look: their host names and what each is, from the
 // lookup's own looks.
-void LookAtFiles(const SettingsRecord& settings, DatabaseLook& look) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
+void LookAtFiles(const platform::DosFiles& files, const SettingsRecord& settings,
+                 DatabaseLook& look) {
     const std::string names[3] = {DataFileName(settings), IndexFileName(settings),
                                   SideFileName(settings)};
     for (int i = 0; i < 3; ++i) {
@@ -320,30 +322,30 @@ void LookAtFiles(const SettingsRecord& settings, DatabaseLook& look) {
 
 }  // namespace
 
-DatabaseLook LookAtDatabaseFiles(const SettingsRecord& settings) {
+DatabaseLook LookAtDatabaseFiles(const platform::DosFiles& files, const SettingsRecord& settings) {
     DatabaseLook look;
-    LookAtFiles(settings, look);
+    LookAtFiles(files, settings, look);
     platform::FileLook lock;
-    look.lockFile = platform::TheMachine().files->HostPath(LockFileName(settings), lock);
+    look.lockFile = files.HostPath(LockFileName(settings), lock);
     look.lockFileThere = lock.entry;
     return look;
 }
 
-DatabaseLook LookAtDatabase(const SettingsRecord& settings) {
-    const platform::DosFiles& files = *platform::TheMachine().files;
+DatabaseLook LookAtDatabase(const platform::DosFiles& files, const SettingsRecord& settings) {
     // The pair's names are found in one listing of their folder.
     platform::FolderListings listings(files);
     const std::string stem = settings.DatabasePath + settings.DatabaseName;
-    DatabaseLook look = LookAtDatabaseFiles(settings);
+    DatabaseLook look = LookAtDatabaseFiles(files, settings);
     look.pair.temporary[0] = files.HostPath(stem + ".DTA.new");
     look.pair.temporary[1] = files.HostPath(stem + ".inx.new");
     look.pair.marker = files.HostPath(MarkerFileName(settings));
     return look;
 }
 
-bool UnfinishedSaveWaiting(const SettingsRecord& settings, std::vector<std::string>& report) {
+bool UnfinishedSaveWaiting(const platform::DosFiles& files, const SettingsRecord& settings,
+                           std::vector<std::string>& report) {
     platform::PairLeftovers found;
-    platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(settings), found);
+    platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(files, settings), found);
     if (r.Failed()) PairErrorExit(settings, r);
     report = RefusedMarkerReport(settings, found.refused);
     return found.unfinished;
@@ -729,17 +731,19 @@ std::size_t DataFileLimit(int capacity) {
     return static_cast<std::size_t>(capacity + 1) * (DataLineWidth + 3);
 }
 
-std::vector<std::string> LoadDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadDatabase(const platform::DosFiles& files,
+                                      const SettingsRecord& settings, AddressBook& book,
                                       DatabaseState& db) {
-    DatabaseLook look = LookAtDatabase(settings);
-    RecoverDatabaseFiles(settings, look);
+    DatabaseLook look = LookAtDatabase(files, settings);
+    RecoverDatabaseFiles(files, settings, look);
     return LoadRecoveredDatabase(settings, book, db, look);
 }
 
-std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
+                                               const SettingsRecord& settings, AddressBook& book,
                                                DatabaseState& db) {
     DatabaseLook look;
-    LookAtFiles(settings, look);
+    LookAtFiles(files, settings, look);
     return LoadRecoveredDatabase(settings, book, db, look);
 }
 
@@ -786,9 +790,9 @@ std::string IndexFileOfTable(const AddressBook& book) {
     return index;
 }
 
-SideFileContents ReadSavedSideFile(const SettingsRecord& settings, const AddressBook& book,
-                                   std::string& bytes) {
-    const std::string host = platform::TheMachine().files->HostPath(SideFileName(settings));
+SideFileContents ReadSavedSideFile(const platform::DosFiles& files, const SettingsRecord& settings,
+                                   const AddressBook& book, std::string& bytes) {
+    const std::string host = files.HostPath(SideFileName(settings));
     platform::IoResult r =
         platform::ReadWholeFile(host, bytes, SideFileLimit(book.RecordTable.Capacity()));
     if (r.Failed()) {
@@ -799,22 +803,23 @@ SideFileContents ReadSavedSideFile(const SettingsRecord& settings, const Address
     return ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
 }
 
-platform::IoResult WriteDatabase(const SettingsRecord& settings, AddressBook& book,
-                                 DatabaseState& db) {
+platform::IoResult WriteDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                                 AddressBook& book, DatabaseState& db) {
     std::string bytes;
-    const SideFileContents saved = ReadSavedSideFile(settings, book, bytes);
-    return WriteDatabaseWithSyncState(settings, book, db, saved.syncedBlock);
+    const SideFileContents saved = ReadSavedSideFile(files, settings, book, bytes);
+    return WriteDatabaseWithSyncState(files, settings, book, db, saved.syncedBlock);
 }
 
-platform::IoResult WriteDatabaseWithSyncState(const SettingsRecord& settings, AddressBook& book,
+platform::IoResult WriteDatabaseWithSyncState(const platform::DosFiles& files,
+                                              const SettingsRecord& settings, AddressBook& book,
                                               DatabaseState& db, std::string_view synced) {
-    const platform::FilePair pair = DatabaseFilePair(settings);
+    const platform::FilePair pair = DatabaseFilePair(files, settings);
     const std::string data = DataFileOfTable(book);
     platform::IoResult r = platform::ReplaceFilePair(pair, data, IndexFileOfTable(book),
                                                      SideFileOfTable(book, data, synced));
     if (r.Failed()) return r;
     RememberPair(book, db, pair.target[0], pair.target[1]);
-    LockSavedDatabase(settings, db);
+    LockSavedDatabase(files, settings, db);
     return r;
 }
 
@@ -822,10 +827,10 @@ std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoRe
     return platform::IoErrorReport(failure, PairFileName(settings, failure.file));
 }
 
-void RememberPairOnDisk(const SettingsRecord& settings, const AddressBook& book,
-                        DatabaseState& db) {
+void RememberPairOnDisk(const platform::DosFiles& files, const SettingsRecord& settings,
+                        const AddressBook& book, DatabaseState& db) {
     std::string host[2];
-    PairHostNames(settings, host);
+    PairHostNames(files, settings, host);
     RememberPair(book, db, host[0], host[1]);
 }
 
@@ -838,10 +843,11 @@ bool UnsavedChanges(const AddressBook& book, const DatabaseState& db) {
     return db.savedTable && *db.savedTable != TableFingerprint(book);
 }
 
-bool PairChangedOnDisk(const SettingsRecord& settings, const DatabaseState& db) {
+bool PairChangedOnDisk(const platform::DosFiles& files, const SettingsRecord& settings,
+                       const DatabaseState& db) {
     const DatabaseState::KnownPair& knownPair = db.knownPair;
     std::string host[2];
-    PairHostNames(settings, host);
+    PairHostNames(files, settings, host);
     const bool same =
         knownPair.known && host[0] == knownPair.host[0] && host[1] == knownPair.host[1];
     for (int i = 0; i < 2; ++i) {

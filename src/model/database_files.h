@@ -13,6 +13,7 @@
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "model/side_file.h"
+#include "platform/dos_files.h"
 #include "platform/file_replace.h"
 
 namespace velt {
@@ -58,11 +59,13 @@ AddressRecord ReadDataLine(std::string_view line);
 // (PairChangedOnDisk). Answers the console lines of what was loaded as far
 // as it goes: a last record cut short by the file's end, an index longer
 // than its data file's records.
-std::vector<std::string> LoadDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadDatabase(const platform::DosFiles& files,
+                                      const SettingsRecord& settings, AddressBook& book,
                                       DatabaseState& db);
 // The same for a caller that has just run RecoverDatabaseFiles, as start-up
 // does before it looks for the pair: the folder is not searched twice.
-std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
+                                               const SettingsRecord& settings, AddressBook& book,
                                                DatabaseState& db);
 
 // The most bytes the data file of a table of that many slots may hold: a line
@@ -103,18 +106,19 @@ void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
 // asked here (PairChangedOnDisk). The caller holds the database's lock
 // (LockDatabase), as start-up takes it. The last sync's values that the side
 // file on disk holds are written again as they are: only a sync changes them.
-platform::IoResult WriteDatabase(const SettingsRecord& settings, AddressBook& book,
-                                 DatabaseState& db);
+platform::IoResult WriteDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                                 AddressBook& book, DatabaseState& db);
 // The same with the last sync's values that a sync leaves (side file S
 // entries), in the same replacement as the pair.
-platform::IoResult WriteDatabaseWithSyncState(const SettingsRecord& settings, AddressBook& book,
+platform::IoResult WriteDatabaseWithSyncState(const platform::DosFiles& files,
+                                              const SettingsRecord& settings, AddressBook& book,
                                               DatabaseState& db, std::string_view synced);
 
 // The side file on disk beside the pair that the settings name, read within the
 // bound of the book's table; the contents point into bytes. A missing or
 // unreadable file reads as one without entries (its fault says why).
-SideFileContents ReadSavedSideFile(const SettingsRecord& settings, const AddressBook& book,
-                                   std::string& bytes);
+SideFileContents ReadSavedSideFile(const platform::DosFiles& files, const SettingsRecord& settings,
+                                   const AddressBook& book, std::string& bytes);
 
 // The one-line report of a failed save: number, operation and file.
 std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure);
@@ -123,10 +127,12 @@ std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoRe
 // last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
 // when it was not), so a save would overwrite somebody else's change. After the configuration names
 // another pair, any pair found there counts as changed.
-bool PairChangedOnDisk(const SettingsRecord& settings, const DatabaseState& db);
+bool PairChangedOnDisk(const platform::DosFiles& files, const SettingsRecord& settings,
+                       const DatabaseState& db);
 // Notes the pair on disk as it is now as the one this process knows, and the
 // table as it is now as saved.
-void RememberPairOnDisk(const SettingsRecord& settings, const AddressBook& book, DatabaseState& db);
+void RememberPairOnDisk(const platform::DosFiles& files, const SettingsRecord& settings,
+                        const AddressBook& book, DatabaseState& db);
 // As at a start: no pair known yet, no table loaded.
 void ForgetPairOnDisk(DatabaseState& db);
 
@@ -143,7 +149,8 @@ bool UnsavedChanges(const AddressBook& book, const DatabaseState& db);
 // ends the program with the report. Answers the console lines that report
 // each marker left as it is because it names files that are not the pair's;
 // the pair is loaded as it is all the same.
-std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings);
+std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
+                                              const SettingsRecord& settings);
 
 // One look at the database that the settings name, made once and passed to each
 // step that asks about it (the lock, the found check, the recovery and the
@@ -159,13 +166,14 @@ struct DatabaseLook {
     std::string lockFile;        // the lock file's host name
     bool lockFileThere = false;
 };
-DatabaseLook LookAtDatabase(const SettingsRecord& settings);
+DatabaseLook LookAtDatabase(const platform::DosFiles& files, const SettingsRecord& settings);
 // The same without the names that only the recovery and the found check ask
 // after (the older temporaries and marker): for the lock after a save.
-DatabaseLook LookAtDatabaseFiles(const SettingsRecord& settings);
+DatabaseLook LookAtDatabaseFiles(const platform::DosFiles& files, const SettingsRecord& settings);
 // The recovery of the pair as looked at, which looks again when it moves a
 // file.
-std::vector<std::string> RecoverDatabaseFiles(const SettingsRecord& settings, DatabaseLook& look);
+std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
+                                              const SettingsRecord& settings, DatabaseLook& look);
 // The load of the pair as looked at: each file is opened without another look
 // at its name (what it opened is still checked), and the pair remembered is
 // the one it read.
@@ -175,13 +183,15 @@ std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, A
 // For a command that only reads: whether an interrupted save of the pair
 // waits to be completed, which only velt may do; changes nothing. report
 // gets the lines about markers that would be left as they are.
-bool UnfinishedSaveWaiting(const SettingsRecord& settings, std::vector<std::string>& report);
+bool UnfinishedSaveWaiting(const platform::DosFiles& files, const SettingsRecord& settings,
+                           std::vector<std::string>& report);
 
 // The files the pair's safe replacement uses, with the host names found for
 // the DOS names that the settings give.
-platform::FilePair DatabaseFilePair(const SettingsRecord& settings);
+platform::FilePair DatabaseFilePair(const platform::DosFiles& files,
+                                    const SettingsRecord& settings);
 // The same for the pair of another folder and name: dosStem + ".DTA" and so
 // on.
-platform::FilePair FilePairOf(const std::string& dosStem);
+platform::FilePair FilePairOf(const platform::DosFiles& files, const std::string& dosStem);
 
 }  // namespace velt

@@ -53,8 +53,8 @@ bool LockedWhatWasSeen(const DatabaseLook& look,
     return true;
 }
 
-platform::IoResult LockLooked(const SettingsRecord& settings, DatabaseState& db,
-                              DatabaseLockState& state, DatabaseLook& look) {
+platform::IoResult LockLooked(const platform::DosFiles& files, const SettingsRecord& settings,
+                              DatabaseState& db, DatabaseLockState& state, DatabaseLook& look) {
     state = {};
     bool taken = false;
     std::vector<platform::FileIdentity> locked;
@@ -62,15 +62,16 @@ platform::IoResult LockLooked(const SettingsRecord& settings, DatabaseState& db,
     state.inUse = !r.Failed() && !taken;
     // Another copy's save between the look and the lock gave the names other
     // files: what is locked now is looked at again.
-    if (taken && !LockedWhatWasSeen(look, locked)) look = LookAtDatabase(settings);
+    if (taken && !LockedWhatWasSeen(look, locked)) look = LookAtDatabase(files, settings);
     return r;
 }
 
-platform::IoResult LockLookedIfFound(const SettingsRecord& settings, DatabaseState& db,
+platform::IoResult LockLookedIfFound(const platform::DosFiles& files,
+                                     const SettingsRecord& settings, DatabaseState& db,
                                      DatabaseLockState& state, DatabaseLook& look, bool& found) {
     state = {};
     found = DatabaseFound(look);
-    if (found) return LockLooked(settings, db, state, look);
+    if (found) return LockLooked(files, settings, db, state, look);
     ReleaseDatabaseLock(db);
     return {};
 }
@@ -81,31 +82,34 @@ std::string LockFileName(const SettingsRecord& settings) {
     return settings.DatabasePath + settings.DatabaseName + ".LCK";
 }
 
-platform::IoResult LockDatabase(const SettingsRecord& settings, DatabaseState& db,
-                                DatabaseLockState& state) {
-    DatabaseLook look = LookAtDatabaseFiles(settings);
-    return LockLooked(settings, db, state, look);
+platform::IoResult LockDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                                DatabaseState& db, DatabaseLockState& state) {
+    DatabaseLook look = LookAtDatabaseFiles(files, settings);
+    return LockLooked(files, settings, db, state, look);
 }
 
-platform::IoResult LockDatabaseIfFound(const SettingsRecord& settings, DatabaseState& db,
+platform::IoResult LockDatabaseIfFound(const platform::DosFiles& files,
+                                       const SettingsRecord& settings, DatabaseState& db,
                                        DatabaseLockState& state, bool& found) {
-    DatabaseLook look = LookAtDatabase(settings);
-    return LockLookedIfFound(settings, db, state, look, found);
+    DatabaseLook look = LookAtDatabase(files, settings);
+    return LockLookedIfFound(files, settings, db, state, look, found);
 }
 
 void ReleaseDatabaseLock(DatabaseState& db) {
     db.lock.Release();
 }
 
-void LockSavedDatabase(const SettingsRecord& settings, DatabaseState& db) {
+void LockSavedDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                       DatabaseState& db) {
     DatabaseLockState state;
-    if (db.lock.Held()) LockDatabase(settings, db, state);
+    if (db.lock.Held()) LockDatabase(files, settings, db, state);
 }
 
-bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db, DatabaseLook& look) {
+bool LockDatabaseOrEnd(const platform::DosFiles& files, const SettingsRecord& settings,
+                       DatabaseState& db, DatabaseLook& look) {
     DatabaseLockState state;
     bool found = false;
-    platform::IoResult r = LockLookedIfFound(settings, db, state, look, found);
+    platform::IoResult r = LockLookedIfFound(files, settings, db, state, look, found);
     if (!r.Failed() && !state.inUse) return found;
     const std::string database = "Database " + settings.DatabasePath + settings.DatabaseName;
     std::vector<std::string> lines = {""};

@@ -11,6 +11,7 @@
 #include "model/database_files.h"
 #include "model/database_state.h"
 #include "model/settings.h"
+#include "platform/dos_files.h"
 #include "platform/file_lock.h"
 
 namespace velt {
@@ -29,21 +30,23 @@ std::string LockFileName(const SettingsRecord& settings);
 // yet); db holds it until ReleaseDatabaseLock, the lock of another database
 // or its own end. What db held before is let go once this lock is taken, and
 // kept when it is refused or fails.
-platform::IoResult LockDatabase(const SettingsRecord& settings, DatabaseState& db,
-                                DatabaseLockState& state);
+platform::IoResult LockDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                                DatabaseState& db, DatabaseLockState& state);
 
 // The same for a start or a switch to another database, which make nothing
 // where nothing of the database is there yet (no file of the pair, no lock
 // file, nothing an interrupted save left): then nothing is taken, the lock
 // held before is let go, and found is false.
-platform::IoResult LockDatabaseIfFound(const SettingsRecord& settings, DatabaseState& db,
+platform::IoResult LockDatabaseIfFound(const platform::DosFiles& files,
+                                       const SettingsRecord& settings, DatabaseState& db,
                                        DatabaseLockState& state, bool& found);
 
 void ReleaseDatabaseLock(DatabaseState& db);
 
 // After a save: a file renamed into place is a new file, and the lock held on
 // the pair moves to it.
-void LockSavedDatabase(const SettingsRecord& settings, DatabaseState& db);
+void LockSavedDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                       DatabaseState& db);
 
 // The exit code of a start refused because another process holds the lock,
 // or because the lock cannot be taken.
@@ -55,7 +58,8 @@ constexpr int DatabaseInUseExitCode = 199;
 // its screen first). Answers whether anything of the database was found.
 // The look at the database, made before, tells what to lock; when the pair
 // locked is not the pair it saw (a save came between them), it is made again.
-bool LockDatabaseOrEnd(const SettingsRecord& settings, DatabaseState& db, DatabaseLook& look);
+bool LockDatabaseOrEnd(const platform::DosFiles& files, const SettingsRecord& settings,
+                       DatabaseState& db, DatabaseLook& look);
 
 // The window texts for a database that another process holds, and for one
 // whose lock cannot be taken.

@@ -59,9 +59,9 @@ platform::IoResult WriteRecoveryPair(const platform::DosFiles& files,
         // With the last sync's values of the side file it was loaded with, so
         // that the pair taken back syncs on from where that sync left it.
         std::string bytes;
-        const SideFileContents saved = ReadSavedSideFile(settings, book, bytes);
+        const SideFileContents saved = ReadSavedSideFile(files, settings, book, bytes);
         const std::string data = DataFileOfTable(book);
-        return platform::ReplaceFilePair(FilePairOf(folder + settings.DatabaseName), data,
+        return platform::ReplaceFilePair(FilePairOf(files, folder + settings.DatabaseName), data,
                                          IndexFileOfTable(book),
                                          SideFileOfTable(book, data, saved.syncedBlock));
     }

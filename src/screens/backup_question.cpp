@@ -28,13 +28,13 @@ void ShowSaveRefusal(const Palette& palette, const std::string& text) {
 
 }  // namespace
 
-bool SaveDatabase(const SettingsRecord& settings, AddressBook& book, DatabaseState& db,
-                  const Palette& palette) {
+bool SaveDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+                  AddressBook& book, DatabaseState& db, const Palette& palette) {
     // The lock of the pair this save writes: start-up took it when the pair
     // was there, and the files may have been replaced since. A pair that
     // another process holds, or whose lock cannot be taken, is never written.
     DatabaseLockState lock;
-    if (platform::IoResult locked = LockDatabase(settings, db, lock); locked.Failed()) {
+    if (platform::IoResult locked = LockDatabase(files, settings, db, lock); locked.Failed()) {
         ShowSaveRefusal(palette, DatabaseLockFailedMessage(locked));
         return false;
     }
@@ -42,7 +42,7 @@ bool SaveDatabase(const SettingsRecord& settings, AddressBook& book, DatabaseSta
         ShowSaveRefusal(palette, DatabaseInUseMessage());
         return false;
     }
-    platform::IoResult r = WriteDatabase(settings, book, db);
+    platform::IoResult r = WriteDatabase(files, settings, book, db);
     if (!r.Failed()) return true;
     // The report in one framed line, centred; a long name loses its start.
     constexpr std::size_t Widest = 74;
@@ -57,18 +57,18 @@ bool SaveDatabase(const SettingsRecord& settings, AddressBook& book, DatabaseSta
     return false;
 }
 
-bool AskOverwriteChangedPair(const SettingsRecord& settings, const DatabaseState& db,
-                             const Palette& palette) {
-    if (!PairChangedOnDisk(settings, db)) return true;
+bool AskOverwriteChangedPair(const platform::DosFiles& files, const SettingsRecord& settings,
+                             const DatabaseState& db, const Palette& palette) {
+    if (!PairChangedOnDisk(files, settings, db)) return true;
     ui::ErrorBeep();
     return AskYesNo(palette, 17, " Database Changed On Disk. Overwrite ? [Y/N] ");
 }
 
-bool AskBackup(const SettingsRecord& settings, AddressBook& book, DatabaseState& db,
-               const Palette& palette) {
+bool AskBackup(const platform::DosFiles& files, const SettingsRecord& settings, AddressBook& book,
+               DatabaseState& db, const Palette& palette) {
     if (!AskYesNo(palette, 28, " Backup Database ? [Y/N] ")) return true;
-    if (!AskOverwriteChangedPair(settings, db, palette)) return false;
-    return SaveDatabase(settings, book, db, palette);
+    if (!AskOverwriteChangedPair(files, settings, db, palette)) return false;
+    return SaveDatabase(files, settings, book, db, palette);
 }
 
 }  // namespace velt

@@ -42,9 +42,9 @@ TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     testing_support::FillTable(fx.session().book,
                                {Card("Alpha", 1, "uid-a"), Card("Bravo", 2, "uid-b"),
                                 Card("Charlie", 3, "uid-c"), Card("Delta", 4, "uid-d")});
-    ASSERT_FALSE(
-        velt::WriteDatabase(fx.session().Settings, fx.session().book, fx.session().database)
-            .Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*fx.session().machine.files, fx.session().Settings,
+                                     fx.session().book, fx.session().database)
+                     .Failed());
     velt::ResetRecordTable(fx.session().book);
 
     // Alpha modified, Bravo deleted, Charlie tagged, a record added, the
@@ -68,7 +68,8 @@ TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     ASSERT_NE(names[3].find("Alpha"), std::string::npos);
 
     velt::ResetRecordTable(fx.session().book);
-    velt::LoadDatabase(fx.session().Settings, fx.session().book, fx.session().database);
+    velt::LoadDatabase(*fx.session().machine.files, fx.session().Settings, fx.session().book,
+                       fx.session().database);
     std::map<int, std::string> sides = SidesByRefCode(fx.session().book);
     EXPECT_EQ(sides[1], "uid-a|EMAIL:uid-a@example.org\n");
     EXPECT_EQ(sides[3], "uid-c|EMAIL:uid-c@example.org\n");

@@ -268,7 +268,9 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
         SCOPED_TRACE(c.path);
         session.Settings.DatabasePath = ".\\DB\\";
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(session.Settings, session.database, state).Failed());
+        ASSERT_FALSE(
+            velt::LockDatabase(*session.machine.files, session.Settings, session.database, state)
+                .Failed());
         screens.clear();
         Keys({AltD});
         Type(c.path);

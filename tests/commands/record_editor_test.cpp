@@ -171,7 +171,9 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     EXPECT_EQ(At(3, 4).attr, session.palette.ActiveFieldColour.Attribute());
     EXPECT_EQ(Row(1, 1, 22), "Records :   1 Tagged :");
 
-    ASSERT_FALSE(velt::WriteDatabase(session.Settings, session.book, session.database).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*session.machine.files, session.Settings, session.book,
+                                     session.database)
+                     .Failed());
     std::string data = dir.Read("DB/VELT.DTA");
     ASSERT_EQ(data.size(), 350u + 351u);
     std::string expected = Cut("Smith", 40) + Cut("1 High St", 40) + Blanks(40) +
@@ -331,7 +333,9 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     }
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(session.book.RecordTable[1]->RefCode, 999);
-    ASSERT_FALSE(velt::WriteDatabase(session.Settings, session.book, session.database).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*session.machine.files, session.Settings, session.book,
+                                     session.database)
+                     .Failed());
     EXPECT_EQ(dir.Read("DB/VELT.DTA").substr(246, 3), "999");
 }
 

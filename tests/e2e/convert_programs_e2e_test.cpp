@@ -379,12 +379,12 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
         velt::SettingsRecord settings;
         velt::AddressBook book;
         velt::DatabaseState state;
-        velt::LoadDatabase(settings, book, state);
+        velt::LoadDatabase(*machine.machine.files, settings, book, state);
         book.SortSpec = {velt::SortField::Name, velt::SortOrder::Descending};
         velt::SortRecords(book);
         velt::FreeRecord(book, book.RecordCount);
         --book.RecordCount;
-        velt::SaveDatabase(settings, book, state, velt::Palette{});
+        velt::SaveDatabase(*machine.machine.files, settings, book, state, velt::Palette{});
         velt::ReleaseDatabaseLock(state);
     }
     got = PythonValues(script, Export("ics", "again.ics"));

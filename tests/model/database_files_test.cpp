@@ -132,7 +132,7 @@ class DatabaseFilesTest : public ::testing::Test {
         return -1;
     }
 
-    void LoadAgain() { velt::LoadDatabase(settings, book, db); }
+    void LoadAgain() { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); }
 
     testing_support::HeadlessFixture h;
 };
@@ -172,7 +172,7 @@ TEST_F(DatabaseFilesTest, SavesAKnownTableByteForByte) {
     large.RefCode = 1234;  // more than three columns hold
     AddRecord(book, large);
 
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
 
     const std::string expectedData = Line("Adams, Jane", "25/12/90", "15/06/", "123",
                                           "Likes gardening", "12 High Street", "CT1 2AB")
@@ -233,7 +233,7 @@ TEST_F(DatabaseFilesTest, IndexKeyPairsComeFromTheDataLineTexts) {
 }
 
 TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_EQ(Data(), EndLine);
     EXPECT_EQ(Index(), "");
     AddRecord(book, KnownRecord());  // loading needs an empty table; the loader empties it
@@ -245,7 +245,7 @@ TEST_F(DatabaseFilesTest, AnEmptyTableSavesAsTheEndLineAndAnEmptyIndex) {
 TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
     AddRecord(book, KnownRecord());
     AddRecord(book, Named("Smith"));
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     LoadAgain();
     ASSERT_EQ(book.RecordCount, 2);
     ExpectTableWhole();
@@ -265,7 +265,7 @@ TEST_F(DatabaseFilesTest, ASavedTableLoadsBackWithTheBlanksOfItsColumns) {
 TEST_F(DatabaseFilesTest, LoadsLinesEndedByCarriageReturnAndLineFeed) {
     std::string crlf = Line("One") + "\n" + Line("Two") + "\n" + EndLine + "\n";
     WritePair(crlf, IdentityIndex(2));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(book.RecordTable[2]->Name, Col("Two", 40));  // the line feed is not part of it
 }
@@ -304,7 +304,7 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
 TEST_F(DatabaseFilesTest, AShortLineLeavesItsRemainingFieldsEmpty) {
     std::string cutInBirthdate = Line("Clark", "25/12/90").substr(0, 234);  // "25/1"
     WritePair("Smith\r" + cutInBirthdate + "\r" + EndLine, IdentityIndex(2));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     ASSERT_EQ(book.RecordCount, 2);
     const AddressRecord& smith = *book.RecordTable[1];
     EXPECT_EQ(smith.Name, "Smith");
@@ -327,7 +327,7 @@ TEST_F(DatabaseFilesTest, ReadsRefCodeColumns) {
     std::string data;
     for (const auto& c : cases) data += Line("R", "", "", c.column);
     WritePair(data + EndLine, IdentityIndex(static_cast<int>(std::size(cases))));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     ASSERT_EQ(book.RecordCount, static_cast<int>(std::size(cases)));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(book.RecordTable[static_cast<int>(i + 1)]->RefCode, cases[i].refCode)
@@ -343,7 +343,7 @@ TEST_F(DatabaseFilesTest, FollowsTheIndexOrderAndReadsItsNumbersAsRawBytes) {
     std::string index;
     for (int i = n; i >= 1; --i) index += Entry("R", static_cast<unsigned>(i));
     WritePair(data + EndLine, index);
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     ASSERT_EQ(book.RecordCount, n);
     ExpectTableWhole();
     for (int number : {13, 26, 269, 282, 1, 290}) {
@@ -355,7 +355,7 @@ TEST_F(DatabaseFilesTest, FollowsTheIndexOrderAndReadsItsNumbersAsRawBytes) {
 TEST_F(DatabaseFilesTest, EntriesWithAMarkedKeyDropTheirRecords) {
     WritePair(Line("One") + Line("Two") + Line("Three") + Line("Four") + EndLine,
               Entry("Th", 3) + Entry("/T", 2) + Entry("On", 1) + Entry("\\F", 4));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Three", "One"}));
     ExpectTableWhole();
 }
@@ -366,7 +366,7 @@ TEST_F(DatabaseFilesTest, EitherMarkDeletesARecordAndLeavesNoHoleNorStraySlot) {
                   Line("Six") + EndLine,
               Entry("Si", 6) + Entry("/T", 2) + Entry("Fo", 4) + Entry("Th", 3) + Entry("Fi", 5) +
                   Entry("On", 1));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Six", "Three", "One"}));
     ExpectTableWhole();
     // A record added behind them lands in an empty slot.
@@ -380,7 +380,7 @@ TEST_F(DatabaseFilesTest, EntriesNamingNoRecordAreSkipped) {
     // and 2, which no entry names, keep their line numbers as their places.
     WritePair(Line("One") + Line("Two") + Line("Three") + EndLine,
               Entry("Th", 3) + Entry("??", 0) + Entry("??", 999));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"One", "Three", "Two"}));
     ExpectTableWhole();
 
@@ -434,7 +434,7 @@ TEST_F(DatabaseFilesTest, TheLastLineIsDroppedOnlyWhenItCanBeAnEndLine) {
 TEST_F(DatabaseFilesTest, StoresBytesOfAnyValueAsTheyAre) {
     std::string name = std::string("\0\xff\x80\x1b\x7f", 5) + "\xe9";
     WritePair(Line(name) + EndLine, IdentityIndex(1));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     ASSERT_EQ(book.RecordCount, 1);
     EXPECT_EQ(book.RecordTable[1]->Name, Col(name, 40));
 }
@@ -443,7 +443,7 @@ TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     for (int i = 1; i <= velt::MaxRecords; ++i) {
         AddRecord(book, Named("Person " + std::to_string(i)));
     }
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     LoadAgain();
     EXPECT_EQ(book.RecordCount, velt::MaxRecords);
     EXPECT_EQ(Trimmed(book.RecordTable[velt::MaxRecords]->Name.str()), "Person 1000");
@@ -453,7 +453,9 @@ TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
     WritePair(data, Index() + Entry("On", 1001));
     std::vector<std::string> lines;
     velt::ResetRecordTable(book);
-    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(settings, book, db); }, &lines), 3);
+    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); },
+                       &lines),
+              3);
     EXPECT_EQ(lines,
               (std::vector<std::string>{"Database too large for Veltaro.", "Program Teminated."}));
     EXPECT_EQ(book.RecordCount, 0);
@@ -463,7 +465,9 @@ TEST_F(DatabaseFilesTest, HoldsExactlyMaxRecordsAndStopsAtOneMore) {
 TEST_F(DatabaseFilesTest, AnIndexShorterThanTheRecordsIsAReadError) {
     WritePair(Line("One") + Line("Two") + EndLine, Entry("On", 1) + Entry("Tw", 2).substr(0, 23));
     std::vector<std::string> lines;
-    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(settings, book, db); }, &lines), 100);
+    EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); },
+                       &lines),
+              100);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Runtime error 100: disk read error while reading C:"),
               std::string::npos);
@@ -508,7 +512,10 @@ TEST_F(DatabaseFilesTest, AFileThatCannotBeReadEndsWithItsErrorNumber) {
         fs::create_directory(h.dir / "DB");
         c.arrange();
         std::vector<std::string> lines;
-        EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(settings, book, db); }, &lines), c.code);
+        EXPECT_EQ(
+            ExitCode([this] { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); },
+                     &lines),
+            c.code);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].find(c.report), 0u) << lines[0];
     }
@@ -543,7 +550,10 @@ TEST_F(DatabaseFilesTest, AFileLargerThanAFullTablesIsTooLarge) {
         SCOPED_TRACE(c.what);
         WritePair(c.data, c.index);
         std::vector<std::string> lines;
-        EXPECT_EQ(ExitCode([this] { velt::LoadDatabase(settings, book, db); }, &lines), 3);
+        EXPECT_EQ(
+            ExitCode([this] { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); },
+                     &lines),
+            3);
         EXPECT_EQ(lines, (std::vector<std::string>{"Database too large for Veltaro.",
                                                    "Program Teminated."}));
         EXPECT_EQ(book.RecordCount, 0);
@@ -600,7 +610,7 @@ TEST_F(DatabaseFilesTest, ALastRecordCutShortAndAnIndexThatDoesNotFitAreTold) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         WritePair(c.data, c.index);
-        EXPECT_EQ(velt::LoadDatabase(settings, book, db), c.notes);
+        EXPECT_EQ(velt::LoadDatabase(*h.machine.machine.files, settings, book, db), c.notes);
         EXPECT_EQ(Names(), c.names);
         ExpectTableWhole();
     }
@@ -653,13 +663,13 @@ TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
     EXPECT_EQ(velt::DataFileName(settings), ".\\DB\\VELT.DTA");
     EXPECT_EQ(velt::IndexFileName(settings), ".\\DB\\VELT.inx");
     AddRecord(book, KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     const std::string oldData = Data();
     velt::SetDatabaseName(settings, "OTHER");
     fs::create_directory(h.dir / "ELSEWHERE");
     velt::SetDatabasePath(settings, ".\\ELSEWHERE\\");
     AddRecord(book, Named("Second"));
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_EQ(Data(), oldData);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.DTA").size(), 2 * 350u + 351u);
     EXPECT_EQ(h.dir.Read("ELSEWHERE/OTHER.inx").size(), 48u);
@@ -668,10 +678,10 @@ TEST_F(DatabaseFilesTest, FileNamesAreFormedAtTheMomentOfSaving) {
 TEST_F(DatabaseFilesTest, FindsAndReplacesThePairWhateverTheCaseOfItsNames) {
     h.dir.Write("DB/velt.dta", Line("Lower") + EndLine);
     h.dir.Write("DB/Velt.INX", IdentityIndex(1));
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), std::vector<std::string>{"Lower"});
     AddRecord(book, Named("Added"));
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.VSD", "Velt.INX", "velt.dta"}));
     EXPECT_EQ(h.dir.Read("DB/Velt.INX").size(), 48u);
 }
@@ -682,7 +692,7 @@ TEST_F(DatabaseFilesTest, ASaveKeepsThePermissionsOfTheFilesItReplaces) {
     fs::permissions(h.dir / "DB" / "VELT.inx",
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     AddRecord(book, KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.DTA").permissions(),
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(fs::status(h.dir / "DB" / "VELT.inx").permissions(),
@@ -711,7 +721,7 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Rename, 1, EIO, 101, "VELT.DTA"},
     };
     AddRecord(book, KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     const std::string oldData = Data();
     const std::string oldIndex = Index();
     const std::string oldSide = h.dir.Read("DB/VELT.VSD");
@@ -721,7 +731,8 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         SCOPED_TRACE(std::string(platform::OperationName(c.step)) + " " + std::to_string(c.nth));
         platform::ClearFileFaults();
         platform::InjectFileFault(c.step, c.nth, c.error);
-        const platform::IoResult r = velt::WriteDatabase(settings, book, db);
+        const platform::IoResult r =
+            velt::WriteDatabase(*h.machine.machine.files, settings, book, db);
         EXPECT_EQ(r.code, c.code);
         const std::string report = velt::SaveErrorReport(settings, r);
         EXPECT_NE(report.find(std::string("\\DB\\") + c.file), std::string::npos) << report;
@@ -741,10 +752,11 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
 
 TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtTheNextLoad) {
     AddRecord(book, KnownRecord());
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     AddRecord(book, Named("Second"));
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW((void)velt::WriteDatabase(settings, book, db), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(*h.machine.machine.files, settings, book, db),
+                 platform::SimulatedPowerCut);
     // The new data file is in place beside the old index: a mismatched pair,
     // which the marker says how to finish.
     EXPECT_EQ(Data().size(), 2 * 350u + 351u);
@@ -760,9 +772,11 @@ TEST_F(DatabaseFilesTest, AReplacementInterruptedBetweenItsRenamesIsCompletedAtT
 TEST_F(DatabaseFilesTest, TheFirstSaveInterruptedLeavesAPairThatStartUpFinds) {
     AddRecord(book, KnownRecord());
     platform::CutPowerAfterRename(1);
-    EXPECT_THROW((void)velt::WriteDatabase(settings, book, db), platform::SimulatedPowerCut);
+    EXPECT_THROW((void)velt::WriteDatabase(*h.machine.machine.files, settings, book, db),
+                 platform::SimulatedPowerCut);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.inx"));
-    velt::RecoverDatabaseFiles(settings);  // before start-up looks for the pair
+    velt::RecoverDatabaseFiles(*h.machine.machine.files,
+                               settings);  // before start-up looks for the pair
     EXPECT_EQ(DbFiles(), (std::vector<std::string>{"VELT.DTA", "VELT.VSD", "VELT.inx"}));
     LoadAgain();
     EXPECT_EQ(Names(), std::vector<std::string>{"Adams, Jane"});
@@ -793,14 +807,14 @@ TEST_F(DatabaseFilesTest, TemporariesOfASaveThatNeverCommittedAreDiscarded) {
 TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
     const std::string endLine = "\\" + std::string(349, ' ') + "\r";
     WritePair(endLine, "");
-    velt::RememberPairOnDisk(settings, book, db);
+    velt::RememberPairOnDisk(*h.machine.machine.files, settings, book, db);
     AddRecord(book, KnownRecord());
     std::vector<std::string> shown;
     ui::KeyPressedHook = [&](ui::KeyCode&) { shown.push_back(h.ScreenText()); };
     const auto expectRefusal = [&](const std::string& message) {
         shown.clear();
         h.Keys({'y', ' '});
-        EXPECT_FALSE(velt::AskBackup(settings, book, db, palette));
+        EXPECT_FALSE(velt::AskBackup(*h.machine.machine.files, settings, book, db, palette));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& screen) {
             return screen.find(message) != std::string::npos;
         })) << message;
@@ -827,12 +841,12 @@ TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
         attributes.push_back(h.At(29, 12).attr);
     };
     h.Keys({'x', 'n'});
-    velt::AskBackup(settings, book, db, palette);
+    velt::AskBackup(*h.machine.machine.files, settings, book, db, palette);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.DTA"));
     EXPECT_EQ(asked.size(), 2u);
 
     h.Keys({'y'});
-    velt::AskBackup(settings, book, db, palette);
+    velt::AskBackup(*h.machine.machine.files, settings, book, db, palette);
     EXPECT_EQ(Data().size(), 350u + 351u);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "\xba Backup Database ? [Y/N] \xba");
@@ -902,13 +916,14 @@ TEST_F(DatabaseFilesTest, TheChangeCheckSeesEveryChangeOfThePairsContents) {
             WritePair(data, Entry("A", 1));
             fs::last_write_time(dataFile, written);
             fs::last_write_time(indexFile, written);
-            velt::LoadDatabase(settings, book, db);
+            velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
         } else {
-            velt::RememberPairOnDisk(settings, book, db);  // as a start that creates a new database
+            velt::RememberPairOnDisk(*h.machine.machine.files, settings, book,
+                                     db);  // as a start that creates a new database
         }
-        ASSERT_FALSE(velt::PairChangedOnDisk(settings, db));
+        ASSERT_FALSE(velt::PairChangedOnDisk(*h.machine.machine.files, settings, db));
         c.change();
-        EXPECT_EQ(velt::PairChangedOnDisk(settings, db), c.changed);
+        EXPECT_EQ(velt::PairChangedOnDisk(*h.machine.machine.files, settings, db), c.changed);
     }
 }
 

@@ -53,7 +53,8 @@ class DatabaseLockTest : public ::testing::Test, protected testing_support::Head
     void LockHere(const std::string& path) {
         settings.DatabasePath = path;
         velt::DatabaseLockState state;
-        ASSERT_FALSE(velt::LockDatabase(settings, db, state).Failed()) << path;
+        ASSERT_FALSE(velt::LockDatabase(*machine.machine.files, settings, db, state).Failed())
+            << path;
         ASSERT_FALSE(state.inUse) << path;
     }
     void ExpectRefusedElsewhere(const std::string& path) {
@@ -114,7 +115,7 @@ TEST_F(DatabaseLockTest, EveryNameOfThePairMeetsOneLock) {
 TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
     WritePair();
     ASSERT_NO_FATAL_FAILURE(LockHere(".\\DB\\"));
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*machine.machine.files, settings, book, db).Failed());
     fs::create_directory(dir / "HARD");
     fs::create_hard_link(dir / "DB/VELT.DTA", dir / "HARD/VELT.DTA");
     fs::create_hard_link(dir / "DB/VELT.inx", dir / "HARD/VELT.inx");
@@ -126,14 +127,14 @@ TEST_F(DatabaseLockTest, ASaveTakesTheLockOnToTheFilesItPutInPlace) {
 // under the lock, and what the recovery and the load go on is the pair locked.
 TEST_F(DatabaseLockTest, ALookMadeBeforeAnotherCopysSaveIsMadeAgainUnderTheLock) {
     WritePair();
-    velt::DatabaseLook look = velt::LookAtDatabase(settings);
+    velt::DatabaseLook look = velt::LookAtDatabase(*machine.machine.files, settings);
     const platform::FileIdentity seen[2] = {look.file[0].identity, look.file[1].identity};
     dir.Write("DB/VELT.DTA.saved", "Saved meanwhile\r" + EndLine);
     dir.Write("DB/VELT.inx.saved", std::string(velt::IndexEntrySize, 'x'));
     fs::rename(dir / "DB/VELT.DTA.saved", dir / "DB/VELT.DTA");
     fs::rename(dir / "DB/VELT.inx.saved", dir / "DB/VELT.inx");
 
-    ASSERT_TRUE(velt::LockDatabaseOrEnd(settings, db, look));
+    ASSERT_TRUE(velt::LockDatabaseOrEnd(*machine.machine.files, settings, db, look));
     const std::string names[2] = {(dir / "DB/VELT.DTA").string(), (dir / "DB/VELT.inx").string()};
     for (int i = 0; i < 2; ++i) {
         EXPECT_NE(look.file[i].identity, seen[i]) << names[i];
@@ -172,7 +173,8 @@ TEST_F(DatabaseLockTest, OnlyAFolderThatHoldsSomethingOfTheDatabaseIsLocked) {
         const std::vector<std::string> before = Listing(dir / "DB");
         velt::DatabaseLockState state;
         bool found = !c.found;
-        ASSERT_FALSE(velt::LockDatabaseIfFound(settings, db, state, found).Failed());
+        ASSERT_FALSE(
+            velt::LockDatabaseIfFound(*machine.machine.files, settings, db, state, found).Failed());
         EXPECT_EQ(found, c.found);
         if (c.found) {
             ExpectRefusedElsewhere(".\\DB\\");

@@ -39,8 +39,8 @@ class RecoveryTest : public ::testing::Test {
     // A database of three records, saved and loaded again as a start does.
     void LoadThree() {
         testing_support::FillTable(book, {Named("Abbot"), Named("Baker"), Named("Carter")});
-        ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
-        velt::LoadDatabase(settings, book, db);
+        ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
+        velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
         ASSERT_EQ(book.RecordCount, 3);
     }
 
@@ -94,7 +94,7 @@ TEST_F(RecoveryTest, UnsavedChangesAreWhatASaveWouldWriteDifferently) {
         c.change();
         EXPECT_EQ(velt::UnsavedChanges(book, db), c.unsaved);
         // A save makes the table the saved one again.
-        ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+        ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
         EXPECT_FALSE(velt::UnsavedChanges(book, db));
     }
 }
@@ -103,7 +103,8 @@ TEST_F(RecoveryTest, NothingIsUnsavedBeforeALoadAndAnEmptyStartCountsFromEmpty) 
     AddRecord(book, Named("Loose"));
     EXPECT_FALSE(velt::UnsavedChanges(book, db));
     velt::ResetRecordTable(book);
-    velt::RememberPairOnDisk(settings, book, db);  // as a start that found no database
+    velt::RememberPairOnDisk(*h.machine.machine.files, settings, book,
+                             db);  // as a start that found no database
     EXPECT_FALSE(velt::UnsavedChanges(book, db));
     AddRecord(book, Named("First"));
     EXPECT_TRUE(velt::UnsavedChanges(book, db));
@@ -114,7 +115,9 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // The values a sync left go along with it.
     std::string synced;
     velt::AppendSyncedEntry(synced, "gone-since", {"Dunn"});
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(settings, book, db, synced).Failed());
+    ASSERT_FALSE(
+        velt::WriteDatabaseWithSyncState(*h.machine.machine.files, settings, book, db, synced)
+            .Failed());
     const std::string data = h.dir.Read("DB/VELT.DTA");
     const std::string index = h.dir.Read("DB/VELT.inx");
     book.RecordTable[2]->Name = "Barker";
@@ -141,11 +144,11 @@ TEST_F(RecoveryTest, ThePairGoesBesideTheDatabaseIntoAFolderThatHoldsNone) {
     // Each is a pair that velt opens with its folder as the database path.
     velt::SetDatabasePath(settings, ".\\DB\\RECOVER\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker", "Carter"}));
     velt::SetDatabasePath(settings, ".\\DB\\RECOVER2\\");
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(settings, book, db);
+    velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Abbot", "Barker"}));
 }
 

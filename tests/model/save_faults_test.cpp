@@ -102,9 +102,9 @@ class SaveFaults : public ::testing::Test {
     // What a clean save of the table writes.
     Pair Saved(const std::vector<AddressRecord>& table) {
         testing_support::FillTable(fx.session().book, table);
-        EXPECT_FALSE(
-            velt::WriteDatabase(fx.session().Settings, fx.session().book, fx.session().database)
-                .Failed());
+        EXPECT_FALSE(velt::WriteDatabase(*fx.session().machine.files, fx.session().Settings,
+                                         fx.session().book, fx.session().database)
+                         .Failed());
         Pair p = OnDisk();
         velt::ResetRecordTable(fx.session().book);
         return p;
@@ -113,7 +113,8 @@ class SaveFaults : public ::testing::Test {
     // A fresh load, with the recovery that comes before it.
     void LoadAgain() {
         velt::ResetRecordTable(fx.session().book);
-        velt::LoadDatabase(fx.session().Settings, fx.session().book, fx.session().database);
+        velt::LoadDatabase(*fx.session().machine.files, fx.session().Settings, fx.session().book,
+                           fx.session().database);
     }
 
     const std::vector<AddressRecord> tableA = MakeTable("Old", 4);
@@ -129,8 +130,8 @@ struct Failure {
 
 Failure SaveCatching(velt::Session& session) {
     Failure f;
-    const platform::IoResult r =
-        velt::WriteDatabase(session.Settings, session.book, session.database);
+    const platform::IoResult r = velt::WriteDatabase(*session.machine.files, session.Settings,
+                                                     session.book, session.database);
     if (r.Failed()) {
         f.code = r.code;
         f.lines = {velt::SaveErrorReport(session.Settings, r)};
@@ -329,8 +330,8 @@ TEST_F(SaveFaults, AStartAfterAPowerCutBetweenTheRenamesLoadsTheNewTable) {
         if (c.oldPairThere) PutOnDisk(oldPair);
         testing_support::FillTable(fx.session().book, tableB);
         platform::CutPowerAfterRename(c.cutAfterRename);
-        EXPECT_THROW((void)velt::WriteDatabase(fx.session().Settings, fx.session().book,
-                                               fx.session().database),
+        EXPECT_THROW((void)velt::WriteDatabase(*fx.session().machine.files, fx.session().Settings,
+                                               fx.session().book, fx.session().database),
                      platform::SimulatedPowerCut);
         ASSERT_TRUE(MarkerIn(fx.dir / "DB"));
         velt::ResetRecordTable(fx.session().book);

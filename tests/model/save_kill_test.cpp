@@ -204,7 +204,7 @@ class SaveKill : public ::testing::Test {
         std::string ended;
         try {
             velt::ResetRecordTable(book);
-            velt::LoadDatabase(settings, book, db);
+            velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
         } catch (const platform::ProgramExit& e) {
             ended = std::to_string(e.code) + (e.lines.empty() ? "" : ": " + e.lines[0]);
         }

@@ -61,11 +61,13 @@ class SideFileTest : public ::testing::Test {
                 WithSide("Brown", "uid-2", ""),
                 WithSide("Clark", "uid-3", "TEL;TYPE=FAX:+44 1\nNOTE:a\\, b\\nc\n"),
             });
-        ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+        ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
         saved = SidesByName(book);
     }
 
-    std::vector<std::string> Load() { return velt::LoadDatabase(settings, book, db); }
+    std::vector<std::string> Load() {
+        return velt::LoadDatabase(*h.machine.machine.files, settings, book, db);
+    }
     std::string Side() const { return h.dir.Read("DB/VELT.VSD"); }
 
     testing_support::HeadlessFixture h;
@@ -79,14 +81,14 @@ TEST_F(SideFileTest, IdentitiesAndKeptLinesComeBackAndFollowTheirRecordsThroughA
     // Sorted and saved: each entry follows its record, not its slot.
     book.SortSpec = {velt::SortField::Name, velt::SortOrder::Ascending};
     velt::SortRecords(book);
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_TRUE(Load().empty());
     EXPECT_EQ(std::string(book.RecordTable[1]->Name).substr(0, 5), "Brown");
     EXPECT_EQ(SidesByName(book), saved);
 
     // A record made since gets an identity of its own at the backup, once.
     testing_support::AddRecord(book, Named("Dunn"));
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     const std::string dunn(book.RecordTable[4]->Side.Uid());
     EXPECT_EQ(dunn.size(), 36u);
     EXPECT_EQ(dunn[14], '4');
@@ -303,11 +305,14 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     velt::AppendSyncedVdir(synced, vdir);
     velt::AppendSyncedEntry(synced, "uid-1", odd);
     velt::AppendSyncedEntry(synced, "gone-since", plain);
-    ASSERT_FALSE(velt::WriteDatabaseWithSyncState(settings, book, db, synced).Failed());
+    ASSERT_FALSE(
+        velt::WriteDatabaseWithSyncState(*h.machine.machine.files, settings, book, db, synced)
+            .Failed());
 
     auto values = [&] {
         std::string bytes;
-        const velt::SideFileContents side = velt::ReadSavedSideFile(settings, book, bytes);
+        const velt::SideFileContents side =
+            velt::ReadSavedSideFile(*h.machine.machine.files, settings, book, bytes);
         EXPECT_EQ(side.fault, "");
         EXPECT_EQ(side.syncedVdir, vdir);
         std::map<std::string, std::array<std::string, velt::RecordFieldCount>> read;
@@ -323,7 +328,7 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     velt::SortRecords(book);
     velt::FreeRecord(book, book.RecordCount);
     --book.RecordCount;
-    ASSERT_FALSE(velt::WriteDatabase(settings, book, db).Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
     EXPECT_EQ(values(), expected);
     EXPECT_EQ(SidesByName(book).size(), 2u);
 

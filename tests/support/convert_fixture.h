@@ -38,7 +38,7 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     velt::DatabaseState db;
     for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
     velt::RenumberPositions(book);
-    velt::SaveDatabase(settings, book, db, velt::Palette{});
+    velt::SaveDatabase(*machine.machine.files, settings, book, db, velt::Palette{});
     velt::ReleaseDatabaseLock(db);  // the tool run next takes it
     platform::InstallMachine(nullptr);
 }
@@ -56,12 +56,13 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir,
     velt::FinishDatabaseNames(settings);
     velt::DatabaseState db;
     velt::DatabaseLockState lock;
-    bool done = !velt::LockDatabase(settings, db, lock).Failed() && !lock.inUse;
+    bool done =
+        !velt::LockDatabase(*machine.machine.files, settings, db, lock).Failed() && !lock.inUse;
     if (done) {
         velt::AddressBook book;
-        velt::LoadDatabase(settings, book, db);
+        velt::LoadDatabase(*machine.machine.files, settings, book, db);
         edit(book);
-        done = !save || !velt::WriteDatabase(settings, book, db).Failed();
+        done = !save || !velt::WriteDatabase(*machine.machine.files, settings, book, db).Failed();
     }
     velt::ReleaseDatabaseLock(db);
     platform::InstallMachine(nullptr);

@@ -449,9 +449,9 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
     SetDatabaseName(settings, "VELT");
     try {
         DatabaseState db;
-        SaveDatabase(settings, book, db, Palette{});
+        SaveDatabase(*machine.machine.files, settings, book, db, Palette{});
         ResetRecordTable(book);
-        LoadDatabase(settings, book, db);
+        LoadDatabase(*machine.machine.files, settings, book, db);
     } catch (const platform::ProgramExit& e) {
         result.problems.push_back("the save and load of the table ended the program with code " +
                                   std::to_string(e.code) +

@@ -32,9 +32,11 @@ inline LockProbe ProbeLockElsewhere(const std::string& path, const std::string& 
         velt::DatabaseState db;
         velt::DatabaseLockState state;
         LockProbe probe;
-        probe.outcome = velt::LockDatabase(settings, db, state).Failed() ? LockProbe::Failed
-                        : state.inUse                                    ? LockProbe::InUse
-                                                                         : LockProbe::Taken;
+        probe.outcome =
+            velt::LockDatabase(*platform::TheMachine().files, settings, db, state).Failed()
+                ? LockProbe::Failed
+            : state.inUse ? LockProbe::InUse
+                          : LockProbe::Taken;
         probe.holder = state.holder;
         (void)!write(report[1], &probe, sizeof probe);
         _exit(0);
