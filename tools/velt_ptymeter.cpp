@@ -54,12 +54,16 @@
 //
 // Output, one line per measurement (bytes: what the terminal received;
 // writes: the program's write calls; cpu: its own time on a CPU):
-//   start ms=... cpu_ms=... bytes=... writes=... [syscalls=... terminal_writes=...]
+//   start ms=... cpu_ms=... bytes=... writes=... [syscalls=... terminal_writes=...
+//                                  terminal_reads=...]
 //                                  spawn to the first screen; syscalls: from
 //                                  the exec to the wait for the first key,
 //                                  that wait left out (tick=1: a clock tick
 //                                  may be among them); terminal_writes: those
-//                                  of them that wrote to the terminal
+//                                  of them that wrote to the terminal;
+//                                  terminal_reads: its reads of the terminal
+//                                  and waits on it, as many as the pieces its
+//                                  answers came in
 //   run=N start ...                                 each of --starts
 //   starts runs=N median_ms=... min_ms=... max_ms=...
 //   key name=... bytes=... writes=... us=... cpu_us=... [syscalls=...]
@@ -1300,7 +1304,14 @@ long CountKeyCalls(const std::string& trace) {
 struct StartCalls {
     long calls = 0;
     long terminalWrites = 0;  // writes to the terminal (strace -y names it)
+    // Waits on the terminal and reads of it: as many as the pieces the
+    // terminal's answers to the start's questions happen to come in.
+    long terminalReads = 0;
 };
+
+bool NamesTerminal(const std::string& line, std::size_t path) {
+    return line.compare(path, 10, "</dev/pts/") == 0 || line.compare(path, 9, "</dev/tty") == 0;
+}
 
 bool WritesToTerminal(const std::string& line) {
     if (line.rfind("write(", 0) != 0 && line.rfind("writev(", 0) != 0) return false;
@@ -1308,7 +1319,16 @@ bool WritesToTerminal(const std::string& line) {
     const std::size_t path = line.find('<', fd);
     const std::size_t comma = line.find(',', fd);
     if (path == std::string::npos || path > comma) return false;
-    return line.compare(path, 10, "</dev/pts/") == 0 || line.compare(path, 9, "</dev/tty") == 0;
+    return NamesTerminal(line, path);
+}
+
+// A read of the terminal, or a wait whose first descriptor is the terminal.
+bool ReadsTerminal(const std::string& line) {
+    const bool read = line.rfind("read(", 0) == 0;
+    if (!read && line.rfind("poll(", 0) != 0 && line.rfind("ppoll(", 0) != 0) return false;
+    const std::size_t path = line.find('<');
+    const std::size_t end = line.find(read ? ',' : '}');
+    return path != std::string::npos && path < end && NamesTerminal(line, path);
 }
 
 // The calls of a start: from the exec on, up to the wait that the first
@@ -1323,6 +1343,7 @@ StartCalls CountStartCalls(const std::string& trace) {
         if (execed && !line.empty() && line[0] >= 'a' && line[0] <= 'z' && TraceResult(line)) {
             ++count.calls;
             if (WritesToTerminal(line)) ++count.terminalWrites;
+            if (ReadsTerminal(line)) ++count.terminalReads;
         }
     }
     return count;
@@ -1573,7 +1594,8 @@ void PrintStart(const Burst& first, const Run& run,
     const auto sched = run.Proc().Sched();
     const std::string calls =
         syscalls ? " syscalls=" + std::to_string(syscalls->calls) +
-                       " terminal_writes=" + std::to_string(syscalls->terminalWrites)
+                       " terminal_writes=" + std::to_string(syscalls->terminalWrites) +
+                       " terminal_reads=" + std::to_string(syscalls->terminalReads)
                  : "";
     std::printf("start ms=%.3f cpu_ms=%.3f bytes=%zu writes=%llu%s%s%s\n",
                 Milliseconds(first.last - run.Started()),

@@ -297,7 +297,9 @@ long RuntimeStartCalls() {
 // records, beyond what the runtime's own start costs, velt makes a bounded
 // number of system calls (a folder listed again or the data file read in
 // small blocks shows), and it writes to the terminal twice: its questions,
-// then the first screen with everything that opens it.
+// then the first screen with everything that opens it. Its reads of the
+// terminal's answers are left out of the bound: a busy machine hands them
+// over in more pieces.
 TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     TempDir dir;
     const std::string make = Demo + " " + Quoted(dir.Path().string()) + " 1000 > /dev/null";
@@ -317,8 +319,11 @@ TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     const long runtime = RuntimeStartCalls();
     ASSERT_GT(runtime, 0);
     EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
-    EXPECT_LE(line->Number("syscalls") - runtime, 268) << "runtime's own " << runtime << "\n"
-                                                       << report.text;
+    const long reads = line->Number("terminal_reads");
+    EXPECT_GE(reads, 2) << report.text;  // a wait and a read of the answers at least
+    EXPECT_LE(line->Number("syscalls") - runtime - reads, 266)
+        << "runtime's own " << runtime << "\n"
+        << report.text;
     EXPECT_LE(line->Number("terminal_writes"), 2) << report.text;
 }
 
