@@ -288,21 +288,21 @@ void OrderByPosition(AddressBook& book) {
 }
 
 void SortRecords(AddressBook& book) {
-    const SortKeys& spec = book.SortSpec;
+    const SortKeys& keys = book.SortSpec;
     std::size_t n =
         static_cast<std::size_t>(std::clamp(book.RecordCount, 0, book.RecordTable.Capacity()));
     if (n < 2) return;
-    const bool useSecond = IsSecondKey(spec.Field2);
-    if (spec.Field1 == SortField::None && !useSecond) return;
-    ItemOrder order{spec, useSecond, spec.Field1 == SortField::Name};
-    if (spec.Field1 == SortField::None) {
+    const bool useSecond = IsSecondKey(keys.Field2);
+    if (keys.Field1 == SortField::None && !useSecond) return;
+    ItemOrder order{keys, useSecond, keys.Field1 == SortField::Name};
+    if (keys.Field1 == SortField::None) {
         // No first key: every record ties on it and the second decides, as
         // in the exchange rule.
-        order.keys.Field1 = spec.Field2;
-        order.keys.Order1 = spec.Order2;
+        order.keys.Field1 = keys.Field2;
+        order.keys.Order1 = keys.Order2;
         order.keys.Field2 = SortField::None;
         order.useSecond = false;
-        order.nameFirst = spec.Field2 == SortField::Name;
+        order.nameFirst = keys.Field2 == SortField::Name;
     }
 
     RecordRef* slots = book.RecordTable.Data();
