@@ -65,7 +65,7 @@ struct Program {
         velt::SetLayout(view, 1);
         view.TopIndex = 1;
         book.CurrentIndex = 1;
-        velt::DrawMainScreen(book, view, palette);
+        velt::DrawMainScreen(book, view, palette, machine.memory);
         Turn();
     }
 
@@ -110,7 +110,7 @@ void ToLayout(int layout, int top, int current) {
     velt::SetLayout(view, layout);
     view.TopIndex = top;
     book.CurrentIndex = current;
-    velt::DrawStatus(book, view, palette);
+    velt::DrawStatus(book, view, palette, TheProgram().machine.memory);
     TheProgram().Settle();
 }
 
@@ -248,9 +248,9 @@ void BM_RightLeft(benchmark::State& state) {
     ToLayout(static_cast<int>(state.range(0)), 500, 500);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextLayout(book, view, palette);
+        velt::NextLayout(book, view, palette, p.machine.memory);
         bytes += p.Turn();
-        velt::PreviousLayout(book, view, palette);
+        velt::PreviousLayout(book, view, palette, p.machine.memory);
         bytes += p.Turn();
         keys += 2;
     }

@@ -43,6 +43,14 @@ Changed Moves(Session& session) {
     return Changed::Nothing;
 }
 
+// The layout moves, which redraw the status line and so read the machine's
+// memory gauge too.
+template <void (*Move)(AddressBook&, MainView&, const Palette&, const platform::Memory&)>
+Changed ChangesLayout(Session& session) {
+    Move(session.book, session.view, session.palette, *session.machine.memory);
+    return Changed::Nothing;
+}
+
 // A menu run by its key; what its picks change reaches the loop through the
 // despatcher.
 template <ui::Menu Menus::*Opened>
@@ -65,8 +73,8 @@ constexpr Command Table[] = {
     {{k::End}, P::None, Records, Stay, Moves<LastRecord>},
     {{k::PgUp}, P::None, Records, Stay, Moves<PreviousPage>},
     {{k::PgDn}, P::None, Records, Stay, Moves<NextPage>},
-    {{k::Left, k::MouseLeft}, P::None, Records, Stay, Moves<PreviousLayout>},
-    {{k::Right, k::MouseRight}, P::None, Records, Stay, Moves<NextLayout>},
+    {{k::Left, k::MouseLeft}, P::None, Records, Stay, ChangesLayout<PreviousLayout>},
+    {{k::Right, k::MouseRight}, P::None, Records, Stay, ChangesLayout<NextLayout>},
 
     // The menus that keys open.
     {{k::F2, k::MouseLeftButton}, P::None, Always, Stay, RunMenu<&Menus::MainMenu>},

@@ -95,7 +95,7 @@ void MainLoop(Session& session) {
 
     for (;;) {
         help.HelpContext = help::MainScreen;
-        if (!MemoryCheck(session.palette)) {
+        if (!MemoryCheck(session.palette, *session.machine.memory)) {
             AskBackup(*session.machine.files, session.Settings, book, session.database,
                       session.palette);
             // The program's own screen stays: there was no memory to restore it.
@@ -110,7 +110,8 @@ void MainLoop(Session& session) {
         }
         if (!altTold) altTold = TellOfAltAsCharacter(session.machine, session.palette, key);
         Changed changed = RunKey(session, key);
-        Repaint(book, session.view, session.palette, changed | picks.Take());
+        Repaint(book, session.view, session.palette, *session.machine.memory,
+                changed | picks.Take());
         if (session.QuitRequested) return;
     }
 }

@@ -210,7 +210,7 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
 
     SetLayout(session.view, settings.Format);
     BuildMenus(session.menus);
-    DrawMainScreen(book, session.view, session.palette);
+    DrawMainScreen(book, session.view, session.palette, *m.memory);
     BindPrinter(m);
 }
 

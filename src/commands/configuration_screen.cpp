@@ -82,7 +82,7 @@ std::string SwitchRefusal(const platform::DosFiles& files, DatabaseState& db,
 void ConfigurationCommand(Session& session) {
     const Palette& palette = session.palette;
     session.help.HelpContext = help::Configuration;
-    if (!MemoryCheck(session.palette)) return;
+    if (!MemoryCheck(session.palette, *session.machine.memory)) return;
 
     DrawConfigurationWindow(session.palette);
 

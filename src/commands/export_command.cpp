@@ -78,7 +78,7 @@ Changed ChooseExportFormat(Session& session, int format) {
 }
 
 Changed OpenExportMenu(Session& session) {
-    if (!MemoryCheck(session.palette)) return Changed::Nothing;
+    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
     // The choices move their check marks in place.
     SetExportChoiceTexts(session.menus, session.exportChoice);
     RunMenuKeptOpen(session.menus.ExportMenu);

@@ -215,7 +215,7 @@ Changed SetAllTags(AddressBook& book, std::uint8_t tagged) {
 Changed EditRecord(Session& session, EditMode mode) {
     AddressBook& book = session.book;
     session.help.HelpContext = help::RecordEditor;
-    if (!MemoryCheck(session.palette)) {
+    if (!MemoryCheck(session.palette, *session.machine.memory)) {
         AskBackup(*session.machine.files, session.Settings, book, session.database,
                   session.palette);
         return Changed::Nothing;

@@ -117,7 +117,7 @@ Changed DoSearch(Session& session) {
 }
 
 Changed SearchCommand(Session& session) {
-    if (!MemoryCheck(session.palette)) return Changed::Nothing;
+    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
     RewriteSearchFieldPicks(session.menus, session.search);
     RunMenuKeptOpen(session.menus.SearchMenu);
     return Changed::Records | Changed::Status;

@@ -111,7 +111,7 @@ Changed SortDatabase(Session& session) {
 }
 
 Changed SortCommand(Session& session) {
-    if (!MemoryCheck(session.palette)) return Changed::Nothing;
+    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
     ResetSortKeys(session.book.SortSpec);
     MarkField(session.menus, SortKey::First, SortField::Name);
     MarkField(session.menus, SortKey::Second, SortField::None);

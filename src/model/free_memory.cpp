@@ -1,11 +1,11 @@
 #include "model/free_memory.h"
 
-#include "platform/machine.h"
+#include "platform/memory.h"
 
 namespace velt {
 
-bool EnoughFreeMemory() {
-    return platform::TheMachine().memory->LargestFreeBlock() >= RequiredFreeMemory;
+bool EnoughFreeMemory(const platform::Memory& gauge) {
+    return gauge.LargestFreeBlock() >= RequiredFreeMemory;
 }
 
 }  // namespace velt

@@ -4,11 +4,13 @@
 
 #include <cstddef>
 
+#include "platform/memory.h"
+
 namespace velt {
 
 constexpr std::size_t RequiredFreeMemory = 12000;
 
-// True when at least RequiredFreeMemory bytes can be obtained.
-bool EnoughFreeMemory();
+// True when the gauge says at least RequiredFreeMemory bytes can be obtained.
+bool EnoughFreeMemory(const platform::Memory& gauge);
 
 }  // namespace velt

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "model/record_fields.h"
-#include "platform/machine.h"
 #include "platform/memory.h"
 #include "platform/program_exit.h"
 
@@ -325,8 +324,8 @@ void SortRecords(AddressBook& book) {
     for (std::size_t i = 0; i < n; ++i) slots[i].reset(sortItems[i].record);
 }
 
-std::size_t LargestFreeBlock() {
-    return platform::TheMachine().memory->LargestFreeBlock();
+std::size_t LargestFreeBlock(const platform::Memory& gauge) {
+    return gauge.LargestFreeBlock();
 }
 
 void ResetRecordTable(AddressBook& book) {

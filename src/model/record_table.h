@@ -11,6 +11,7 @@
 
 #include "model/fixed_text.h"
 #include "model/side_entry.h"
+#include "platform/memory.h"
 #include "values/dates.h"
 
 namespace velt {
@@ -162,8 +163,9 @@ void OrderByPosition(AddressBook& book);
 // beyond the buffers the book keeps for the next call.
 void SortRecords(AddressBook& book);
 
-// The largest block one more allocation could still obtain, in bytes.
-std::size_t LargestFreeBlock();
+// The largest block one more allocation could still obtain, in bytes, as the
+// machine's gauge reads it.
+std::size_t LargestFreeBlock(const platform::Memory& gauge);
 
 // Frees every record and sets the start-up values: RecordCount and
 // TaggedCount 0, CurrentIndex 1, SortSpec not set.

@@ -72,7 +72,7 @@ class BufferPrinter : public PrinterPort {
 
 class SettableMemory : public Memory {
   public:
-    std::size_t LargestFreeBlock() override { return free; }
+    std::size_t LargestFreeBlock() const override { return free; }
     std::size_t free = 400 * 1024;
 };
 

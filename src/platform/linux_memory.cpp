@@ -80,7 +80,7 @@ std::size_t SystemAvailableBytes(const ProcessLimits& limits) {
     return room;
 }
 
-std::size_t LinuxMemory::LargestFreeBlock() {
+std::size_t LinuxMemory::LargestFreeBlock() const {
     const std::size_t budget = HeapBudget > HeldBytes() ? HeapBudget - HeldBytes() : 0;
     const std::int64_t now = CoarseNowNs();
     if (!askedAt_ || now - *askedAt_ >= kSystemAnswerLifeNs || systemRoom_ < kNearBinding) {

@@ -34,7 +34,7 @@ class LinuxMemory : public Memory {
     // changes them.
     LinuxMemory() : limits_(ProcessLimits::Read()) {}
 
-    std::size_t LargestFreeBlock() override;
+    std::size_t LargestFreeBlock() const override;
 
   private:
     // The gauge is read for every menu pick that is added and before every
@@ -45,9 +45,11 @@ class LinuxMemory : public Memory {
     // system call.
     static constexpr std::int64_t kSystemAnswerLifeNs = 1'000'000'000;
     static constexpr std::size_t kNearBinding = 16 * HeapBudget;
+    // Reading the gauge changes nothing the caller sees: the last answer is
+    // only kept for the next reading.
     ProcessLimits limits_;
-    std::size_t systemRoom_ = 0;
-    std::optional<std::int64_t> askedAt_;
+    mutable std::size_t systemRoom_ = 0;
+    mutable std::optional<std::int64_t> askedAt_;
 };
 
 }  // namespace platform

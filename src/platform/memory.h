@@ -16,7 +16,7 @@ std::size_t HeldBytes();
 class Memory {
   public:
     virtual ~Memory() = default;
-    virtual std::size_t LargestFreeBlock() = 0;
+    virtual std::size_t LargestFreeBlock() const = 0;
 };
 
 }  // namespace platform

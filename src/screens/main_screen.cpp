@@ -210,7 +210,8 @@ void SetRecordAreaViewport(const Palette& palette) {
     ui::ConsoleAttribute = Attr(palette.FieldColour);
 }
 
-void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette) {
+void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette,
+                    const platform::Memory& gauge) {
     ui::CursorOff();
     std::string background(ui::ScreenColumns, palette.ColourDisplay ? ShadeCharacter : ' ');
     for (int y = 2; y <= 24; ++y) ui::WriteAttrAt(1, y, Attr(palette.DesktopColour), background);
@@ -224,14 +225,15 @@ void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& pale
     ui::OpenWindow(RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, palette.WindowColour.bg,
                    palette.WindowColour.fg, 5);
     SetRecordAreaViewport(palette);
-    DrawStatus(book, view, palette);
+    DrawStatus(book, view, palette, gauge);
     RedrawRecords(book, view, palette);
 }
 
-void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette) {
+void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette,
+                const platform::Memory& gauge) {
     std::string status = "Records : " + Number(book.RecordCount, 3) +
                          " Tagged : " + Number(book.TaggedCount, 3) + "  " +
-                         Number(static_cast<long>(LargestFreeBlock() / 1024), 3) + "K Free";
+                         Number(static_cast<long>(LargestFreeBlock(gauge) / 1024), 3) + "K Free";
     std::string line =
         ui::LeftJustify(status, TodayColumn - 1) + ui::LeftJustify(ui::TodayText(), 25);
     ui::WriteAttrAt(1, StatusRow, Attr(palette.MessageLineColour),
@@ -258,13 +260,14 @@ void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palet
     ui::WriteAttrAt(1, KeyBarRow, Attr(palette.WindowColour), KeyBar);
 }
 
-void Repaint(const AddressBook& book, MainView& view, const Palette& palette, Changed changed) {
+void Repaint(const AddressBook& book, MainView& view, const Palette& palette,
+             const platform::Memory& gauge, Changed changed) {
     if (Includes(changed, Changed::Records)) {
         RedrawRecords(book, view, palette);
     } else if (Includes(changed, Changed::CurrentRow)) {
         Highlight(book, view, palette, book.CurrentIndex);
     }
-    if (Includes(changed, Changed::Status)) DrawStatus(book, view, palette);
+    if (Includes(changed, Changed::Status)) DrawStatus(book, view, palette, gauge);
 }
 
 void DrawRecord(const AddressBook& book, const MainView& view, const Palette& palette, int slot) {
@@ -341,21 +344,23 @@ void PreviousPage(AddressBook& book, MainView& view, const Palette& palette) {
     RedrawRecords(book, view, palette);
 }
 
-void NextLayout(AddressBook& book, MainView& view, const Palette& palette) {
+void NextLayout(AddressBook& book, MainView& view, const Palette& palette,
+                const platform::Memory& gauge) {
     if (view.Layout >= LayoutCount) return;
     int next = view.Layout + 1;
     // A label or the full record needs the room of the page: the current
     // record goes to the top so that it stays on the screen.
     if (next >= 3) view.TopIndex = book.CurrentIndex;
     SetLayout(view, next);
-    DrawStatus(book, view, palette);
+    DrawStatus(book, view, palette, gauge);
     RedrawRecords(book, view, palette);
 }
 
-void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette) {
+void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette,
+                    const platform::Memory& gauge) {
     if (view.Layout <= 1) return;
     SetLayout(view, view.Layout - 1);
-    DrawStatus(book, view, palette);
+    DrawStatus(book, view, palette, gauge);
     RedrawRecords(book, view, palette);
 }
 

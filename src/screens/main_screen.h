@@ -6,6 +6,7 @@
 
 #include "model/colours.h"
 #include "model/record_table.h"
+#include "platform/memory.h"
 
 namespace velt {
 
@@ -29,11 +30,17 @@ struct MainView {
 // layout falls back to 1).
 void SetLayout(MainView& view, int layout);
 
+// The functions that draw the status line take the machine's memory gauge for
+// its "K Free", as a fourth parameter after the palette: only these five read
+// it, and the moves and record drawing that do not keep their three.
+
 // Start-up's whole screen; opens the record area's window, which stays open
 // under every other window until the program ends.
-void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette);
+void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette,
+                    const platform::Memory& gauge);
 // The status line (counts, free memory, date, clock) and the list header.
-void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette);
+void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette,
+                const platform::Memory& gauge);
 // The record area from TopIndex, the current record highlighted, and the key
 // bar.
 void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palette);
@@ -52,8 +59,11 @@ void FirstRecord(AddressBook& book, MainView& view, const Palette& palette);
 void LastRecord(AddressBook& book, MainView& view, const Palette& palette);
 void NextPage(AddressBook& book, MainView& view, const Palette& palette);
 void PreviousPage(AddressBook& book, MainView& view, const Palette& palette);
-void NextLayout(AddressBook& book, MainView& view, const Palette& palette);
-void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette);
+// The layout moves redraw the status line's list header with the rest of it.
+void NextLayout(AddressBook& book, MainView& view, const Palette& palette,
+                const platform::Memory& gauge);
+void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette,
+                    const platform::Memory& gauge);
 
 // What a command changed that the main screen shows. The command draws none
 // of it; the main loop repaints it once the command is done, through Repaint.
@@ -71,7 +81,8 @@ constexpr bool Includes(Changed set, Changed part) {
 }
 // The record area first (it settles the view), or only the current row, then
 // the status line.
-void Repaint(const AddressBook& book, MainView& view, const Palette& palette, Changed changed);
+void Repaint(const AddressBook& book, MainView& view, const Palette& palette,
+             const platform::Memory& gauge, Changed changed);
 
 // The record area and the console viewport that the main screen keeps.
 constexpr int RecordAreaX1 = 3, RecordAreaY1 = 4, RecordAreaX2 = 77, RecordAreaY2 = 21;

@@ -6,8 +6,8 @@
 
 namespace velt {
 
-bool MemoryCheck(const Palette& palette) {
-    if (EnoughFreeMemory()) return true;
+bool MemoryCheck(const Palette& palette, const platform::Memory& gauge) {
+    if (EnoughFreeMemory(gauge)) return true;
     ui::ShowMessage(23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                     " No Free Memory. Quitting Program. ");
     return false;

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "model/colours.h"
+#include "platform/memory.h"
 
 namespace velt {
 
-// True when at least 12,000 bytes can be obtained; otherwise shows
-// " No Free Memory. Quitting Program. ", waits for a key and returns false.
-bool MemoryCheck(const Palette& palette);
+// True when the gauge says at least 12,000 bytes can be obtained; otherwise
+// shows " No Free Memory. Quitting Program. ", waits for a key and returns
+// false.
+bool MemoryCheck(const Palette& palette, const platform::Memory& gauge);
 
 }  // namespace velt

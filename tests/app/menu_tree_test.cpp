@@ -118,7 +118,7 @@ std::string Line(int n, char c) {
 
 TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     Cells before = Snap();
     Run(session.menus.MainMenu, {key::Escape});
     EXPECT_EQ(Snap(), before);
@@ -250,7 +250,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
     };
     for (const BoxCase& c : cases) {
         velt::BuildMenus(session.menus);
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
         Clear();
         for (ui::KeyCode k : c.path) fx.Key(k);
         fx.Keys({key::F1, key::Escape, key::Escape, key::Escape});
@@ -280,7 +280,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
 
 TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
     Run(session.menus.MainMenu, {key::F5, key::F5});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
@@ -299,7 +299,7 @@ TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
 
 TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     forward = true;
     // From "Post Code" C wraps round to "City"; from "County" it takes County.
     fx.Keys({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, 'c', key::F1,
@@ -317,7 +317,7 @@ TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
 
 TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     forward = true;
     Cells before = Snap();
     Run(session.menus.MainMenu, {key::Enter, key::Enter, key::Escape});
@@ -330,7 +330,7 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     velt::DisableRecordPicks(session.menus);
     Run(session.menus.MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD,
                                  197, 'e', key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
@@ -371,7 +371,7 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     Cells before = Snap();
     std::vector<std::uint16_t> codes = {1,   2,   3,   8,   9,   10,  11,  12,  13,  14, 28, 29,
                                         30,  31,  32,  33,  34,  40,  41,  42,  70,  71, 72, 73,
@@ -506,7 +506,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         session.book.TaggedCount = 1;
         velt::ResetSortKeys(session.book.SortSpec);
         session.QuitRequested = false;
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
         if (c.prepare) c.prepare();
         printedBefore = fx.machine.printer.Bytes().size();
         Clear();
@@ -544,7 +544,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
 // names included: whatever the run did, it leaves the screen as it found it.
 TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     ui::KeyPressedHook = nullptr;
     std::mt19937 rng(1989);
     ui::Menu* menus[] = {&session.menus.MainMenu,        &session.menus.EditMenu,

@@ -37,7 +37,7 @@ class ConfigurationScreenTest : public ::testing::Test, protected testing_suppor
         velt::ResetToolkit();
         velt::SetDefaultSettings(session.Settings);
         velt::ChooseColourScheme(session.palette, velt::Mono);
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, machine.memory);
         before = ScreenText();
         ui::KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
     }

@@ -95,7 +95,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
             [this](std::uint16_t& code, int& result) { DespatchPick(session, code, result); });
         ui::MenuSettings.CloseBeforeAction = true;
         platform::ClearFileFaults();
-        DrawMainScreen(session.book, session.view, session.palette);
+        DrawMainScreen(session.book, session.view, session.palette, h.machine.memory);
         WatchScreens();
     }
     void TearDown() override { platform::ClearFileFaults(); }

@@ -91,7 +91,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
 }
 
 TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     const std::string rowBefore = fx.Row(10);
     session.search.SearchText = "old";
     Watch();
@@ -237,12 +237,13 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     Add("Jones", "Londonderry");
     Add("Brown", "Leeds");
     Add("Osmium", "Bath", 1);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     Watch();
     fx.Keys({'F', 'C', key::Escape, 'S'});
     fx.Type("lon");
     fx.Keys({key::Enter, 'D', key::Escape});
-    velt::Repaint(session.book, session.view, session.palette, velt::SearchCommand(session));
+    velt::Repaint(session.book, session.view, session.palette, fx.machine.memory,
+                  velt::SearchCommand(session));
 
     EXPECT_EQ(session.search.SearchField, 4);
     EXPECT_EQ(session.search.SearchText, "lon");
@@ -261,7 +262,7 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
 
 TEST_F(SearchCommandTest, CityAndCountyShareTheirHotLetter) {
     Add("Smith", "London");
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     Watch();
     fx.Keys({'F', 'C', 'C', key::Down, 'C', key::Escape, key::Escape});
     velt::SearchCommand(session);

@@ -49,7 +49,7 @@ class SortCommandTest : public ::testing::Test {
             testing_support::AddRecord(session.book, r);
         }
         velt::RenumberPositions(session.book);
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     }
 
     // Name and reference code of each slot, in table order.
@@ -72,7 +72,8 @@ class SortCommandTest : public ::testing::Test {
         ui::KeyPressedHook = [this](ui::KeyCode&) {
             shots.push_back(fx.machine.machine.screen.cells);
         };
-        velt::Repaint(session.book, session.view, session.palette, velt::SortCommand(session));
+        velt::Repaint(session.book, session.view, session.palette, fx.machine.memory,
+                      velt::SortCommand(session));
         ui::KeyPressedHook = nullptr;
         EXPECT_TRUE(fx.machine.keyboard.events.empty());
     }

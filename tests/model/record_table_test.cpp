@@ -347,11 +347,11 @@ TEST_F(RecordTableTest, NamesOfASmallAlphabetSortByEveryByte) {
 }
 
 TEST_F(RecordTableTest, LargestFreeBlockIsTheMachinesGauge) {
-    testing_support::HeadlessFixture h;
-    h.machine.memory.free = 11999;
-    EXPECT_EQ(velt::LargestFreeBlock(), 11999u);
-    h.machine.memory.free = 640 * 1024;
-    EXPECT_EQ(velt::LargestFreeBlock(), 640u * 1024);
+    platform::SettableMemory gauge;
+    gauge.free = 11999;
+    EXPECT_EQ(velt::LargestFreeBlock(gauge), 11999u);
+    gauge.free = 640 * 1024;
+    EXPECT_EQ(velt::LargestFreeBlock(gauge), 640u * 1024);
 }
 
 TEST_F(RecordTableTest, ResetFreesEverything) {

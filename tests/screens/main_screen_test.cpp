@@ -108,7 +108,7 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     AddRecord(session.book, ada);
     AddRecord(session.book, bob);
 
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
 
     char bg = c.colourDisplay ? Shade : ' ';
     std::vector<std::string> text(26), attrs(26);
@@ -192,7 +192,7 @@ TEST_P(MainScreenSchemeTest, ListHeadersOfEveryLayout) {
     };
     for (int layout = 1; layout <= 4; ++layout) {
         velt::SetLayout(session.view, layout);
-        velt::DrawStatus(session.book, session.view, session.palette);
+        velt::DrawStatus(session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(fx.Row(3, 3, 77), headers[layout]) << "layout " << layout;
         EXPECT_EQ(OffAttr(3, 3, 77, c.attrs.at('M')), 0) << "layout " << layout;
         EXPECT_EQ(fx.At(2, 3).ch, ' ') << "the header stays in columns 3 to 77";
@@ -230,14 +230,14 @@ TEST_F(MainScreenTest, StatusLineNumbersAndDate) {
         fx.machine.memory.free = c.freeBytes;
         fx.machine.clock.now = c.now;
         ui::WriteAt(1, 1, 7, 0, std::string(80, '#'));
-        velt::DrawStatus(session.book, session.view, session.palette);
+        velt::DrawStatus(session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(fx.Row(1), c.expected);
         EXPECT_EQ(OffAttr(1, 1, 80, 0x3F), 0);
     }
 }
 
 TEST_F(MainScreenTest, EmptyTableShowsAnEmptyArea) {
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.Row(1, 1, 26), "Records :   0 Tagged :   0");
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(fx.Row(y, 3, 77), Blanks(75)) << y;
@@ -268,7 +268,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     plain.RefCode = 65535;
     AddRecord(session.book, full);
     AddRecord(session.book, plain);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     std::uint8_t active = c.attrs.at('A'), field = c.attrs.at('F');
 
     // Layout 1.
@@ -279,7 +279,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 2: a full date, a date without a year, no date.
-    velt::NextLayout(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.Row(4, 3, 77),
               "* Grace Hopper" + Blanks(28) + "  25/12/90    15/06/      " + Blanks(2) + "   42");
     EXPECT_EQ(fx.Row(5, 3, 77),
@@ -288,7 +288,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 3: seven lines of a label, the last two rows of its nine untouched.
-    velt::NextLayout(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
     const std::string label[] = {
         "* Grace Hopper" + Blanks(61),
         Blanks(75),
@@ -308,7 +308,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(13, 3, 77, field), 0);
 
     // Layout 4: the full record in the window colour.
-    velt::NextLayout(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
     const std::map<int, std::string> rows = {
         {4, Blanks(75)},
         {5, "   * " + std::string(" Name       : ") + "Grace Hopper" + Blanks(30)},
@@ -338,16 +338,16 @@ TEST_F(MainScreenTest, TagMarkInEveryLayout) {
     r.Tagged = 1;
     AddRecord(session.book, Person(2));
     AddRecord(session.book, r);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(3, 4).ch, ' ');
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextLayout(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(3, 5).ch, '*');
     velt::NextRecord(session.book, session.view, session.palette);
-    velt::NextLayout(session.book, session.view,
-                     session.palette);  // layout 3 puts the tagged, current record at the top
+    velt::NextLayout(session.book, session.view, session.palette,
+                     fx.machine.memory);  // layout 3 puts the tagged, current record at the top
     EXPECT_EQ(fx.At(3, 4).ch, '*');
-    velt::NextLayout(session.book, session.view, session.palette);
+    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(6, 5).ch, '*');
     velt::PreviousRecord(session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(6, 5).ch, ' ');
@@ -355,7 +355,7 @@ TEST_F(MainScreenTest, TagMarkInEveryLayout) {
 
 TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     AddPeople(5);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     auto before = fx.machine.machine.screen.cells;
     velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 2);
@@ -377,7 +377,7 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
         AddPeople(3);
         velt::SetLayout(session.view, layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
         auto before = fx.machine.machine.screen.cells;
         velt::PreviousRecord(session.book, session.view, session.palette);
         EXPECT_EQ(session.book.CurrentIndex, 1) << layout;
@@ -397,7 +397,7 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
 
 TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     AddPeople(30);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     velt::LastRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 13);
     EXPECT_EQ(session.book.CurrentIndex, 30);
@@ -434,7 +434,7 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
         AddPeople(c.records);
         velt::SetLayout(session.view, c.layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view, session.palette);
+        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
         for (int i = 0; i < c.presses; ++i)
             velt::NextPage(session.book, session.view, session.palette);
         EXPECT_EQ(session.view.TopIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
@@ -447,7 +447,7 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
     AddPeople(20);
     velt::SetLayout(session.view, 1);
     session.view.TopIndex = 1;
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     velt::NextPage(session.book, session.view, session.palette);
     EXPECT_EQ(NameOn(4), "Person 19");
     EXPECT_EQ(NameOn(5), "Person 20");
@@ -477,7 +477,7 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
 TEST_F(MainScreenTest, FullRecordLayoutWithFiveRecords) {
     AddPeople(5);
     velt::SetLayout(session.view, 4);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     for (int i = 0; i < 5; ++i) velt::NextPage(session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
     velt::NextRecord(session.book, session.view, session.palette);
@@ -498,11 +498,12 @@ TEST_F(MainScreenTest, FullRecordLayoutWithFiveRecords) {
 
 TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
     AddPeople(10);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     for (int i = 0; i < 4; ++i)
         velt::NextRecord(session.book, session.view, session.palette);  // current 5, top 1
     struct Step {
-        void (*key)(velt::AddressBook&, velt::MainView&, const velt::Palette&);
+        void (*key)(velt::AddressBook&, velt::MainView&, const velt::Palette&,
+                    const platform::Memory&);
         int layout, top;
         std::string header;
     };
@@ -517,7 +518,7 @@ TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
         {velt::PreviousLayout, 1, 5, "  Name"},
     };
     for (const Step& s : steps) {
-        s.key(session.book, session.view, session.palette);
+        s.key(session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(session.view.Layout, s.layout);
         EXPECT_EQ(session.view.TopIndex, s.top) << "layout " << s.layout;
         EXPECT_EQ(session.book.CurrentIndex, 5);
@@ -548,7 +549,7 @@ TEST_F(MainScreenTest, RowsAndPageSizeFollowTheLayout) {
 
 TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
     AddPeople(20);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     for (int i = 0; i < 17; ++i) velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     velt::NextRecord(session.book, session.view, session.palette);
@@ -572,7 +573,7 @@ TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
 TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     AddPeople(4);
     velt::SetLayout(session.view, 3);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     velt::NextRecord(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     // Row 21, the last row of the second label, is never drawn; whatever
@@ -606,7 +607,7 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
 TEST_F(MainScreenTest, RedrawBringsARecordBelowThePageIntoView) {
     // As after adding a record behind the last one of a full page.
     AddPeople(19);
-    velt::DrawMainScreen(session.book, session.view, session.palette);
+    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
     session.book.CurrentIndex = 19;
     velt::RedrawRecords(session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
