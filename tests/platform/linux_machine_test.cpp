@@ -5,10 +5,12 @@
 #include "platform/linux_machine.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "platform/end_signal.h"
 #include "platform/file_read_write.h"
 #include "platform/program_exit.h"
+#include "support/poll_interval.h"
 #include "support/tmux_session.h"
 #include "values/cp437.h"
 
@@ -40,16 +43,15 @@ std::string Describe(const InputEvent& e) {
 }
 
 // A program that reads no more keys, as one stuck in a write would: it
-// only shows that an end was asked for.
-[[noreturn]] void ReadNoMore(Machine& m) {
-    for (bool shown = false;;) {
-        ::pause();
-        if (!shown && PendingEndSignal() != 0) {
-            Write(m.screen, 1, 5, "asked to end", 0x1F);
-            PresentScreen();
-            shown = true;
-        }
-    }
+// only shows and logs that an end was asked for. It waits on the wake of the
+// key wait, which keeps a signal that came before the wait began.
+[[noreturn]] void ReadNoMore(Machine& m, std::ofstream& log) {
+    pollfd wake{EndSignalWakeFd(), POLLIN, 0};
+    while (PendingEndSignal() == 0) ::poll(&wake, 1, -1);
+    Write(m.screen, 1, 5, "asked to end", 0x1F);
+    PresentScreen();
+    log << "asked to end" << std::endl;
+    for (;;) ::pause();
 }
 
 // The program in the terminal. Keys: q ends normally, x through ProgramExit,
@@ -103,7 +105,7 @@ int RunChild() {
                     break;
                 }
                 case 'w':
-                    ReadNoMore(m);
+                    ReadNoMore(m, log);
             }
         }
     } catch (const ProgramExit& e) {
@@ -175,6 +177,18 @@ class MachineInTmux : public ::testing::Test {
     }
 
     pid_t ChildPid() { return static_cast<pid_t>(std::stol(Slurp(dir_ / "pid"))); }
+
+    // Waits until the child has logged `line`. The log stays when the screen
+    // goes: an end that comes by itself soon after is not raced.
+    bool WaitForLogged(const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        testing_support::PollInterval interval;
+        for (;;) {
+            if (Slurp(dir_ / "events").find(line + "\n") != std::string::npos) return true;
+            if (std::chrono::steady_clock::now() >= end) return false;
+            interval.Wait();
+        }
+    }
 
     // Sends one key and waits until the child has shown it as its n-th event.
     void Key(const std::string& key, int n, bool literal = false) {
@@ -325,7 +339,7 @@ TEST_F(MachineInTmux, AskedEndsEndWithTheirSignal) {
         }
         ASSERT_EQ(kill(ChildPid(), c.signal), 0);
         if (c.stuck) {
-            ASSERT_TRUE(session_->WaitFor("asked to end")) << session_->Capture();
+            ASSERT_TRUE(WaitForLogged("asked to end")) << session_->Capture();
         }
         if (c.second != 0) {
             ASSERT_EQ(kill(ChildPid(), c.second), 0);
