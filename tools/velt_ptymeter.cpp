@@ -667,22 +667,28 @@ struct Schedule {
 
 // Files of /proc are read often while a burst is awaited; plain calls keep
 // the meter light beside the program it watches.
-std::optional<std::string> ReadFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+// All of an open file, from its start.
+std::optional<std::string> ReadWhole(int fd) {
     std::string text;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
+        const ssize_t n = pread(fd, buffer, sizeof buffer, static_cast<off_t>(text.size()));
         if (n > 0) {
             text.append(buffer, static_cast<std::size_t>(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        close(fd);
         if (n < 0) return std::nullopt;
         return text;
     }
+}
+
+std::optional<std::string> ReadFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    auto text = ReadWhole(fd);
+    close(fd);
+    return text;
 }
 
 bool IsWaitCall(long number) {
@@ -1351,17 +1357,20 @@ StartCalls CountStartCalls(const std::string& trace) {
 
 class SyscallTrace {
   public:
+    // strace writes to the file through the descriptor it inherits, and the
+    // trace is read back through the same one: the file's name in /tmp, which
+    // every other user of the machine may remove, is kept only when asked for.
     explicit SyscallTrace(pid_t pid) {
         char name[] = "/tmp/velt_ptymeter-trace-XXXXXX";
-        const int fd = mkstemp(name);
-        if (fd < 0) Fail(std::string("mkstemp: ") + std::strerror(errno));
-        close(fd);
-        file_ = name;
+        fd_ = mkstemp(name);
+        if (fd_ < 0) Fail(std::string("mkstemp: ") + std::strerror(errno));
+        if (!std::getenv("VELT_PTYMETER_KEEP_TRACE")) unlink(name);
+        const std::string file = "/proc/self/fd/" + std::to_string(fd_);
         const std::string target = std::to_string(pid);
         tracer_ = fork();
         if (tracer_ < 0) Fail(std::string("fork: ") + std::strerror(errno));
         if (tracer_ == 0) {
-            execlp("strace", "strace", "-qq", "-y", "-p", target.c_str(), "-o", file_.c_str(),
+            execlp("strace", "strace", "-qq", "-y", "-p", target.c_str(), "-o", file.c_str(),
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -1369,7 +1378,7 @@ class SyscallTrace {
     }
     ~SyscallTrace() {
         if (tracer_ > 0) Detach();
-        if (!std::getenv("VELT_PTYMETER_KEEP_TRACE")) unlink(file_.c_str());
+        close(fd_);
     }
     SyscallTrace(const SyscallTrace&) = delete;
     SyscallTrace& operator=(const SyscallTrace&) = delete;
@@ -1380,7 +1389,7 @@ class SyscallTrace {
   private:
     std::string Text() {
         Detach();
-        const auto text = ReadFile(file_);
+        const auto text = ReadWhole(fd_);
         if (!text) Fail("the trace cannot be read");
         return *text;
     }
@@ -1418,7 +1427,7 @@ class SyscallTrace {
         tracer_ = -1;
     }
 
-    std::string file_;
+    int fd_ = -1;
     pid_t tracer_ = -1;
 };
 
