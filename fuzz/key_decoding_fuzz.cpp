@@ -4,6 +4,7 @@
 // gives at most one key; no more than the start of one sequence is ever held;
 // every character and mouse event has its KeyCode; and printable ASCII with
 // no ESC in it gives its own characters.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +22,10 @@ namespace {
 using platform::InputDecoder;
 using platform::InputEvent;
 
+// A key sequence, or the terminal's longest answer taken.
+constexpr std::size_t kLongestHeld =
+    std::max(InputDecoder::LongestSequence, InputDecoder::LongestCommand);
+
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "key decoding: %s\n", what.c_str());
     std::abort();
@@ -31,7 +36,7 @@ std::vector<InputEvent> DecodeInReads(std::string_view bytes, std::size_t step) 
     std::vector<InputEvent> events;
     for (std::size_t at = 0; at < bytes.size(); at += step) {
         decoder.Feed(bytes.substr(at, step), events);
-        if (decoder.HeldBytes() > InputDecoder::LongestSequence) Fail("held too much");
+        if (decoder.HeldBytes() > kLongestHeld) Fail("held too much");
     }
     decoder.Flush(events);
     return events;

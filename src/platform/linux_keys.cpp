@@ -428,18 +428,18 @@ KeySequence CsiSequence(std::string_view in, bool final) {
                   last, end + 1);
 }
 
-// The longest operating system command taken as the terminal's answer.
-constexpr std::size_t kLongestCommand = 128;
-
 // ESC ] and a text up to BEL or ESC \: the terminal's answer to an operating
 // system command, "ESC ] 4 ; entry ; rgb:..." for a palette entry; no key.
 KeySequence OscSequence(std::string_view in, bool final) {
-    for (std::size_t i = 2; i < in.size() && i < kLongestCommand; ++i) {
+    for (std::size_t i = 2; i < in.size() && i < InputDecoder::LongestCommand; ++i) {
         std::size_t length = 0;
         if (in[i] == '\a') {
             length = i + 1;
         } else if (in[i] == kEsc) {
-            if (i + 1 >= in.size()) return NoneOrPartial(final);
+            if (i + 1 >= in.size()) {
+                return in.size() < InputDecoder::LongestCommand ? NoneOrPartial(final)
+                                                                : KeySequence{};
+            }
             if (in[i + 1] != '\\') return {};
             length = i + 2;
         } else {
@@ -453,7 +453,7 @@ KeySequence OscSequence(std::string_view in, bool final) {
         }
         return KeySequence::Report(length, std::nullopt);
     }
-    return in.size() < kLongestCommand ? NoneOrPartial(final) : KeySequence{};
+    return in.size() < InputDecoder::LongestCommand ? NoneOrPartial(final) : KeySequence{};
 }
 
 // ESC O, a modifier of one or two digits that some terminals put in, and the

@@ -69,6 +69,10 @@ class InputDecoder {
     // The longest key sequence or mouse report taken; longer runs of
     // parameters are no key.
     static constexpr std::size_t LongestSequence = 32;
+    // The longest answer of the terminal to an operating system command
+    // (a palette entry) taken; the most bytes ever held between reads, an
+    // ESC before an unfinished answer included.
+    static constexpr std::size_t LongestCommand = 128;
 
     explicit InputDecoder(TypedCharset charset = TypedCharset::Utf8);
 

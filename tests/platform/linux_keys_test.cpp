@@ -296,6 +296,28 @@ TEST(KeyTables, EndlessParametersAreNoKey) {
     EXPECT_EQ(got.front(), Ch(27, 1));
 }
 
+// An answer of the terminal that never ends is held only to its bound, fed
+// whole or a byte at a time, and with an ESC before it, whether the bytes
+// stop just before its ESC \\ or on that ESC.
+TEST(KeyTables, AnEndlessAnswerIsHeldOnlyToItsBound) {
+    for (const std::string before : {"", "\033"}) {
+        for (const char last : {'x', '\033'}) {
+            std::string answer = before + "\033]";
+            answer.append(InputDecoder::LongestCommand - 3, 'x');
+            answer += last;
+            for (const std::size_t step : {answer.size(), std::size_t{1}}) {
+                InputDecoder d;
+                Events got;
+                for (std::size_t at = 0; at < answer.size(); at += step) {
+                    d.Feed(answer.substr(at, step), got);
+                    ASSERT_LE(d.HeldBytes(), InputDecoder::LongestCommand)
+                        << "ESC before: " << before.size() << ", step " << step << ", at " << at;
+                }
+            }
+        }
+    }
+}
+
 std::string Sgr(int button, int column, int row, bool release = false) {
     return "\033[<" + std::to_string(button) + ";" + std::to_string(column) + ";" +
            std::to_string(row) + (release ? "m" : "M");
