@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "values/cp437.h"
+#include "values/text.h"
 #include "values/utf8.h"
 
 namespace exchange {
@@ -40,10 +41,6 @@ constexpr Composition Compositions[] = {
 // The combining accents U+0300 to U+033F all begin with this byte.
 constexpr unsigned char CombiningLead = 0xCC;
 
-bool PrintableAscii(char c) {
-    return c >= 0x20 && c < 0x7F;
-}
-
 }  // namespace
 
 Conversion Utf8ToCp437(std::string_view utf8) {
@@ -52,8 +49,7 @@ Conversion Utf8ToCp437(std::string_view utf8) {
     for (std::size_t pos = 0; pos < utf8.size();) {
         // Printable ASCII is itself in the code page: a run of it goes over
         // whole, but for a last letter that an accent follows.
-        std::size_t run = pos;
-        while (run < utf8.size() && PrintableAscii(utf8[run])) ++run;
+        std::size_t run = values::PastPrintableAscii(utf8, pos);
         if (run > pos && run < utf8.size() &&
             static_cast<unsigned char>(utf8[run]) == CombiningLead) {
             --run;
@@ -119,8 +115,7 @@ std::string Cp437FieldToUtf8(std::string_view cp437) {
     std::string out;
     out.reserve(cp437.size());
     for (std::size_t pos = 0; pos < cp437.size(); ++pos) {
-        std::size_t run = pos;
-        while (run < cp437.size() && PrintableAscii(cp437[run])) ++run;
+        const std::size_t run = values::PastPrintableAscii(cp437, pos);
         out.append(cp437.substr(pos, run - pos));
         if (run == cp437.size()) break;
         pos = run;

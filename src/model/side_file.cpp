@@ -1,11 +1,11 @@
 #include "model/side_file.h"
 
 #include <algorithm>
-#include <bit>
 #include <charconv>
 #include <cstring>
 #include <optional>
 
+#include "values/text.h"
 #include "values/utf8.h"
 
 namespace velt {
@@ -31,41 +31,11 @@ void AppendNumber(std::string& file, std::uint64_t n, int base, int width) {
     file.append(digits, end);
 }
 
-constexpr std::uint64_t Ones = 0x0101010101010101ull;
-constexpr std::uint64_t Highs = 0x8080808080808080ull;
-
-// The bytes of eight that are not printable ASCII (blank to tilde), each
-// marked by its high bit. The lowest mark is exact; those above it may not
-// be, as a borrow runs upwards.
-std::uint64_t NotPrintableAscii(std::uint64_t w) {
-    const std::uint64_t belowBlank = (w - 0x20 * Ones) & ~w & Highs;
-    const std::uint64_t del = ((w ^ 0x7F * Ones) - Ones) & ~(w ^ 0x7F * Ones) & Highs;
-    return (w & Highs) | belowBlank | del;
-}
-
-// Past the printable ASCII that starts at i, eight bytes at a time: the
-// place of the first byte that is not (or of the last few of the bytes).
-std::size_t PastPrintableAscii(std::string_view bytes, std::size_t i) {
-    for (; i + 8 <= bytes.size(); i += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, bytes.data() + i, 8);
-        if (const std::uint64_t marks = NotPrintableAscii(w); marks != 0) {
-            // The first byte of the eight is the lowest on a little-endian
-            // machine; elsewhere the byte at i is looked at alone.
-            if constexpr (std::endian::native == std::endian::little) {
-                i += static_cast<std::size_t>(std::countr_zero(marks)) / 8;
-            }
-            return i;
-        }
-    }
-    return i;
-}
-
 // The end of the card line that starts at i: the place of its line feed,
 // or npos when it holds anything but text (UTF-8 without control characters
 // but tab), or the end of the bytes when no line feed ends it.
 std::size_t CardLineEnd(std::string_view bytes, std::size_t i) {
-    while ((i = PastPrintableAscii(bytes, i)) < bytes.size()) {
+    while ((i = values::PastPrintableAscii(bytes, i)) < bytes.size()) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c == '\n') return i;
         if (c < 0x80) {

@@ -2,10 +2,9 @@
 
 #include <langinfo.h>
 
-#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
+#include "values/text.h"
 #include "values/utf8.h"
 
 namespace platform {
@@ -31,23 +30,6 @@ void AppendControl(std::string& out, unsigned char c) {
         default:
             AppendHex(out, "\\x", c, 2);
     }
-}
-
-bool Printable(unsigned char c) {
-    return c >= 0x20 && c < 0x7F;
-}
-
-// Whether the eight bytes at p are all printable ASCII: adding 0x60 to a
-// byte below 0x20 leaves its high bit clear, adding 0x01 to 0x7F sets it.
-bool PrintableWord(const char* p) {
-    constexpr std::uint64_t Ones = 0x0101010101010101, Highs = 0x8080808080808080;
-    std::uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    const std::uint64_t low = w & ~Highs;  // each byte's seven low bits, no carries between bytes
-    const bool high = (w & Highs) != 0;
-    const bool control = ((low + Ones * 0x60) & Highs) != Highs;
-    const bool del = ((low + Ones) & Highs) != 0;
-    return !high && !control && !del;
 }
 
 }  // namespace
@@ -84,9 +66,7 @@ std::string VisibleText(std::string_view bytes, OutputCharset charset) {
 void AppendVisibleText(std::string& out, std::string_view bytes, OutputCharset charset) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         // A run of printable ASCII goes over whole.
-        std::size_t run = pos;
-        while (run + 8 <= bytes.size() && PrintableWord(bytes.data() + run)) run += 8;
-        while (run < bytes.size() && Printable(static_cast<unsigned char>(bytes[run]))) ++run;
+        const std::size_t run = values::PastPrintableAscii(bytes, pos);
         if (run > pos) {
             out.append(bytes.substr(pos, run - pos));
             pos = run;

@@ -1,6 +1,8 @@
 #include "values/text.h"
 
+#include <bit>
 #include <climits>
+#include <cstring>
 
 namespace values {
 
@@ -156,6 +158,39 @@ std::string FileExtPart(std::string_view path) {
     std::string_view ext = base.substr(point + 1);
     if (ext.empty()) return ".";
     return std::string(ext.substr(0, 3));
+}
+
+namespace {
+
+constexpr std::uint64_t Ones = 0x0101010101010101ull;
+constexpr std::uint64_t Highs = 0x8080808080808080ull;
+
+// The bytes of eight that are not printable ASCII, each marked by its high
+// bit. The lowest mark is exact; those above it may not be, as a borrow runs
+// upwards.
+std::uint64_t NotPrintableAscii(std::uint64_t w) {
+    const std::uint64_t belowBlank = (w - 0x20 * Ones) & ~w & Highs;
+    const std::uint64_t del = ((w ^ 0x7F * Ones) - Ones) & ~(w ^ 0x7F * Ones) & Highs;
+    return (w & Highs) | belowBlank | del;
+}
+
+}  // namespace
+
+std::size_t PastPrintableAscii(std::string_view bytes, std::size_t i) {
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, bytes.data() + i, 8);
+        if (const std::uint64_t marks = NotPrintableAscii(w); marks != 0) {
+            // The first byte of the eight is the lowest on a little-endian
+            // machine; elsewhere the bytes from i are looked at one by one.
+            if constexpr (std::endian::native == std::endian::little) {
+                return i + static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+            }
+            break;
+        }
+    }
+    while (i < bytes.size() && PrintableAscii(static_cast<unsigned char>(bytes[i]))) ++i;
+    return i;
 }
 
 }  // namespace values

@@ -1,6 +1,7 @@
 // Text and file-name helpers. Texts are single-byte code page 437 strings.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -56,6 +57,15 @@ std::string DigitsOnly(std::string_view text);
 // optional sign, decimal digits or "$" and hex digits, within the signed
 // 32-bit range. False when the text is no such number.
 bool ParseInteger(std::string_view text, std::int32_t& value);
+
+// Whether a byte is printable ASCII, blank to tilde.
+constexpr bool PrintableAscii(unsigned char c) {
+    return c >= 0x20 && c < 0x7F;
+}
+// Past the run of printable ASCII that starts at i: the place of the first
+// byte that is not, or the end of the bytes. Eight bytes at a time, for the
+// long runs of plain text that every reader and writer meets.
+std::size_t PastPrintableAscii(std::string_view bytes, std::size_t i);
 
 // The name without directory or extension.
 std::string FileNamePart(std::string_view path);
