@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "platform/file_faults.h"
 #include "platform/file_read_write.h"
@@ -351,17 +352,31 @@ void RemoveTemporaries(const PlannedFiles& plan, int count) {
     for (int i = 0; i < count; ++i) ::unlink(plan[i].temporary.c_str());
 }
 
+// Every temporary is written before any is flushed, and the disk's writing
+// of each is started at once, so that the flushes that follow wait for one
+// commit of the file system's journal instead of one each; the marker that
+// says they are complete is written only after the last of them.
 IoResult WriteTemporaries(const PlannedFiles& plan, const std::string_view (&contents)[3],
                           int count) {
-    for (int i = 0; i < count; ++i) {
-        IoResult r = WriteFile(plan[i].temporary, contents[i], true, FileNumber(i),
-                               ModeToKeep(plan[i].target), Creation::Exclusive);
-        if (r.Failed()) {
-            RemoveTemporaries(plan, i);
-            // Ours only when it was made: an existing name was not.
-            if (r.step != FileStep::Create) ::unlink(plan[i].temporary.c_str());
-            return r;
+    int fd[MostMarkedFiles] = {-1, -1, -1};
+    // On a failure: every descriptor still open closed, every temporary made
+    // removed. Ours only when it was made: an existing name was not.
+    auto fail = [&](int made, const IoResult& r) {
+        for (int i = 0; i < count; ++i) {
+            if (fd[i] >= 0) ::close(fd[i]);
         }
+        RemoveTemporaries(plan, made);
+        return r;
+    };
+    for (int i = 0; i < count; ++i) {
+        IoResult r = WriteOpenFile(plan[i].temporary, contents[i], FileNumber(i),
+                                   ModeToKeep(plan[i].target), Creation::Exclusive, fd[i]);
+        if (r.Failed()) return fail(r.step == FileStep::Create ? i : i + 1, r);
+        StartFlush(fd[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        IoResult r = FlushAndClose(std::exchange(fd[i], -1), true, FileNumber(i));
+        if (r.Failed()) return fail(count, r);
     }
     return {};
 }

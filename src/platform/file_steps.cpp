@@ -113,16 +113,33 @@ int OpenForWriting(const std::string& path, Creation how, int mode) {
 // exactly; a new file gets the usual 0666 less the umask.
 IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
                    int keepMode, Creation how) {
+    int fd = -1;
+    if (IoResult r = WriteOpenFile(path, bytes, file, keepMode, how, fd); r.Failed()) return r;
+    return FlushAndClose(fd, flush, file);
+}
+
+IoResult WriteOpenFile(const std::string& path, std::string_view bytes, int file, int keepMode,
+                       Creation how, int& fd) {
+    fd = -1;
     if (int injected = FaultFor(FileStep::Create)) {
         return Fail(injected, FileStep::Create, file);
     }
-    int fd = OpenForWriting(path, how, 0666);
-    if (fd < 0) return Fail(errno, FileStep::Create, file);
-    if (keepMode >= 0) (void)::fchmod(fd, static_cast<mode_t>(keepMode));
-    if (int e = WriteAll(fd, bytes)) {
-        ::close(fd);
+    const int opened = OpenForWriting(path, how, 0666);
+    if (opened < 0) return Fail(errno, FileStep::Create, file);
+    if (keepMode >= 0) (void)::fchmod(opened, static_cast<mode_t>(keepMode));
+    if (int e = WriteAll(opened, bytes)) {
+        ::close(opened);
         return Fail(e, FileStep::Write, file);
     }
+    fd = opened;
+    return {};
+}
+
+void StartFlush(int fd) {
+    if (FlushToDisk()) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+IoResult FlushAndClose(int fd, bool flush, int file) {
     if (flush) {
         if (int e = Flush(fd)) {
             ::close(fd);

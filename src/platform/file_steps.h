@@ -45,6 +45,17 @@ bool TakesOutput(const struct stat& st);
 int OpenForWriting(const std::string& path, Creation how, int mode);
 IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
                    int keepMode = -1, Creation how = Creation::Replace);
+// WriteFile in two halves, for files that are written together and flushed
+// together: WriteOpenFile creates and writes the file and leaves it open in
+// fd (on a failure it is closed again, fd -1); FlushAndClose flushes it when
+// asked and closes it, closing it on a failure too.
+IoResult WriteOpenFile(const std::string& path, std::string_view bytes, int file, int keepMode,
+                       Creation how, int& fd);
+IoResult FlushAndClose(int fd, bool flush, int file);
+// Starts the disk's writing of a file just written, without waiting for it:
+// the flushes of several files that follow find their bytes on the way, and
+// one commit of the file system's journal can serve them all.
+void StartFlush(int fd);
 int RenameFile(const std::string& from, const std::string& to);
 int RemoveFile(const std::string& path);
 

@@ -713,6 +713,8 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         {platform::FileStep::Write, 2, ENOSPC, 101, "VELT.inx"},
         {platform::FileStep::Write, 2, EIO, 101, "VELT.inx"},
         {platform::FileStep::Flush, 1, EIO, 101, "VELT.DTA"},
+        {platform::FileStep::Flush, 3, EIO, 101, "VELT.VSD"},
+        {platform::FileStep::Close, 1, EIO, 101, "VELT.DTA"},
         {platform::FileStep::Create, 2, EMFILE, 4, "VELT.inx"},
         {platform::FileStep::Create, 1, EACCES, 5, "VELT.DTA"},
         {platform::FileStep::Write, 3, ENOSPC, 101, "VELT.VSD"},

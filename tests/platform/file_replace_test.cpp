@@ -36,16 +36,21 @@ std::vector<std::string>* systemCalls = nullptr;
 // disk at that moment, as if another process did it.
 std::string chosenRandom;
 std::function<void()> whenRandomIsChosen;
+// Called with the name of what is about to be flushed, before the flush.
+std::function<void(const std::string&)> beforeFlush;
+
+std::string NameOfDescriptor(int fd) {
+    char name[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), name, sizeof name);
+    return std::string(name, n > 0 ? static_cast<size_t>(n) : 0);
+}
 }  // namespace
 
 extern "C" int __wrap_fsync(int fd) {
+    if (beforeFlush) beforeFlush(NameOfDescriptor(fd));
     const int rc = __real_fsync(fd);
-    if (rc == 0 && systemCalls) {
-        char name[4096];
-        const std::string link = "/proc/self/fd/" + std::to_string(fd);
-        const ssize_t n = readlink(link.c_str(), name, sizeof name);
-        systemCalls->push_back("synced " + std::string(name, n > 0 ? static_cast<size_t>(n) : 0));
-    }
+    if (rc == 0 && systemCalls) systemCalls->push_back("synced " + NameOfDescriptor(fd));
     return rc;
 }
 
@@ -74,6 +79,7 @@ class FileReplace : public ::testing::Test {
         platform::ClearFileFaults();
         chosenRandom.clear();
         whenRandomIsChosen = nullptr;
+        beforeFlush = nullptr;
     }
 
     FilePair Pair() const {
@@ -175,6 +181,38 @@ TEST_F(FileReplace, EveryFileIsFlushedBeforeItsRenameAndTheFolderAfter) {
     EXPECT_EQ(Read("DB/VELT.DTA"), "new data");
     EXPECT_EQ(Read("DB/VELT.inx"), "new index");
     EXPECT_EQ(Names(), (std::vector<std::string>{"VELT.DTA", "VELT.inx"}));
+}
+
+// The three files' temporaries are all written before the first is flushed,
+// so that their flushes can share one commit of the disk's journal, and the
+// marker comes only after the last flush.
+TEST_F(FileReplace, TheTemporariesAreWrittenTogetherAndFlushedBeforeTheMarker) {
+    dir.Write("DB/VELT.DTA", "old data");
+    dir.Write("DB/VELT.inx", "old index");
+    dir.Write("DB/VELT.VSD", "old side");
+    FilePair pair = Pair();
+    pair.target[2] = (dir / "DB/VELT.VSD").string();
+    // At each flush of a temporary: what the folder holds then, "NAME=BYTES"
+    // for each temporary and "marker" for a marker.
+    std::vector<std::vector<std::string>> seen;
+    beforeFlush = [&](const std::string& name) {
+        if (!name.ends_with(".new")) return;
+        std::vector<std::string> folder;
+        for (const std::string& entry : Names()) {
+            if (entry.ends_with(".new")) {
+                folder.push_back(entry.substr(0, entry.find('.', 5)) + "=" + Read("DB/" + entry));
+            } else if (entry.starts_with("VELT.commit")) {
+                folder.push_back("marker");
+            }
+        }
+        seen.push_back(folder);
+    };
+    ASSERT_FALSE(platform::ReplaceFilePair(pair, "new data", "new index", "new side").Failed());
+    beforeFlush = nullptr;
+    const std::vector<std::string> whole = {"VELT.DTA=new data", "VELT.VSD=new side",
+                                            "VELT.inx=new index"};
+    EXPECT_EQ(seen, std::vector<std::vector<std::string>>(3, whole));
+    EXPECT_EQ(Read("DB/VELT.VSD"), "new side");
 }
 
 // A file with a second hard link is written into in place: its new contents
