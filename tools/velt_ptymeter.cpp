@@ -16,7 +16,8 @@
 //                     screen, each run ended by the quit keys; then the steps
 //                     on a run of their own
 //   --show            print the screen after each step, as the terminal shows it
-//   --dump            print the bytes of each key, escaped
+//   --dump            print the bytes of the first screen and of each key,
+//                     escaped
 //   --syscalls        count the system calls of the start and of each --key
 //                     with strace(1): the start traced from the exec to the
 //                     first screen, each key for that key alone
@@ -1660,6 +1661,7 @@ int Measure(const Settings& settings, const std::vector<Step>& steps) {
     const Burst first =
         settings.syscalls ? TracedFirstScreen(run, calls, ticked) : run.FirstScreen();
     PrintStart(first, run, calls, ticked);
+    if (settings.dump) std::printf("bytes %s\n", Escaped(first.bytes).c_str());
     PrintScreen(run, settings);
     if (first.ended) {
         std::uint64_t peak = 0, maxrss = 0;

@@ -141,6 +141,14 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
     codes.clear = Plain("clear");
     codes.cup = Plain("cup");
     codes.hpa = Plain("hpa");
+    codes.vpa = Plain("vpa");
+    codes.down = Plain("cud1");
+    codes.up = Plain("cuu1");
+    codes.left = Plain("cub1");
+    codes.downBy = Plain("cud");
+    codes.upBy = Plain("cuu");
+    codes.rightBy = Plain("cuf");
+    codes.leftBy = Plain("cub");
     codes.ech = Plain("ech");
     codes.el = Plain("el");
     codes.rep = Capability("rep");

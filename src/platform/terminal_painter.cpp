@@ -14,6 +14,11 @@ constexpr int kCells = ScreenColumns * ScreenRows;
 // the terminfo interpreter, which costs more than the rest of an update.
 constexpr char kAnsiCup[] = "\033[%i%p1%d;%p2%dH";
 constexpr char kAnsiHpa[] = "\033[%i%p1%dG";
+constexpr char kAnsiVpa[] = "\033[%i%p1%dd";
+constexpr char kAnsiDownBy[] = "\033[%p1%dB";
+constexpr char kAnsiUpBy[] = "\033[%p1%dA";
+constexpr char kAnsiRightBy[] = "\033[%p1%dC";
+constexpr char kAnsiLeftBy[] = "\033[%p1%dD";
 constexpr char kAnsiEch[] = "\033[%p1%dX";
 constexpr char kAnsiCsr[] = "\033[%i%p1%d;%p2%dr";
 // The character, then CSI, the count less one, 'b' (REP).
@@ -94,6 +99,11 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
       colours_(colours),
       ansiCup_(codes_.cup == kAnsiCup),
       ansiHpa_(codes_.hpa == kAnsiHpa),
+      ansiVpa_(codes_.vpa == kAnsiVpa),
+      ansiDownBy_(codes_.downBy == kAnsiDownBy),
+      ansiUpBy_(codes_.upBy == kAnsiUpBy),
+      ansiRightBy_(codes_.rightBy == kAnsiRightBy),
+      ansiLeftBy_(codes_.leftBy == kAnsiLeftBy),
       ansiEch_(codes_.ech == kAnsiEch),
       ansiCsr_(codes_.csr == kAnsiCsr),
       ansiRep_(codes_.rep == kAnsiRep) {
@@ -184,8 +194,26 @@ void TerminalPainter::AppendTwoNumbers(const std::string& code, bool ansi, int f
     out += final;
 }
 
+// The ANSI address leaves out a number that is 1, as the terminal takes it
+// then: "\033[H" the first cell, "\033[5H" the first column of row 5,
+// "\033[;5H" column 5 of the first row.
 void TerminalPainter::AppendCup(int y, int x, std::string& out) const {
-    AppendTwoNumbers(codes_.cup, ansiCup_, y, x, 'H', out);
+    if (!ansiCup_) {
+        out += codes_.expand(codes_.cup, y, x);
+        return;
+    }
+    out += "\033[";
+    if (y > 0) AppendNumber(out, y + 1);
+    if (x > 0) {
+        out += ';';
+        AppendNumber(out, x + 1);
+    }
+    out += 'H';
+}
+
+std::size_t TerminalPainter::CupLength(int y, int x) const {
+    if (!ansiCup_) return codes_.expand(codes_.cup, y, x).size();
+    return 3 + (y > 0 ? Digits(y + 1) : 0) + (x > 0 ? 1 + Digits(x + 1) : 0);
 }
 
 // A sequence of one number: CSI, the number shifted, the final character in
@@ -209,30 +237,108 @@ void TerminalPainter::AppendEch(int n, std::string& out) const {
     AppendOneNumber(codes_.ech, ansiEch_, n, 0, 'X', out);
 }
 
-std::size_t TerminalPainter::MoveLength(int y, int x) const {
-    if (row_ == y && column_ == x) return 0;
-    if (row_ == y && x == 0) return 1;
-    if (row_ == y && !codes_.hpa.empty()) {
-        if (ansiHpa_) return 3 + Digits(x + 1);
+TerminalPainter::Move TerminalPainter::ChooseVertical(int from, int y) const {
+    const int steps = y > from ? y - from : from - y;
+    if (steps == 0) return {};
+    constexpr std::size_t kNone = 1000;
+    const std::string& single = y > from ? codes_.down : codes_.up;
+    const bool relative = y > from ? ansiDownBy_ : ansiUpBy_;
+    Move best{Way::Address, Way::Address, kNone};
+    const auto consider = [&best](Way way, std::size_t length) {
+        if (length < best.length) best = {way, Way::Stay, length};
+    };
+    // Of two as short, the one that does not count on the place it starts.
+    if (ansiVpa_) consider(Way::Absolute, 3 + Digits(y + 1));
+    if (relative) consider(Way::Relative, 3 + Digits(steps));
+    if (!single.empty()) consider(Way::Single, single.size() * static_cast<std::size_t>(steps));
+    return best;
+}
+
+TerminalPainter::Move TerminalPainter::ChooseHorizontal(int from, int x) const {
+    if (x == from) return {};
+    if (x == 0) return {Way::Stay, Way::Return, 1};
+    constexpr std::size_t kNone = 1000;
+    const int steps = x > from ? x - from : from - x;
+    Move best{Way::Address, Way::Address, kNone};
+    const auto consider = [&best](Way way, std::size_t length) {
+        if (length < best.length) best = {Way::Stay, way, length};
+    };
+    if (ansiHpa_) {
+        consider(Way::Absolute, 3 + Digits(x + 1));
+    } else if (!codes_.hpa.empty()) {
         std::string s;
         AppendHpa(x, s);
-        return s.size();
+        consider(Way::Absolute, s.size());
     }
-    if (ansiCup_) return 4 + Digits(y + 1) + Digits(x + 1);
-    std::string s;
-    AppendCup(y, x, s);
-    return s.size();
+    if (x > from ? ansiRightBy_ : ansiLeftBy_) consider(Way::Relative, 3 + Digits(steps));
+    if (x < from && !codes_.left.empty()) {
+        consider(Way::Single, codes_.left.size() * static_cast<std::size_t>(steps));
+    }
+    return best;
+}
+
+// Moves along the column keep the column, and moves down stay above the
+// bottom of the scroll region, which is the terminal's last row whenever a
+// move is made; a cursor whose place is not known is addressed.
+TerminalPainter::Move TerminalPainter::ChooseMove(int fromRow, int fromColumn, int y, int x) const {
+    const Move address{Way::Address, Way::Address, CupLength(y, x)};
+    if (fromRow < 0 || fromColumn < 0) return address;
+    if (fromRow == y && fromColumn == x) return {};
+    const Move vertical = ChooseVertical(fromRow, y);
+    const Move horizontal = ChooseHorizontal(fromColumn, x);
+    const std::size_t length = vertical.length + horizontal.length;
+    if (length >= address.length) return address;
+    return {vertical.vertical, horizontal.horizontal, length};
+}
+
+void TerminalPainter::AppendMove(const Move& move, int fromRow, int fromColumn, int y, int x,
+                                 std::string& out) const {
+    if (move.vertical == Way::Address) {
+        AppendCup(y, x, out);
+        return;
+    }
+    const bool down = y > fromRow;
+    const int rows = down ? y - fromRow : fromRow - y;
+    switch (move.vertical) {
+        case Way::Single:
+            for (int i = 0; i < rows; ++i) out += down ? codes_.down : codes_.up;
+            break;
+        case Way::Relative:
+            AppendOneNumber({}, true, rows, 0, down ? 'B' : 'A', out);
+            break;
+        case Way::Absolute:
+            AppendOneNumber({}, true, y, 1, 'd', out);
+            break;
+        default:
+            break;
+    }
+    const bool right = x > fromColumn;
+    const int columns = right ? x - fromColumn : fromColumn - x;
+    switch (move.horizontal) {
+        case Way::Return:
+            out += '\r';
+            break;
+        case Way::Single:
+            for (int i = 0; i < columns; ++i) out += codes_.left;
+            break;
+        case Way::Relative:
+            AppendOneNumber({}, true, columns, 0, right ? 'C' : 'D', out);
+            break;
+        case Way::Absolute:
+            AppendHpa(x, out);
+            break;
+        default:
+            break;
+    }
+}
+
+std::size_t TerminalPainter::MoveLength(int y, int x) const {
+    return MoveLength(row_, column_, y, x);
 }
 
 void TerminalPainter::MoveTo(int y, int x, std::string& out) {
     if (row_ == y && column_ == x) return;
-    if (row_ == y && x == 0) {
-        out += '\r';
-    } else if (row_ == y && !codes_.hpa.empty()) {
-        AppendHpa(x, out);
-    } else {
-        AppendCup(y, x, out);
-    }
+    AppendMove(ChooseMove(row_, column_, y, x), row_, column_, y, x, out);
     row_ = y;
     column_ = x;
 }
@@ -351,15 +457,8 @@ inline int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool
         AppendEch(needed, erase);
     }
     std::size_t cost = erase.size();
-    if (after < ScreenColumns) {
-        // The cursor stays where the erase began.
-        const int row = row_, column = column_;
-        row_ = y;
-        column_ = x;
-        cost += MoveLength(y, after);
-        row_ = row;
-        column_ = column;
-    }
+    // The cursor stays where the erase began.
+    if (after < ScreenColumns) cost += MoveLength(y, x, y, after);
     if (erase.empty() || cost >= static_cast<std::size_t>(needed)) return 0;
     MoveTo(y, x, out);
     SetPen(PenOf(screen.cells[static_cast<std::size_t>(base + x)], monochrome), out);
@@ -387,15 +486,14 @@ inline int TerminalPainter::RepeatRun(const Screen& screen, int y, int x, bool a
     // The same blanks erased instead: the cursor stays where the erase
     // began, and the end of the row may be erased whole.
     const int after = NextChange(screen, y, x + run, all, monochrome);
-    const std::size_t move = after < ScreenColumns ? 3 + Digits(after + 1) : 0;
     std::size_t erase = 0;
     if (after == ScreenColumns && x + BlankRun(screen, y, x, monochrome) == ScreenColumns &&
         !codes_.el.empty()) {
         erase = codes_.el.size();
     } else if (!codes_.ech.empty()) {
-        erase = 3 + Digits(run) + move;
+        erase = 3 + Digits(run) + (after < ScreenColumns ? MoveLength(y, x, y, after) : 0);
     }
-    if (after != x + run) repeat += move;
+    if (after < ScreenColumns) repeat += MoveLength(y, x + run, y, after);
     return erase > 0 && erase <= repeat ? 0 : run;
 }
 

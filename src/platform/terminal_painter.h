@@ -22,13 +22,24 @@ struct TerminalCodes {
     std::string clear;  // the cursor home and everything erased
     std::string cup;    // the cursor to a row and a column, both from 0
     std::string hpa;    // to a column of the same row; may be empty
-    std::string ech;    // erases cells from the cursor on; may be empty
-    std::string el;     // erases to the end of the line; may be empty
-    std::string rep;    // repeats a character; used in the ANSI form only, may be empty
-    std::string csr;    // the scroll region: its top and bottom rows; may be empty
-    std::string ind;    // at the region's bottom, scrolls it up a row
-    std::string ri;     // at the region's top, scrolls it down a row
-    std::string sgr0;   // every attribute and colour back to the terminal's own
+    std::string vpa;    // to a row of the same column; may be empty
+    // One step down, up or left, the other coordinate kept (cud1, cuu1,
+    // cub1); and as many as asked (cud, cuu, cuf, cub), used in the ANSI form
+    // only. Any may be empty.
+    std::string down;
+    std::string up;
+    std::string left;
+    std::string downBy;
+    std::string upBy;
+    std::string rightBy;
+    std::string leftBy;
+    std::string ech;   // erases cells from the cursor on; may be empty
+    std::string el;    // erases to the end of the line; may be empty
+    std::string rep;   // repeats a character; used in the ANSI form only, may be empty
+    std::string csr;   // the scroll region: its top and bottom rows; may be empty
+    std::string ind;   // at the region's bottom, scrolls it up a row
+    std::string ri;    // at the region's top, scrolls it down a row
+    std::string sgr0;  // every attribute and colour back to the terminal's own
     std::string bold;
     std::string reverse;
     std::string underline;
@@ -148,8 +159,28 @@ class TerminalPainter {
     // The glyph's bytes, the alternate character set switched on or off first
     // as it needs.
     void PutGlyph(const Glyph& glyph, std::string& out);
+    // How the cursor goes from one cell to another: a step along the column,
+    // then one along the row, each of them one of the ways below, or an
+    // address of both. The ways: Single, the entry's one-step move repeated;
+    // Relative, a count of steps; Absolute, the row or the column by number;
+    // Return, the carriage return to the first column.
+    enum class Way : std::uint8_t { Stay, Single, Relative, Absolute, Return, Address };
+    struct Move {
+        Way vertical = Way::Stay;
+        Way horizontal = Way::Stay;
+        std::size_t length = 0;
+    };
+    Move ChooseMove(int fromRow, int fromColumn, int y, int x) const;
+    Move ChooseVertical(int from, int y) const;
+    Move ChooseHorizontal(int from, int x) const;
+    void AppendMove(const Move& move, int fromRow, int fromColumn, int y, int x,
+                    std::string& out) const;
     void MoveTo(int y, int x, std::string& out);
     std::size_t MoveLength(int y, int x) const;
+    std::size_t MoveLength(int fromRow, int fromColumn, int y, int x) const {
+        return ChooseMove(fromRow, fromColumn, y, x).length;
+    }
+    std::size_t CupLength(int y, int x) const;
     void PlaceCursor(const Cursor& cursor, int videoMode, std::string& out);
     void AppendCup(int y, int x, std::string& out) const;
     void AppendTwoNumbers(const std::string& code, bool ansi, int first, int second, char final,
@@ -164,6 +195,11 @@ class TerminalPainter {
     ColourMode colours_;
     bool ansiCup_;
     bool ansiHpa_;
+    bool ansiVpa_;
+    bool ansiDownBy_;
+    bool ansiUpBy_;
+    bool ansiRightBy_;
+    bool ansiLeftBy_;
     bool ansiEch_;
     bool ansiCsr_;
     bool ansiRep_;

@@ -144,6 +144,21 @@ class AnsiModel {
             case 'G':
                 column_ = std::min(Param(0, 1), 80) - 1;
                 break;
+            case 'd':
+                row_ = std::min(Param(0, 1), 25) - 1;
+                break;
+            case 'A':
+                row_ = std::max(row_ - Param(0, 1), 0);
+                break;
+            case 'B':
+                row_ = std::min(row_ + Param(0, 1), 24);
+                break;
+            case 'C':
+                column_ = std::min(column_ + Param(0, 1), 79);
+                break;
+            case 'D':
+                column_ = std::max(column_ - Param(0, 1), 0);
+                break;
             case 'r':
                 top_ = Param(0, 1) - 1;
                 bottom_ = std::min(Param(1, 25), 25) - 1;
@@ -248,6 +263,9 @@ class AnsiModel {
         } else if (c == '\n') {
             pending_ = false;
             LineFeed();
+        } else if (c == '\b') {
+            if (column_ > 0) --column_;
+            pending_ = false;
         } else if (c < 0x20) {
             // SI and the bell change nothing here
         } else if (c < 0x80) {
@@ -360,14 +378,25 @@ struct Kind {
     bool ech;
     bool scroll;
     ColourNames names;
-    bool rep = false;  // repeats a character (REP)
+    bool rep = false;           // repeats a character (REP)
+    const char* up = "\033[A";  // one row up: CUU, or RI as on screen
 };
 
 TerminalCodes CodesFor(const Kind& kind) {
     TerminalCodes c;
     c.clear = "\033[H\033[2J";
     c.cup = "\033[%i%p1%d;%p2%dH";
-    if (kind.hpa) c.hpa = "\033[%i%p1%dG";
+    if (kind.hpa) {
+        c.hpa = "\033[%i%p1%dG";
+        c.vpa = "\033[%i%p1%dd";
+    }
+    c.down = "\n";
+    c.up = kind.up;
+    c.left = "\b";
+    c.downBy = "\033[%p1%dB";
+    c.upBy = "\033[%p1%dA";
+    c.rightBy = "\033[%p1%dC";
+    c.leftBy = "\033[%p1%dD";
     if (kind.ech) {
         c.ech = "\033[%p1%dX";
         c.el = "\033[K";
@@ -499,7 +528,8 @@ class ScreenMaker {
 const Kind kKinds[] = {
     {"xterm-256color", ColourMode::Sixteen, true, true, true, true, true, ColourNames::Palette,
      true},
-    {"screen", ColourMode::Eight, false, true, true, false, true, ColourNames::Palette},
+    {"screen", ColourMode::Eight, false, true, true, false, true, ColourNames::Palette, false,
+     "\033M"},
     {"linux", ColourMode::Eight, true, true, true, true, true, ColourNames::Palette},
     {"no colours", ColourMode::None, false, true, true, false, true, ColourNames::Palette},
     {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false,
@@ -572,11 +602,11 @@ TEST(TerminalPainter, AListThatMovesIsScrolledNotWrittenAgain) {
         model.Feed(out);
         ExpectShows(model, screen, kind.colours, kind.xenl, "first " + std::to_string(first));
         if (first == 2) {
-            EXPECT_NE(out.find("\033[4;21r\033[21;1H\n\033[1;25r"), std::string::npos) << out;
+            EXPECT_NE(out.find("\033[4;21r\033[21H\n\033[1;25r"), std::string::npos) << out;
             EXPECT_LT(out.size(), 120u) << out;
         }
         if (first == 4) {
-            EXPECT_NE(out.find("\033[4;21r\033[4;1H\033M\033[1;25r"), std::string::npos) << out;
+            EXPECT_NE(out.find("\033[4;21r\033[4H\033M\033[1;25r"), std::string::npos) << out;
         }
     }
 }
@@ -595,9 +625,50 @@ TEST(TerminalPainter, ACursorMoveAloneSendsOnlyTheMove) {
     screen.cursor.start = 0;  // now a block
     out.clear();
     painter.Paint(screen, out);
-    EXPECT_EQ(out, "\033[6;20H\033[?12;25h\033[2 q");
+    EXPECT_EQ(out, "\n\033[?12;25h\033[2 q");
     EXPECT_EQ(painter.CursorVisibility(), 2);
     EXPECT_EQ(painter.CursorShape(), 1);
+}
+
+// From the cell after one just written, the next cell that changes is
+// reached by the shortest move: line feeds, backspaces and the carriage
+// return, a count of steps, the row or column alone, or the address with the
+// numbers that are 1 left out; of two as short, the one by number.
+TEST(TerminalPainter, EachMoveIsTheShortestTheTerminalHas) {
+    struct Case {
+        const Kind& kind;
+        int x, y;  // the next cell, after 'A' was written at 40,10
+        std::string move;
+    };
+    const Case cases[] = {
+        {kKinds[0], 41, 11, "\n"},          {kKinds[0], 1, 11, "\n\r"},
+        {kKinds[0], 5, 12, "\n\n\033[5G"},  {kKinds[0], 41, 9, "\033[A"},
+        {kKinds[1], 41, 9, "\033M"},        {kKinds[0], 38, 10, "\b\b\b"},
+        {kKinds[0], 45, 10, "\033[4C"},     {kKinds[0], 70, 10, "\033[70G"},
+        {kKinds[0], 41, 1, "\033[1d"},      {kKinds[0], 41, 16, "\033[6B"},
+        {kKinds[0], 1, 1, "\033[H"},        {kKinds[0], 1, 20, "\033[20H"},
+        {kKinds[0], 5, 1, "\033[;5H"},      {kKinds[0], 5, 20, "\033[20;5H"},
+        {kKinds[4], 45, 12, "\n\n\033[4C"},  // no column or row by number
+    };
+    for (const Case& c : cases) {
+        const std::string where =
+            std::string(c.kind.name) + " to " + std::to_string(c.x) + "," + std::to_string(c.y);
+        TerminalPainter painter(CodesFor(c.kind), c.kind.colours);
+        AnsiModel model(c.kind.bce, c.kind.xenl);
+        Screen screen;
+        screen.cursor.visible = false;
+        std::string out;
+        painter.Paint(screen, out);
+        screen.at(40, 10).ch = 'A';
+        painter.Paint(screen, out);
+        model.Feed(out);
+        screen.at(c.x, c.y).ch = 'B';
+        out.clear();
+        painter.Paint(screen, out);
+        model.Feed(out);
+        EXPECT_EQ(out, c.move + "B") << where;
+        EXPECT_EQ(model.At(c.x - 1, c.y - 1).ch, U'B') << where;
+    }
 }
 
 // A row of text over a blank bar, in the forms that cost fewest bytes: blanks
@@ -679,6 +750,9 @@ TEST(TerminalPainter, PaddingIsTakenOut) {
 TEST(TerminalPainter, OtherFormsGoThroughTheExpander) {
     TerminalCodes codes = CodesFor(kKinds[3]);
     codes.cup = "cup(%p1%d,%p2%d)";
+    codes.down.clear();  // and no way down but the address
+    codes.downBy.clear();
+    codes.vpa.clear();
     codes.expand = [](const std::string& code, int first, int second) {
         return code.substr(0, 3) + "<" + std::to_string(first) + "," + std::to_string(second) + ">";
     };
