@@ -129,6 +129,11 @@ std::uint64_t TableFingerprint(const AddressBook& book) {
 
 // Changed means replaced, rewritten or gone; a change of the file's
 // attributes alone (a new hard link, another owner) is not one.
+// A failure that says the file is not there.
+bool IsMissing(const platform::IoResult& r) {
+    return r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
+}
+
 bool SameContents(const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modified == b.modified;
@@ -648,20 +653,30 @@ void NoteUnmatched(const SettingsRecord& settings, const AddressBook& book, int 
 
 void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
                        const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes, const platform::FileLook* seen) {
+                       std::vector<std::string>& notes, const platform::FileLook* seen,
+                       DatabaseState::KnownSide* known) {
     std::string bytes;
     SideFileContents side;
     bool missing = false;
     std::string trouble;
-    platform::IoResult r =
-        platform::ReadWholeFile(sideHost, bytes, SideFileLimit(book.RecordTable.Capacity()), seen);
+    platform::FileIdentity identity;
+    platform::IoResult r = platform::ReadWholeFile(
+        sideHost, bytes, SideFileLimit(book.RecordTable.Capacity()), seen, &identity);
     if (r.Failed()) {
-        missing =
-            r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
+        missing = IsMissing(r);
         if (!missing) trouble = platform::IoErrorText(r);
     } else {
         side = ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
         trouble = side.fault;
+    }
+    if (known) {
+        *known = {};
+        // A file that could not be read is read again by the next save.
+        if (!r.Failed() || missing) {
+            const std::size_t at =
+                side.syncedBlock.empty() ? 0 : side.syncedBlock.data() - bytes.data();
+            *known = {true, sideHost, identity, at, side.syncedBlock.size()};
+        }
     }
     // An entry is its record's when it stands at the record's place with the
     // digest of its data line; else the first unclaimed entry of that digest
@@ -705,7 +720,8 @@ void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
     NoteUnmatched(settings, book, unmatched, trouble, notes);
 }
 
-std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced) {
+std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced,
+                            std::size_t* syncedAt) {
     std::string side;
     std::size_t size = 32 + synced.size();
     for (int slot = 1; slot <= book.RecordCount; ++slot) {
@@ -722,6 +738,7 @@ std::string SideFileOfTable(AddressBook& book, const std::string& data, std::str
             DataLineDigest(std::string_view(data).substr(at, DataLineWidth));
         AppendSideEntry(side, static_cast<std::uint32_t>(slot), digest, record.Side);
     }
+    if (syncedAt) *syncedAt = side.size();
     side.append(synced);
     AppendSideEnd(side, static_cast<std::size_t>(book.RecordCount));
     return side;
@@ -767,7 +784,8 @@ std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, A
     book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions(book);
-    AttachSideEntries(settings, book, look.pair.target[2], digests, notes, &look.file[2]);
+    AttachSideEntries(settings, book, look.pair.target[2], digests, notes, &look.file[2],
+                      &db.knownSide);
     RememberPair(book, db, dataHost, indexHost, read);
     return notes;
 }
@@ -803,24 +821,62 @@ SideFileContents ReadSavedSideFile(const platform::DosFiles& files, const Settin
     return ReadSideFile(bytes, static_cast<std::size_t>(book.RecordTable.Capacity()));
 }
 
+namespace {
+
+// The last sync's values of the side file on disk, read from where they
+// stood when this process last read or wrote it, as long as it is still that
+// file and they are still what the side file's reader takes as such. False
+// when it cannot tell: the whole file is to be read.
+bool KnownSyncedValues(const DatabaseState::KnownSide& known, const std::string& host,
+                       const AddressBook& book, std::string& synced) {
+    if (!known.known || known.host != host) return false;
+    const std::size_t capacity = static_cast<std::size_t>(book.RecordTable.Capacity());
+    platform::FileReader file;
+    platform::IoResult r = file.Open(host, SideFileLimit(book.RecordTable.Capacity()));
+    if (r.Failed()) return !known.identity.exists && IsMissing(r);
+    if (!(file.Identity() == known.identity)) return false;
+    synced.resize(known.syncedSize);
+    std::size_t got = 0;
+    if (known.syncedSize > 0 &&
+        (file.ReadAt(known.syncedAt, synced.data(), synced.size(), got).Failed() ||
+         got != synced.size())) {
+        return false;
+    }
+    return IsSyncedBlock(synced, capacity);
+}
+
+platform::IoResult WritePair(const platform::FilePair& pair, const SettingsRecord& settings,
+                             const platform::DosFiles& files, AddressBook& book, DatabaseState& db,
+                             std::string_view synced) {
+    const std::string data = DataFileOfTable(book);
+    std::size_t syncedAt = 0;
+    platform::IoResult r = platform::ReplaceFilePair(
+        pair, data, IndexFileOfTable(book), SideFileOfTable(book, data, synced, &syncedAt));
+    if (r.Failed()) return r;
+    RememberPair(book, db, pair.target[0], pair.target[1]);
+    db.knownSide = {true, pair.target[2], platform::IdentityOf(pair.target[2]), syncedAt,
+                    synced.size()};
+    LockSavedDatabase(files, settings, db);
+    return r;
+}
+
+}  // namespace
+
 platform::IoResult WriteDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
                                  AddressBook& book, DatabaseState& db) {
+    const platform::FilePair pair = DatabaseFilePair(files, settings);
     std::string bytes;
+    if (KnownSyncedValues(db.knownSide, pair.target[2], book, bytes)) {
+        return WritePair(pair, settings, files, book, db, bytes);
+    }
     const SideFileContents saved = ReadSavedSideFile(files, settings, book, bytes);
-    return WriteDatabaseWithSyncState(files, settings, book, db, saved.syncedBlock);
+    return WritePair(pair, settings, files, book, db, saved.syncedBlock);
 }
 
 platform::IoResult WriteDatabaseWithSyncState(const platform::DosFiles& files,
                                               const SettingsRecord& settings, AddressBook& book,
                                               DatabaseState& db, std::string_view synced) {
-    const platform::FilePair pair = DatabaseFilePair(files, settings);
-    const std::string data = DataFileOfTable(book);
-    platform::IoResult r = platform::ReplaceFilePair(pair, data, IndexFileOfTable(book),
-                                                     SideFileOfTable(book, data, synced));
-    if (r.Failed()) return r;
-    RememberPair(book, db, pair.target[0], pair.target[1]);
-    LockSavedDatabase(files, settings, db);
-    return r;
+    return WritePair(DatabaseFilePair(files, settings), settings, files, book, db, synced);
 }
 
 std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure) {
@@ -832,10 +888,12 @@ void RememberPairOnDisk(const platform::DosFiles& files, const SettingsRecord& s
     std::string host[2];
     PairHostNames(files, settings, host);
     RememberPair(book, db, host[0], host[1]);
+    db.knownSide = DatabaseState::KnownSide{};
 }
 
 void ForgetPairOnDisk(DatabaseState& db) {
     db.knownPair = DatabaseState::KnownPair{};
+    db.knownSide = DatabaseState::KnownSide{};
     db.savedTable.reset();
 }
 

@@ -79,8 +79,9 @@ std::string DataFileOfTable(const AddressBook& book);
 // The side file that a save writes beside that data file: an entry for each
 // record in slot order, then the last sync's values as synced holds them
 // (the side file's S entries). A record without an identity is given one here.
+// syncedAt: where those values begin in the file.
 std::string SideFileOfTable(AddressBook& book, const std::string& data,
-                            std::string_view synced = {});
+                            std::string_view synced = {}, std::size_t* syncedAt = nullptr);
 
 // The index file that a save writes with it: the records numbered by their
 // slots.
@@ -92,9 +93,12 @@ std::string IndexFileOfTable(const AddressBook& book);
 // identity and no card lines; a side file that is missing, no regular file,
 // too large or not of the format never stops the load. A file that could
 // not be matched in full adds one line to notes (a missing one adds none).
+// known gets the file read, or missing, for the next save (an unreadable
+// one: none).
 void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
                        const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes, const platform::FileLook* seen = nullptr);
+                       std::vector<std::string>& notes, const platform::FileLook* seen = nullptr,
+                       DatabaseState::KnownSide* known = nullptr);
 
 // Writes the table to the pair, and the side file with it, through the safe
 // replacement of the three, with its checks: a link is written through, a
@@ -106,6 +110,9 @@ void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
 // asked here (PairChangedOnDisk). The caller holds the database's lock
 // (LockDatabase), as start-up takes it. The last sync's values that the side
 // file on disk holds are written again as they are: only a sync changes them.
+// While the side file is the one this process last loaded or saved, they are
+// read from where they stood in it (and checked as the reader checks them);
+// any other side file is read and checked whole.
 platform::IoResult WriteDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
                                  AddressBook& book, DatabaseState& db);
 // The same with the last sync's values that a sync leaves (side file S

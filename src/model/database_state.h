@@ -1,6 +1,7 @@
 // What the model keeps of an open database between its load and its save.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,17 @@ struct DatabaseState {
         platform::FileIdentity identity[2];
     };
     KnownPair knownPair;
+    // The side file as this process last read or wrote it beside that pair,
+    // and where the last sync's values stand in it (none: syncedSize 0), so
+    // that a save of the same file takes them again without reading and
+    // checking the whole of it.
+    struct KnownSide {
+        bool known = false;
+        std::string host;
+        platform::FileIdentity identity;
+        std::size_t syncedAt = 0, syncedSize = 0;
+    };
+    KnownSide knownSide;
     std::optional<std::uint64_t> savedTable;  // none before the first load
     platform::FileLock lock;
 };

@@ -364,4 +364,15 @@ SideFileContents ReadSideFile(std::string_view bytes, std::size_t mostEntries) {
     return fault(bytes.empty() ? "empty" : "cut short");
 }
 
+bool IsSyncedBlock(std::string_view bytes, std::size_t mostEntries) {
+    if (bytes.empty()) return true;
+    std::string file;
+    file.reserve(bytes.size() + 32);
+    AppendSideHead(file);
+    file.append(bytes);
+    AppendSideEnd(file, 0);
+    const SideFileContents read = ReadSideFile(file, mostEntries);
+    return read.fault.empty() && read.syncedBlock.size() == bytes.size();
+}
+
 }  // namespace velt

@@ -104,6 +104,11 @@ struct SideFileContents {
     std::optional<SyncedVdir> syncedVdir;  // the folder's entry, when the file has one
 };
 
+// Whether bytes are the last sync's values alone (S entries, the folder's
+// among them) as the reader takes them from a side file of a table of that
+// many slots.
+bool IsSyncedBlock(std::string_view bytes, std::size_t mostEntries);
+
 // The values of a synced entry, unescaped, in the order of the record's fields.
 std::array<std::string, RecordFieldCount> SyncedValues(const SyncedEntry& entry);
 

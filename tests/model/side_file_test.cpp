@@ -355,4 +355,40 @@ TEST_F(SideFileTest, TheLastSyncsValuesComeBackAndEverySaveKeepsThem) {
     }
 }
 
+// A save takes the last sync's values from where they stood in the side file
+// it knows only while that is the file on disk and they are still values
+// there: a side file that another program put there since, and a place that
+// holds something else, are read and checked whole.
+TEST_F(SideFileTest, ASaveTakesTheSyncsValuesFromTheSideFileThatIsThere) {
+    std::array<std::string, velt::RecordFieldCount> values;
+    values[0] = "Oberg";
+    std::string synced;
+    velt::AppendSyncedEntry(synced, "uid-1", values);
+    auto syncedOnDisk = [&] {
+        std::string bytes;
+        const velt::SideFileContents side =
+            velt::ReadSavedSideFile(*h.machine.machine.files, settings, book, bytes);
+        EXPECT_EQ(side.fault, "");
+        return std::string(side.syncedBlock);
+    };
+    // This process knows a side file without them; another one saves the same
+    // table with them.
+    Load();
+    velt::AddressBook other;
+    velt::DatabaseState otherDb;
+    velt::LoadDatabase(*h.machine.machine.files, settings, other, otherDb);
+    ASSERT_FALSE(
+        velt::WriteDatabaseWithSyncState(*h.machine.machine.files, settings, other, otherDb, synced)
+            .Failed());
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
+    EXPECT_EQ(syncedOnDisk(), synced);
+
+    // The place this process remembers no longer holds them.
+    ASSERT_TRUE(db.knownSide.known);
+    db.knownSide.syncedAt = 0;
+    ASSERT_FALSE(velt::WriteDatabase(*h.machine.machine.files, settings, book, db).Failed());
+    EXPECT_EQ(syncedOnDisk(), synced);
+    EXPECT_EQ(SidesByName(book), saved);
+}
+
 }  // namespace
