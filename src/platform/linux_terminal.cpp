@@ -159,6 +159,7 @@ TerminalCodes TerminfoCodes(ColourMode& colours, bool shapes, ColourNames names)
     codes.bold = Plain("bold");
     codes.reverse = Plain("rev");
     codes.underline = Plain("smul");
+    codes.underlineEnd = Plain("rmul");
     const std::string setaf = Capability("setaf");
     const std::string setab = Capability("setab");
     if (setaf.empty() || setab.empty()) colours = ColourMode::None;

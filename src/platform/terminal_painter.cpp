@@ -121,6 +121,9 @@ TerminalPainter::TerminalPainter(TerminalCodes codes, ColourMode colours)
     bold_ = SgrPartOf(codes_.bold);
     reverse_ = SgrPartOf(codes_.reverse);
     underline_ = SgrPartOf(codes_.underline);
+    // A terminal whose entry ends the underline with SGR 24 takes the other
+    // ends of the standard's as well.
+    hasEnds_ = resetKeepsCharset_ && codes_.underlineEnd == "\033[24m";
     for (std::size_t i = 0; i < foreground_.size(); ++i) {
         foreground_[i] = SgrPartOf(codes_.foreground[i]);
     }
@@ -343,15 +346,62 @@ void TerminalPainter::MoveTo(int y, int x, std::string& out) {
     column_ = x;
 }
 
+// What turns the look from into the look to: with ends, the ends of the
+// attributes that go (to is then reached from from, and has the colours of
+// from where it has none); without, only what to adds (from is then what a
+// reset leaves).
+int TerminalPainter::PartsBetween(const Pen& from, const Pen& to, bool ends,
+                                  const SgrPart** parts) const {
+    int count = 0;
+    if (ends) {
+        if (from.bold && !to.bold) parts[count++] = &boldEnd_;
+        if (from.reverse && !to.reverse) parts[count++] = &reverseEnd_;
+        if (from.underline && !to.underline) parts[count++] = &underlineEnd_;
+    }
+    if (to.bold && !from.bold) parts[count++] = &bold_;
+    if (to.reverse && !from.reverse) parts[count++] = &reverse_;
+    if (to.underline && !from.underline) parts[count++] = &underline_;
+    if (to.fg >= 0 && to.fg != from.fg) {
+        parts[count++] = &foreground_[static_cast<std::size_t>(to.fg & 15)];
+    }
+    if (to.bg >= 0 && to.bg != from.bg) {
+        parts[count++] = &background_[static_cast<std::size_t>(to.bg & 7)];
+    }
+    return count;
+}
+
+std::size_t TerminalPainter::SgrLength(const SgrPart* const* parts, int count) {
+    std::size_t length = 0, joined = 0;
+    for (int i = 0; i < count; ++i) {
+        length += parts[i]->params.empty() ? parts[i]->own.size() : parts[i]->params.size();
+        if (!parts[i]->params.empty()) ++joined;
+    }
+    return joined > 0 ? length + joined + 2 : length;  // CSI, the semicolons and 'm'
+}
+
 void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
     if (penKnown_ && pen.SameLook(pen_)) return;
-    const SgrPart* parts[6];
+    const SgrPart* parts[7];
     int count = 0;
-    // An attribute can only be switched off with all the others, and a colour
-    // only gone back to the terminal's own that way.
-    if (!penKnown_ || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
-        (pen_.underline && !pen.underline) || (pen.fg < 0 && pen_.fg >= 0) ||
-        (pen.bg < 0 && pen_.bg >= 0)) {
+    // A colour goes back to the terminal's own only with a reset, which is
+    // always the shortest way there; an attribute is switched off with all
+    // the others that way too, or, where the terminal has the ends of SGR
+    // and that is shorter, alone.
+    const bool colourGoes = (pen.fg < 0 && pen_.fg >= 0) || (pen.bg < 0 && pen_.bg >= 0);
+    if (!penKnown_ || colourGoes || (pen_.bold && !pen.bold) || (pen_.reverse && !pen.reverse) ||
+        (pen_.underline && !pen.underline)) {
+        if (penKnown_ && hasEnds_ && !colourGoes) {
+            const SgrPart* ends[7];
+            const int endCount = PartsBetween(pen_, pen, true, ends);
+            parts[0] = &reset_;
+            count = 1 + PartsBetween(Pen{}, pen, false, parts + 1);
+            if (SgrLength(ends, endCount) < SgrLength(parts, count)) {
+                AppendSgr(ends, endCount, out);
+                pen_ = pen;
+                return;
+            }
+            count = 0;
+        }
         if (reset_.params.empty()) out += reset_.own;
         parts[count++] = &reset_;
         pen_ = Pen{};
@@ -360,15 +410,7 @@ void TerminalPainter::SetPen(const Pen& pen, std::string& out) {
         // that sets the font as well) may have left the alternate set.
         if (!resetKeepsCharset_) acs_ = -1;
     }
-    if (pen.bold && !pen_.bold) parts[count++] = &bold_;
-    if (pen.reverse && !pen_.reverse) parts[count++] = &reverse_;
-    if (pen.underline && !pen_.underline) parts[count++] = &underline_;
-    if (pen.fg >= 0 && pen.fg != pen_.fg) {
-        parts[count++] = &foreground_[static_cast<std::size_t>(pen.fg & 15)];
-    }
-    if (pen.bg >= 0 && pen.bg != pen_.bg) {
-        parts[count++] = &background_[static_cast<std::size_t>(pen.bg & 7)];
-    }
+    count += PartsBetween(pen_, pen, false, parts + count);
     AppendSgr(parts, count, out);
     pen_ = pen;
 }

@@ -43,6 +43,7 @@ struct TerminalCodes {
     std::string bold;
     std::string reverse;
     std::string underline;
+    std::string underlineEnd;                  // rmul
     std::array<std::string, 16> foreground{};  // curses colour numbers 0..15
     std::array<std::string, 8> background{};
     std::array<std::string, 3> cursor{};  // hidden, normal, very visible
@@ -156,6 +157,8 @@ class TerminalPainter {
     static SgrPart SgrPartOf(const std::string& code);
     void SetResetPart(const std::string& sgr0);
     void AppendSgr(const SgrPart* const* parts, int count, std::string& out) const;
+    int PartsBetween(const Pen& from, const Pen& to, bool ends, const SgrPart** parts) const;
+    static std::size_t SgrLength(const SgrPart* const* parts, int count);
     // The glyph's bytes, the alternate character set switched on or off first
     // as it needs.
     void PutGlyph(const Glyph& glyph, std::string& out);
@@ -212,6 +215,11 @@ class TerminalPainter {
     SgrPart underline_;
     std::array<SgrPart, 16> foreground_{};
     std::array<SgrPart, 8> background_{};
+    // The ends of SGR: normal intensity, reverse and underline off.
+    bool hasEnds_ = false;
+    SgrPart boldEnd_{"22", {}};
+    SgrPart reverseEnd_{"27", {}};
+    SgrPart underlineEnd_{"24", {}};
 
     Screen painted_{};                        // what the terminal shows, when known
     std::array<bool, ScreenRows> cleared_{};  // rows erased: painted as on a cleared screen

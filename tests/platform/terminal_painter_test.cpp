@@ -380,6 +380,7 @@ struct Kind {
     ColourNames names;
     bool rep = false;           // repeats a character (REP)
     const char* up = "\033[A";  // one row up: CUU, or RI as on screen
+    bool ends = true;           // ends attributes with SGR 22, 24, 27, 39, 49
 };
 
 TerminalCodes CodesFor(const Kind& kind) {
@@ -410,6 +411,7 @@ TerminalCodes CodesFor(const Kind& kind) {
     c.bold = Sgr(1);
     c.reverse = Sgr(7);
     c.underline = Sgr(4);
+    if (kind.ends) c.underlineEnd = Sgr(24);
     for (int i = 0; i < 16; ++i) c.foreground[i] = Sgr(i < 8 ? 30 + i : 90 + i - 8);
     for (int i = 0; i < 8; ++i) c.background[i] = Sgr(40 + i);
     if (kind.names != ColourNames::Palette) {
@@ -533,7 +535,7 @@ const Kind kKinds[] = {
     {"linux", ColourMode::Eight, true, true, true, true, true, ColourNames::Palette},
     {"no colours", ColourMode::None, false, true, true, false, true, ColourNames::Palette},
     {"vt100 without the wrap glitch", ColourMode::None, false, false, false, false, false,
-     ColourNames::Palette},
+     ColourNames::Palette, false, "\033[A", false},
     {"colours without the wrap glitch", ColourMode::Sixteen, true, false, false, true, false,
      ColourNames::Palette, true},
     {"the VGA palette in the cube", ColourMode::Sixteen, true, true, true, true, true,
@@ -941,6 +943,42 @@ TEST(TerminalPainter, EachChangeOfAttributesIsOneSequence) {
             model.Feed(out);
             ExpectShows(model, grid, mode, codes.wrapGlitch, name);
         }
+    }
+}
+
+// Where the entry ends the underline with SGR 24, an attribute that goes is
+// ended alone (SGR 22, 24, 27) when that is shorter than a reset and the
+// colours again; elsewhere, and where the reset is shorter, it is reset.
+TEST(TerminalPainter, AnAttributeThatGoesIsEndedAloneWhereThatIsShorter) {
+    // Bright white, grey, bright white on black, then black on grey.
+    Screen grid;
+    const std::uint8_t attrs[] = {0x0F, 0x07, 0x0F, 0x70};
+    for (int i = 0; i < 4; ++i) {
+        grid.at(i + 1, 1) = Cell{static_cast<std::uint8_t>('a' + i), attrs[i]};
+    }
+    grid.cursor.visible = false;
+    struct Case {
+        const char* term;
+        std::string row;
+    };
+    const Case cases[] = {
+        {"xterm", "\033[1;37;40ma\033[22mb\033[1mc\033[0;30;47md"},
+        {"linux", "\033[1;37;40ma\033[22mb\033[1mc\033[0;30;47md"},
+        {"vt100", "\033[1ma\033[0mb\033[1mc\033[0;7md"},  // its rmul is a reset
+    };
+    for (const Case& c : cases) {
+        int error = 0;
+        ASSERT_EQ(setupterm(c.term, -1, &error), OK) << c.term;
+        ColourMode mode = ChooseColourMode(tigetnum("colors"), tigetnum("pairs"));
+        const TerminalCodes codes = TerminfoCodes(mode, false, ColourNames::Palette);
+        del_curterm(cur_term);
+        TerminalPainter painter(codes, mode);
+        std::string out;
+        painter.Paint(grid, out);
+        EXPECT_NE(out.find(c.row), std::string::npos) << c.term << ": " << out;
+        AnsiModel model(codes.backColourErase, codes.wrapGlitch);
+        model.Feed(out);
+        ExpectShows(model, grid, mode, codes.wrapGlitch, c.term);
     }
 }
 
