@@ -240,6 +240,14 @@ void TerminalPainter::AppendEch(int n, std::string& out) const {
     AppendOneNumber(codes_.ech, ansiEch_, n, 0, 'X', out);
 }
 
+std::size_t TerminalPainter::EchLength(int n) const {
+    if (codes_.ech.empty()) return 0;
+    if (ansiEch_) return 3 + Digits(n);
+    std::string s;
+    AppendEch(n, s);
+    return s.size();
+}
+
 TerminalPainter::Move TerminalPainter::ChooseVertical(int from, int y) const {
     const int steps = y > from ? y - from : from - y;
     if (steps == 0) return {};
@@ -430,24 +438,24 @@ void TerminalPainter::AppendSgr(const SgrPart* const* parts, int count, std::str
     }
 }
 
+// Erased cells show the background and nothing of the other attributes.
+bool TerminalPainter::ShowsErased(const Screen& screen, int y, int x, int bg,
+                                  bool monochrome) const {
+    const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
+    const Pen& pen = PenOf(cell, monochrome);
+    const Glyph& glyph = GlyphOf(cell, pen);
+    return glyph.length == 1 && glyph.bytes[0] == ' ' && pen.bg == bg && !pen.reverse &&
+           !pen.underline;
+}
+
 int TerminalPainter::BlankRun(const Screen& screen, int y, int x, bool monochrome) const {
     if (!codes_.backColourErase || colours_ == ColourMode::None) return 0;
     if (codes_.ech.empty() && codes_.el.empty()) return 0;
-    const std::size_t base = static_cast<std::size_t>(y * ScreenColumns);
-    const Pen& first = PenOf(screen.cells[base + x], monochrome);
-    // Erased cells show the background and nothing of the other attributes.
-    if (first.reverse || first.underline || first.bg < 0) return 0;
+    const int bg =
+        PenOf(screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)], monochrome).bg;
+    if (bg < 0) return 0;
     int n = 0;
-    while (x + n < ScreenColumns) {
-        const Cell& cell = screen.cells[base + x + n];
-        const Pen& pen = PenOf(cell, monochrome);
-        const Glyph& glyph = GlyphOf(cell, pen);
-        if (glyph.length != 1 || glyph.bytes[0] != ' ' || pen.bg != first.bg || pen.reverse ||
-            pen.underline) {
-            break;
-        }
-        ++n;
-    }
+    while (x + n < ScreenColumns && ShowsErased(screen, y, x + n, bg, monochrome)) ++n;
     return n;
 }
 
@@ -482,9 +490,10 @@ inline void TerminalPainter::RewriteUpTo(const Screen& screen, int y, int next, 
 }
 
 // Erases the blank run from x when that is shorter than writing it, and
-// answers how many cells it took; 0 when they are to be written.
+// answers how many cells it took; 0 when they are to be written. The erase
+// may reach farther (ErasedReach); erasedTo says how far.
 inline int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool all,
-                                        bool monochrome, std::string& out) {
+                                        bool monochrome, int& erasedTo, std::string& out) {
     const int run = BlankRun(screen, y, x, monochrome);
     if (run <= 1) return 0;
     const int base = y * ScreenColumns;
@@ -492,20 +501,65 @@ inline int TerminalPainter::EraseBlanks(const Screen& screen, int y, int x, bool
     int needed = run;
     while (needed > 1 && !Changed(screen, base + x + needed - 1, all, monochrome)) --needed;
     const int after = NextChange(screen, y, x + needed, all, monochrome);
-    std::string erase;
-    if (x + run == ScreenColumns && !codes_.el.empty()) {
-        erase = codes_.el;
-    } else if (!codes_.ech.empty()) {
-        AppendEch(needed, erase);
-    }
-    std::size_t cost = erase.size();
+    const bool toEnd = x + run == ScreenColumns && !codes_.el.empty();
+    std::size_t cost = toEnd ? codes_.el.size() : EchLength(needed);
     // The cursor stays where the erase began.
     if (after < ScreenColumns) cost += MoveLength(y, x, y, after);
-    if (erase.empty() || cost >= static_cast<std::size_t>(needed)) return 0;
+    if ((!toEnd && codes_.ech.empty()) || cost >= static_cast<std::size_t>(needed)) return 0;
+    const int reach =
+        toEnd ? ScreenColumns : ErasedReach(screen, y, x, x + needed, all, monochrome);
     MoveTo(y, x, out);
     SetPen(PenOf(screen.cells[static_cast<std::size_t>(base + x)], monochrome), out);
-    out += erase;
+    if (reach == ScreenColumns && !codes_.el.empty()) {
+        out += codes_.el;
+    } else {
+        AppendEch(reach - x, out);
+    }
+    erasedTo = reach;
     return needed;
+}
+
+// Without REP, a blank run is erased on its own and then moved past; where
+// changed cells come between it and later blank runs of the same background,
+// one erase from x over them all spares those runs their own erases (the
+// changed cells are written after it all the same), and costs a move past
+// each. The answer: the end of the farthest run that saves most, or end.
+int TerminalPainter::ErasedReach(const Screen& screen, int y, int x, int end, bool all,
+                                 bool monochrome) const {
+    if (ansiRep_) return end;
+    const int base = y * ScreenColumns;
+    const int bg = PenOf(screen.cells[static_cast<std::size_t>(base + x)], monochrome).bg;
+    int best = end;
+    long gain = 0, bestGain = 0;  // bytes spared by reaching, the erase's count left out
+    for (int at = end; at < ScreenColumns;) {
+        if (!ShowsErased(screen, y, at, bg, monochrome)) {
+            if (!Changed(screen, base + at, all, monochrome)) break;
+            ++at;
+            continue;
+        }
+        const int run = BlankRun(screen, y, at, monochrome);
+        int needed = run;
+        while (needed > 0 && !Changed(screen, base + at + needed - 1, all, monochrome)) --needed;
+        if (needed == 0) {  // erased again, they show the same
+            at += run;
+            continue;
+        }
+        const int after = NextChange(screen, y, at + needed, all, monochrome);
+        const std::size_t past = after < ScreenColumns ? MoveLength(y, at, y, after) : 0;
+        const bool toEnd = at + run == ScreenColumns && !codes_.el.empty();
+        // The run alone: erased and moved past, or written.
+        const std::size_t erased = (toEnd ? codes_.el.size() : EchLength(needed)) + past;
+        const std::size_t alone = std::min(erased, static_cast<std::size_t>(needed));
+        gain += static_cast<long>(alone) - static_cast<long>(past);
+        const int reach = toEnd ? ScreenColumns : at + needed;
+        const long longer = static_cast<long>(EchLength(reach - x) - EchLength(end - x));
+        if (gain - longer > bestGain) {
+            bestGain = gain - longer;
+            best = reach;
+        }
+        at += run;
+    }
+    return best;
 }
 
 inline int TerminalPainter::RepeatRun(const Screen& screen, int y, int x, bool all,
@@ -565,8 +619,13 @@ inline void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool mo
 
 void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monochrome,
                                std::string& out) {
+    // Cells up to erasedTo that show as erased in erasedBg are done.
+    int erasedTo = 0, erasedBg = -1;
     for (int x = 0;;) {
-        const int next = NextChange(screen, y, x, all, monochrome);
+        int next = NextChange(screen, y, x, all, monochrome);
+        while (next < erasedTo && ShowsErased(screen, y, next, erasedBg, monochrome)) {
+            next = NextChange(screen, y, next + 1, all, monochrome);
+        }
         if (next == ScreenColumns) return;
         RewriteUpTo(screen, y, next, monochrome, out);
         x = next;
@@ -575,7 +634,8 @@ void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monoc
             x += repeated;
             continue;
         }
-        if (const int erased = EraseBlanks(screen, y, x, all, monochrome, out)) {
+        if (const int erased = EraseBlanks(screen, y, x, all, monochrome, erasedTo, out)) {
+            erasedBg = pen_.bg;
             x += erased;
             continue;
         }

@@ -130,8 +130,11 @@ class TerminalPainter {
     // The first changed cell of the row from x on; ScreenColumns when none is.
     int NextChange(const Screen& screen, int y, int x, bool all, bool monochrome) const;
     void RewriteUpTo(const Screen& screen, int y, int next, bool monochrome, std::string& out);
-    int EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome,
+    int EraseBlanks(const Screen& screen, int y, int x, bool all, bool monochrome, int& erasedTo,
                     std::string& out);
+    int ErasedReach(const Screen& screen, int y, int x, int end, bool all, bool monochrome) const;
+    // The cell shows as a blank erased in the background bg.
+    bool ShowsErased(const Screen& screen, int y, int x, int bg, bool monochrome) const;
     // How many cells from x on to write as one cell and a repeat of it; 0
     // when writing them, or erasing them, costs no more.
     int RepeatRun(const Screen& screen, int y, int x, bool all, bool monochrome) const;
@@ -192,6 +195,7 @@ class TerminalPainter {
                          std::string& out) const;
     void AppendHpa(int x, std::string& out) const;
     void AppendEch(int n, std::string& out) const;
+    std::size_t EchLength(int n) const;
     void AppendCsr(int top, int bottom, std::string& out) const;
 
     TerminalCodes codes_;

@@ -717,6 +717,46 @@ TEST(TerminalPainter, ShortestFormsOfARow) {
     }
 }
 
+// The bar leaves a row of the list: every cell of it changes colour. Its
+// blank runs are repeated where the terminal has REP; without REP but with
+// erasing in colour, one erase takes both runs, and the texts are written
+// with moves past the blanks; with neither, the blanks are written.
+TEST(TerminalPainter, ARowThatChangesColourTakesTheFewestBytesEachTerminalAllows) {
+    const std::string name = "  Desmond Brindle", phone = "01604 203711";
+    const std::string blanks27(27, ' '), blanks18(18, ' ');
+    struct Case {
+        const Kind& kind;
+        std::string row;  // after the colour change to white on black
+    };
+    const Case cases[] = {
+        {kKinds[0], name + " \033[26b" + phone + " \033[17b3"},
+        {kKinds[2], name + "\033[57X\033[47G" + phone + "\033[77G3"},
+        {kKinds[1], name + blanks27 + phone + blanks18 + "3"},
+    };
+    for (const Case& c : cases) {
+        TerminalPainter painter(CodesFor(c.kind), c.kind.colours);
+        AnsiModel model(c.kind.bce, c.kind.xenl);
+        Screen screen;
+        screen.cursor.visible = false;
+        const std::string text = name + blanks27 + phone + blanks18 + "3";
+        for (int x = 3; x <= 77; ++x) {
+            screen.at(x, 4) =
+                Cell{static_cast<std::uint8_t>(text[static_cast<std::size_t>(x - 3)]), 0x70};
+        }
+        std::string out;
+        painter.Paint(screen, out);
+        model.Feed(out);
+        for (int x = 3; x <= 77; ++x) screen.at(x, 4).attr = 0x0F;
+        out.clear();
+        painter.Paint(screen, out);
+        model.Feed(out);
+        const std::size_t sgr = out.find('m');
+        ASSERT_NE(sgr, std::string::npos) << c.kind.name << ": " << out;
+        EXPECT_EQ(out.substr(sgr + 1), c.row) << c.kind.name;
+        ExpectShows(model, screen, c.kind.colours, c.kind.xenl, c.kind.name);
+    }
+}
+
 TEST(TerminalPainter, NoticeOnACleanScreenThenEverythingAgain) {
     TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
     Screen screen;
