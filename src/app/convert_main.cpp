@@ -301,40 +301,52 @@ std::vector<std::string> SplitList(const std::string& list) {
     return items;
 }
 
-// A field of a record as the reports show it; contact is the record's.
-std::string ShownField(const exchange::Contact& contact, const velt::AddressRecord& r,
-                       const exchange::ContactField& field) {
-    const velt::RecordField& shown = velt::FieldOf(field.id);
-    if (shown.kind != velt::FieldKind::Date) return contact.*field.member;
-    std::string t = values::NumberToDate(r.*shown.number, values::DDMMYY);
-    std::size_t end = t.find_last_not_of(" ");
-    return end == std::string::npos ? std::string() : t.substr(0, end + 1);
+// A field of a record as the reports show it, appended to out.
+void AppendShownField(std::string& out, const velt::AddressRecord& r,
+                      const velt::RecordField& field) {
+    if (field.kind == velt::FieldKind::Text) return exchange::AppendCp437Field(out, field.text(r));
+    const std::uint16_t number = r.*field.number;
+    if (field.kind == velt::FieldKind::Number) {
+        if (number != 0) out += std::to_string(std::min(number, velt::LargestRefCodeColumn));
+        return;
+    }
+    const std::string t = values::NumberToDate(number, values::DDMMYY);
+    const std::size_t end = t.find_last_not_of(' ');
+    if (end != std::string::npos) out.append(t, 0, end + 1);
 }
 
-// One line for a record the import would add: its fields as they will be
-// stored, separated by " | ".
-std::string ShownRecord(int slot, const velt::AddressRecord& r) {
-    exchange::Contact c = exchange::ContactOfRecord(r);
-    std::string line = std::to_string(slot) + ":";
-    for (const exchange::ContactField& field : exchange::ContactFields) {
-        line += field.id == velt::FieldId::Name ? " " : " | ";
-        line += ShownField(c, r, field);
+std::string ShownField(const velt::AddressRecord& r, const velt::RecordField& field) {
+    std::string shown;
+    AppendShownField(shown, r, field);
+    return shown;
+}
+
+// One line for a record the import would add, appended to out with its line
+// end: its fields as they will be stored, separated by " | ", made visible
+// on the console. field: room for one field, kept from line to line.
+void AppendShownRecord(std::string& out, int slot, const velt::AddressRecord& r,
+                       platform::OutputCharset charset, std::string& field) {
+    out += std::to_string(slot);
+    out += ':';
+    for (const velt::RecordField& f : velt::RecordFields) {
+        out += f.id == velt::FieldId::Name ? " " : " | ";
+        field.clear();
+        AppendShownField(field, r, f);
+        platform::AppendVisibleText(out, field, charset);
     }
-    return line;
+    out += '\n';
 }
 
 // What an update changes in a record: for each field that differs, its
 // title, its value before and after.
 std::vector<std::string> FieldUpdates(const velt::AddressRecord& before,
                                       const velt::AddressRecord& after) {
-    const exchange::Contact was = exchange::ContactOfRecord(before);
-    const exchange::Contact is = exchange::ContactOfRecord(after);
     std::vector<std::string> changes;
-    for (const exchange::ContactField& field : exchange::ContactFields) {
-        const std::string from = ShownField(was, before, field), to = ShownField(is, after, field);
+    for (const velt::RecordField& field : velt::RecordFields) {
+        const std::string from = ShownField(before, field), to = ShownField(after, field);
         if (from == to) continue;
-        changes.push_back(std::string(velt::FieldOf(field.id).title) + ": " +
-                          exchange::QuotedValue(from) + " \u2192 " + exchange::QuotedValue(to));
+        changes.push_back(std::string(field.title) + ": " + exchange::QuotedValue(from) +
+                          " \u2192 " + exchange::QuotedValue(to));
     }
     return changes;
 }
@@ -353,9 +365,12 @@ class Report {
     Report& operator=(const Report&) = delete;
     ~Report() { Flush(); }
 
-    void Add(const std::string& text) {
+    // One line of the pieces one after the other, each made visible where
+    // it is written.
+    template <class... Pieces>
+    void Add(const Pieces&... pieces) {
         buffer_ += "velt-convert: ";
-        platform::AppendVisibleText(buffer_, text, console_.charset);
+        (platform::AppendVisibleText(buffer_, std::string_view(pieces), console_.charset), ...);
         buffer_ += '\n';
         if (buffer_.size() >= Block) Flush();
     }
@@ -412,13 +427,13 @@ struct Gathered {
         if (!in.uid.empty() && !uids.insert(in.uid).second) {
             if (update && Updated(in, where, name)) return true;
             ++knownUids;
-            report.Add(where + exchange::QuotedValue(name) +
+            report.Add(where, exchange::QuotedValue(name),
                        ": its UID is in the database already; left as it is");
             return true;
         }
         if (in.uid.empty() && lines.count(LineDigest(in.record))) {
             ++knownRecords;
-            report.Add(where + exchange::QuotedValue(name) +
+            report.Add(where, exchange::QuotedValue(name),
                        ": equal in every field to a record of the database; left out");
             return true;
         }
@@ -436,9 +451,8 @@ struct Gathered {
             earlier != updates.end() ? earlier->second : *known->RecordTable[slot->second];
         const std::vector<std::string> changes = FieldUpdates(now, in.record);
         if (changes.empty()) return false;
-        for (const std::string& change : changes) {
-            report.Add(where + exchange::QuotedValue(name) + ": updated " + change);
-        }
+        const std::string quoted = exchange::QuotedValue(name);
+        for (const std::string& change : changes) report.Add(where, quoted, ": updated ", change);
         if (earlier != updates.end()) {
             earlier->second = in.record;
         } else {
@@ -465,16 +479,17 @@ struct Gathered {
         exchange::Imported in = exchange::RecordOfContact(c);
         const std::string where = file + ":" + std::to_string(c.line) + ": ";
         if (in.record == velt::AddressRecord{}) {
-            report.Add(where + "an address without a value in any field; left out");
+            report.Add(where, "an address without a value in any field; left out");
             for (const exchange::Unplaced& u : c.unplaced) {
-                if (!u.silent) report.Add(where + exchange::UnplacedNote(u));
+                if (!u.silent) report.Add(where, exchange::UnplacedNote(u));
             }
             return;
         }
         if (Known(in, where, c.name)) return;
         if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
-        for (const std::string& change : in.changes) {
-            report.Add(where + exchange::QuotedValue(c.name) + ": " + change);
+        if (!in.changes.empty()) {
+            const std::string quoted = exchange::QuotedValue(c.name);
+            for (const std::string& change : in.changes) report.Add(where, quoted, ": ", change);
         }
         records.push_back(std::move(in.record));
     }
@@ -563,8 +578,16 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
                     std::to_string(before) + " records of " + db.DataFile() +
                     (existed ? "" : " (a new database)") + ":",
                 stdout);
+    // The list goes out a block at a time, as the report does.
+    constexpr std::size_t Block = 64 * 1024;
+    std::string list, field;
     for (int i = 0; i < adding; ++i) {
-        console.Line(stdout, ShownRecord(before + 1 + i, records[static_cast<std::size_t>(i)]));
+        AppendShownRecord(list, before + 1 + i, records[static_cast<std::size_t>(i)],
+                          console.charset, field);
+        if (list.size() >= Block || i + 1 == adding) {
+            std::fwrite(list.data(), 1, list.size(), stdout);
+            list.clear();
+        }
     }
     if (!gathered.UpdatedLine().empty())
         console.Say("would have " + gathered.UpdatedLine(), stdout);
@@ -573,10 +596,11 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     return Success;
 }
 
-int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
+int AddAndSave(const Console& console, Database& db, Gathered& gathered) {
     for (const auto& [slot, fields] : gathered.updates)
         exchange::TakeFields(*db.book.RecordTable[slot], fields);
-    for (velt::AddressRecord r : gathered.records) {
+    const std::size_t added = gathered.records.size();
+    for (velt::AddressRecord& r : gathered.records) {
         r.Position = static_cast<std::uint16_t>(db.book.RecordCount + 1);
         r.Tagged = 0;
         velt::AppendRecord(db.book, std::move(r));
@@ -589,8 +613,8 @@ int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
     }
     if (!gathered.UpdatedLine().empty()) console.Say(gathered.UpdatedLine());
     if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine());
-    console.Say("added " + std::to_string(gathered.records.size()) + " addresses to " +
-                db.DataFile() + " (" + std::to_string(db.book.RecordCount) + " records now)");
+    console.Say("added " + std::to_string(added) + " addresses to " + db.DataFile() + " (" +
+                std::to_string(db.book.RecordCount) + " records now)");
     return Success;
 }
 

@@ -110,10 +110,15 @@ Conversion Utf8ToCp437(std::string_view utf8) {
 }
 
 std::string Cp437FieldToUtf8(std::string_view cp437) {
-    std::size_t end = cp437.find_last_not_of(' ');
-    cp437 = end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1);
     std::string out;
     out.reserve(cp437.size());
+    AppendCp437Field(out, cp437);
+    return out;
+}
+
+void AppendCp437Field(std::string& out, std::string_view cp437) {
+    std::size_t end = cp437.find_last_not_of(' ');
+    cp437 = end == std::string_view::npos ? std::string_view() : cp437.substr(0, end + 1);
     for (std::size_t pos = 0; pos < cp437.size(); ++pos) {
         const std::size_t run = values::PastPrintableAscii(cp437, pos);
         out.append(cp437.substr(pos, run - pos));
@@ -121,7 +126,6 @@ std::string Cp437FieldToUtf8(std::string_view cp437) {
         pos = run;
         values::AppendUtf8(out, values::Cp437ToUnicode(static_cast<unsigned char>(cp437[pos])));
     }
-    return out;
 }
 
 }  // namespace exchange

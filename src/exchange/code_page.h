@@ -25,5 +25,7 @@ Conversion Utf8ToCp437(std::string_view utf8);
 // Code page 437 into UTF-8 through the screen's table, blanks at the end
 // dropped (they only fill a column).
 std::string Cp437FieldToUtf8(std::string_view cp437);
+// The same, appended to out.
+void AppendCp437Field(std::string& out, std::string_view cp437);
 
 }  // namespace exchange
