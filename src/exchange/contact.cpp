@@ -284,6 +284,14 @@ bool DateOfNumber(values::DateNumber number, CalendarDate& date) {
     return true;
 }
 
+void Contact::Clear() {
+    for (const ContactField& field : ContactFields) (this->*field.member).clear();
+    line = 0;
+    unplaced.clear();
+    uid.clear();
+    kept.clear();
+}
+
 Contact ContactOfRecord(const velt::AddressRecord& r) {
     Contact c;
     velt::ForEachField([&](auto i) {

@@ -67,6 +67,9 @@ struct Contact {
     std::string uid;   // the record's identity; empty for a card without one
     std::string kept;  // card lines no field holds, unfolded, each ended by a line feed
     bool operator==(const Contact&) const = default;
+    // Empties every member (a new one must be emptied here too), the texts
+    // keeping their room: a reader reads each address into the same Contact.
+    void Clear();
 };
 
 // Where a Contact carries each of the record's fields, and the words the

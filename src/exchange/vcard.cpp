@@ -1,8 +1,10 @@
 #include "exchange/vcard.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <span>
 
 #include "exchange/code_page.h"
@@ -188,10 +190,15 @@ std::string Escape(std::string_view value) {
 }
 
 std::string Unescape(std::string_view value) {
-    std::size_t at = value.find('\\');
-    if (at == std::string_view::npos) return std::string(value);
+    if (value.find('\\') == std::string_view::npos) return std::string(value);
     std::string out;
     out.reserve(value.size());
+    AppendUnescaped(out, value);
+    return out;
+}
+
+void AppendUnescaped(std::string& out, std::string_view value) {
+    std::size_t at = value.find('\\');
     std::size_t from = 0;
     // The text between escapes goes over whole; a lone backslash at the end stays.
     for (; at != std::string_view::npos && at + 1 < value.size(); at = value.find('\\', from)) {
@@ -201,23 +208,22 @@ std::string Unescape(std::string_view value) {
         from = at + 2;
     }
     out.append(value.substr(from));
-    return out;
+}
+
+bool NextComponent(std::string_view value, std::size_t& from, std::string_view& part) {
+    std::size_t i = from;
+    while (i < value.size() && value[i] != ';') i += value[i] == '\\' ? 2 : 1;
+    if (i > value.size() || from > value.size()) return false;
+    part = value.substr(from, i - from);
+    from = i + 1;
+    return true;
 }
 
 std::vector<std::string> SplitComponents(std::string_view value) {
     std::vector<std::string> parts;
     parts.reserve(1 + static_cast<std::size_t>(std::count(value.begin(), value.end(), ';')));
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= value.size(); ++i) {
-        if (i < value.size() && value[i] == '\\') {
-            ++i;
-            continue;
-        }
-        if (i == value.size() || value[i] == ';') {
-            parts.push_back(Unescape(value.substr(start, i - start)));
-            start = i + 1;
-        }
-    }
+    std::string_view part;
+    for (std::size_t from = 0; NextComponent(value, from, part);) parts.push_back(Unescape(part));
     return parts;
 }
 
@@ -444,6 +450,40 @@ std::string JoinNonEmpty(const std::vector<std::string>& parts, std::string_view
     return out;
 }
 
+// The parts that are not empty, unescaped, appended to out with glue between.
+void AppendJoined(std::string& out, std::initializer_list<std::string_view> parts,
+                  std::string_view glue) {
+    const std::size_t start = out.size();
+    for (const std::string_view part : parts) {
+        if (part.empty()) continue;
+        if (out.size() > start) out += glue;
+        vcard::AppendUnescaped(out, part);
+    }
+}
+
+// The same for every component of a structured value.
+void AppendJoinedComponents(std::string& out, std::string_view value, std::string_view glue) {
+    const std::size_t start = out.size();
+    std::string_view part;
+    for (std::size_t from = 0; vcard::NextComponent(value, from, part);) {
+        if (part.empty()) continue;
+        if (out.size() > start) out += glue;
+        vcard::AppendUnescaped(out, part);
+    }
+}
+
+// The first N components of a structured value, still escaped; those it
+// lacks are empty.
+template <std::size_t N>
+std::array<std::string_view, N> Components(std::string_view value) {
+    std::array<std::string_view, N> parts{};
+    std::size_t from = 0;
+    for (std::string_view& part : parts) {
+        if (!vcard::NextComponent(value, from, part)) break;
+    }
+    return parts;
+}
+
 // The properties that carry a field; a long one of the others may be passed
 // over unread.
 bool UsedProperty(std::string_view name) {
@@ -560,23 +600,23 @@ int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
     return best;
 }
 
-std::string Telephone(const Property& p) {
-    std::string number = Unescape(Trimmed(p.value));
+void PlaceTelephone(Contact& contact, const Property& p) {
+    std::string& number = contact.telephone;
+    vcard::AppendUnescaped(number, Trimmed(p.value));
     // A telephone as a URI: tel:+44-1234-5678.
     if (number.compare(0, 4, "tel:") == 0) number.erase(0, 4);
-    return number;
 }
 
 void PlaceAddress(Contact& contact, CardProperty& c) {
-    std::vector<std::string> a = vcard::SplitComponents(c.p.value);
-    a.resize(7);
-    contact.street = JoinNonEmpty({a[0], a[2]}, ", ");
-    contact.district = a[1];
-    contact.city = a[3];
-    contact.county = a[4];
-    contact.postCode = a[5];
+    const auto a = Components<7>(c.p.value);
+    AppendJoined(contact.street, {a[0], a[2]}, ", ");
+    vcard::AppendUnescaped(contact.district, a[1]);
+    vcard::AppendUnescaped(contact.city, a[3]);
+    vcard::AppendUnescaped(contact.county, a[4]);
+    vcard::AppendUnescaped(contact.postCode, a[5]);
     c.placed = true;
-    if (!Trimmed(a[6]).empty()) c.country = std::move(a[6]);
+    vcard::AppendUnescaped(c.country, a[6]);
+    if (Trimmed(c.country).empty()) c.country.clear();
 }
 
 bool IsAnniversary(const Card& card, const Property& p) {
@@ -607,20 +647,19 @@ CardProperty* First(Card& card, std::string_view name) {
 // The name: FN, else N, else the organisation.
 void PlaceName(Contact& contact, Card& card) {
     if (CardProperty* fn = First(card, "FN")) {
-        contact.name = Unescape(fn->p.value);
+        vcard::AppendUnescaped(contact.name, fn->p.value);
         fn->placed = true;
         return;
     }
     if (CardProperty* n = First(card, "N")) {
-        std::vector<std::string> parts = vcard::SplitComponents(n->p.value);
-        parts.resize(5);
+        const auto parts = Components<5>(n->p.value);
         // Prefix, given, additional, family, suffix.
-        contact.name = JoinNonEmpty({parts[3], parts[1], parts[2], parts[0], parts[4]}, " ");
+        AppendJoined(contact.name, {parts[3], parts[1], parts[2], parts[0], parts[4]}, " ");
         n->placed = !contact.name.empty();
         if (n->placed) return;
     }
     if (CardProperty* org = First(card, "ORG")) {
-        contact.name = vcard::OrganisationName(org->p.value);
+        AppendJoinedComponents(contact.name, org->p.value, ", ");
         org->placed = !contact.name.empty();
     }
 }
@@ -629,7 +668,7 @@ void PlaceName(Contact& contact, Card& card) {
 void PlaceFields(Contact& contact, Card& card) {
     PlaceName(contact, card);
     if (int k = Best(card, "TEL", TelephoneRank); k >= 0) {
-        contact.telephone = Telephone(card.Properties()[static_cast<std::size_t>(k)].p);
+        PlaceTelephone(contact, card.Properties()[static_cast<std::size_t>(k)].p);
         card.Properties()[static_cast<std::size_t>(k)].placed = true;
     }
     if (int k = Best(card, "ADR", AddressRank); k >= 0) {
@@ -643,11 +682,11 @@ void PlaceFields(Contact& contact, Card& card) {
                             : p.name == "X-VELTARO-REFCODE"sv ? &contact.refCode
                                                               : nullptr;
         if (date && date->empty()) {
-            *date = Unescape(Trimmed(p.value));
+            vcard::AppendUnescaped(*date, Trimmed(p.value));
             c.placed = true;
         } else if (p.name == "NOTE"sv) {
             if (!contact.information.empty()) contact.information += '\n';
-            contact.information += Unescape(p.value);
+            vcard::AppendUnescaped(contact.information, p.value);
             c.placed = true;
         }
     }
@@ -670,10 +709,13 @@ std::string Described(const Card& card, const Property& p) {
 
 std::string ShownValue(const Property& p) {
     if (p.binary) return {};
+    std::string shown;
     if (p.name == "ADR"sv || p.name == "N"sv || p.name == "ORG"sv) {
-        return JoinNonEmpty(vcard::SplitComponents(p.value), ", ");
+        AppendJoinedComponents(shown, p.value, ", ");
+    } else {
+        vcard::AppendUnescaped(shown, p.value);
     }
-    return Unescape(p.value);
+    return shown;
 }
 
 // The card's properties that no field took, in order, and the country of
@@ -708,12 +750,12 @@ void HandOnTheRest(Contact& contact, const Card& card) {
     }
 }
 
-Contact ContactOfCard(Card& card) {
-    Contact contact;
+// Reads the card into contact, whatever it held before.
+void ReadContactOfCard(Contact& contact, Card& card) {
+    contact.Clear();
     contact.line = card.begun;
     PlaceFields(contact, card);
     HandOnTheRest(contact, card);
-    return contact;
 }
 
 constexpr std::size_t MaxCardProperties = 1000;
@@ -791,7 +833,8 @@ class CardReader {
             throw InputError{number, Shown(line) + " ends something that is no vCard"};
         }
         inside_ = false;
-        take_(ContactOfCard(card_));
+        ReadContactOfCard(contact_, card_);
+        take_(std::move(contact_));
     }
     static void Version(const Property& p, int number, bool ascii) {
         if (!ascii) RequireUtf8(p.value, number);
@@ -805,6 +848,9 @@ class CardReader {
     const ContactSink& take_;
     bool inside_ = false;
     Card card_;
+    // Each card is read into the same contact, which keeps the room of its
+    // texts when the sink leaves them there.
+    Contact contact_;
 };
 
 }  // namespace
@@ -945,7 +991,9 @@ std::string WriteVCards(const std::vector<Contact>& contacts, VCardVersion versi
 }
 
 std::string vcard::OrganisationName(std::string_view value) {
-    return JoinNonEmpty(SplitComponents(value), ", ");
+    std::string name;
+    AppendJoinedComponents(name, value, ", ");
+    return name;
 }
 
 }  // namespace exchange

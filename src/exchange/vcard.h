@@ -78,9 +78,16 @@ std::string_view PropertyValue(std::string_view line);
 std::string Escape(std::string_view value);
 // The reverse: "\n" or "\N" a line break, "\x" x for any other x.
 std::string Unescape(std::string_view value);
+// The same, appended to out.
+void AppendUnescaped(std::string& out, std::string_view value);
 // The components of a structured value (N, ADR) split at the semicolons
 // that no "\" escapes, each unescaped.
 std::vector<std::string> SplitComponents(std::string_view value);
+// The same one by one: the component that begins at from, still escaped,
+// into part, and from moved past the semicolon that ends it; false when no
+// component is left. A value that ends on a lone "\" has no last component.
+// A component is empty exactly when it is so unescaped.
+bool NextComponent(std::string_view value, std::size_t& from, std::string_view& part);
 // The name an ORG value gives a card that has neither FN nor N: its units,
 // joined with ", ".
 std::string OrganisationName(std::string_view value);

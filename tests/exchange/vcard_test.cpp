@@ -127,18 +127,59 @@ TEST(VCardReader, ReadsTheOtherVersionsAndAbooksCards) {
 // What one card's properties were read as never reaches the next card's:
 // a country beside the address, a photo's bytes, a field taken.
 TEST(VCardReader, EachCardStartsAfresh) {
-    std::vector<Contact> cards = ReadVCards(
-        "BEGIN:VCARD\nFN:Ann\nADR:;;1 Road;Town;;;France\nPHOTO;ENCODING=b:TWFu\nEND:VCARD\n"
-        "BEGIN:VCARD\nFN:Bob\nADR:;;2 Road;Town;;;\nX-PET:Rex\nEND:VCARD\n");
-    ASSERT_EQ(cards.size(), 2u);
-    ASSERT_EQ(cards[0].unplaced.size(), 2u);
-    EXPECT_EQ(cards[0].unplaced[0].what, "country of ADR");
-    EXPECT_EQ(cards[0].unplaced[1].what, "PHOTO");
-    EXPECT_EQ(cards[0].unplaced[1].value, "");
-    ASSERT_EQ(cards[1].unplaced.size(), 1u);
-    EXPECT_EQ(cards[1].unplaced[0].what, "X-PET");
-    EXPECT_EQ(cards[1].unplaced[0].value, "Rex");
-    EXPECT_EQ(cards[1].street, "2 Road");
+    const std::string text =
+        "BEGIN:VCARD\nFN:Ann\nADR:;;1 Road;Town;;;France\nPHOTO;ENCODING=b:TWFu\nTEL:1\n"
+        "NOTE:Tall\nEND:VCARD\n"
+        "BEGIN:VCARD\nFN:Bob\nADR:;;2 Road;Town;;;\nX-PET:Rex\nEND:VCARD\n";
+    // Whether the sink takes each card away or only looks at it, as the
+    // import does, while the reader reads the next into the same object.
+    std::vector<Contact> moved = ReadVCards(text), seen;
+    exchange::InputLines lines(text);
+    exchange::ReadVCards(lines, [&](Contact&& c) { seen.push_back(c); });
+    for (const std::vector<Contact>& cards : {moved, seen}) {
+        ASSERT_EQ(cards.size(), 2u);
+        ASSERT_EQ(cards[0].unplaced.size(), 2u);
+        EXPECT_EQ(cards[0].unplaced[0].what, "country of ADR");
+        EXPECT_EQ(cards[0].unplaced[1].what, "PHOTO");
+        EXPECT_EQ(cards[0].unplaced[1].value, "");
+        ASSERT_EQ(cards[1].unplaced.size(), 1u);
+        EXPECT_EQ(cards[1].unplaced[0].what, "X-PET");
+        EXPECT_EQ(cards[1].unplaced[0].value, "Rex");
+        EXPECT_EQ(cards[1].name, "Bob");
+        EXPECT_EQ(cards[1].street, "2 Road");
+        EXPECT_EQ(cards[1].telephone, "");
+        EXPECT_EQ(cards[1].information, "");
+        EXPECT_EQ(cards[1].line, 8);
+    }
+}
+
+TEST(VCardReader, StructuredValuesSplitAtTheSemicolonsNoBackslashEscapes) {
+    struct Case {
+        const char* line;
+        const char* name;
+        const char* street;
+        const char* city;
+        const char* country;  // the unplaced country of the address, or none
+    } cases[] = {
+        {"ADR:;Ext;1 Road\\\\;Town\\;Shire;;;UK", "", "1 Road\\", "Town;Shire", "UK"},
+        // An escaped blank is no empty part, but a blank country is none.
+        {"ADR:\\,;;\\ ;;;;\\ ", "", ",,  ", "", nullptr},
+        // A lone backslash at the end ends the value without its last part.
+        {"ADR:;;1 Road;Town\\", "", "1 Road", "", nullptr},
+        {"N:Family;Given\\, Jr;;Dr.;", "Dr. Given, Jr Family", "", "", nullptr},
+        {"ORG:Acme\\;Co;;Sales", "Acme;Co, Sales", "", "", nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Contact> cards =
+            ReadVCards(std::string("BEGIN:VCARD\r\n") + c.line + "\r\nEND:VCARD\r\n");
+        ASSERT_EQ(cards.size(), 1u) << c.line;
+        EXPECT_EQ(cards[0].name, c.name) << c.line;
+        EXPECT_EQ(cards[0].street, c.street) << c.line;
+        EXPECT_EQ(cards[0].city, c.city) << c.line;
+        const bool country =
+            !cards[0].unplaced.empty() && cards[0].unplaced[0].what == "country of ADR";
+        EXPECT_EQ(country ? cards[0].unplaced[0].value : "", c.country ? c.country : "") << c.line;
+    }
 }
 
 TEST(VCardReader, BrokenFilesNameTheirLine) {
