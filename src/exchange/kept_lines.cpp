@@ -1,5 +1,6 @@
 #include "exchange/kept_lines.h"
 
+#include "exchange/code_page.h"
 #include "exchange/vcard.h"
 #include "model/side_entry.h"
 #include "model/side_file.h"
@@ -11,10 +12,11 @@ namespace {
 // The card's own value of a text field beside the record, as a line of
 // property, when the import changed it (a letter the code page lacks, a cut)
 // or always: the export gives it back while the field still holds what the
-// import made of it.
-void KeepOriginal(std::string& kept, std::string_view property, velt::FieldId id,
-                  const std::string& value, bool always) {
-    if (value.empty() || (!always && ImportedText(id, value) == value)) return;
+// import made of it. record: the field as the import made it of value.
+void KeepOriginal(std::string& kept, std::string_view property, const velt::AddressRecord& record,
+                  velt::FieldId id, const std::string& value, bool always) {
+    if (value.empty()) return;
+    if (!always && Cp437FieldToUtf8(velt::FieldOf(id).text(record)) == value) return;
     // Written where it goes, and taken back if it may not stay.
     const std::size_t start = kept.size();
     kept += property;
@@ -53,9 +55,9 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
     }
     // The name's original tells the export whether the name changed since,
     // and so whether the card's own N (or its want of one) still stands.
-    KeepOriginal(kept, "FN", velt::FieldId::Name, c.name,
+    KeepOriginal(kept, "FN", record, velt::FieldId::Name, c.name,
                  !KeptLine(kept, "N").empty() || NamedByOrganisation(kept, c.name));
-    KeepOriginal(kept, "NOTE", velt::FieldId::Information, c.information, false);
+    KeepOriginal(kept, "NOTE", record, velt::FieldId::Information, c.information, false);
     record.Side.Assign(uid.empty() ? velt::NewIdentity() : uid, kept);
     return uid;
 }

@@ -16,8 +16,9 @@ namespace exchange {
 // a record on average (model/side_file.h).
 constexpr std::size_t MostKeptBytes = 8 * 1024;
 
-// Gives the record the card's UID (or a new identity) and keeps each
-// unplaced value that came as a card line of text, within MostKeptBytes.
+// Gives the record, whose fields FieldsOfContact made of c, the card's UID
+// (or a new identity) and keeps each unplaced value that came as a card line
+// of text, within MostKeptBytes.
 // Every value but a silent one is named in notes, as kept or as not. Answers the card's
 // own UID, empty when it had none.
 std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
