@@ -9,6 +9,7 @@
 #include "exchange/input_text.h"
 #include "model/database_files.h"
 #include "values/dates.h"
+#include "values/text.h"
 #include "values/utf8.h"
 
 namespace exchange {
@@ -47,6 +48,10 @@ bool YearFits(int year) {
 void StoreField(const velt::RecordField& field, velt::AddressRecord& r, std::string_view label,
                 std::string_view utf8, std::vector<std::string>& changes) {
     const std::size_t width = field.width;
+    // Printable ASCII is itself in the code page: plain text that fits goes in as it is.
+    if (utf8.size() <= width && values::PastPrintableAscii(utf8, 0) == utf8.size()) {
+        return field.storeText(r, utf8);
+    }
     Conversion c = Utf8ToCp437(utf8);
     if (!c.lacking.empty()) {
         changes.push_back(std::string(label) + " " + QuotedValue(utf8) +

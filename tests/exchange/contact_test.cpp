@@ -72,6 +72,8 @@ TEST(ContactMapping, EveryChangeIsReported) {
     c.name = "Łukasz Müller";  // Ł is not in code page 437; ü is
     c.street = std::string(38, 'x') + "éèà";
     c.city = "two\nlines";
+    c.county = std::string(40, 'c') + "dd";  // plain text that is too long
+    c.postCode = "AB12 3CD99";               // and plain text that fits exactly
     c.birthday = "1950-03-04";
     c.anniversary = "next May";
     c.refCode = "1234";
@@ -80,6 +82,8 @@ TEST(ContactMapping, EveryChangeIsReported) {
     EXPECT_EQ(in.record.Name, "?ukasz M\x81ller");
     EXPECT_EQ(in.record.Address, std::string(38, 'x') + "\x82\x8A");
     EXPECT_EQ(in.record.City, "two lines");
+    EXPECT_EQ(in.record.County, std::string(40, 'c'));
+    EXPECT_EQ(in.record.PostCode, "AB12 3CD99");
     EXPECT_EQ(in.record.Birthdate, ui::DateToNumber("04/03/"));
     EXPECT_EQ(in.record.WeddingAnv, 0);
     EXPECT_EQ(in.record.RefCode, 999);
@@ -89,6 +93,7 @@ TEST(ContactMapping, EveryChangeIsReported) {
         "name \"Łukasz Müller\": the database's code page 437 cannot hold Ł, written as \"?\"",
         "street cut to 40 characters: \"" + std::string(38, 'x') + "éèà\" lost \"à\"",
         "city \"two\nlines\": its line breaks and tabs became blanks",
+        "county cut to 40 characters: \"" + std::string(40, 'c') + "dd\" lost \"dd\"",
         "birthday \"1950-03-04\": the database holds only the years 1978-1999 and 2001-2077; "
         "kept as --03-04 without the year",
         "wedding anniversary \"next May\" is no date (YYYY-MM-DD or --MM-DD); left empty",
