@@ -1,5 +1,7 @@
 #include "exchange/kept_lines.h"
 
+#include <algorithm>
+
 #include "exchange/code_page.h"
 #include "exchange/vcard.h"
 #include "model/side_entry.h"
@@ -21,7 +23,7 @@ void KeepOriginal(std::string& kept, std::string_view property, const velt::Addr
     const std::size_t start = kept.size();
     kept += property;
     kept += ':';
-    kept += vcard::Escape(value);
+    vcard::AppendEscaped(kept, value);
     if (!velt::IsCardLine(std::string_view(kept).substr(start)) ||
         kept.size() + 1 > MostKeptBytes) {
         kept.resize(start);
@@ -36,12 +38,16 @@ std::string KeepUnplaced(const Contact& c, velt::AddressRecord& record,
                          std::vector<std::string>& notes) {
     std::string uid = c.uid;
     std::string kept;
+    // Room for the lines and the two originals at once.
+    std::size_t room = 2 * (c.name.size() + c.information.size()) + 16;
+    for (const Unplaced& u : c.unplaced) room += u.line.size() + 1;
+    kept.reserve(std::min(room, MostKeptBytes));
     for (const Unplaced& u : c.unplaced) {
         const bool text = !u.line.empty() && velt::IsCardLine(u.line);
         if (text && vcard::SamePropertyName(vcard::PropertyName(u.line), "UID")) {
-            const std::string value = vcard::Unescape(vcard::PropertyValue(u.line));
+            std::string value = vcard::Unescape(vcard::PropertyValue(u.line));
             if (uid.empty() && velt::IsIdentity(value)) {
-                uid = value;
+                uid = std::move(value);
                 if (!u.silent) notes.push_back(UnplacedNote(u, true));
                 continue;
             }

@@ -20,6 +20,13 @@ namespace vcard {
 
 namespace {
 
+// Gives s the bytes of text, which lie outside it: an append into the room
+// s has, without the checks of an assignment for overlapping bytes.
+void CopyInto(std::string& s, std::string_view text) {
+    s.clear();
+    s.append(text);
+}
+
 std::string Upper(std::string_view text) {
     std::string s(text);
     for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -46,7 +53,7 @@ bool Unfolder::Next(std::string& logical, int& number) {
         do {
             if (!lines_.Next(line)) return false;
         } while (line.empty());
-        next_.assign(line);
+        CopyInto(next_, line);
         nextNumber_ = lines_.Number();
         nextAscii_ = lines_.Ascii();
     }
@@ -66,7 +73,7 @@ bool Unfolder::Next(std::string& logical, int& number) {
             Append(logical, number, line.substr(1));
             ascii_ = ascii_ && lines_.Ascii();
         } else if (!line.empty()) {
-            next_.assign(line);
+            CopyInto(next_, line);
             nextNumber_ = lines_.Number();
             nextAscii_ = lines_.Ascii();
             waiting_ = true;
@@ -155,11 +162,16 @@ std::string Fold(std::string_view line) {
 }
 
 std::string Escape(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    AppendEscaped(out, value);
+    return out;
+}
+
+void AppendEscaped(std::string& out, std::string_view value) {
     const auto plain = [](char c) {
         return c != '\\' && c != ',' && c != ';' && c != '\r' && c != '\n';
     };
-    std::string out;
-    out.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         // The text up to the next byte to escape goes over whole.
         std::size_t run = i;
@@ -186,7 +198,6 @@ std::string Escape(std::string_view value) {
                 out += c;
         }
     }
-    return out;
 }
 
 std::string Unescape(std::string_view value) {
@@ -231,6 +242,7 @@ std::vector<std::string> SplitComponents(std::string_view value) {
 
 namespace {
 
+using vcard::CopyInto;
 using vcard::Unescape;
 using vcard::Upper;
 
@@ -294,7 +306,7 @@ void ParseParams(std::string_view line, std::size_t& i, Property& p, int number)
         std::string pname, pvalue;
         bool hasValue = false;
         while (i < line.size() && line[i] != ';' && line[i] != ':' && line[i] != '=') ++i;
-        pname.assign(line.substr(start, i - start));
+        CopyInto(pname, line.substr(start, i - start));
         ToUpper(pname);
         if (i < line.size() && line[i] == '=') {
             hasValue = true;
@@ -344,18 +356,18 @@ void ParseProperty(std::string_view line, int number, Property& p) {
     }
     const std::string_view name = line.substr(0, i);
     const std::size_t dot = name.rfind('.');
-    p.name.assign(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    CopyInto(p.name, dot == std::string_view::npos ? name : name.substr(dot + 1));
     ToUpper(p.name);
     if (dot == std::string_view::npos) {
         p.group.clear();
     } else {
-        p.group.assign(name.substr(0, dot));
+        CopyInto(p.group, name.substr(0, dot));
         ToUpper(p.group);
     }
     if (p.name.empty()) throw InputError{number, Shown(line) + " has no property name"};
     p.params.clear();
     ParseParams(line, i, p, number);
-    p.value.assign(line.substr(i + 1));
+    CopyInto(p.value, line.substr(i + 1));
     p.binary = false;
 }
 

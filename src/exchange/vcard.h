@@ -76,6 +76,8 @@ bool SamePropertyName(std::string_view a, std::string_view b);
 std::string_view PropertyValue(std::string_view line);
 // A text value with "\" before "\", ",", ";" and a line break as "\n".
 std::string Escape(std::string_view value);
+// The same, appended to out.
+void AppendEscaped(std::string& out, std::string_view value);
 // The reverse: "\n" or "\N" a line break, "\x" x for any other x.
 std::string Unescape(std::string_view value);
 // The same, appended to out.
