@@ -553,6 +553,9 @@ bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs
     gathered.before = db.book.RecordCount;
     gathered.KnowDatabase(db.book);
     const int room = velt::MaxRecords - gathered.before;
+    // Room for every record that may come, made once: the pages it takes
+    // are touched only as the records fill them.
+    gathered.records.reserve(static_cast<std::size_t>(std::max(room, 0)));
     try {
         for (std::size_t i = 0; i < o.files.size(); ++i) {
             const std::string shown = o.files[i] == "-" ? "(standard input)" : o.files[i];
