@@ -151,16 +151,18 @@ InputLines::InputLines(std::string_view bytes, InputLimits limits)
 // Reads until atLeast bytes wait from begin_ on, or the input ends; whether
 // they do.
 bool InputLines::Fill(std::size_t atLeast) {
-    while (buffer_.size() - begin_ < atLeast && !end_) {
-        buffer_.erase(0, begin_);
+    while (filled_ - begin_ < atLeast && !end_) {
+        // The bytes not yet returned go to the front, a block is read behind them.
+        std::memmove(buffer_.data(), buffer_.data() + begin_, filled_ - begin_);
+        filled_ -= begin_;
         begin_ = 0;
-        const std::size_t had = buffer_.size();
         // Bytes in memory (one card) come over whole, not a block's room at a time.
         const std::size_t block =
             &source_ == &memory_ ? std::min(Block, memory_.Left() + 1) : Block;
-        buffer_.resize(had + block);
-        const std::size_t got = source_.Read(buffer_.data() + had, block);
-        buffer_.resize(had + got);
+        // The room only grows, so that its bytes are cleared once, not at every block.
+        if (buffer_.size() < filled_ + block) buffer_.resize(filled_ + block);
+        const std::size_t got = source_.Read(buffer_.data() + filled_, block);
+        filled_ += got;
         end_ = got == 0;
         read_ += got;
         if (read_ > limits_.inputBytes) {
@@ -170,17 +172,17 @@ bool InputLines::Fill(std::size_t atLeast) {
                                               " addresses needs; nothing was read past there"};
         }
     }
-    return buffer_.size() - begin_ >= atLeast;
+    return filled_ - begin_ >= atLeast;
 }
 
 std::string_view InputLines::Start() {
     if (!started_) Fill(Block);
-    return std::string_view(buffer_).substr(begin_);
+    return Bytes().substr(begin_);
 }
 
 void InputLines::CheckStart() {
     Fill(4);
-    begin_ += EncodingStart(std::string_view(buffer_).substr(begin_));
+    begin_ += EncodingStart(Bytes().substr(begin_));
     started_ = true;
 }
 
@@ -190,7 +192,7 @@ void InputLines::CheckStart() {
 // past the line limit. A byte above ASCII in the run makes the line no ASCII.
 std::size_t InputLines::PlainTextEnd(std::size_t i) {
     const char* const data = buffer_.data();
-    const std::size_t stop = std::min(buffer_.size(), begin_ + limits_.lineBytes + 1);
+    const std::size_t stop = std::min(filled_, begin_ + limits_.lineBytes + 1);
     std::size_t at = begin_ + i;
     const auto plain = [this](unsigned char c) {
         return c != '\n' && c != '\r' && c != 0 && (c < 0x80 || !utf8_);
@@ -229,20 +231,20 @@ std::size_t InputLines::CheckedEnd() {
             throw InputError{number_ + 1, "the line is longer than " + Size(limits_.lineBytes) +
                                               ", more than any address needs"};
         }
-        if (begin_ + i == buffer_.size()) {
+        if (begin_ + i == filled_) {
             if (!Fill(i + 1)) return i == 0 ? std::string::npos : begin_ + i;
             continue;
         }
         const auto c = static_cast<unsigned char>(buffer_[begin_ + i]);
         if (c == '\n' || c == '\r') {
-            if (c == '\r' && begin_ + i + 2 > buffer_.size()) Fill(i + 2);  // is an LF next?
+            if (c == '\r' && begin_ + i + 2 > filled_) Fill(i + 2);  // is an LF next?
             return begin_ + i;
         }
         if (c == 0) throw NulByte(number_ + 1);
         Fill(i + 4);
         std::size_t pos = begin_ + i;
         char32_t ch;
-        if (!values::DecodeUtf8(buffer_, pos, ch)) throw NotUtf8(number_ + 1, c);
+        if (!values::DecodeUtf8(Bytes(), pos, ch)) throw NotUtf8(number_ + 1, c);
         ascii_ = false;
         i = pos - begin_;
     }
@@ -252,9 +254,9 @@ void InputLines::SkipEmptyLines() {
     if (!started_) CheckStart();
     for (;;) {
         // Two bytes ahead: a CR at the end of what was read needs the next.
-        if (!Fill(2) && begin_ == buffer_.size()) return;
+        if (!Fill(2) && begin_ == filled_) return;
         const char* const data = buffer_.data();
-        const std::size_t size = buffer_.size();
+        const std::size_t size = filled_;
         std::size_t at = begin_;
         while (at < size && (data[at] == '\n' || data[at] == '\r')) {
             if (data[at] == '\r' && at + 1 == size && !end_) break;
@@ -270,10 +272,10 @@ bool InputLines::Next(std::string_view& line) {
     if (!started_) CheckStart();
     const std::size_t end = CheckedEnd();
     if (end == std::string::npos) return false;
-    line = std::string_view(buffer_).substr(begin_, end - begin_);
+    line = Bytes().substr(begin_, end - begin_);
     begin_ = end;
-    if (begin_ < buffer_.size()) {
-        if (buffer_[begin_] == '\r' && begin_ + 1 < buffer_.size() && buffer_[begin_ + 1] == '\n') {
+    if (begin_ < filled_) {
+        if (buffer_[begin_] == '\r' && begin_ + 1 < filled_ && buffer_[begin_ + 1] == '\n') {
             ++begin_;
         }
         ++begin_;

@@ -86,7 +86,10 @@ class InputLines {
     MemorySource memory_{{}};
     ByteSource& source_;
     InputLimits limits_;
+    // The bytes read and not yet passed over: the first filled_ of buffer_.
+    std::string_view Bytes() const { return std::string_view(buffer_.data(), filled_); }
     std::string buffer_;
+    std::size_t filled_ = 0;
     std::size_t begin_ = 0;  // the first byte not yet returned
     std::size_t read_ = 0;   // every byte read from the source
     bool end_ = false;
