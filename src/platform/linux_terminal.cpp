@@ -568,7 +568,7 @@ void LinuxTerminal::Present(const Screen& screen) {
     }
     noticeShown_ = false;
     output_.clear();
-    painter_->SetTerminalRows(rows_);
+    painter_->SetTerminalSize(columns_, rows_);
     painter_->Paint(shown_, output_);
     Send();
 }

@@ -600,21 +600,36 @@ inline void TerminalPainter::PutRepeated(const Screen& screen, int y, int x, int
     AppendNumber(out, count - 1);
     out += 'b';
     column_ = x + count;
-    if (column_ == ScreenColumns) row_ = column_ = -1;
+    if (column_ == ScreenColumns) PastLastColumn(y, out);
+}
+
+// Where the cursor is depends on the terminal's margins: still on the last
+// column with the wrap pending (the wrap glitch), or at the start of the
+// next row. Either way, with automatic margins, the next character goes to
+// the start of the next row, unless something else goes out first.
+void TerminalPainter::PastLastColumn(int y, const std::string& out) {
+    row_ = column_ = -1;
+    wrapRow_ = -1;
+    if (codes_.autoMargin && terminalColumns_ == ScreenColumns && y + 1 < ScreenRows) {
+        wrapRow_ = y + 1;
+        wrapAt_ = out.size();
+    }
 }
 
 inline void TerminalPainter::PutCell(const Screen& screen, int y, int x, bool monochrome,
                                      std::string& out) {
     const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
     const Pen& pen = PenOf(cell, monochrome);
+    const Glyph& glyph = GlyphOf(cell, pen);
+    if (x == 0 && wrapRow_ == y && wrapAt_ == out.size() && penKnown_ && pen.SameLook(pen_) &&
+        (!hasAcs_ || acs_ == static_cast<int>(glyph.acs))) {
+        row_ = y;  // the write wraps there
+        column_ = 0;
+    }
     MoveTo(y, x, out);
     SetPen(pen, out);
-    PutGlyph(GlyphOf(cell, pen), out);
-    if (++column_ == ScreenColumns) {
-        // Past the last column: where the cursor is depends on the terminal's
-        // margins.
-        row_ = column_ = -1;
-    }
+    PutGlyph(glyph, out);
+    if (++column_ == ScreenColumns) PastLastColumn(y, out);
 }
 
 void TerminalPainter::PaintRow(const Screen& screen, int y, bool all, bool monochrome,
@@ -741,6 +756,7 @@ void TerminalPainter::CopyPaintedRow(int from, int to) {
 void TerminalPainter::Paint(const Screen& screen, std::string& out) {
     const bool monochrome = screen.videoMode == 7;
     const bool all = !known_ || screen.videoMode != paintedMode_;
+    wrapRow_ = -1;
     // A cursor that goes away goes before the cells change under it.
     if (CursorVisibilityOf(screen.cursor, screen.videoMode) == 0 && visibility_ != 0) {
         out += codes_.cursor[0];

@@ -89,8 +89,13 @@ class TerminalPainter {
     void PaintNotice(const std::vector<std::string>& lines, int columns, int rows,
                      std::string& out);
 
-    // How many rows the terminal has, for the scroll region of all of them.
-    void SetTerminalRows(int rows) { terminalRows_ = rows; }
+    // How many columns and rows the terminal has: the scroll region takes all
+    // the rows, and writing on past the grid's last column wraps only where
+    // that is the terminal's last.
+    void SetTerminalSize(int columns, int rows) {
+        terminalColumns_ = columns;
+        terminalRows_ = rows;
+    }
 
     // Appends what puts the colours and the cursor back as the terminal's own.
     void Leave(std::string& out) const;
@@ -142,6 +147,8 @@ class TerminalPainter {
                      std::string& out);
     // Writes one cell where it belongs, the cursor moved and the pen set first.
     void PutCell(const Screen& screen, int y, int x, bool monochrome, std::string& out);
+    // The cursor went past the last column of row y.
+    void PastLastColumn(int y, const std::string& out);
     // Moves a block of rows that the new screen shows elsewhere with a scroll
     // region, so that they need not be written again.
     void Scroll(const Screen& screen, std::string& out);
@@ -227,7 +234,13 @@ class TerminalPainter {
 
     Screen painted_{};                        // what the terminal shows, when known
     std::array<bool, ScreenRows> cleared_{};  // rows erased: painted as on a cleared screen
+    int terminalColumns_ = ScreenColumns;
     int terminalRows_ = ScreenRows;
+    // After a write into the last column, the next character written lands
+    // at the start of row wrapRow_, as long as nothing else has gone out
+    // since (out was wrapAt_ bytes long); -1: no such row.
+    int wrapRow_ = -1;
+    std::size_t wrapAt_ = 0;
     bool known_ = false;
     int paintedMode_ = -1;
     Pen pen_{};

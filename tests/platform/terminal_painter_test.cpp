@@ -1198,6 +1198,45 @@ TEST(TerminalPainter, AfterTheLastColumnTheNextWriteAndTheCursorLandRight) {
     }
 }
 
+// A row written to its last column goes on into the next row's first cell
+// without a move, with or without the wrap glitch, when nothing else has to
+// go out between (here the pen stays) and the grid's last column is the
+// terminal's; on a wider terminal the next row is addressed.
+TEST(TerminalPainter, WritingGoesOnPastTheLastColumnOnlyWhereItIsTheTerminals) {
+    const std::string row(80, 'a');
+    struct Case {
+        const Kind& kind;
+        int width;  // the terminal's columns
+        std::string start;
+    };
+    const Case cases[] = {
+        {kKinds[1], 80, "\033[10H" + row + "b"},
+        {kKinds[4], 80, "\033[9B" + row + "b"},  // from home, where the clear left it
+        {kKinds[1], 100, "\033[10H" + row + "\033[11Hb"},
+    };
+    for (const Case& c : cases) {
+        const std::string where = std::string(c.kind.name) + ", " + std::to_string(c.width);
+        TerminalPainter painter(CodesFor(c.kind), c.kind.colours);
+        painter.SetTerminalSize(c.width, 25);
+        AnsiModel model(c.kind.bce, c.kind.xenl);
+        Screen screen;
+        screen.cursor.visible = false;
+        std::string out;
+        painter.Paint(screen, out);
+        model.Feed(out);
+        for (int x = 1; x <= 80; ++x) screen.at(x, 10).ch = 'a';
+        screen.at(1, 11).ch = 'b';
+        screen.at(1, 12) = Cell{'c', 0x1E};
+        out.clear();
+        painter.Paint(screen, out);
+        EXPECT_EQ(out.substr(0, c.start.size()), c.start) << where;
+        if (c.width == 80) {
+            model.Feed(out);
+            ExpectShows(model, screen, c.kind.colours, c.kind.xenl, where);
+        }
+    }
+}
+
 // The cursor's scan lines choose its shape: one line, or no more than half
 // the cell, is the normal underline; more is the block. The painter sends
 // each change of shape and visibility, and nothing when it stays.
