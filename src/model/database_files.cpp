@@ -720,28 +720,49 @@ void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
     NoteUnmatched(settings, book, unmatched, trouble, notes);
 }
 
-std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced,
-                            std::size_t* syncedAt) {
-    std::string side;
-    std::size_t size = 32 + synced.size();
-    for (int slot = 1; slot <= book.RecordCount; ++slot) {
-        size += book.RecordTable[slot]->Side.Block().size() + 96;  // the entry line and UID
-    }
-    side.reserve(size);
-    AppendSideHead(side);
+SideFilePieces SideFilePiecesOfTable(AddressBook& book, const std::string& data,
+                                     std::string_view synced) {
+    SideFilePieces side;
+    // Where each piece of lines ends, and what is held elsewhere after it.
+    std::vector<std::pair<std::size_t, std::string_view>> cuts;
+    cuts.reserve(static_cast<std::size_t>(book.RecordCount) + 2);
+    side.lines.reserve(static_cast<std::size_t>(book.RecordCount) * 96 + 32);
+    AppendSideHead(side.lines);
     IdentityMaker identities;
+    std::size_t size = 0;  // of the file so far, but for the lines since the last cut
     for (int slot = 1; slot <= book.RecordCount; ++slot) {
         AddressRecord& record = *book.RecordTable[slot];
         if (record.Side.Empty()) record.Side.Assign(identities.Next(), {});
         const std::size_t at = static_cast<std::size_t>(slot - 1) * (DataLineWidth + 1);
         const std::uint64_t digest =
             DataLineDigest(std::string_view(data).substr(at, DataLineWidth));
-        AppendSideEntry(side, static_cast<std::uint32_t>(slot), digest, record.Side);
+        AppendSideEntryLine(side.lines, static_cast<std::uint32_t>(slot), digest,
+                            record.Side.Uid());
+        if (!record.Side.Block().empty()) {
+            cuts.emplace_back(side.lines.size(), record.Side.Block());
+            size += record.Side.Block().size();
+        }
     }
-    if (syncedAt) *syncedAt = side.size();
-    side.append(synced);
-    AppendSideEnd(side, static_cast<std::size_t>(book.RecordCount));
+    side.syncedAt = side.lines.size() + size;
+    if (!synced.empty()) cuts.emplace_back(side.lines.size(), synced);
+    AppendSideEnd(side.lines, static_cast<std::size_t>(book.RecordCount));
+    // Only now that lines will not move again can they be pointed into.
+    side.pieces.reserve(2 * cuts.size() + 1);
+    std::size_t from = 0;
+    for (const auto& [cut, held] : cuts) {
+        if (cut > from) side.pieces.emplace_back(side.lines.data() + from, cut - from);
+        side.pieces.push_back(held);
+        from = cut;
+    }
+    side.pieces.emplace_back(side.lines.data() + from, side.lines.size() - from);
     return side;
+}
+
+std::string SideFileOfTable(AddressBook& book, const std::string& data, std::string_view synced) {
+    const SideFilePieces side = SideFilePiecesOfTable(book, data, synced);
+    std::string file;
+    for (std::string_view piece : side.pieces) file.append(piece);
+    return file;
 }
 
 std::size_t DataFileLimit(int capacity) {
@@ -849,12 +870,12 @@ platform::IoResult WritePair(const platform::FilePair& pair, const SettingsRecor
                              const platform::DosFiles& files, AddressBook& book, DatabaseState& db,
                              std::string_view synced) {
     const std::string data = DataFileOfTable(book);
-    std::size_t syncedAt = 0;
-    platform::IoResult r = platform::ReplaceFilePair(
-        pair, data, IndexFileOfTable(book), SideFileOfTable(book, data, synced, &syncedAt));
+    const SideFilePieces side = SideFilePiecesOfTable(book, data, synced);
+    platform::IoResult r =
+        platform::ReplaceFilePair(pair, data, IndexFileOfTable(book), side.pieces);
     if (r.Failed()) return r;
     RememberPair(book, db, pair.target[0], pair.target[1]);
-    db.knownSide = {true, pair.target[2], platform::IdentityOf(pair.target[2]), syncedAt,
+    db.knownSide = {true, pair.target[2], platform::IdentityOf(pair.target[2]), side.syncedAt,
                     synced.size()};
     LockSavedDatabase(files, settings, db);
     return r;

@@ -79,9 +79,20 @@ std::string DataFileOfTable(const AddressBook& book);
 // The side file that a save writes beside that data file: an entry for each
 // record in slot order, then the last sync's values as synced holds them
 // (the side file's S entries). A record without an identity is given one here.
-// syncedAt: where those values begin in the file.
 std::string SideFileOfTable(AddressBook& book, const std::string& data,
-                            std::string_view synced = {}, std::size_t* syncedAt = nullptr);
+                            std::string_view synced = {});
+// The same file as the pieces a save writes one after another: the side
+// file's own lines (the head, each entry's first line, the end) are made in
+// lines, and each record's kept lines and the last sync's values are taken
+// where they are held, not copied. They stay valid while the table and
+// synced are not changed.
+struct SideFilePieces {
+    std::string lines;
+    std::vector<std::string_view> pieces;
+    std::size_t syncedAt = 0;  // where the last sync's values begin in the file
+};
+SideFilePieces SideFilePiecesOfTable(AddressBook& book, const std::string& data,
+                                     std::string_view synced = {});
 
 // The index file that a save writes with it: the records numbered by their
 // slots.

@@ -223,14 +223,19 @@ void AppendSideHead(std::string& file) {
 
 void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,
                      const SideEntry& entry) {
+    AppendSideEntryLine(file, place, digest, entry.Uid());
+    file.append(entry.Block());
+}
+
+void AppendSideEntryLine(std::string& file, std::uint32_t place, std::uint64_t digest,
+                         std::string_view uid) {
     file += "R ";
     AppendNumber(file, place, 10, 0);
     file += ' ';
     AppendNumber(file, digest, 16, static_cast<int>(DigestDigits));
     file += ' ';
-    file.append(entry.Uid());
+    file.append(uid);
     file += '\n';
-    file.append(entry.Block());
 }
 
 void AppendSideEnd(std::string& file, std::size_t entries) {

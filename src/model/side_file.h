@@ -64,6 +64,10 @@ bool IsIdentity(std::string_view uid);
 void AppendSideHead(std::string& file);
 void AppendSideEntry(std::string& file, std::uint32_t place, std::uint64_t digest,
                      const SideEntry& entry);
+// The entry's first line alone, for a writer that puts the entry's Block()
+// after it itself.
+void AppendSideEntryLine(std::string& file, std::uint32_t place, std::uint64_t digest,
+                         std::string_view uid);
 // One identity's values of the last sync, a value for each field in the
 // order of the record's fields; written after the entries, before the end.
 void AppendSyncedEntry(std::string& file, std::string_view uid,

@@ -100,7 +100,7 @@ std::vector<std::string> OwnNamesIn(FolderNames& names, const std::string& folde
 
 // Copies the complete contents into the file in place, so that every hard
 // link to it sees them: written over the old bytes, cut to length, flushed.
-int CopyInto(const std::string& target, std::string_view bytes) {
+int CopyInto(const std::string& target, FilePieces bytes) {
     if (int injected = FaultFor(FileStep::Rename)) return injected;
     int fd;
     do {
@@ -113,7 +113,7 @@ int CopyInto(const std::string& target, std::string_view bytes) {
         return EACCES;
     }
     int e = WriteAll(fd, bytes);
-    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) e = errno;
+    if (e == 0 && ::ftruncate(fd, static_cast<off_t>(SizeOf(bytes))) != 0) e = errno;
     if (e == 0 && FlushToDisk()) {
         while (::fsync(fd) != 0) {
             if (errno != EINTR) {
@@ -128,7 +128,7 @@ int CopyInto(const std::string& target, std::string_view bytes) {
 }
 
 // Puts one complete temporary into place as its marker says.
-int PlaceFile(const PlannedFile& f, std::string_view contents) {
+int PlaceFile(const PlannedFile& f, FilePieces contents) {
     if (f.placing == Placing::Rename) return RenameFile(f.temporary, f.target);
     if (int e = CopyInto(f.target, contents)) return e;
     if (int e = RemoveFile(f.temporary)) return e;
@@ -209,7 +209,10 @@ IoResult CompleteMarker(const FoundMarker& marker) {
                 IoResult r = ReadWholeFile(f.temporary, contents, PairFileLimit);
                 if (r.Failed()) return IoResult{r.code, r.step, FileNumber(i)};
             }
-            if (int e = PlaceFile(f, contents)) return Fail(e, FileStep::Rename, FileNumber(i));
+            const std::string_view whole = contents;
+            if (int e = PlaceFile(f, FilePieces(&whole, 1))) {
+                return Fail(e, FileStep::Rename, FileNumber(i));
+            }
             touched.push_back(DirectoryOf(f.target));
         }
         for (const std::string& dir : touched) FlushDirectory(dir);
@@ -356,8 +359,7 @@ void RemoveTemporaries(const PlannedFiles& plan, int count) {
 // of each is started at once, so that the flushes that follow wait for one
 // commit of the file system's journal instead of one each; the marker that
 // says they are complete is written only after the last of them.
-IoResult WriteTemporaries(const PlannedFiles& plan, const std::string_view (&contents)[3],
-                          int count) {
+IoResult WriteTemporaries(const PlannedFiles& plan, const FilePieces (&contents)[3], int count) {
     int fd[MostMarkedFiles] = {-1, -1, -1};
     // On a failure: every descriptor still open closed, every temporary made
     // removed. Ours only when it was made: an existing name was not.
@@ -410,7 +412,7 @@ IoResult WriteMarker(const std::string& markerPath, const PlannedFiles& plan, in
     return {};
 }
 
-IoResult PlaceAll(const PlannedFiles& plan, const std::string_view (&contents)[3], int count,
+IoResult PlaceAll(const PlannedFiles& plan, const FilePieces (&contents)[3], int count,
                   const std::string& markerPath) {
     for (int i = 0; i < count; ++i) {
         if (int e = PlaceFile(plan[i], contents[i])) {
@@ -442,6 +444,11 @@ IoResult RemoveMarker(const PlannedFiles& plan, int count, const std::string& ma
 
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
                          std::string_view third) {
+    return ReplaceFilePair(pair, first, second, FilePieces(&third, 1));
+}
+
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
+                         FilePieces third) {
     if (IoResult r = RefuseCutNames(pair); r.Failed()) return r;
     // An unfinished replacement's marker must not outlive this one's new
     // temporaries: it would send them into place half written.
@@ -450,7 +457,8 @@ IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::stri
     PlannedFiles plan;
     if (IoResult r = PlanTargets(pair, plan); r.Failed()) return r;
     const std::string markerPath = ChooseOwnNames(pair, plan);
-    const std::string_view contents[MostMarkedFiles] = {first, second, third};
+    const FilePieces contents[MostMarkedFiles] = {FilePieces(&first, 1), FilePieces(&second, 1),
+                                                  third};
     if (IoResult r = WriteTemporaries(plan, contents, count); r.Failed()) return r;
 
     HeldSignals held;

@@ -3,6 +3,7 @@
 // completion at the next start of a replacement that was interrupted.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,11 @@ struct FilePair {
 // target.
 IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
                          std::string_view third = {});
+// The same with the third file's contents as pieces that are written one
+// after another, so that a caller need not copy them together first.
+using FilePieces = std::span<const std::string_view>;
+IoResult ReplaceFilePair(const FilePair& pair, std::string_view first, std::string_view second,
+                         FilePieces third);
 
 // For the next start: a marker left behind means every temporary was
 // complete, so the replacement is finished by putting what is still waiting

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +10,11 @@
 #include "platform/file_faults.h"
 
 namespace platform::internal {
+
+namespace {
+// The pieces one writev hands the system at most (its own bound is 1024).
+constexpr int MostPiecesPerWrite = 256;
+}  // namespace
 
 IoResult Fail(int error, FileStep step, int file) {
     return IoResult{IoErrorFromErrno(error, step), step, file};
@@ -40,20 +46,45 @@ int CloseFile(int fd) {
 }
 
 int WriteAll(int fd, std::string_view bytes) {
+    return WriteAll(fd, std::span<const std::string_view>(&bytes, 1));
+}
+
+int WriteAll(int fd, std::span<const std::string_view> pieces) {
     if (int injected = FaultFor(FileStep::Write)) return injected;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+    std::size_t next = 0;     // the first piece not written whole
+    std::size_t written = 0;  // how much of it is
+    while (next < pieces.size()) {
+        struct iovec parts[MostPiecesPerWrite];
+        int count = 0;
+        for (std::size_t k = next; k < pieces.size() && count < MostPiecesPerWrite; ++k) {
+            const std::string_view piece = pieces[k].substr(k == next ? written : 0);
+            if (!piece.empty()) parts[count++] = {const_cast<char*>(piece.data()), piece.size()};
+        }
+        if (count == 0) return 0;
+        const ssize_t n = ::writev(fd, parts, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         if (n == 0) return ENOSPC;
-        p += n;
-        left -= static_cast<std::size_t>(n);
+        for (std::size_t left = static_cast<std::size_t>(n); next < pieces.size();) {
+            const std::size_t rest = pieces[next].size() - written;
+            if (left < rest) {
+                written += left;
+                break;
+            }
+            left -= rest;
+            ++next;
+            written = 0;
+        }
     }
     return 0;
+}
+
+std::size_t SizeOf(std::span<const std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    return size;
 }
 
 int Flush(int fd) {
@@ -114,12 +145,14 @@ int OpenForWriting(const std::string& path, Creation how, int mode) {
 IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, int file,
                    int keepMode, Creation how) {
     int fd = -1;
-    if (IoResult r = WriteOpenFile(path, bytes, file, keepMode, how, fd); r.Failed()) return r;
+    IoResult r =
+        WriteOpenFile(path, std::span<const std::string_view>(&bytes, 1), file, keepMode, how, fd);
+    if (r.Failed()) return r;
     return FlushAndClose(fd, flush, file);
 }
 
-IoResult WriteOpenFile(const std::string& path, std::string_view bytes, int file, int keepMode,
-                       Creation how, int& fd) {
+IoResult WriteOpenFile(const std::string& path, std::span<const std::string_view> pieces, int file,
+                       int keepMode, Creation how, int& fd) {
     fd = -1;
     if (int injected = FaultFor(FileStep::Create)) {
         return Fail(injected, FileStep::Create, file);
@@ -127,7 +160,7 @@ IoResult WriteOpenFile(const std::string& path, std::string_view bytes, int file
     const int opened = OpenForWriting(path, how, 0666);
     if (opened < 0) return Fail(errno, FileStep::Create, file);
     if (keepMode >= 0) (void)::fchmod(opened, static_cast<mode_t>(keepMode));
-    if (int e = WriteAll(opened, bytes)) {
+    if (int e = WriteAll(opened, pieces)) {
         ::close(opened);
         return Fail(e, FileStep::Write, file);
     }

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ bool HoldsControlByte(const std::string& path);
 
 int CloseFile(int fd);
 int WriteAll(int fd, std::string_view bytes);
+// The pieces one after another, in as few system calls as they allow.
+int WriteAll(int fd, std::span<const std::string_view> pieces);
+std::size_t SizeOf(std::span<const std::string_view> pieces);
 int Flush(int fd);
 void FlushDirectory(const std::string& dir);
 // One read(2), retried when a signal interrupts it.
@@ -49,8 +53,8 @@ IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, 
 // together: WriteOpenFile creates and writes the file and leaves it open in
 // fd (on a failure it is closed again, fd -1); FlushAndClose flushes it when
 // asked and closes it, closing it on a failure too.
-IoResult WriteOpenFile(const std::string& path, std::string_view bytes, int file, int keepMode,
-                       Creation how, int& fd);
+IoResult WriteOpenFile(const std::string& path, std::span<const std::string_view> pieces, int file,
+                       int keepMode, Creation how, int& fd);
 IoResult FlushAndClose(int fd, bool flush, int file);
 // Starts the disk's writing of a file just written, without waiting for it:
 // the flushes of several files that follow find their bytes on the way, and

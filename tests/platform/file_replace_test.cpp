@@ -215,6 +215,31 @@ TEST_F(FileReplace, TheTemporariesAreWrittenTogetherAndFlushedBeforeTheMarker) {
     EXPECT_EQ(Read("DB/VELT.VSD"), "new side");
 }
 
+// A third file given as pieces is written as their bytes one after another,
+// however many there are and wherever the empty ones fall, both when it is
+// renamed into place and when it is copied into for its other hard link.
+TEST_F(FileReplace, AThirdFileOfPiecesIsTheirBytesInTurn) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 700; ++i) {
+        texts.push_back(i % 3 == 0 ? std::string() : std::string(i % 50, 'a' + i % 26) + "\n");
+    }
+    const std::vector<std::string_view> pieces(texts.begin(), texts.end());
+    std::string whole;
+    for (const std::string& t : texts) whole += t;
+    FilePair pair = Pair();
+    pair.target[2] = (dir / "DB/VELT.VSD").string();
+    for (bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "copied into" : "renamed");
+        dir.Write("DB/VELT.VSD", "old side");
+        if (linked) fs::create_hard_link(dir / "DB/VELT.VSD", dir / "side.copy");
+        ASSERT_FALSE(platform::ReplaceFilePair(pair, "data", "index", pieces).Failed());
+        EXPECT_EQ(Read("DB/VELT.VSD"), whole);
+        if (linked) {
+            EXPECT_EQ(Read("side.copy"), whole);
+        }
+    }
+}
+
 // A file with a second hard link is written into in place: its new contents
 // are flushed before the save goes on to remove its marker.
 TEST_F(FileReplace, AFileCopiedIntoIsFlushedBeforeTheMarkerGoes) {
