@@ -173,7 +173,8 @@ bool TerminalPainter::Cleared(const Cell& cell, bool monochrome) const {
     return pen.SameLook(Pen{}) && glyph.length == 1 && glyph.bytes[0] == ' ';
 }
 
-bool TerminalPainter::Changed(const Screen& screen, int index, bool all, bool monochrome) const {
+inline bool TerminalPainter::Changed(const Screen& screen, int index, bool all,
+                                     bool monochrome) const {
     // Without the wrap glitch, a character in the last cell of the last row
     // would scroll the whole screen up: that cell is never written.
     if (index == kCells - 1 && codes_.autoMargin && !codes_.wrapGlitch) return false;
@@ -439,8 +440,8 @@ void TerminalPainter::AppendSgr(const SgrPart* const* parts, int count, std::str
 }
 
 // Erased cells show the background and nothing of the other attributes.
-bool TerminalPainter::ShowsErased(const Screen& screen, int y, int x, int bg,
-                                  bool monochrome) const {
+inline bool TerminalPainter::ShowsErased(const Screen& screen, int y, int x, int bg,
+                                         bool monochrome) const {
     const Cell& cell = screen.cells[static_cast<std::size_t>(y * ScreenColumns + x)];
     const Pen& pen = PenOf(cell, monochrome);
     const Glyph& glyph = GlyphOf(cell, pen);
