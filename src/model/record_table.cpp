@@ -35,9 +35,11 @@ const RecordRef& RecordSlots::operator[](int slot) const {
     return slots_[static_cast<std::size_t>(slot - 1)];
 }
 
+// A record of a table is noted on the account its side entry is noted on.
 void RecordDeleter::operator()(AddressRecord* record) const {
+    platform::MemoryAccount* account = record->Side.Account();
     delete record;
-    platform::NoteReleased(RecordFootprint);
+    if (account) account->NoteReleased(RecordFootprint);
 }
 
 void RecordSlots::Resize(int capacity) {
@@ -223,10 +225,11 @@ Comparison CompareRecords(const AddressBook& book, int slotA, int slotB, SortFie
 namespace {
 
 template <typename... From>
-RecordRef NewRecord(From&&... source) {
+RecordRef NewRecord(platform::MemoryAccount* account, From&&... source) {
     try {
         RecordRef record(new AddressRecord(std::forward<From>(source)...));
-        platform::NoteAllocated(RecordFootprint);
+        record->Side.NoteOn(account);
+        if (account) account->NoteAllocated(RecordFootprint);
         CutToWidths(*record);
         return record;
     } catch (const std::bad_alloc&) {
@@ -246,16 +249,16 @@ void PlaceRecord(AddressBook& book, RecordRef record, int slot) {
 
 void CreateRecord(AddressBook& book, const AddressRecord& source, int slot) {
     AddressRecord copy = source;
-    PlaceRecord(book, NewRecord(std::move(copy)), slot);
+    PlaceRecord(book, NewRecord(book.memoryAccount, std::move(copy)), slot);
 }
 
 void CreateRecord(AddressBook& book, AddressRecord&& source, int slot) {
-    PlaceRecord(book, NewRecord(std::move(source)), slot);
+    PlaceRecord(book, NewRecord(book.memoryAccount, std::move(source)), slot);
 }
 
 AddressRecord& CreateBlankRecord(AddressBook& book, int slot) {
     RecordRef& target = book.RecordTable[slot];
-    PlaceRecord(book, NewRecord(), slot);
+    PlaceRecord(book, NewRecord(book.memoryAccount), slot);
     return *target;
 }
 

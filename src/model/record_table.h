@@ -122,6 +122,12 @@ struct SortItem {
 // change it through the functions below; each session and each converter run
 // holds its own.
 struct AddressBook {
+    AddressBook() = default;
+    // Its records noted on the account, as long as they are in the table;
+    // none notes them nowhere.
+    explicit AddressBook(platform::MemoryAccount* account) : memoryAccount(account) {}
+
+    platform::MemoryAccount* memoryAccount = nullptr;
     RecordSlots RecordTable{MaxRecords};
     int RecordCount = 0;   // filled slots: 1 to RecordCount
     int TaggedCount = 0;   // records with Tagged = 1; kept by the tagging and deleting commands

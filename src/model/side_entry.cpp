@@ -4,18 +4,26 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "platform/memory.h"
 
 namespace velt {
 
-SideEntry::SideEntry(const SideEntry& other) : text_(other.text_), uidLength_(other.uidLength_) {
+SideEntry::SideEntry(const SideEntry& other)
+    : text_(other.text_), uidLength_(other.uidLength_), account_(other.account_) {
     Note();
 }
 
+// The moved entry's bytes stay noted on the account they were noted on; the
+// entry left behind keeps its account, which its record's may be.
 SideEntry::SideEntry(SideEntry&& other) noexcept
-    : text_(std::move(other.text_)), uidLength_(other.uidLength_), noted_(other.noted_) {
+    : text_(std::move(other.text_)),
+      uidLength_(other.uidLength_),
+      noted_(other.noted_),
+      account_(other.account_) {
     other.text_.clear();
     other.uidLength_ = 0;
     other.noted_ = 0;
@@ -29,18 +37,25 @@ SideEntry& SideEntry::operator=(const SideEntry& other) {
 SideEntry& SideEntry::operator=(SideEntry&& other) noexcept {
     if (this != &other) {
         Release();
+        other.Release();
         text_ = std::move(other.text_);
         uidLength_ = other.uidLength_;
-        noted_ = other.noted_;
         other.text_.clear();
         other.uidLength_ = 0;
-        other.noted_ = 0;
+        Note();
     }
     return *this;
 }
 
 SideEntry::~SideEntry() {
     Release();
+}
+
+void SideEntry::NoteOn(platform::MemoryAccount* account) {
+    if (account == account_) return;
+    if (account_ && noted_) account_->NoteReleased(noted_);
+    account_ = account;
+    if (account_ && noted_) account_->NoteAllocated(noted_);
 }
 
 void SideEntry::Store(std::string text, std::size_t uidLength) {
@@ -92,12 +107,13 @@ void SideEntry::Clear() {
 // Only what lies outside the record counts: a text short enough to be held
 // inside the string itself is part of the record's own footprint.
 void SideEntry::Note() {
-    noted_ = text_.capacity() > std::string().capacity() ? text_.capacity() : 0;
-    if (noted_) platform::NoteAllocated(noted_);
+    const std::size_t outside = text_.capacity() > std::string().capacity() ? text_.capacity() : 0;
+    noted_ = static_cast<std::uint32_t>(std::min<std::size_t>(outside, UINT32_MAX));
+    if (account_ && noted_) account_->NoteAllocated(noted_);
 }
 
 void SideEntry::Release() {
-    if (noted_) platform::NoteReleased(noted_);
+    if (account_ && noted_) account_->NoteReleased(noted_);
     noted_ = 0;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.h"
+
 namespace velt {
 
 class SideEntry {
@@ -35,6 +37,12 @@ class SideEntry {
 
     // What the entry holds outside the record, on the memory account.
     std::size_t Footprint() const { return noted_; }
+    // The account the entry is noted on, none outside a record table: the
+    // account of the table that holds its record, or of the record it was
+    // copied from. An assignment keeps the entry's own account.
+    platform::MemoryAccount* Account() const { return account_; }
+    // Takes what the entry holds off its account and notes it on this one.
+    void NoteOn(platform::MemoryAccount* account);
 
     // Equal records are records of equal fields: the entry goes with a record
     // but is no part of what it holds.
@@ -47,7 +55,11 @@ class SideEntry {
 
     std::string text_;  // the UID, then the lines
     std::uint32_t uidLength_ = 0;
-    std::size_t noted_ = 0;
+    // Held in four bytes beside the length, so that the account's pointer
+    // leaves the entry, and the record, no larger: an entry's lines are
+    // bounded far below that.
+    std::uint32_t noted_ = 0;
+    platform::MemoryAccount* account_ = nullptr;
 };
 
 // A new identity: a random UUID (version 4), in lower case.

@@ -81,7 +81,8 @@ std::size_t SystemAvailableBytes(const ProcessLimits& limits) {
 }
 
 std::size_t LinuxMemory::LargestFreeBlock() const {
-    const std::size_t budget = HeapBudget > HeldBytes() ? HeapBudget - HeldBytes() : 0;
+    const std::size_t held = Account().HeldBytes();
+    const std::size_t budget = HeapBudget > held ? HeapBudget - held : 0;
     const std::int64_t now = CoarseNowNs();
     if (!askedAt_ || now - *askedAt_ >= kSystemAnswerLifeNs || systemRoom_ < kNearBinding) {
         systemRoom_ = SystemAvailableBytes(limits_);

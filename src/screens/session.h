@@ -20,7 +20,9 @@
 namespace velt {
 
 struct Session {
-    explicit Session(platform::Machine& m) : machine(m) {}
+    // The book's records are noted on the machine's memory account.
+    explicit Session(platform::Machine& m)
+        : machine(m), book(m.memory ? &m.memory->Account() : nullptr) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -495,7 +495,7 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
     for (const Case& c : cases) {
         // Each case on a book, view, search, export choice and help page as a
         // start makes them.
-        session.book = velt::AddressBook{};
+        session.book = velt::AddressBook(&fx.machine.memory.Account());
         session.view = velt::MainView{};
         session.exportChoice = velt::ExportChoice{};
         session.search = velt::SearchChoice{};

@@ -1,6 +1,7 @@
 // Two sessions side by side on one machine: a command that the command table
 // runs on one changes that session's book, view and choices and nothing of
-// the other's.
+// the other's. Two sessions on two machines: each book's records are on its
+// own machine's memory account.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 
 #include "app/command_table.h"
 #include "model/pick_codes.h"
+#include "model/record_table.h"
+#include "platform/memory.h"
 #include "screens/session.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
@@ -128,6 +131,42 @@ TEST_F(TwoSessions, ACommandOnOneLeavesTheOthersStateAsItWas) {
     EXPECT_EQ(after.searchField, 4);
     EXPECT_EQ(after.exportScope, 2);
     EXPECT_EQ(after.exportFormat, 2);
+}
+
+// The records a book holds, and what their side entries hold, in bytes.
+std::size_t HeldBy(const velt::AddressBook& book) {
+    std::size_t bytes = 0;
+    for (int slot = 1; slot <= book.RecordCount; ++slot)
+        bytes += velt::RecordFootprint + book.RecordTable[slot]->Side.Footprint();
+    return bytes;
+}
+
+TEST(SessionsOnTwoMachines, EachBooksRecordsAreOnItsOwnMachinesAccount) {
+    testing_support::HeadlessFixture first, second;
+    velt::Session one{first.machine.machine};
+    velt::Session other{second.machine.machine};
+    const platform::MemoryAccount& onesAccount = first.machine.memory.Account();
+    const platform::MemoryAccount& othersAccount = second.machine.memory.Account();
+
+    std::vector<velt::AddressRecord> records = Named({"Carter", "Abbott", "Bliss"});
+    records[1].Side.Assign(std::string(36, 'a'), "EMAIL:abbott@example.org\n");
+    testing_support::FillTable(one.book, records);
+    ASSERT_GT(HeldBy(one.book), 3 * velt::RecordFootprint);
+    EXPECT_EQ(onesAccount.HeldBytes(), HeldBy(one.book));
+    EXPECT_EQ(othersAccount.HeldBytes(), 0u);
+
+    testing_support::FillTable(other.book, Named({"Young"}));
+    EXPECT_EQ(onesAccount.HeldBytes(), HeldBy(one.book));
+    EXPECT_EQ(othersAccount.HeldBytes(), velt::RecordFootprint);
+
+    velt::FreeRecord(one.book, 2);
+    one.book.RecordTable[2] = std::move(one.book.RecordTable[3]);
+    one.book.RecordCount = 2;
+    EXPECT_EQ(onesAccount.HeldBytes(), 2 * velt::RecordFootprint);
+    EXPECT_EQ(othersAccount.HeldBytes(), velt::RecordFootprint);
+    velt::ResetRecordTable(other.book);
+    EXPECT_EQ(onesAccount.HeldBytes(), 2 * velt::RecordFootprint);
+    EXPECT_EQ(othersAccount.HeldBytes(), 0u);
 }
 
 }  // namespace

@@ -372,14 +372,53 @@ TEST_F(RecordTableTest, ResetFreesEverything) {
 }  // namespace
 
 TEST(RecordMemory, EveryRecordOfTheTableIsOnTheMemoryAccount) {
-    velt::AddressBook book;
-    const std::size_t before = platform::HeldBytes();
+    platform::MemoryAccount account;
+    velt::AddressBook book(&account);
+    const std::size_t before = account.HeldBytes();
     velt::AddressRecord r;
     for (int slot = 1; slot <= 3; ++slot) velt::CreateRecord(book, r, slot);
     book.RecordCount = 3;
-    EXPECT_EQ(platform::HeldBytes(), before + 3 * velt::RecordFootprint);
+    EXPECT_EQ(account.HeldBytes(), before + 3 * velt::RecordFootprint);
     velt::FreeRecord(book, 2);
-    EXPECT_EQ(platform::HeldBytes(), before + 2 * velt::RecordFootprint);
+    EXPECT_EQ(account.HeldBytes(), before + 2 * velt::RecordFootprint);
     velt::ResetRecordTable(book);
-    EXPECT_EQ(platform::HeldBytes(), before);
+    EXPECT_EQ(account.HeldBytes(), before);
+}
+
+// What a side entry holds beyond its record is on the account of the book
+// that holds the record: from the record's coming in, made outside any book,
+// through changes in place and an entry moved in from another book's record,
+// to its going; the other book's account loses what was moved out of it.
+TEST(RecordMemory, SideEntriesAreOnTheAccountOfTheirRecordsBook) {
+    const std::string uid(36, 'u');
+    platform::MemoryAccount account, otherAccount;
+    velt::AddressBook book(&account), other(&otherAccount);
+    auto held = [&](const velt::AddressBook& b) {
+        std::size_t bytes = 0;
+        for (int slot = 1; slot <= b.RecordCount; ++slot)
+            bytes += velt::RecordFootprint + b.RecordTable[slot]->Side.Footprint();
+        return bytes;
+    };
+
+    velt::AddressRecord made;
+    made.Side.Assign(uid, "EMAIL:someone@example.org\n");
+    ASSERT_GT(made.Side.Footprint(), 0u);
+    velt::AppendRecord(book, std::move(made));
+    velt::AppendRecord(other, velt::AddressRecord(*book.RecordTable[1]));
+    EXPECT_EQ(account.HeldBytes(), held(book));
+    EXPECT_EQ(otherAccount.HeldBytes(), held(other));
+
+    velt::SideEntry& side = book.RecordTable[1]->Side;
+    side.Assign(uid, std::string(500, 'x') + "\n");
+    EXPECT_EQ(account.HeldBytes(), held(book));
+    other.RecordTable[1]->Side.Assign(uid, std::string(900, 'y') + "\n");
+    side = std::move(other.RecordTable[1]->Side);
+    EXPECT_GT(side.Footprint(), 900u);
+    EXPECT_EQ(account.HeldBytes(), held(book));
+    EXPECT_EQ(otherAccount.HeldBytes(), held(other));
+
+    velt::ResetRecordTable(book);
+    velt::ResetRecordTable(other);
+    EXPECT_EQ(account.HeldBytes(), 0u);
+    EXPECT_EQ(otherAccount.HeldBytes(), 0u);
 }

@@ -44,18 +44,18 @@ TEST(LinuxClock, LocalTimeWithWeekday) {
 // The gauge counts down from 640 KiB as the program notes what it holds.
 TEST(LinuxMemory, BudgetLessWhatIsHeld) {
     LinuxMemory memory;
-    const std::size_t held = HeldBytes();
+    MemoryAccount& account = memory.Account();
+    const std::size_t held = account.HeldBytes();
     ASSERT_LT(held, HeapBudget);
     EXPECT_EQ(memory.LargestFreeBlock(), HeapBudget - held);
-    NoteAllocated(100000);
+    account.NoteAllocated(100000);
     EXPECT_EQ(memory.LargestFreeBlock(), HeapBudget - held - 100000);
-    NoteAllocated(HeapBudget);
+    account.NoteAllocated(HeapBudget);
     EXPECT_EQ(memory.LargestFreeBlock(), 0u);
-    NoteReleased(HeapBudget + 100000);
-    EXPECT_EQ(HeldBytes(), held);
-    NoteReleased(held + 5);  // more than is held: nothing, not a wrap-around
-    EXPECT_EQ(HeldBytes(), 0u);
-    NoteAllocated(held);
+    account.NoteReleased(HeapBudget + 100000);
+    EXPECT_EQ(account.HeldBytes(), held);
+    account.NoteReleased(held + 5);  // more than is held: nothing, not a wrap-around
+    EXPECT_EQ(account.HeldBytes(), 0u);
 }
 
 // Never more than the process could still obtain: under a data limit just
