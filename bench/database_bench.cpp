@@ -32,13 +32,15 @@ class Scratch {
         dir_ = ::mkdtemp(pattern.data());
         fs::create_directory(fs::path(dir_) / "DB");
         machine_ = std::make_unique<platform::HeadlessMachine>(dir_);
-        machine_->Install();
+        machine_->Install();  // the save's messages are drawn on the machine in use
     }
     ~Scratch() {
         platform::InstallMachine(nullptr);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
+    const platform::DosFiles& Files() const { return *machine_->machine.files; }
+    platform::MemoryAccount* Account() { return &machine_->memory.Account(); }
 
   private:
     std::string dir_;
@@ -101,19 +103,20 @@ void FillTable(velt::AddressBook& book, int n) {
 }
 
 void BM_LoadDatabase(benchmark::State& state) {
+    const platform::DosFiles& files = TheScratch().Files();
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
+    velt::SaveDatabase(files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
         book.RecordCount = 0;
         state.ResumeTiming();
-        velt::LoadDatabase(*platform::TheMachine().files, settings, book, db);
+        velt::LoadDatabase(files, settings, book, db);
         benchmark::DoNotOptimize(book.RecordCount);
     }
     if (book.RecordCount != n) state.SkipWithError("not every record loaded");
@@ -122,14 +125,14 @@ void BM_LoadDatabase(benchmark::State& state) {
 
 // The save up to the renames, without waiting for the disk.
 void BM_SaveDatabase(benchmark::State& state) {
+    const platform::DosFiles& files = TheScratch().Files();
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state)
-        velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(files, settings, book, db, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -137,38 +140,37 @@ void BM_SaveDatabase(benchmark::State& state) {
 // the database (held already, as after start-up) and whether the pair on disk
 // is still the one loaded or last saved.
 void BM_BackupChecks(benchmark::State& state) {
+    const platform::DosFiles& files = TheScratch().Files();
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
+    velt::SaveDatabase(files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
-        benchmark::DoNotOptimize(
-            velt::LockDatabase(*platform::TheMachine().files, settings, db, lock));
-        benchmark::DoNotOptimize(
-            velt::PairChangedOnDisk(*platform::TheMachine().files, settings, db));
+        benchmark::DoNotOptimize(velt::LockDatabase(files, settings, db, lock));
+        benchmark::DoNotOptimize(velt::PairChangedOnDisk(files, settings, db));
     }
 }
 
 // The same save with every flush to the disk: two files, the marker and the
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
+    const platform::DosFiles& files = TheScratch().Files();
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state)
-        velt::SaveDatabase(*platform::TheMachine().files, settings, book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(files, settings, book, db, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 
 void BM_SortRecords(benchmark::State& state) {
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
@@ -183,6 +185,23 @@ void BM_SortRecords(benchmark::State& state) {
         velt::SortRecords(book);
     }
     state.SetComplexityN(n);
+}
+
+// Records made in the table one by one from rich records kept aside, as the
+// record editor and a sync add them, then freed all at once: each is put on
+// the memory account with its side entry and taken off again.
+void BM_AddRecords(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    velt::AddressBook source;
+    FillTable(source, n);
+    std::vector<velt::AddressRecord> records;
+    for (int slot = 1; slot <= n; ++slot) records.push_back(*source.RecordTable[slot]);
+    velt::AddressBook book(TheScratch().Account());
+    for (auto _ : state) {
+        for (int i = 0; i < n; ++i) velt::CreateRecord(book, records[i], i + 1);
+        book.RecordCount = n;
+        velt::ResetRecordTable(book);
+    }
 }
 
 }  // namespace
@@ -207,3 +226,4 @@ BENCHMARK(BM_SortRecords)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oNLogN);
+BENCHMARK(BM_AddRecords)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -1,8 +1,8 @@
 // The database loader on any pair of files. The input's first two bytes say
 // how many of the rest form the data file; the remainder is the index file.
 // After every load the table must be whole: slots 1 to RecordCount filled,
-// every other slot empty, and every record written back as a line of its
-// fixed width.
+// every other slot empty, every record written back as a line of its fixed
+// width, and the machine's memory account holding the table's records.
 #include <stdlib.h>
 
 #include <cstddef>
@@ -38,11 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     scratch.Write("DB/VELT.DTA", data + 2, split);
     scratch.Write("DB/VELT.inx", data + 2 + split, size - 2 - split);
 
+    platform::MemoryAccount& account = scratch.machine->memory.Account();
     velt::SettingsRecord settings;
-    velt::AddressBook book;
+    velt::AddressBook book(&account);
     velt::DatabaseState db;
     try {
-        velt::LoadDatabase(*platform::TheMachine().files, settings, book, db);
+        velt::LoadDatabase(*scratch.machine->machine.files, settings, book, db);
     } catch (const platform::ProgramExit& e) {
         // Too many records, or an index shorter than the records.
         Check(e.code == 3 || e.code == 100, "unexpected exit");
@@ -50,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(book.RecordCount >= 0 && book.RecordCount <= velt::MaxRecords, "count out of range");
     std::string line;
+    std::size_t held = 0;
     for (int slot = 1; slot <= velt::MaxRecords; ++slot) {
         const velt::RecordRef& r = book.RecordTable[slot];
         if (slot > book.RecordCount) {
@@ -59,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(r != nullptr, "hole inside the table");
         Check(r->Position == slot, "position not renumbered");
         Check(r->Name.empty() || !velt::IsDeletedMark(r->Name[0]), "deleted record kept");
+        held += velt::RecordFootprint + r->Side.Footprint();
         line.clear();
         velt::WriteDataLine(line, *r);
         Check(line.size() == velt::DataLineWidth + 1 && line.back() == '\r', "line width");
@@ -66,5 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         velt::WriteIndexEntry(line, *r, static_cast<std::uint16_t>(slot));
         Check(line.size() == velt::IndexEntrySize, "entry size");
     }
+    Check(account.HeldBytes() == held, "the memory account is not the table's records");
     return 0;
 }

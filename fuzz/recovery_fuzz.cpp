@@ -186,12 +186,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string before = readOnly ? Listing(tree) : std::string();
     std::vector<std::string> trace;
     platform::TraceFileSteps(&trace);
+    const platform::DosFiles& files = *tree.scratch.machine->machine.files;
     try {
         std::vector<std::string> report;
         if (readOnly) {
-            (void)velt::UnfinishedSaveWaiting(*platform::TheMachine().files, settings, report);
+            (void)velt::UnfinishedSaveWaiting(files, settings, report);
         } else {
-            report = velt::RecoverDatabaseFiles(*platform::TheMachine().files, settings);
+            report = velt::RecoverDatabaseFiles(files, settings);
         }
     } catch (const platform::ProgramExit&) {
         // A file that could not be read or moved ends the program; what it

@@ -82,14 +82,13 @@ void Say(const std::string& line) {
     }
 }
 
-void SaveAs(velt::SettingsRecord& settings, velt::AddressBook& book, const std::string& name,
+void SaveAs(const platform::DosFiles& files, velt::SettingsRecord& settings,
+            velt::AddressBook& book, const std::string& name,
             const std::vector<velt::AddressRecord>& table) {
     velt::SetDatabaseName(settings, name);
     testing_support::FillTable(book, table);
     velt::DatabaseState state;
-    if (platform::IoResult r =
-            velt::WriteDatabase(*platform::TheMachine().files, settings, book, state);
-        r.Failed()) {
+    if (platform::IoResult r = velt::WriteDatabase(files, settings, book, state); r.Failed()) {
         throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
     }
 }
@@ -97,10 +96,11 @@ void SaveAs(velt::SettingsRecord& settings, velt::AddressBook& book, const std::
 // Which table the pair holds, judged both by what loads (the records and
 // their identities) and by the bytes of the three files, since a mixed pair
 // can load as one of the tables.
-std::string Loaded(const velt::SettingsRecord& settings, velt::AddressBook& book,
-                   velt::DatabaseState& state, const std::filesystem::path& db) {
+std::string Loaded(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+                   velt::AddressBook& book, velt::DatabaseState& state,
+                   const std::filesystem::path& db) {
     velt::ResetRecordTable(book);
-    velt::LoadDatabase(*platform::TheMachine().files, settings, book, state);
+    velt::LoadDatabase(files, settings, book, state);
     const std::string data = velt::DataFileOfTable(book);
     const std::string side = velt::SideFileOfTable(book, data);
     const std::string onDiskData = Slurp(db / "VELT.DTA");
@@ -129,18 +129,17 @@ int SayEnd(const platform::ProgramExit& e) {
 
 // Loads the pair, says which table it holds, and saves the two tables in
 // turn until the process is stopped; the exit status of a save that failed.
-int SaveForEver(const velt::SettingsRecord& settings, velt::AddressBook& book,
-                const std::filesystem::path& db,
+int SaveForEver(const platform::DosFiles& files, const velt::SettingsRecord& settings,
+                velt::AddressBook& book, const std::filesystem::path& db,
                 const std::vector<velt::AddressRecord> (&tables)[2], pid_t pid) {
     try {
         velt::DatabaseState state;
-        const std::string found = Loaded(settings, book, state, db);
+        const std::string found = Loaded(files, settings, book, state, db);
         Say("loaded " + found + " pid " + std::to_string(pid));
         int next = found == "A" ? 1 : 0;
         for (;;) {
             testing_support::FillTable(book, tables[next]);
-            if (platform::IoResult r =
-                    velt::WriteDatabase(*platform::TheMachine().files, settings, book, state);
+            if (platform::IoResult r = velt::WriteDatabase(files, settings, book, state);
                 r.Failed()) {
                 throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
             }
@@ -152,16 +151,16 @@ int SaveForEver(const velt::SettingsRecord& settings, velt::AddressBook& book,
 }
 
 // A run for each line of standard input, each in a fork of this process.
-int Serve(const velt::SettingsRecord& settings, const std::filesystem::path& db,
-          const std::vector<velt::AddressRecord> (&tables)[2]) {
+int Serve(platform::HeadlessMachine& machine, const velt::SettingsRecord& settings,
+          const std::filesystem::path& db, const std::vector<velt::AddressRecord> (&tables)[2]) {
     for (std::string command; std::getline(std::cin, command);) {
         if (command != "run" && command != "run noflush") return 2;
         const pid_t pid = ::fork();
         if (pid < 0) return 1;
         if (pid == 0) {
             if (command == "run noflush") platform::SetFlushToDisk(false);
-            velt::AddressBook book;
-            ::_exit(SaveForEver(settings, book, db, tables, ::getpid()));
+            velt::AddressBook book(&machine.memory.Account());
+            ::_exit(SaveForEver(*machine.machine.files, settings, book, db, tables, ::getpid()));
         }
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -185,20 +184,21 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(db);
 
     platform::HeadlessMachine machine(dir.string());
-    machine.Install();
+    machine.Install();  // a failed save's report names its file by the machine in use
     velt::SettingsRecord settings;
     const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
 
     if (mode == "init") {
-        velt::AddressBook book;
+        velt::AddressBook book(&machine.memory.Account());
+        const platform::DosFiles& files = *machine.machine.files;
         try {
-            SaveAs(settings, book, "A", tables[0]);
-            SaveAs(settings, book, "B", tables[1]);
-            SaveAs(settings, book, "VELT", tables[0]);
+            SaveAs(files, settings, book, "A", tables[0]);
+            SaveAs(files, settings, book, "B", tables[1]);
+            SaveAs(files, settings, book, "VELT", tables[0]);
         } catch (const platform::ProgramExit& e) {
             return SayEnd(e);
         }
         return 0;
     }
-    return mode == "serve" ? Serve(settings, db, tables) : 2;
+    return mode == "serve" ? Serve(machine, settings, db, tables) : 2;
 }

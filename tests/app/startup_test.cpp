@@ -260,7 +260,7 @@ TEST_F(StartUpTest, AFolderWithoutADatabaseGetsNoFileBeforeABackup) {
     EXPECT_FALSE(fx.Run().ended);
     EXPECT_EQ(Entries(fx.dir / "ELSE"),
               (std::vector<std::string>{"VELT.DTA", "VELT.LCK", "VELT.VSD", "VELT.inx"}));
-    EXPECT_EQ(testing_support::ProbeLockElsewhere(".\\ELSE\\").outcome,
+    EXPECT_EQ(testing_support::ProbeLockElsewhere(*fx.machine.machine.files, ".\\ELSE\\").outcome,
               testing_support::LockProbe::InUse);
 }
 

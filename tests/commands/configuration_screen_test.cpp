@@ -286,10 +286,12 @@ TEST_F(ConfigurationScreenTest, ASwitchTakesTheNewDatabasesLockAndLetsTheOldGo) 
             EXPECT_EQ(session.Settings.DatabasePath, c.path);
         }
         if (c.held) {
-            EXPECT_EQ(testing_support::ProbeLockElsewhere(c.held).outcome, LockProbe::InUse);
+            EXPECT_EQ(testing_support::ProbeLockElsewhere(*session.machine.files, c.held).outcome,
+                      LockProbe::InUse);
         }
         if (c.free) {
-            EXPECT_EQ(testing_support::ProbeLockElsewhere(c.free).outcome, LockProbe::Taken);
+            EXPECT_EQ(testing_support::ProbeLockElsewhere(*session.machine.files, c.free).outcome,
+                      LockProbe::Taken);
         }
         velt::ReleaseDatabaseLock(session.database);
     }

@@ -96,7 +96,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
         ui::MenuSettings.CloseBeforeAction = true;
         platform::ClearFileFaults();
         DrawMainScreen(session.book, session.view, session.palette, h.machine.memory);
-        WatchScreens();
+        WatchScreens(h.machine.machine.screen);
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
@@ -359,7 +359,8 @@ TEST_F(ExportCommandTest, ChoicesMadeInTheMenuAreKeptForTheNextExport) {
     EXPECT_TRUE(Shown(18, 4, "Tagged Records \xFB"));
     EXPECT_TRUE(Shown(18, 3, "All Records     "));
     EXPECT_TRUE(Shown(18, 5, "ASCII L      \xFB"));
-    EXPECT_EQ(TextAt(ScreenNow(), 1, 1, 17).find("Export"), std::string::npos);
+    EXPECT_EQ(TextAt(ScreenNow(h.machine.machine.screen), 1, 1, 17).find("Export"),
+              std::string::npos);
 
     // Opened again, the menu shows the kept choices, and Do Export uses them.
     shown.clear();

@@ -40,6 +40,7 @@ using testing_support::TextAt;
 // which remembers what the screen showed while it was written to.
 class WatchedPrinter : public platform::BufferPrinter {
   public:
+    explicit WatchedPrinter(const platform::Screen& screen) : screen_(&screen) {}
     bool Ready() override {
         if (answers.empty()) return ready;
         bool answer = answers.front();
@@ -47,11 +48,14 @@ class WatchedPrinter : public platform::BufferPrinter {
         return answer;
     }
     int Write(std::string_view bytes) override {
-        screens.push_back(ScreenNow());
+        screens.push_back(ScreenNow(*screen_));
         return BufferPrinter::Write(bytes);
     }
     std::deque<bool> answers;
     std::vector<std::string> screens;
+
+  private:
+    const platform::Screen* screen_;
 };
 
 AddressRecord Person(std::string name, std::uint16_t ref) {
@@ -73,7 +77,7 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
         ui::Init_Reader();
         platform::ClearFileFaults();
         h.machine.machine.printer = &printer;
-        WatchScreens();
+        WatchScreens(h.machine.machine.screen);
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
@@ -108,7 +112,7 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
 
     HeadlessFixture h;
     velt::Session session{h.machine.machine};
-    WatchedPrinter printer;
+    WatchedPrinter printer{h.machine.machine.screen};
 };
 
 TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {
@@ -123,16 +127,16 @@ TEST_F(PrintCommandTest, CurrentRecordGoesStraightToThePrinter) {
             ThreeRecords();
             session.book.CurrentIndex = 2;
             SetLayout(session.view, layout);
-            printer = WatchedPrinter();
+            printer = WatchedPrinter(h.machine.machine.screen);
             h.machine.speaker.sounds.clear();
-            std::string before = ScreenNow();
+            std::string before = ScreenNow(h.machine.machine.screen);
 
             print();
 
             EXPECT_EQ(printer.Bytes(), Block(2));  // no heading, whatever the layout
             EXPECT_EQ(printer.runs, 1);
             EXPECT_TRUE(h.machine.speaker.sounds.empty());
-            EXPECT_EQ(ScreenNow(), before);
+            EXPECT_EQ(ScreenNow(h.machine.machine.screen), before);
             EXPECT_EQ(session.book.CurrentIndex, 2);
             EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
         }
@@ -175,7 +179,7 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
         ResetRecordTable(session.book);
         ThreeRecords();
         SetLayout(session.view, c.layout);
-        printer = WatchedPrinter();
+        printer = WatchedPrinter(h.machine.machine.screen);
         h.machine.speaker.sounds.clear();
         shown.clear();
 
@@ -190,7 +194,7 @@ TEST_F(PrintCommandTest, ListRunsToThePrinterStartWithTheHeading) {
         ASSERT_FALSE(printer.screens.empty());
         EXPECT_EQ(TextAt(printer.screens.front(), 29, 11, 22), "Please Wait. Printing.");
         EXPECT_EQ(DoneTones(), 1);
-        EXPECT_EQ(ScreenNow().find("Please Wait"), std::string::npos);
+        EXPECT_EQ(ScreenNow(h.machine.machine.screen).find("Please Wait"), std::string::npos);
     }
 }
 
@@ -368,7 +372,8 @@ TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {
         EXPECT_EQ(e.code, platform::ioerror::DiskWriteError);
         ASSERT_EQ(e.lines.size(), 1u);
         EXPECT_NE(e.lines[0].find("FULL.PRN"), std::string::npos) << e.lines[0];
-        EXPECT_EQ(TextAt(ScreenNow(), 26, 11, 29), "Please Wait. Writing to File ");
+        EXPECT_EQ(TextAt(ScreenNow(h.machine.machine.screen), 26, 11, 29),
+                  "Please Wait. Writing to File ");
     }
 }
 

@@ -58,7 +58,7 @@ class DatabaseLockTest : public ::testing::Test, protected testing_support::Head
         ASSERT_FALSE(state.inUse) << path;
     }
     void ExpectRefusedElsewhere(const std::string& path) {
-        LockProbe probe = ProbeLockElsewhere(path);
+        LockProbe probe = ProbeLockElsewhere(*machine.machine.files, path);
         EXPECT_EQ(probe.outcome, LockProbe::InUse) << path;
         EXPECT_EQ(probe.holder, static_cast<long>(getpid())) << path;
     }

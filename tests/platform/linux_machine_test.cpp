@@ -49,7 +49,7 @@ std::string Describe(const InputEvent& e) {
     pollfd wake{EndSignalWakeFd(), POLLIN, 0};
     while (PendingEndSignal() == 0) ::poll(&wake, 1, -1);
     Write(m.screen, 1, 5, "asked to end", 0x1F);
-    PresentScreen();
+    m.terminal->Present(m.screen);
     log << "asked to end" << std::endl;
     for (;;) ::pause();
 }
@@ -67,12 +67,12 @@ int RunChild() {
     }
     try {
         std::unique_ptr<LinuxMachine> machine = StartLinuxMachine(CurrentDirectory());
-        Machine& m = TheMachine();
+        Machine& m = machine->machine();
         for (Cell& c : m.screen.cells) c = Cell{' ', 0x17};
         Write(m.screen, 1, 1, "Veltaro platform test \x01\xCD\x82", 0x1E);
         Write(m.screen, 61, 25, "bottom right corner", 0x4F);
         m.screen.cursor = Cursor{5, 3, 0, 7, true};
-        PresentScreen();
+        m.terminal->Present(m.screen);
         for (int n = 1;; ++n) {
             const std::optional<InputEvent> e = m.keyboard->Poll(-1);
             if (!e) continue;
@@ -80,7 +80,7 @@ int RunChild() {
             std::string line = "event " + std::to_string(n) + ": " + Describe(*e);
             line.resize(40, ' ');
             Write(m.screen, 1, 3, line, 0x1F);
-            PresentScreen();
+            m.terminal->Present(m.screen);
             if (e->kind != InputEvent::Kind::Key) continue;
             switch (e->key.ch) {
                 case 'q':

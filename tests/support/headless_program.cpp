@@ -127,8 +127,7 @@ std::string HeadlessFixture::ScreenText() const {
     return s;
 }
 
-std::string ScreenNow() {
-    const platform::Screen& s = platform::TheMachine().screen;
+std::string ScreenNow(const platform::Screen& s) {
     std::string text;
     for (int y = 1; y <= 25; ++y) {
         for (int x = 1; x <= 80; ++x) text += static_cast<char>(s.at(x, y).ch);
@@ -141,8 +140,8 @@ std::string TextAt(const std::string& screen, int x, int y, std::size_t length) 
     return screen.substr(static_cast<std::size_t>((y - 1) * 81 + (x - 1)), length);
 }
 
-void ScreensAtKeys::WatchScreens() {
-    ui::KeyPressedHook = [this](ui::KeyCode&) { shown.push_back(ScreenNow()); };
+void ScreensAtKeys::WatchScreens(const platform::Screen& screen) {
+    ui::KeyPressedHook = [this, &screen](ui::KeyCode&) { shown.push_back(ScreenNow(screen)); };
 }
 
 bool ScreensAtKeys::Shown(int x, int y, std::string_view text) const {

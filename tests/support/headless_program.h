@@ -61,9 +61,9 @@ class HeadlessFixture {
 // The input event that gives a KeyCode.
 platform::InputEvent EventFor(ui::KeyCode key);
 
-// The screen of the machine in use, each of its 25 rows ended by a newline:
-// for what holds no fixture, such as a printer that watches the screen.
-std::string ScreenNow();
+// The screen's text, each of its 25 rows ended by a newline: for what holds
+// no fixture, such as a printer that watches the screen.
+std::string ScreenNow(const platform::Screen& screen);
 // The text at column x of row y of a screen that ScreenNow or ScreenText took.
 std::string TextAt(const std::string& screen, int x, int y, std::size_t length);
 
@@ -71,8 +71,8 @@ std::string TextAt(const std::string& screen, int x, int y, std::size_t length);
 // the windows and messages that are gone by the time it returns.
 class ScreensAtKeys {
   public:
-    // From now on, through ui::KeyPressedHook.
-    void WatchScreens();
+    // The screen's, from now on, through ui::KeyPressedHook.
+    void WatchScreens(const platform::Screen& screen);
     // Whether any screen kept showed the text at column x of row y.
     bool Shown(int x, int y, std::string_view text) const;
 

@@ -149,8 +149,7 @@ struct StopRun {};
 constexpr ui::KeyCode DrainKeys[] = {ui::key::Escape, 'n', ui::key::Escape, 'p'};
 constexpr std::size_t DrainLimit = 100;
 
-std::string ScreenText() {
-    const platform::Screen& s = platform::TheMachine().screen;
+std::string ScreenText(const platform::Screen& s) {
     std::string text;
     for (int y = 1; y <= platform::ScreenRows; ++y) {
         text += "  |";
@@ -195,7 +194,7 @@ class Run {
             return EventFor(step.key);
         }
         if (result_.drainKeys == 0 && result_.finalScreen.empty()) {
-            result_.finalScreen = ScreenText();
+            result_.finalScreen = ScreenText(session_.machine.screen);
         }
         if (atMain) {
             endedAtMain_ = true;
@@ -213,7 +212,7 @@ class Run {
     [[noreturn]] void Fail(const std::string& what) {
         result_.problems.push_back(what + " (after " + std::to_string(next_) +
                                    " bytes of the script and " + std::to_string(result_.drainKeys) +
-                                   " more keys)\n" + ScreenText());
+                                   " more keys)\n" + ScreenText(session_.machine.screen));
         throw StopRun{};
     }
 
@@ -232,7 +231,7 @@ class Run {
         if (windows < 1 || windows > ui::MaxWindows) {
             Fail("a wait with " + std::to_string(windows) + " windows open");
         }
-        const platform::Screen& screen = platform::TheMachine().screen;
+        const platform::Screen& screen = session_.machine.screen;
         if (!platform::Screen::OnScreen(screen.cursor.x, screen.cursor.y)) {
             Fail("the cursor is off the grid at column " + std::to_string(screen.cursor.x) +
                  ", row " + std::to_string(screen.cursor.y));
@@ -354,14 +353,15 @@ bool Beneath(const fs::path& path, const fs::path& root) {
 // script can point the database at a directory that is not there (or outside
 // the start directory, where nothing may be written), and it can export over
 // the help file, which the program reads a page at a time.
-std::optional<std::string> ExplainedEnd(const velt::SettingsRecord& settings,
+std::optional<std::string> ExplainedEnd(const platform::DosFiles& files,
+                                        const velt::SettingsRecord& settings,
                                         const platform::ProgramExit& e, const fs::path& start) {
     if (e.lines.size() != 1 || e.lines[0].rfind("Runtime error ", 0) != 0) return std::nullopt;
     const std::string& line = e.lines[0];
     const std::string& name = settings.DatabaseName;
     if (EndsWith(line, name + ".DTA") || EndsWith(line, name + ".inx") ||
         EndsWith(line, name + ".commit")) {
-        std::string host = platform::TheMachine().files->HostPath(settings.DatabasePath);
+        std::string host = files.HostPath(settings.DatabasePath);
         std::error_code ec;
         if (!fs::is_directory(host, ec) || !Beneath(host, start)) {
             return "the database path " + settings.DatabasePath +
@@ -513,11 +513,12 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
         result.exitLines = e.lines;
         if (e.code == 0 && e.lines.empty() && !e.keepScreen) {
             tableComparable = true;  // the quit from the main screen
-        } else if (e.code == 0 || !ExplainedEnd(session.Settings, e, dirs.start)) {
+        } else if (e.code == 0 ||
+                   !ExplainedEnd(*machine.machine.files, session.Settings, e, dirs.start)) {
             std::string what = "the program ended with code " + std::to_string(e.code);
             for (const std::string& line : e.lines) what += "\n  " + line;
             if (e.keepScreen) what += "\n  (keeping its screen)";
-            result.problems.push_back(what + "\n" + ScreenText());
+            result.problems.push_back(what + "\n" + ScreenText(machine.machine.screen));
         }
     } catch (const platform::ScriptExhausted&) {
         tableComparable = run.EndedAtMain();

@@ -1,6 +1,6 @@
 // What another copy of the program meets when it tries the lock of a
 // database: a child process, with none of this process's locks, takes the
-// lock of the database at that path and name and reports.
+// lock of the database at that path and name among the files and reports.
 #pragma once
 
 #include <sys/types.h>
@@ -11,6 +11,7 @@
 
 #include "model/database_lock.h"
 #include "model/settings.h"
+#include "platform/dos_files.h"
 
 namespace testing_support {
 
@@ -19,7 +20,8 @@ struct LockProbe {
     long holder = 0;  // when in use
 };
 
-inline LockProbe ProbeLockElsewhere(const std::string& path, const std::string& name = "VELT") {
+inline LockProbe ProbeLockElsewhere(const platform::DosFiles& files, const std::string& path,
+                                    const std::string& name = "VELT") {
     int report[2];
     if (pipe(report) != 0) return {};
     pid_t child = fork();
@@ -32,11 +34,9 @@ inline LockProbe ProbeLockElsewhere(const std::string& path, const std::string& 
         velt::DatabaseState db;
         velt::DatabaseLockState state;
         LockProbe probe;
-        probe.outcome =
-            velt::LockDatabase(*platform::TheMachine().files, settings, db, state).Failed()
-                ? LockProbe::Failed
-            : state.inUse ? LockProbe::InUse
-                          : LockProbe::Taken;
+        probe.outcome = velt::LockDatabase(files, settings, db, state).Failed() ? LockProbe::Failed
+                        : state.inUse                                           ? LockProbe::InUse
+                                                                                : LockProbe::Taken;
         probe.holder = state.holder;
         (void)!write(report[1], &probe, sizeof probe);
         _exit(0);
