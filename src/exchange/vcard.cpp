@@ -704,10 +704,10 @@ void PlaceFields(Contact& contact, Card& card) {
     }
 }
 
-// What the report calls a property: its name, with its types and its
-// label, each word once.
-std::string Described(const Card& card, const Property& p) {
-    if (p.group.empty() && !p.Has("TYPE")) return p.name;
+// What the report calls a property, into what: its name, with its types
+// and its label, each word once.
+void Describe(std::string& what, const Card& card, const Property& p) {
+    if (p.group.empty() && !p.Has("TYPE")) return CopyInto(what, p.name);
     std::string words = p.Types() + "," + card.Label(p.group);
     for (char& ch : words) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
     std::vector<std::string> seen;
@@ -716,37 +716,68 @@ std::string Described(const Card& card, const Property& p) {
             seen.push_back(word);
         }
     }
-    return seen.empty() ? p.name : p.name + " (" + JoinNonEmpty(seen, ",") + ")";
+    what = seen.empty() ? p.name : p.name + " (" + JoinNonEmpty(seen, ",") + ")";
 }
 
-std::string ShownValue(const Property& p) {
-    if (p.binary) return {};
-    std::string shown;
+// The value as the report shows it, into shown.
+void ShowValue(std::string& shown, const Property& p) {
+    shown.clear();
+    if (p.binary) return;
     if (p.name == "ADR"sv || p.name == "N"sv || p.name == "ORG"sv) {
         AppendJoinedComponents(shown, p.value, ", ");
     } else {
         vcard::AppendUnescaped(shown, p.value);
     }
-    return shown;
 }
+
+// The values no field holds, handed on in the objects that the card before
+// left in the list, so that their texts keep their room; the list is cut to
+// what was handed on when it goes.
+class UnplacedList {
+  public:
+    explicit UnplacedList(std::vector<Unplaced>& list) : list_(list) {}
+    UnplacedList(const UnplacedList&) = delete;
+    UnplacedList& operator=(const UnplacedList&) = delete;
+    ~UnplacedList() { list_.resize(count_); }
+
+    // The next value, of the content line c.
+    Unplaced& Next(const CardProperty& c, bool silent) {
+        if (count_ == list_.size()) list_.emplace_back();
+        Unplaced& u = list_[count_++];
+        CopyInto(u.line, c.line);
+        u.number = c.number;
+        u.silent = silent;
+        return u;
+    }
+
+  private:
+    std::vector<Unplaced>& list_;
+    std::size_t count_ = 0;
+};
 
 // The card's properties that no field took, in order, and the country of
 // the address placed. An N beside the FN that gave the name, the N or ORG
 // that gave the name itself (the export gives it back), and the label of an
 // item, are handed on silent.
-void HandOnTheRest(Contact& contact, const Card& card) {
+void HandOnTheRest(const Contact& contact, const Card& card, UnplacedList& unplaced) {
     for (const CardProperty& c : card.Properties()) {
         if (!c.country.empty()) {
-            contact.unplaced.push_back({"country of ADR", c.country, c.line, c.number, false});
+            Unplaced& u = unplaced.Next(c, false);
+            CopyInto(u.what, "country of ADR");
+            CopyInto(u.value, c.country);
         }
         if (c.placed) {
             if (c.p.name == "N"sv || c.p.name == "ORG"sv) {
-                contact.unplaced.push_back({c.p.name, ShownValue(c.p), c.line, c.number, true});
+                Unplaced& u = unplaced.Next(c, true);
+                CopyInto(u.what, c.p.name);
+                ShowValue(u.value, c.p);
             }
             continue;
         }
         if (c.dropped) {
-            contact.unplaced.push_back({c.p.name, {}, {}, c.number, false});
+            Unplaced& u = unplaced.Next(c, false);
+            CopyInto(u.what, c.p.name);
+            u.value.clear();
             continue;
         }
         const Property& p = c.p;
@@ -758,16 +789,24 @@ void HandOnTheRest(Contact& contact, const Card& card) {
             }
             if (!silent) continue;  // its item took a field: the label said what it is
         }
-        contact.unplaced.push_back({Described(card, p), ShownValue(p), c.line, c.number, silent});
+        Unplaced& u = unplaced.Next(c, silent);
+        Describe(u.what, card, p);
+        ShowValue(u.value, p);
     }
 }
 
-// Reads the card into contact, whatever it held before.
+// Reads the card into contact, whatever it held before; the objects of its
+// unplaced values are read into again.
 void ReadContactOfCard(Contact& contact, Card& card) {
+    std::vector<Unplaced> room = std::move(contact.unplaced);
     contact.Clear();
     contact.line = card.begun;
     PlaceFields(contact, card);
-    HandOnTheRest(contact, card);
+    {
+        UnplacedList unplaced(room);
+        HandOnTheRest(contact, card, unplaced);
+    }
+    contact.unplaced = std::move(room);
 }
 
 constexpr std::size_t MaxCardProperties = 1000;

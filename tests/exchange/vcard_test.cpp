@@ -127,24 +127,37 @@ TEST(VCardReader, ReadsTheOtherVersionsAndAbooksCards) {
 // What one card's properties were read as never reaches the next card's:
 // a country beside the address, a photo's bytes, a field taken.
 TEST(VCardReader, EachCardStartsAfresh) {
+    // Bob's X-BIG goes on past the line limit of 64 bytes and is passed over.
     const std::string text =
         "BEGIN:VCARD\nFN:Ann\nADR:;;1 Road;Town;;;France\nPHOTO;ENCODING=b:TWFu\nTEL:1\n"
         "NOTE:Tall\nEND:VCARD\n"
-        "BEGIN:VCARD\nFN:Bob\nADR:;;2 Road;Town;;;\nX-PET:Rex\nEND:VCARD\n";
+        "BEGIN:VCARD\nFN:Bob\nX-BIG:" +
+        std::string(50, 'a') + "\n " + std::string(50, 'b') +
+        "\nADR:;;2 Road;Town;;;\nX-PET:Rex\nEND:VCARD\n";
     // Whether the sink takes each card away or only looks at it, as the
     // import does, while the reader reads the next into the same object.
-    std::vector<Contact> moved = ReadVCards(text), seen;
-    exchange::InputLines lines(text);
-    exchange::ReadVCards(lines, [&](Contact&& c) { seen.push_back(c); });
-    for (const std::vector<Contact>& cards : {moved, seen}) {
+    for (const bool move : {true, false}) {
+        std::vector<Contact> cards;
+        exchange::InputLines lines(text, {.lineBytes = 64});
+        exchange::ReadVCards(lines, [&](Contact&& c) {
+            if (move) {
+                cards.push_back(std::move(c));
+            } else {
+                cards.push_back(c);
+            }
+        });
         ASSERT_EQ(cards.size(), 2u);
         ASSERT_EQ(cards[0].unplaced.size(), 2u);
         EXPECT_EQ(cards[0].unplaced[0].what, "country of ADR");
         EXPECT_EQ(cards[0].unplaced[1].what, "PHOTO");
         EXPECT_EQ(cards[0].unplaced[1].value, "");
-        ASSERT_EQ(cards[1].unplaced.size(), 1u);
-        EXPECT_EQ(cards[1].unplaced[0].what, "X-PET");
-        EXPECT_EQ(cards[1].unplaced[0].value, "Rex");
+        ASSERT_EQ(cards[1].unplaced.size(), 2u);
+        EXPECT_EQ(cards[1].unplaced[0].what, "X-BIG");
+        EXPECT_EQ(cards[1].unplaced[0].value, "");
+        EXPECT_EQ(cards[1].unplaced[0].line, "");
+        EXPECT_EQ(cards[1].unplaced[1].what, "X-PET");
+        EXPECT_EQ(cards[1].unplaced[1].value, "Rex");
+        EXPECT_EQ(cards[1].unplaced[1].line, "X-PET:Rex");
         EXPECT_EQ(cards[1].name, "Bob");
         EXPECT_EQ(cards[1].street, "2 Road");
         EXPECT_EQ(cards[1].telephone, "");
