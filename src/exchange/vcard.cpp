@@ -116,7 +116,9 @@ std::vector<std::pair<int, std::string>> Unfold(std::string_view text) {
 }
 
 std::string_view PropertyName(std::string_view line) {
-    std::string_view name = line.substr(0, line.find_first_of(";:"));
+    std::size_t end = 0;
+    while (end < line.size() && line[end] != ';' && line[end] != ':') ++end;
+    std::string_view name = line.substr(0, end);
     if (const std::size_t dot = name.find('.'); dot != std::string_view::npos) {
         name.remove_prefix(dot + 1);
     }
