@@ -40,6 +40,7 @@
 #include "platform/visible_text.h"
 #include "values/cp437.h"
 #include "values/dates.h"
+#include "values/text.h"
 
 // The build passes the version of the project in.
 #ifndef VELT_VERSION
@@ -330,6 +331,18 @@ void AppendShownRecord(std::string& out, int slot, const velt::AddressRecord& r,
     out += ':';
     for (const velt::RecordField& f : velt::RecordFields) {
         out += f.id == velt::FieldId::Name ? " " : " | ";
+        // A date's or a number's digits, and printable ASCII, which is itself
+        // in the code page and on the console, go over as they are.
+        if (f.kind != velt::FieldKind::Text) {
+            AppendShownField(out, r, f);
+            continue;
+        }
+        std::string_view text = f.text(r);
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        if (values::PastPrintableAscii(text, 0) == text.size()) {
+            out += text;
+            continue;
+        }
         field.clear();
         AppendShownField(field, r, f);
         platform::AppendVisibleText(out, field, charset);

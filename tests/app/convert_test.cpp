@@ -92,6 +92,24 @@ TEST(VeltConvert, ImportAddsBehindTheRecordsInTheFilesOrder) {
     EXPECT_EQ(data.substr(700 + 230, 8), "04/03/  ");
 }
 
+TEST(VeltConvert, ADryRunListsEachFieldAsTheConsoleShowsIt) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "DB");
+    // Letters of the code page above ASCII, a glyph, a blank at the end of
+    // a name and a date, each as the record will hold it.
+    const std::string vcf =
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Zo\xC3\xAB M\xC3\xBCller \r\nADR:;;1 Road;Town;;;\r\n"
+        "BDAY:1985-03-04\r\nNOTE:\xC2\xBD of it\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Lee \r\nEND:VCARD\r\n";
+    auto dry = Convert({"import", "--dry-run", "--db", dir.Path().string(), "-"}, vcf);
+    ASSERT_EQ(dry.status, 0) << dry.err;
+    EXPECT_TRUE(Contains(dry.out,
+                         "\n1: Zo\xC3\xAB M\xC3\xBCller | 1 Road |  | Town |  |  |  | "
+                         "04/03/85 |  |  | \xC2\xBD of it\n"))
+        << dry.out;
+    EXPECT_TRUE(Contains(dry.out, "\n2: Ann Lee |  |")) << dry.out;
+}
+
 TEST(VeltConvert, AnImportPastTheLimitAddsNothing) {
     TempDir dir;
     std::vector<velt::AddressRecord> records(velt::MaxRecords - 1);
