@@ -401,12 +401,15 @@ class Report {
 };
 
 // What the import gathers from its files: the records it would add, only as
-// many as the database can still take, and the report, said as it comes.
+// many as the database can still take, appended to the book as they come
+// (which is written only once every file is read), and the report, said as
+// it comes.
 struct Gathered {
     Gathered(const Console& console, std::FILE* to, bool update)
         : update(update), report(console, to) {}
     int before = 0;  // the records of the database
-    std::vector<velt::AddressRecord> records;
+    // The records added: the book's behind before.
+    int Added() const { return known->RecordCount - before; }
     // With --update: the records a card of a known UID changes, by slot, with
     // the fields they are to take.
     const bool update;
@@ -418,11 +421,12 @@ struct Gathered {
     std::unordered_map<std::string, int> slots;  // the database's UIDs
     std::unordered_set<std::uint64_t> lines;     // each record's data line digest
     int knownUids = 0, knownRecords = 0;
-    const velt::AddressBook* known = nullptr;  // the database's records
+    velt::AddressBook* known = nullptr;  // the database's records, and those added
 
     // The identities and data lines of the records the database has.
-    void KnowDatabase(const velt::AddressBook& book) {
+    void KnowDatabase(velt::AddressBook& book) {
         known = &book;
+        before = book.RecordCount;
         for (int slot = 1; slot <= book.RecordCount; ++slot) {
             const velt::AddressRecord& r = *book.RecordTable[slot];
             uids.insert(std::string(r.Side.Uid()));
@@ -499,12 +503,14 @@ struct Gathered {
             return;
         }
         if (Known(in, where, c.name)) return;
-        if (before + static_cast<int>(records.size()) >= velt::MaxRecords) throw Overfull{where};
+        if (known->RecordCount >= velt::MaxRecords) throw Overfull{where};
         if (!in.changes.empty()) {
             const std::string quoted = exchange::QuotedValue(c.name);
             for (const std::string& change : in.changes) report.Add(where, quoted, ": ", change);
         }
-        records.push_back(std::move(in.record));
+        in.record.Position = static_cast<std::uint16_t>(known->RecordCount + 1);
+        in.record.Tagged = 0;
+        velt::AppendRecord(*known, std::move(in.record));
     }
 };
 
@@ -561,14 +567,10 @@ bool OpenInputs(const Console& console, const Options& o, Inputs& inputs) {
 }
 
 // Reads every input into gathered, after the records the database has.
-bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs,
-                  const Database& db, Gathered& gathered) {
-    gathered.before = db.book.RecordCount;
+bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs, Database& db,
+                  Gathered& gathered) {
     gathered.KnowDatabase(db.book);
     const int room = velt::MaxRecords - gathered.before;
-    // Room for every record that may come, made once: the pages it takes
-    // are touched only as the records fill them.
-    gathered.records.reserve(static_cast<std::size_t>(std::max(room, 0)));
     try {
         for (std::size_t i = 0; i < o.files.size(); ++i) {
             const std::string shown = o.files[i] == "-" ? "(standard input)" : o.files[i];
@@ -587,9 +589,8 @@ bool GatherInputs(const Console& console, const Options& o, const Inputs& inputs
 }
 
 int ShowDryRun(const Console& console, const Database& db, bool existed, const Gathered& gathered) {
-    const std::vector<velt::AddressRecord>& records = gathered.records;
     const int before = gathered.before;
-    const int adding = static_cast<int>(records.size());
+    const int adding = gathered.Added();
     console.Say("would add " + std::to_string(adding) + " addresses after the " +
                     std::to_string(before) + " records of " + db.DataFile() +
                     (existed ? "" : " (a new database)") + ":",
@@ -597,10 +598,9 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     // The list goes out a block at a time, as the report does.
     constexpr std::size_t Block = 64 * 1024;
     std::string list, field;
-    for (int i = 0; i < adding; ++i) {
-        AppendShownRecord(list, before + 1 + i, records[static_cast<std::size_t>(i)],
-                          console.charset, field);
-        if (list.size() >= Block || i + 1 == adding) {
+    for (int slot = before + 1; slot <= db.book.RecordCount; ++slot) {
+        AppendShownRecord(list, slot, *db.book.RecordTable[slot], console.charset, field);
+        if (list.size() >= Block || slot == db.book.RecordCount) {
             std::fwrite(list.data(), 1, list.size(), stdout);
             list.clear();
         }
@@ -612,15 +612,9 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
     return Success;
 }
 
-int AddAndSave(const Console& console, Database& db, Gathered& gathered) {
+int AddAndSave(const Console& console, Database& db, const Gathered& gathered) {
     for (const auto& [slot, fields] : gathered.updates)
         exchange::TakeFields(*db.book.RecordTable[slot], fields);
-    const std::size_t added = gathered.records.size();
-    for (velt::AddressRecord& r : gathered.records) {
-        r.Position = static_cast<std::uint16_t>(db.book.RecordCount + 1);
-        r.Tagged = 0;
-        velt::AppendRecord(db.book, std::move(r));
-    }
     platform::IoResult written = velt::WriteDatabase(db.Files(), db.settings, db.book, db.database);
     if (written.Failed()) {
         console.Say("writing " + db.DataFile() + " failed: " + platform::IoErrorText(written.code) +
@@ -629,8 +623,8 @@ int AddAndSave(const Console& console, Database& db, Gathered& gathered) {
     }
     if (!gathered.UpdatedLine().empty()) console.Say(gathered.UpdatedLine());
     if (!gathered.KnownLine().empty()) console.Say(gathered.KnownLine());
-    console.Say("added " + std::to_string(added) + " addresses to " + db.DataFile() + " (" +
-                std::to_string(db.book.RecordCount) + " records now)");
+    console.Say("added " + std::to_string(gathered.Added()) + " addresses to " + db.DataFile() +
+                " (" + std::to_string(db.book.RecordCount) + " records now)");
     return Success;
 }
 
