@@ -597,10 +597,14 @@ int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
     const std::span<const CardProperty> properties = card.Properties();
     const auto named = [&](const CardProperty& c) { return !c.dropped && c.p.name == name; };
     // One of them is the best without a look at what it is for.
-    if (std::count_if(properties.begin(), properties.end(), named) == 1) {
-        return static_cast<int>(std::find_if(properties.begin(), properties.end(), named) -
-                                properties.begin());
+    int first = -1;
+    bool several = false;
+    for (std::size_t k = 0; k < properties.size() && !several; ++k) {
+        if (!named(properties[k])) continue;
+        several = first >= 0;
+        if (first < 0) first = static_cast<int>(k);
     }
+    if (!several) return first;
     int best = -1, bestRank = 0;
     for (std::size_t k = 0; k < properties.size(); ++k) {
         const CardProperty& c = properties[k];
