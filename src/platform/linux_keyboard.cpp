@@ -135,8 +135,11 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
         } else if (timeoutMs >= 0) {
             wait = MillisecondsUntil(deadline);
         }
-        pollfd fds[2] = {{terminal_.InputFd(), POLLIN, 0}, {EndSignalWakeFd(), POLLIN, 0}};
-        const int r = ::poll(fds, fds[1].fd >= 0 ? 2 : 1, wait);
+        // A descriptor that is -1 is left out by poll.
+        pollfd fds[3] = {{terminal_.InputFd(), POLLIN, 0},
+                         {EndSignalWakeFd(), POLLIN, 0},
+                         {WaitingSignalsFd(), POLLIN, 0}};
+        const int r = ::poll(fds, 3, wait);
         if (r < 0) {
             // A signal: a resize or the return from Ctrl-Z, seen above.
             if (errno == EINTR) continue;
@@ -146,6 +149,8 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
             if (decoder_.Holding()) continue;
             return std::nullopt;
         }
+        // A blocked signal: an end noted or a redraw asked for, seen above.
+        if (fds[2].revents != 0) ReadWaitingSignals();
         // The wake of an asked end, seen above.
         if (fds[0].revents == 0) continue;
         if (!ReadReady()) {

@@ -1,12 +1,16 @@
 #include "platform/linux_machine.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -14,17 +18,34 @@
 #include "platform/file_read_write.h"
 #include "platform/program_exit.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace platform {
 namespace {
 
 LinuxMachine* g_machine = nullptr;
 struct sigaction g_previous[NSIG];
 
-// Every signal whose default action ends the process: the terminal is
-// restored first. SIGXFSZ is ignored instead (TakeSignals), so that a file
-// grown past `ulimit -f` fails to write like a full disk.
-constexpr int kEndSignals[] = {SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM, SIGPWR,   SIGXCPU,
-                               SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT};
+// The signals whose default action ends the process and that only end it:
+// blocked for the whole run and read from one descriptor by the key wait
+// (ReadWaitingSignals), which ends the program of them as of an asked end.
+// Two system calls take them all, where a handler each would take one call
+// a signal. A stretch of work outside the key wait (a load, a save, a print)
+// holds them until it is done. SIGCONT comes the same way, for its redraw.
+constexpr int kWaitedEnds[] = {SIGUSR1,   SIGUSR2, SIGPWR, SIGPIPE,
+                               SIGVTALRM, SIGPROF, SIGIO,  SIGSTKFLT};
+
+// The signals that end the program at once, wherever it is, with handlers
+// that restore the terminal first: SIGQUIT is the terminal's Ctrl-\, typed
+// at a program that does not answer; SIGXCPU comes while it is busy, before
+// the limit's SIGKILL; SIGALRM is the time limit of an asked end. SIGXFSZ is
+// ignored instead (TakeSignals), so that a file grown past `ulimit -f` fails
+// to write like a full disk.
+constexpr int kEndSignals[] = {SIGQUIT, SIGXCPU, SIGALRM};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
 // The ends that the program is asked for, and sees through before it ends
@@ -35,6 +56,16 @@ constexpr int kAskedEnds[] = {SIGINT, SIGTERM, SIGHUP};
 volatile sig_atomic_t g_asked = 0;  // the asked end noted, or 0
 volatile sig_atomic_t g_limit = EndSignalTimeLimit;
 int g_wake[2] = {-1, -1};  // the self-pipe that wakes the key wait
+int g_waiting = -1;        // the descriptor of the waited signals
+
+// The signals as the program found them, for the children it starts: the
+// mask, once read, and SIGXFSZ's action.
+struct StartSignals {
+    sigset_t mask;
+    bool maskRead = false;
+    struct sigaction fileSize {};
+};
+StartSignals g_start;
 
 std::terminate_handler g_previousTerminate = nullptr;
 
@@ -45,10 +76,20 @@ bool IsCrash(int sig) {
     return false;
 }
 
+// The signal blocked or unblocked (how: SIG_BLOCK, SIG_UNBLOCK), the others
+// as they are.
+void MaskOnly(int how, int sig) {
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(how, &only, nullptr);
+}
+
 // The terminal back, then the signal's own action (the previous handler, or
 // the default that ends the process with this signal). A fault raised by the
 // processor comes again when the handler returns, now under that action; any
-// other signal is raised anew.
+// other signal is raised anew, unblocked (it may be a waited one, or this
+// handler's own).
 void OnEndSignal(int sig, siginfo_t* info, void*) {
     const int saved = errno;
     // The time an asked end had is over: it ends now, of its own signal.
@@ -57,22 +98,29 @@ void OnEndSignal(int sig, siginfo_t* info, void*) {
     LeaveTerminalFromSignal();
     sigaction(sig, &g_previous[sig], nullptr);
     const bool fault = IsCrash(sig) && info != nullptr && info->si_code > 0;
-    if (!fault) raise(sig);
+    if (!fault) {
+        MaskOnly(SIG_UNBLOCK, sig);
+        raise(sig);
+    }
     errno = saved;
 }
 
-// An asked end: noted, the key wait woken, and the time limit set. A second
-// one ends the program at once.
+// An end noted: the time limit set and the key wait woken.
+void NoteAskedEnd(int sig) {
+    g_asked = sig;
+    alarm(static_cast<unsigned>(g_limit));
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
+}
+
+// An asked end: noted. A second one ends the program at once.
 void OnAskedEnd(int sig, siginfo_t* info, void* context) {
     if (g_asked != 0 || g_wake[1] < 0) {
         OnEndSignal(g_asked != 0 ? static_cast<int>(g_asked) : sig, info, context);
         return;
     }
     const int saved = errno;
-    g_asked = sig;
-    alarm(static_cast<unsigned>(g_limit));
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &byte, 1);
+    NoteAskedEnd(sig);
     errno = saved;
 }
 
@@ -105,7 +153,7 @@ void OnContinue(int) {
 
 void Take(int sig, void (*handler)(int, siginfo_t*, void*)) {
     // Set at once, the previous action read back in the same call: one system
-    // call for each of the many signals taken.
+    // call for each signal taken.
     struct sigaction action {};
     action.sa_sigaction = handler;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -132,6 +180,88 @@ void TakeSimple(int sig, void (*handler)(int)) {
     if (previous.sa_handler != SIG_DFL) sigaction(sig, &previous, nullptr);
 }
 
+sigset_t WaitedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kWaitedEnds) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
+    sigaddset(&set, SIGCONT);
+    return set;
+}
+
+// The waited signals blocked and their descriptor opened. One that was
+// blocked when the program started stays with whoever blocked it: it is not
+// read. False, with the mask as it was, where the system has no such
+// descriptor to give.
+bool BlockWaitedSignals() {
+    sigset_t set = WaitedSignals();
+    g_start.maskRead = sigprocmask(SIG_BLOCK, &set, &g_start.mask) == 0;
+    if (!g_start.maskRead) return false;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sigismember(&g_start.mask, sig) == 1) sigdelset(&set, sig);
+    }
+    g_waiting = ::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (g_waiting >= 0) return true;
+    sigprocmask(SIG_SETMASK, &g_start.mask, nullptr);
+    return false;
+}
+
+// Without the descriptor, every waited signal has a handler of its own,
+// which notes it as an asked end.
+void TakeWaitedSignalsOneByOne() {
+    for (int sig : kWaitedEnds) Take(sig, OnAskedEnd);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnAskedEnd);
+    TakeSimple(SIGCONT, OnContinue);
+}
+
+// A waited signal whose action is not the default: ignored when the program
+// started (nohup), or a handler that a library set since. It is given to
+// that action, unblocked for it alone.
+void PassOn(int sig) {
+    raise(sig);
+    MaskOnly(SIG_UNBLOCK, sig);
+    MaskOnly(SIG_BLOCK, sig);
+}
+
+// A waited signal, read: the program ends of it only while its action is
+// still the default one, which ends the process.
+void TakeWaitedSignal(int sig) {
+    if (sig == SIGCONT) {
+        RequestRedrawFromSignal();
+        return;
+    }
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) != 0) return;
+    if (now.sa_handler != SIG_DFL) {
+        PassOn(sig);
+    } else if (g_asked == 0) {
+        NoteAskedEnd(sig);
+    }
+}
+
+// A child of the program (a library's helper, started by fork) begins with
+// the signals as the program found them: its mask, and SIGXFSZ's action.
+// The handlers go at its exec.
+void GiveChildTheStartSignals() {
+    sigaction(SIGXFSZ, &g_start.fileSize, nullptr);
+    if (g_start.maskRead) sigprocmask(SIG_SETMASK, &g_start.mask, nullptr);
+}
+
+// A stack of its own for the handlers, so that a stack overflow still
+// restores the terminal. exec leaves a process without one; only a
+// sanitizer's runtime, which starts before main, may have set one already.
+void TakeAlternateStack() {
+#if defined(__SANITIZE_ADDRESS__) || defined(VELT_ADDRESS_SANITIZER)
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || !(current.ss_flags & SS_DISABLE)) return;
+#endif
+    static char alternate[64 * 1024];
+    stack_t mine{};
+    mine.ss_sp = alternate;
+    mine.ss_size = sizeof alternate;
+    sigaltstack(&mine, nullptr);
+}
+
 void OnTerminate() {
     // Before the runtime prints what was thrown, so that the message lands
     // on the user's screen rather than in the alternate one.
@@ -155,24 +285,18 @@ void TakeSignals() {
     static bool taken = false;
     if (taken) return;
     taken = true;
-    // A stack of its own for the handlers, so that a stack overflow still
-    // restores the terminal. A sanitizer may have set one already.
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE)) {
-        static char alternate[64 * 1024];
-        stack_t mine{};
-        mine.ss_sp = alternate;
-        mine.ss_size = sizeof alternate;
-        sigaltstack(&mine, nullptr);
-    }
+    TakeAlternateStack();
     if (::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    if (!BlockWaitedSignals()) TakeWaitedSignalsOneByOne();
     for (int sig : kAskedEnds) Take(sig, OnAskedEnd);
     for (int sig : kEndSignals) Take(sig, OnEndSignal);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnEndSignal);
-    ::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &g_start.fileSize);
     for (int sig : kCrashSignals) Take(sig, OnEndSignal);
     TakeSimple(SIGTSTP, OnStopSignal);
-    TakeSimple(SIGCONT, OnContinue);
+    pthread_atfork(nullptr, nullptr, GiveChildTheStartSignals);
     g_previousTerminate = std::set_terminate(OnTerminate);
     std::atexit([] { StopLinuxMachine(); });
 }
@@ -187,6 +311,24 @@ int EndSignalWakeFd() {
     return g_wake[0];
 }
 
+int WaitingSignalsFd() {
+    return g_waiting;
+}
+
+void ReadWaitingSignals() {
+    if (g_waiting < 0) return;
+    signalfd_siginfo infos[8];
+    for (;;) {
+        const ssize_t n = ::read(g_waiting, infos, sizeof infos);
+        if (n <= 0) return;
+        const std::size_t count = static_cast<std::size_t>(n) / sizeof infos[0];
+        for (std::size_t i = 0; i < count; ++i) {
+            TakeWaitedSignal(static_cast<int>(infos[i].ssi_signo));
+        }
+        if (count < std::size(infos)) return;
+    }
+}
+
 void SetEndSignalTimeLimit(unsigned seconds) {
     g_limit = static_cast<sig_atomic_t>(seconds);
 }
@@ -199,10 +341,7 @@ void EndBySignal(int sig) {
     if (now.sa_handler == SIG_IGN) return;
     sigaction(sig, &g_previous[sig], nullptr);
     if (g_previous[sig].sa_handler == SIG_IGN) return;
-    sigset_t only;
-    sigemptyset(&only);
-    sigaddset(&only, sig);
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    MaskOnly(SIG_UNBLOCK, sig);
     raise(sig);
 }
 

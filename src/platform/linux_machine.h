@@ -16,12 +16,16 @@
 //     }
 //
 // The terminal is put back on every way out: Stop or StopLinuxMachine, the
-// machine's destructor, exit(), an uncaught exception, SIGQUIT and the crash
-// signals (the program then dies of the same signal, so its exit status
-// shows it). SIGINT, SIGTERM and SIGHUP end the program from its key wait
-// (end_signal.h): catch the ProgramExit, stop the machine and call
-// EndBySignal(e.signal). Ctrl-C is a key; Ctrl-Z leaves the program's screen
-// and the terminal modes and comes back to them on fg.
+// machine's destructor, exit(), an uncaught exception, SIGQUIT, SIGXCPU,
+// SIGALRM and the crash signals (the program then dies of the same signal,
+// so its exit status shows it). SIGINT, SIGTERM and SIGHUP, and the other
+// signals that only end the program (SIGUSR1, SIGPIPE, the real-time ones
+// …), which stay blocked until the key wait reads them, end the program from
+// its key wait (end_signal.h): catch the ProgramExit, stop the machine and
+// call EndBySignal(e.signal). Ctrl-C is a key; Ctrl-Z leaves the program's
+// screen and the terminal modes and comes back to them on fg. A child that
+// a library starts by fork begins with the signals as the program found
+// them.
 #pragma once
 
 #include <memory>

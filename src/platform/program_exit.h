@@ -13,8 +13,9 @@ struct ProgramExit {
     // The program's own screen stays on show (the terminal is still restored).
     bool keepScreen = false;
     // A signal ends the program (a hangup, a termination, an interrupt sent
-    // by another process): the session's unsaved changes are kept first, and
-    // once the terminal is restored the process ends of that signal.
+    // by another process, or another signal that only ends it): the
+    // session's unsaved changes are kept first, and once the terminal is
+    // restored the process ends of that signal.
     int signal = 0;
 };
 

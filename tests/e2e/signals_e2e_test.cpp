@@ -60,23 +60,25 @@ std::string Slurp(const std::filesystem::path& path) {
 // under a shell that notes the terminal's settings before and after it, waits
 // for a line before starting it (so that the test can note tmux's modes), and
 // reports its exit status. The program runs as a process of its own whose id
-// it leaves behind, so that a signal reaches it and not the shell.
+// it leaves behind, so that a signal reaches it and not the shell. ignored:
+// the numbers of the signals that the program starts with ignored, as nohup
+// starts it with SIGHUP.
 class ProgramInTmux {
   public:
-    ProgramInTmux() {
+    explicit ProgramInTmux(const std::string& ignored = "") {
         std::filesystem::copy_file(HelpFile, dir / "VELT.HLP");
         const std::string demo = Demo + " " + dir.Path().string() + " 12 > /dev/null";
         if (std::system(demo.c_str()) != 0) throw std::runtime_error("velt_demo failed");
-        dir.Write("run.sh",
-                  "trap : INT HUP TERM\n"
-                  "stty -g > stty.before\n"
-                  "echo READY\n"
-                  "read go\n"
-                  "sh -c 'echo $$ > velt.pid; exec \"$0\"' \"$1\"\n"
-                  "echo status=$?\n"
-                  "stty -g > stty.after\n"
-                  "echo FINISHED\n"
-                  "read done\n");
+        const std::string ignore = ignored.empty() ? "" : "trap '' " + ignored + "\n";
+        dir.Write("run.sh", "trap : INT HUP TERM\n" + ignore +
+                                "stty -g > stty.before\n"
+                                "echo READY\n"
+                                "read go\n"
+                                "sh -c 'echo $$ > velt.pid; exec \"$0\"' \"$1\"\n"
+                                "echo status=$?\n"
+                                "stty -g > stty.after\n"
+                                "echo FINISHED\n"
+                                "read done\n");
         TmuxSession::Options options;
         // A fault the test sends is to end the program with its signal, as it
         // does without the address sanitizer, not with the sanitizer's report.
@@ -228,9 +230,10 @@ TEST(CtrlC, AsksTheQuitQuestionWhileAnInterruptStillEnds) {
     EXPECT_EQ(Slurp(q.dir / "stty.after"), Slurp(q.dir / "stty.before"));
 }
 
-// A hangup, a termination or an interrupt from elsewhere with an edit
-// unsaved: the session's records go to a recovery pair, the database stays
-// as it was, and the end says where they are.
+// A hangup, a termination, an interrupt from elsewhere or another signal that
+// only ends the program, with an edit unsaved: the session's records go to a
+// recovery pair, the database stays as it was, and the end says where they
+// are.
 class UnsavedEdit : public ::testing::TestWithParam<std::pair<int, const char*>> {};
 
 TEST_P(UnsavedEdit, GoesToARecoveryPairBesideAnUntouchedDatabase) {
@@ -257,13 +260,41 @@ TEST_P(UnsavedEdit, GoesToARecoveryPairBesideAnUntouchedDatabase) {
     EXPECT_EQ(Slurp(p.dir / "DB" / "RECOVER" / "VELT.inx").size(), 11u * 24u);
 }
 
+std::string SignalName(const ::testing::TestParamInfo<std::pair<int, const char*>>& info) {
+    return std::string(info.param.second);
+}
+
 INSTANTIATE_TEST_SUITE_P(AskedEnds, UnsavedEdit,
                          ::testing::Values(std::pair{SIGHUP, "SIGHUP"},
                                            std::pair{SIGTERM, "SIGTERM"},
                                            std::pair{SIGINT, "SIGINT"}),
-                         [](const ::testing::TestParamInfo<std::pair<int, const char*>>& info) {
-                             return std::string(info.param.second);
-                         });
+                         SignalName);
+
+// The other signals that only end the program end it from its key wait in
+// the same way.
+INSTANTIATE_TEST_SUITE_P(WaitedEnds, UnsavedEdit,
+                         ::testing::Values(std::pair{SIGUSR1, "SIGUSR1"},
+                                           std::pair{SIGRTMIN + 3, "SIGRTMIN_plus_3"}),
+                         SignalName);
+
+// A signal that the program was started with ignored (nohup, trap '') stays
+// ignored, whether the program handles it or blocks it: the session goes on.
+TEST(SignalIgnored, IgnoredAtTheStartStaysIgnored) {
+    const int signals[] = {SIGHUP, SIGUSR1, SIGPIPE, SIGRTMIN + 3};
+    std::string numbers;
+    for (int signal : signals) numbers += std::to_string(signal) + " ";
+    ProgramInTmux p(numbers);
+    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
+    for (int signal : signals) ASSERT_EQ(::kill(p.ProgramPid(), signal), 0) << signal;
+    p.tmux->SendKeys({"F2"});
+    EXPECT_TRUE(p.tmux->WaitFor("Main Menu")) << p.tmux->Capture();
+    p.tmux->SendKeys({"Escape"});
+    ASSERT_TRUE(WaitGone(*p.tmux, "Main Menu")) << p.tmux->Capture();
+    p.tmux->SendKeys({"F10", "y", "n"});
+    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
+    EXPECT_NE(p.tmux->Capture().find("status=0"), std::string::npos) << p.tmux->Capture();
+    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+}
 
 // SIGXFSZ, which a write past `ulimit -f` raises, does not end the program:
 // the write fails as a full disk does, and the session goes on.

@@ -4,10 +4,12 @@
 // is left like on every way the program can end.
 #include "platform/linux_machine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -54,10 +56,33 @@ std::string Describe(const InputEvent& e) {
     for (;;) ::pause();
 }
 
+// The lines of /proc/self/status that give the signals blocked and ignored,
+// written to the file by grep, run as a child that a library would start:
+// fork, then exec (a shell might set its mask itself).
+void NoteSignalsOfAChild(const std::string& file) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(126);
+        execl("/bin/grep", "grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+}
+
+volatile sig_atomic_t g_handled = 0;  // the handler of SIGUSR2 that 'h' sets has run
+
 // The program in the terminal. Keys: q ends normally, x through ProgramExit,
 // k crashes, a aborts, t throws what nobody catches, b beeps, w reads no
-// more keys; anything else is logged and shown. $VELT_END_LIMIT: the time
-// limit of an asked end.
+// more keys, c starts a child that notes its signals in VELT_CHILD_SIGNALS,
+// h gives SIGUSR2 a handler of its own, as a library may, e makes the end
+// of a signal hang before the terminal is put back, as a write of the
+// unsaved changes that cannot finish; anything else is logged and shown, and
+// so is the run of h's handler. $VELT_END_LIMIT: the time limit of an asked
+// end. A child notes its signals in VELT_START_SIGNALS before the machine
+// starts.
 int RunChild() {
     std::ofstream pid(std::getenv("VELT_PIDFILE"));
     pid << getpid() << std::endl;
@@ -65,6 +90,8 @@ int RunChild() {
     if (const char* limit = std::getenv("VELT_END_LIMIT")) {
         SetEndSignalTimeLimit(static_cast<unsigned>(std::atoi(limit)));
     }
+    NoteSignalsOfAChild(std::getenv("VELT_START_SIGNALS"));
+    bool hangAtTheEnd = false;
     try {
         std::unique_ptr<LinuxMachine> machine = StartLinuxMachine(CurrentDirectory());
         Machine& m = machine->machine();
@@ -76,6 +103,7 @@ int RunChild() {
         for (int n = 1;; ++n) {
             const std::optional<InputEvent> e = m.keyboard->Poll(-1);
             if (!e) continue;
+            if (g_handled) log << "SIGUSR2 handled" << std::endl;
             log << Describe(*e) << std::endl;
             std::string line = "event " + std::to_string(n) + ": " + Describe(*e);
             line.resize(40, ' ');
@@ -106,9 +134,26 @@ int RunChild() {
                 }
                 case 'w':
                     ReadNoMore(m, log);
+                case 'c':
+                    NoteSignalsOfAChild(std::getenv("VELT_CHILD_SIGNALS"));
+                    log << "child done" << std::endl;
+                    break;
+                case 'h': {
+                    struct sigaction handled {};
+                    handled.sa_handler = [](int) { g_handled = 1; };
+                    sigaction(SIGUSR2, &handled, nullptr);
+                    break;
+                }
+                case 'e':
+                    hangAtTheEnd = true;
+                    break;
             }
         }
     } catch (const ProgramExit& e) {
+        if (hangAtTheEnd) {
+            log << "hanging at the end" << std::endl;
+            for (;;) ::pause();
+        }
         StopLinuxMachine(e.keepScreen);
         for (const std::string& line : e.lines)
             std::printf("%s\n", values::Cp437ToUtf8(line).c_str());
@@ -169,6 +214,8 @@ class MachineInTmux : public ::testing::Test {
         options.environment = {"VELT_PLATFORM_CHILD=1", "VELT_EVENTS=" + (dir_ / "events").string(),
                                "VELT_PIDFILE=" + (dir_ / "pid").string(),
                                "COLORTERM=", "VELT_END_LIMIT=" + endLimit,
+                               "VELT_START_SIGNALS=" + (dir_ / "start-signals").string(),
+                               "VELT_CHILD_SIGNALS=" + (dir_ / "child-signals").string(),
                                // The crash case is about the terminal, not the report.
                                "ASAN_OPTIONS=detect_leaks=0"};
         session_ = std::make_unique<velt::test::TmuxSession>(command, dir_.string(), options);
@@ -350,6 +397,54 @@ TEST_F(MachineInTmux, AskedEndsEndWithTheirSignal) {
         EXPECT_EQ(throughTheWait, !c.stuck) << session_->Capture();
         session_.reset();
     }
+}
+
+// The signals that only end the program wait for the key wait, and end it
+// as an asked end does: with the time limit, or at once on an asked end,
+// when the way out hangs.
+TEST_F(MachineInTmux, AWaitedEndThatHangsEndsByTheTimeLimitOrASecondSignal) {
+    struct Case {
+        int signal;
+        const char* status;
+        const char* limit;
+        int second;  // sent once the end hangs; 0: none
+    };
+    const Case cases[] = {
+        {SIGUSR1, "EXIT=138", "1", 0},
+        {SIGRTMIN + 3, "EXIT=165", "3600", SIGTERM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Start("screen", false, c.limit);
+        Key("e", 1);
+        ASSERT_EQ(kill(ChildPid(), c.signal), 0);
+        ASSERT_TRUE(WaitForLogged("hanging at the end")) << session_->Capture();
+        if (c.second != 0) {
+            ASSERT_EQ(kill(ChildPid(), c.second), 0);
+        }
+        ExpectRestored(c.status);
+        session_.reset();
+    }
+}
+
+// What the program does with the signals is its own: a child it starts
+// begins with the mask and the ignored signals that the program had at its
+// start, and a handler that a library sets for a signal the program blocks
+// is given the signal.
+TEST_F(MachineInTmux, ChildrenAndLibrariesKeepTheirSignals) {
+    Start();
+    Key("c", 1);
+    ASSERT_TRUE(WaitForLogged("child done"));
+    const std::string start = Slurp(dir_ / "start-signals");
+    EXPECT_NE(start.find("SigBlk:"), std::string::npos) << start;
+    EXPECT_EQ(Slurp(dir_ / "child-signals"), start);
+
+    Key("h", 2);
+    ASSERT_EQ(kill(ChildPid(), SIGUSR2), 0);
+    Key("z", 3);
+    ASSERT_TRUE(WaitForLogged("SIGUSR2 handled")) << session_->Capture();
+    session_->SendKeys({"q"});
+    ExpectRestored("EXIT=0");
 }
 
 TEST_F(MachineInTmux, CrashAbortAndUncaughtExceptionRestore) {
