@@ -277,15 +277,8 @@ INSTANTIATE_TEST_SUITE_P(WaitedEnds, UnsavedEdit,
                                            std::pair{SIGRTMIN + 3, "SIGRTMIN_plus_3"}),
                          SignalName);
 
-// A signal that the program was started with ignored (nohup, trap '') stays
-// ignored, whether the program handles it or blocks it: the session goes on.
-TEST(SignalIgnored, IgnoredAtTheStartStaysIgnored) {
-    const int signals[] = {SIGHUP, SIGUSR1, SIGPIPE, SIGRTMIN + 3};
-    std::string numbers;
-    for (int signal : signals) numbers += std::to_string(signal) + " ";
-    ProgramInTmux p(numbers);
-    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
-    for (int signal : signals) ASSERT_EQ(::kill(p.ProgramPid(), signal), 0) << signal;
+// The program still takes keys (the menu opens and closes) and ends as usual.
+void ExpectTheSessionToGoOn(ProgramInTmux& p) {
     p.tmux->SendKeys({"F2"});
     EXPECT_TRUE(p.tmux->WaitFor("Main Menu")) << p.tmux->Capture();
     p.tmux->SendKeys({"Escape"});
@@ -296,20 +289,25 @@ TEST(SignalIgnored, IgnoredAtTheStartStaysIgnored) {
     EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
 }
 
+// A signal that the program was started with ignored (nohup, trap '') stays
+// ignored, whether the program handles it or blocks it: the session goes on.
+TEST(SignalIgnored, IgnoredAtTheStartStaysIgnored) {
+    const int signals[] = {SIGHUP, SIGUSR1, SIGPIPE, SIGRTMIN + 3};
+    std::string numbers;
+    for (int signal : signals) numbers += std::to_string(signal) + " ";
+    ProgramInTmux p(numbers);
+    ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
+    for (int signal : signals) ASSERT_EQ(::kill(p.ProgramPid(), signal), 0) << signal;
+    ExpectTheSessionToGoOn(p);
+}
+
 // SIGXFSZ, which a write past `ulimit -f` raises, does not end the program:
 // the write fails as a full disk does, and the session goes on.
 TEST(SignalIgnored, FileSizeLimitDoesNotEndTheProgram) {
     ProgramInTmux p;
     ASSERT_TRUE(p.StartAt(MainScreen)) << p.tmux->Capture();
     ASSERT_EQ(::kill(p.ProgramPid(), SIGXFSZ), 0);
-    p.tmux->SendKeys({"F2"});
-    EXPECT_TRUE(p.tmux->WaitFor("Main Menu")) << p.tmux->Capture();
-    p.tmux->SendKeys({"Escape"});
-    ASSERT_TRUE(WaitGone(*p.tmux, "Main Menu")) << p.tmux->Capture();
-    p.tmux->SendKeys({"F10", "y", "n"});
-    ASSERT_TRUE(p.tmux->WaitFor("FINISHED")) << p.tmux->Capture();
-    EXPECT_NE(p.tmux->Capture().find("status=0"), std::string::npos) << p.tmux->Capture();
-    EXPECT_EQ(p.tmux->Format(TerminalModes), p.modesBefore);
+    ExpectTheSessionToGoOn(p);
 }
 
 class Resize : public ::testing::TestWithParam<const Place*> {};
