@@ -190,8 +190,9 @@ int CupsPrinter::Write(std::string_view bytes) {
     return 0;
 }
 
-LinuxPrinter::LinuxPrinter(const std::vector<std::string>& devices) {
-    for (const std::string& path : devices) {
+PrinterPort& LinuxPrinter::Port() {
+    if (port_) return *port_;
+    for (const std::string& path : devices_) {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) continue;
         bool usb = path.find("/usb/") != std::string::npos;
@@ -199,12 +200,14 @@ LinuxPrinter::LinuxPrinter(const std::vector<std::string>& devices) {
         if (!device->Opened()) continue;
         device_ = device.get();
         port_ = std::move(device);
-        return;
+        return *port_;
     }
     port_ = std::make_unique<CupsPrinter>();
+    return *port_;
 }
 
-std::string LinuxPrinter::DevicePath() const {
+std::string LinuxPrinter::DevicePath() {
+    Port();
     return device_ ? device_->Path() : std::string();
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/printer.h"
@@ -65,16 +66,22 @@ class CupsPrinter : public PrinterPort {
 class LinuxPrinter : public PrinterPort {
   public:
     LinuxPrinter() : LinuxPrinter({"/dev/lp0", "/dev/usb/lp0"}) {}
-    explicit LinuxPrinter(const std::vector<std::string>& devices);
+    // The devices are looked for when the printer is first asked about, not
+    // before: a start that prints nothing looks at none of them.
+    explicit LinuxPrinter(std::vector<std::string> devices) : devices_(std::move(devices)) {}
 
-    bool Ready() override { return port_->Ready(); }
-    int Write(std::string_view bytes) override { return port_->Write(bytes); }
-    int EndRun() override { return port_->EndRun(); }
+    bool Ready() override { return Port().Ready(); }
+    int Write(std::string_view bytes) override { return Port().Write(bytes); }
+    int EndRun() override { return Port().EndRun(); }
 
     // The device in use, or empty when the printer is reached through CUPS.
-    std::string DevicePath() const;
+    std::string DevicePath();
 
   private:
+    // The first device of the list that opens, else CUPS; chosen once.
+    PrinterPort& Port();
+
+    std::vector<std::string> devices_;
     std::unique_ptr<PrinterPort> port_;
     LinePrinterDevice* device_ = nullptr;
 };

@@ -82,6 +82,21 @@ TEST(LinuxPrinter, UsesTheFirstDeviceThatOpens) {
     fs::remove_all(dir);
 }
 
+TEST(LinuxPrinter, LooksForItsDeviceWhenFirstAskedNotWhenMade) {
+    char dir[] = "/tmp/velt-lp-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string device = std::string(dir) + "/lp0";
+    {
+        // Made before the device is there, as at the start; the first print
+        // finds it.
+        LinuxPrinter printer({device});
+        std::ofstream{device};
+        EXPECT_EQ(printer.DevicePath(), device);
+        EXPECT_EQ(printer.Write("A"), 0);
+    }
+    fs::remove_all(dir);
+}
+
 #ifdef VELT_HAVE_CUPS
 
 std::string ReadFile(const fs::path& p) {
