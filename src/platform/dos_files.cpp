@@ -1,6 +1,5 @@
 #include "platform/dos_files.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -22,15 +21,6 @@ bool EntryExists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> ListFolder(const std::string& dir) {
-    std::vector<std::string> names;
-    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-    if (!d) return names;
-    while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-    ::closedir(d);
-    return names;
-}
-
 // The name of the entry in dir that matches name regardless of case (the
 // first in byte order when several do); name itself when nothing matches.
 std::string MatchIgnoringCase(const std::string& dir, const std::string& name,
@@ -38,7 +28,7 @@ std::string MatchIgnoringCase(const std::string& dir, const std::string& name,
     if (name == "." || name == "..") return name;
     std::vector<std::string> listed;
     const std::vector<std::string>& names = listings ? listings->Names(dir) : listed;
-    if (!listings) listed = ListFolder(dir);
+    if (!listings) listed = FolderEntryNames(dir);
     const std::string* match = nullptr;
     for (const std::string& entry : names) {
         if (SameIgnoringCase(entry, name) && (!match || entry < *match)) match = &entry;
@@ -57,7 +47,11 @@ FolderListings::~FolderListings() {
 }
 
 bool FolderListings::Listed(const std::string& dir) const {
-    return outer_ ? outer_->Listed(dir) : folders_.count(dir) > 0;
+    if (outer_) return outer_->Listed(dir);
+    // A folder that could not be read was not there to list: a listing holds
+    // "." and ".." at least.
+    const auto found = folders_.find(dir);
+    return found != folders_.end() && !found->second.empty();
 }
 
 const std::vector<std::string>& FolderListings::Names(const std::string& dir) {
@@ -65,7 +59,7 @@ const std::vector<std::string>& FolderListings::Names(const std::string& dir) {
     // an enclosed one lived is not listed again after it.
     if (outer_) return outer_->Names(dir);
     auto found = folders_.find(dir);
-    if (found == folders_.end()) found = folders_.emplace(dir, ListFolder(dir)).first;
+    if (found == folders_.end()) found = folders_.emplace(dir, FolderEntryNames(dir)).first;
     return found->second;
 }
 
@@ -95,18 +89,22 @@ void AppendName(std::string& path, std::string_view name) {
 // (0), or did not tell (-1: a name matched in another case).
 // seen: the lstat of the path, where found is 1; else untouched. A folder
 // listed while the listings live is there without a look.
+// folder: the path is the folder of a name not there as given, whose names
+// that name is matched in next; while the listings live, the listing that
+// serves the match is the look that finds the folder there.
 std::string Resolve(const std::string& base, const std::vector<std::string_view>& names,
                     std::size_t n, FolderListings* listings, int& found,
-                    struct stat* seen = nullptr) {
+                    struct stat* seen = nullptr, bool folder = false) {
     std::string exact = base;
     for (std::size_t i = 0; i < n; ++i) AppendName(exact, names[i]);
     found = n == 0 ? -1 : 1;
     if (n == 0) return exact;
     if (!seen && listings && listings->Listed(exact)) return exact;
+    if (folder && listings && !listings->Names(exact).empty()) return exact;
     struct stat st;
     if (::lstat(exact.c_str(), seen ? seen : &st) == 0) return exact;
     int folderFound;
-    std::string path = Resolve(base, names, n - 1, listings, folderFound);
+    std::string path = Resolve(base, names, n - 1, listings, folderFound, nullptr, true);
     const std::string given(names[n - 1]);
     std::string name = given;
     std::string asGiven = path;

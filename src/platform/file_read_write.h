@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/io_errors.h"
 
@@ -25,6 +26,11 @@ struct FileIdentity {
 };
 FileIdentity IdentityOf(const std::string& hostPath);
 FileIdentity IdentityOfStat(const struct stat& st);
+
+// The names of the entries of a folder, "." and ".." among them (so a folder
+// that was read lists at least two); none when it cannot be read. One open,
+// the reads of its entries and one close: nothing asks what the folder is.
+std::vector<std::string> FolderEntryNames(const std::string& folder);
 
 // What a name was when it was looked at: whether any entry has it (a link
 // counts, even one that leads nowhere), the file its links finally lead to,

@@ -1,6 +1,5 @@
 #include "platform/file_replace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -67,11 +66,7 @@ class FolderNames {
         for (const auto& [name, entries] : folders_) {
             if (name == folder) return entries;
         }
-        std::vector<std::string> entries;
-        if (DIR* d = ::opendir(folder.c_str())) {
-            while (const dirent* e = ::readdir(d)) entries.emplace_back(e->d_name);
-            ::closedir(d);
-        }
+        std::vector<std::string> entries = FolderEntryNames(folder);
         std::sort(entries.begin(), entries.end());
         folders_.emplace_back(folder, std::move(entries));
         return folders_.back().second;

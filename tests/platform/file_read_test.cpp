@@ -7,8 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/file_read_write.h"
 #include "support/headless_program.h"
@@ -113,6 +115,30 @@ TEST(BoundedRead, ReadingAtAnOffsetSeesNothingPastTheLimit) {
     EXPECT_EQ(std::string(buffer, got), "6789");
     ASSERT_FALSE(reader.ReadAt(10, buffer, sizeof buffer, got).Failed());
     EXPECT_EQ(got, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FolderEntryNames, ListsEveryEntryOfAFolderThatTakesSeveralReads) {
+    TempDir dir;
+    // 600 names of 60 characters: some 48 KiB of entries, more than one
+    // read of the listing's block takes.
+    std::vector<std::string> expected = {".", ".."};
+    for (int i = 0; i < 600; ++i) {
+        std::string name = std::to_string(i);
+        name.insert(0, 60 - name.size(), 'n');
+        dir.Write(name, "");
+        expected.push_back(name);
+    }
+    std::vector<std::string> names = platform::FolderEntryNames(dir.Path().string());
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    // What cannot be listed lists nothing, not even "." and "..".
+    EXPECT_TRUE(platform::FolderEntryNames((dir / "missing").string()).empty());
+    EXPECT_TRUE(platform::FolderEntryNames((dir / expected[2]).string()).empty());
 }
 
 }  // namespace
