@@ -1,5 +1,7 @@
 #include "model/database_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -500,13 +502,22 @@ std::size_t IndexFileLimit(int capacity) {
 // A saved database always ends with one; a PC-File+ export writes none, so a
 // last line that cannot be an end line (it has no deleted mark and is not
 // blank) is the export's last record and is kept.
-// seen: the look at the file's name; identity: the file read.
+// The lock's descriptor on the regular file looked at, or -1: a file the
+// lock holds (its device and inode) is read through it, not opened again.
+int HeldDescriptor(const DatabaseState& db, const platform::FileLook& seen) {
+    if (!seen.entry || seen.error || seen.type != S_IFREG) return -1;
+    return db.lock.Descriptor(seen.identity);
+}
+
+// seen: the look at the file's name; identity: the file read; held: the
+// lock's descriptor on the file seen, or -1.
 int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::string& host,
                  const platform::FileLook& seen, platform::FileIdentity& identity,
-                 std::vector<std::uint64_t>& digests, std::vector<std::string>& notes) {
+                 std::vector<std::uint64_t>& digests, std::vector<std::string>& notes, int held) {
     const int capacity = book.RecordTable.Capacity();
     platform::FileReader file;
-    platform::IoResult read = file.Open(host, DataFileLimit(capacity), &seen);
+    platform::IoResult read = held >= 0 ? file.OpenHeld(held, seen, DataFileLimit(capacity))
+                                        : file.Open(host, DataFileLimit(capacity), &seen);
     if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
     identity = file.Identity();
     DataFileLines lines(file);
@@ -538,11 +549,11 @@ int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::s
 std::string ReadIndexFile(const SettingsRecord& settings, AddressBook& book,
                           const std::string& host, const platform::FileLook& seen,
                           platform::FileIdentity& identity, int count,
-                          std::vector<std::string>& notes) {
+                          std::vector<std::string>& notes, int held) {
     const int capacity = book.RecordTable.Capacity();
     std::string index;
     platform::IoResult read =
-        platform::ReadWholeFile(host, index, IndexFileLimit(capacity), &seen, &identity);
+        platform::ReadWholeFile(host, index, IndexFileLimit(capacity), &seen, &identity, held);
     if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName(settings));
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
@@ -794,11 +805,13 @@ std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, A
     std::vector<std::string> notes;
     std::vector<std::uint64_t> lineDigests(1, 0);  // by line number, from 1
     platform::FileIdentity read[2];
-    const int count =
-        ReadDataFile(settings, book, dataHost, look.file[0], read[0], lineDigests, notes);
+    // The files the lock holds open, where they are still those looked at,
+    // are read through its descriptors.
+    const int count = ReadDataFile(settings, book, dataHost, look.file[0], read[0], lineDigests,
+                                   notes, HeldDescriptor(db, look.file[0]));
     book.RecordCount = count;
-    const std::string index =
-        ReadIndexFile(settings, book, indexHost, look.file[1], read[1], count, notes);
+    const std::string index = ReadIndexFile(settings, book, indexHost, look.file[1], read[1], count,
+                                            notes, HeldDescriptor(db, look.file[1]));
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<std::uint64_t> digests;
     book.RecordCount = ArrangeByIndex(book, PlacesInIndex(index, n), n, lineDigests, digests);

@@ -145,6 +145,12 @@ const FileLock::Part* FileLock::Find(const std::vector<Part>& parts, const Part&
     return nullptr;
 }
 
+int FileLock::Descriptor(const FileIdentity& file) const {
+    if (!file.exists) return -1;
+    const Part* part = Find(parts_, Part{-1, file.device, file.inode});
+    return part ? part->fd : -1;
+}
+
 IoResult FileLock::Acquire(const std::string& lockFile, bool& taken, long& holder) {
     return Acquire({LockTarget{lockFile, true}}, taken, holder);
 }

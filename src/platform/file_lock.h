@@ -43,6 +43,10 @@ class FileLock {
     IoResult Acquire(const std::string& lockFile, bool& taken, long& holder);
     void Release();
     bool Held() const { return !parts_.empty(); }
+    // The descriptor this lock holds open on that file (its device and
+    // inode), or -1: a reader may read the file through it instead of
+    // opening its name again. It stays the lock's.
+    int Descriptor(const FileIdentity& file) const;
 
   private:
     struct Part {

@@ -114,10 +114,13 @@ OpenedFile OpenRegularFile(const std::string& hostPath, const FileLook* seen) {
 }
 
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit,
-                       const FileLook* seen, FileIdentity* identity) {
+                       const FileLook* seen, FileIdentity* identity, int held) {
     contents.clear();
     FileReader file;
-    if (IoResult opened = file.Open(hostPath, limit, seen); opened.Failed()) return opened;
+    if (IoResult opened = held >= 0 && seen ? file.OpenHeld(held, *seen, limit)
+                                            : file.Open(hostPath, limit, seen);
+        opened.Failed())
+        return opened;
     if (identity) *identity = file.Identity();
     // Read straight into the text, sized from the file; a file that grows
     // meanwhile is read on until its end or the limit.
@@ -153,13 +156,32 @@ IoResult FileReader::Open(const std::string& hostPath, std::size_t limit, const 
     return OpenForReading(hostPath, limit, seen, fd_, size_, identity_);
 }
 
+IoResult FileReader::OpenHeld(int held, const FileLook& seen, std::size_t limit) {
+    Close();
+    limit_ = limit;
+    read_ = 0;
+    ended_ = false;
+    identity_ = {};
+    // The same steps as an open, for the faults a test puts on them.
+    if (int injected = FaultFor(FileStep::Open)) return Fail(injected, FileStep::Open);
+    if (seen.identity.size < 0 || static_cast<std::size_t>(seen.identity.size) > limit) {
+        return TooLarge();
+    }
+    if (int injected = FaultFor(FileStep::Read)) return Fail(injected, FileStep::Read);
+    fd_ = held;
+    held_ = true;
+    size_ = static_cast<std::size_t>(seen.identity.size);
+    identity_ = seen.identity;
+    return {};
+}
+
 IoResult FileReader::Read(char* buffer, std::size_t size, std::size_t& got) {
     got = 0;
     if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
     if (ended_) return {};
     // One byte past the limit is asked for, to see that the file goes on.
     const std::size_t asked = std::min(size, limit_ + 1 - read_);
-    ssize_t n = ReadSome(fd_, buffer, asked);
+    ssize_t n = held_ ? ReadSomeAt(fd_, buffer, asked, read_) : ReadSome(fd_, buffer, asked);
     if (n < 0) return Fail(errno, FileStep::Read);
     read_ += static_cast<std::size_t>(n);
     if (read_ > limit_) return TooLarge();
@@ -177,18 +199,16 @@ IoResult FileReader::ReadAt(unsigned long long offset, char* buffer, std::size_t
     if (fd_ < 0) return IoResult{ioerror::FileNotOpen, FileStep::Read, 0};
     if (offset >= limit_) return {};
     size = std::min<unsigned long long>(size, limit_ - offset);
-    ssize_t n;
-    do {
-        n = ::pread(fd_, buffer, size, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
+    const ssize_t n = ReadSomeAt(fd_, buffer, size, offset);
     if (n < 0) return Fail(errno, FileStep::Read);
     got = static_cast<std::size_t>(n);
     return {};
 }
 
 void FileReader::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !held_) ::close(fd_);
     fd_ = -1;
+    held_ = false;
 }
 
 IoResult WriteWholeFile(const std::string& hostPath, std::string_view bytes, bool flush) {

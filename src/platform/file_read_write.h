@@ -57,8 +57,11 @@ FileLook LookFromLstat(const std::string& hostPath, const struct stat& st);
 // so that nothing past limit + 1 bytes is ever read.
 // seen: the name as it was looked at a moment before, which spares the look
 // before the open; identity: the file read, as it was when it was opened.
+// held: a descriptor already open on the file seen, read instead of the name
+// (FileReader::OpenHeld); -1 none.
 IoResult ReadWholeFile(const std::string& hostPath, std::string& contents, std::size_t limit,
-                       const FileLook* seen = nullptr, FileIdentity* identity = nullptr);
+                       const FileLook* seen = nullptr, FileIdentity* identity = nullptr,
+                       int held = -1);
 
 // A regular file opened for reading, looked at before it is opened (opening
 // a device can do things, and a FIFO would wait) and again once it is open
@@ -87,6 +90,11 @@ class FileReader {
     FileReader& operator=(const FileReader&) = delete;
 
     IoResult Open(const std::string& hostPath, std::size_t limit, const FileLook* seen = nullptr);
+    // The same for the file seen, through a descriptor already open on it
+    // (held, the lock's): nothing is opened or looked at again, the file is
+    // read from its start whatever the descriptor's offset, and the
+    // descriptor stays its owner's. seen gives its size and identity.
+    IoResult OpenHeld(int held, const FileLook& seen, std::size_t limit);
     bool IsOpen() const { return fd_ >= 0; }
     // Its size when it was opened.
     std::size_t Size() const { return size_; }
@@ -103,6 +111,7 @@ class FileReader {
 
   private:
     int fd_ = -1;
+    bool held_ = false;  // fd_ is another's, read at offsets and not closed
     std::size_t limit_ = 0;
     std::size_t size_ = 0;
     FileIdentity identity_;

@@ -242,6 +242,14 @@ ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
     return n;
 }
 
+ssize_t ReadSomeAt(int fd, char* buffer, std::size_t size, unsigned long long offset) {
+    ssize_t n;
+    do {
+        n = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n;
+}
+
 bool HoldsControlByte(const std::string& path) {
     for (char c : path) {
         if (c == '\0') return true;

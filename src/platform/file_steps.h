@@ -38,6 +38,8 @@ int Flush(int fd);
 void FlushDirectory(const std::string& dir);
 // One read(2), retried when a signal interrupts it.
 ssize_t ReadSome(int fd, char* buffer, std::size_t size);
+// The same at an offset, pread(2), leaving the descriptor's own offset.
+ssize_t ReadSomeAt(int fd, char* buffer, std::size_t size, unsigned long long offset);
 
 // How a file is opened for writing.
 enum class Creation {

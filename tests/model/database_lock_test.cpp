@@ -143,6 +143,24 @@ TEST_F(DatabaseLockTest, ALookMadeBeforeAnotherCopysSaveIsMadeAgainUnderTheLock)
     ExpectRefusedElsewhere(".\\DB\\");
 }
 
+// The load reads the files the lock holds through its descriptors: the pair
+// loaded is the pair locked, even where its names are gone by then.
+TEST_F(DatabaseLockTest, TheLoadReadsThePairThroughTheLocksDescriptors) {
+    velt::AddressRecord record;
+    record.Name = "Held, Harriet";
+    velt::AppendRecord(book, std::move(record));
+    ASSERT_FALSE(velt::WriteDatabase(*machine.machine.files, settings, book, db).Failed());
+    velt::DatabaseLook look = velt::LookAtDatabase(*machine.machine.files, settings);
+    ASSERT_TRUE(velt::LockDatabaseOrEnd(*machine.machine.files, settings, db, look));
+    fs::remove(dir / "DB/VELT.DTA");
+    fs::remove(dir / "DB/VELT.inx");
+
+    velt::AddressBook loaded;
+    velt::LoadRecoveredDatabase(settings, loaded, db, look);
+    ASSERT_EQ(loaded.RecordCount, 1);
+    EXPECT_EQ(loaded.RecordTable[1]->Name.view().substr(0, 13), "Held, Harriet");
+}
+
 // Nothing is made or locked in a folder where nothing of the database is;
 // anything of it there (either file, a link that leads nowhere, the lock
 // file, what an interrupted save left) is found and locked.

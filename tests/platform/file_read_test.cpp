@@ -1,6 +1,7 @@
 // The bounded reads: only a regular file is read, never more than its
 // reader's limit and a byte, whether its size says so at once or it turns
 // out longer while it is read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -139,6 +140,33 @@ TEST(FolderEntryNames, ListsEveryEntryOfAFolderThatTakesSeveralReads) {
     // What cannot be listed lists nothing, not even "." and "..".
     EXPECT_TRUE(platform::FolderEntryNames((dir / "missing").string()).empty());
     EXPECT_TRUE(platform::FolderEntryNames((dir / expected[2]).string()).empty());
+}
+
+TEST(BoundedRead, AFileReadThroughAnotherOwnersDescriptorIsReadWholeAndLeftOpen) {
+    TempDir dir;
+    dir.Write("held", "the whole file");
+    const std::string path = (dir / "held").string();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 4, SEEK_SET), 4);  // wherever its owner left it
+    const platform::FileLook seen = platform::LookAt(path);
+    {
+        platform::FileReader reader;
+        ASSERT_FALSE(reader.OpenHeld(fd, seen, 100).Failed());
+        EXPECT_EQ(reader.Identity(), seen.identity);
+        char block[32];
+        std::size_t got = 0;
+        ASSERT_FALSE(reader.Read(block, sizeof block, got).Failed());
+        EXPECT_EQ(std::string(block, got), "the whole file");
+        std::string whole;
+        ASSERT_FALSE(platform::ReadWholeFile(path, whole, 100, &seen, nullptr, fd).Failed());
+        EXPECT_EQ(whole, "the whole file");
+        // Its bound holds as for a file opened by name.
+        EXPECT_TRUE(platform::ReadWholeFile(path, whole, 5, &seen, nullptr, fd).Failed());
+    }
+    // Still its owner's: open, and where its owner left it.
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 4);
+    EXPECT_EQ(::close(fd), 0);
 }
 
 }  // namespace
