@@ -6,7 +6,8 @@
 #
 #     tools/start_symbols.sh [BUILD] > tools/start_symbols.txt
 #
-# The names are the linker's (not demangled), in the order callgrind lists them.
+# The names are the linker's (not demangled), sorted, so that a change of the
+# code changes the list by the functions it adds or takes away.
 set -eu
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
@@ -27,4 +28,4 @@ awk '/^ob=/ { ours = ($0 ~ /\/velt$/) }
          name = substr($0, 4)
          sub(/'\''[0-9]+$/, "", name)
          if (name ~ /^[A-Za-z_]/ && !(name in seen)) { seen[name] = 1; print name }
-     }' "$work/calls"
+     }' "$work/calls" | LC_ALL=C sort
