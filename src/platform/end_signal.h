@@ -25,7 +25,7 @@ int EndSignalWakeFd();
 int WaitingSignalsFd();
 // Reads the signals that wait: the first whose action is still the default
 // one is noted as an asked end; one ignored when the program started (nohup)
-// stays ignored; SIGCONT asks the terminal for a redraw.
+// stays ignored; SIGCONT and SIGWINCH ask the terminal for a redraw.
 void ReadWaitingSignals();
 
 // The seconds that the program has after the signal to end on its own.

@@ -35,7 +35,8 @@ struct sigaction g_previous[NSIG];
 // (ReadWaitingSignals), which ends the program of them as of an asked end.
 // Two system calls take them all, where a handler each would take one call
 // a signal. A stretch of work outside the key wait (a load, a save, a print)
-// holds them until it is done. SIGCONT comes the same way, for its redraw.
+// holds them until it is done. SIGCONT and SIGWINCH come the same way, for
+// their redraw.
 constexpr int kWaitedEnds[] = {SIGUSR1,   SIGUSR2, SIGPWR, SIGPIPE,
                                SIGVTALRM, SIGPROF, SIGIO,  SIGSTKFLT};
 
@@ -186,6 +187,7 @@ sigset_t WaitedSignals() {
     for (int sig : kWaitedEnds) sigaddset(&set, sig);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaddset(&set, sig);
     sigaddset(&set, SIGCONT);
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 
@@ -207,7 +209,7 @@ bool BlockWaitedSignals() {
 }
 
 // Without the descriptor, every waited signal has a handler of its own,
-// which notes it as an asked end.
+// which notes it as an asked end; the terminal takes SIGWINCH.
 void TakeWaitedSignalsOneByOne() {
     for (int sig : kWaitedEnds) Take(sig, OnAskedEnd);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) Take(sig, OnAskedEnd);
@@ -226,7 +228,7 @@ void PassOn(int sig) {
 // A waited signal, read: the program ends of it only while its action is
 // still the default one, which ends the process.
 void TakeWaitedSignal(int sig) {
-    if (sig == SIGCONT) {
+    if (sig == SIGCONT || sig == SIGWINCH) {
         RequestRedrawFromSignal();
         return;
     }

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/end_signal.h"
 #include "platform/program_exit.h"
 #include "platform/terminal_charset.h"
 #include "platform/visible_text.h"
@@ -71,8 +72,10 @@ void OnResize(int) {
     g_signal.redraw = 1;
 }
 
+// Where the machine blocks the signals it reads in the key wait, SIGWINCH
+// comes that way (end_signal.h); a terminal on its own takes it here.
 void TakeResizeSignal() {
-    if (g_signal.resizeTaken) return;
+    if (g_signal.resizeTaken || WaitingSignalsFd() >= 0) return;
     struct sigaction action {};
     action.sa_handler = OnResize;
     action.sa_flags = SA_RESTART;

@@ -76,8 +76,8 @@ class LinuxTerminal : public Terminal {
     // Everything again: after a resize, or when the terminal was left for a
     // while (Ctrl-Z).
     void Redraw();
-    // Does a redraw that a signal handler asked for (SIGWINCH, SIGCONT), in
-    // the window's size of now.
+    // Does a redraw that a signal asked for (SIGWINCH, SIGCONT: noted by a
+    // handler, or read by the key wait), in the window's size of now.
     void ServiceSignals();
     void Bell();
 
