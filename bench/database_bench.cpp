@@ -40,6 +40,7 @@ class Scratch {
         fs::remove_all(dir_, ec);
     }
     const platform::DosFiles& Files() const { return *machine_->machine.files; }
+    platform::Machine& Machine() { return machine_->machine; }
     platform::MemoryAccount* Account() { return &machine_->memory.Account(); }
 
   private:
@@ -104,13 +105,14 @@ void FillTable(velt::AddressBook& book, int n) {
 
 void BM_LoadDatabase(benchmark::State& state) {
     const platform::DosFiles& files = TheScratch().Files();
+    ui::Toolkit tk(TheScratch().Machine());
     velt::SettingsRecord settings;
     velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(files, settings, book, db, velt::Palette{});
+    velt::SaveDatabase(tk, files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         state.PauseTiming();
         book.RecordTable.Resize(std::max(n, velt::MaxRecords));
@@ -126,13 +128,14 @@ void BM_LoadDatabase(benchmark::State& state) {
 // The save up to the renames, without waiting for the disk.
 void BM_SaveDatabase(benchmark::State& state) {
     const platform::DosFiles& files = TheScratch().Files();
+    ui::Toolkit tk(TheScratch().Machine());
     velt::SettingsRecord settings;
     velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(false);
-    for (auto _ : state) velt::SaveDatabase(files, settings, book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(tk, files, settings, book, db, velt::Palette{});
     state.SetComplexityN(n);
 }
 
@@ -141,12 +144,13 @@ void BM_SaveDatabase(benchmark::State& state) {
 // is still the one loaded or last saved.
 void BM_BackupChecks(benchmark::State& state) {
     const platform::DosFiles& files = TheScratch().Files();
+    ui::Toolkit tk(TheScratch().Machine());
     velt::SettingsRecord settings;
     velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     FillTable(book, static_cast<int>(state.range(0)));
     platform::SetFlushToDisk(false);
-    velt::SaveDatabase(files, settings, book, db, velt::Palette{});
+    velt::SaveDatabase(tk, files, settings, book, db, velt::Palette{});
     for (auto _ : state) {
         velt::DatabaseLockState lock;
         benchmark::DoNotOptimize(velt::LockDatabase(files, settings, db, lock));
@@ -158,13 +162,14 @@ void BM_BackupChecks(benchmark::State& state) {
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
     const platform::DosFiles& files = TheScratch().Files();
+    ui::Toolkit tk(TheScratch().Machine());
     velt::SettingsRecord settings;
     velt::AddressBook book(TheScratch().Account());
     velt::DatabaseState db;
     const int n = static_cast<int>(state.range(0));
     FillTable(book, n);
     platform::SetFlushToDisk(true);
-    for (auto _ : state) velt::SaveDatabase(files, settings, book, db, velt::Palette{});
+    for (auto _ : state) velt::SaveDatabase(tk, files, settings, book, db, velt::Palette{});
     platform::SetFlushToDisk(false);
 }
 

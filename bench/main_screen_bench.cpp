@@ -16,6 +16,7 @@
 #include "screens/main_screen.h"
 #include "ui/screen.h"
 #include "ui/text.h"
+#include "ui/toolkit.h"
 
 // After everything else: its macros would rename what the headers above declare.
 #include <curses.h>
@@ -40,7 +41,6 @@ const std::string Last[] = {"Abbott", "Brown",    "Carrington", "Dee",     "Evan
 struct Program {
     Program() : machine(std::filesystem::temp_directory_path().string()), painter(XtermPainter()) {
         machine.Install();
-        ui::InitScreen();
         velt::ChooseColourScheme(palette, 2);
         for (int i = 1; i <= velt::MaxRecords; ++i) {
             velt::AddressRecord r;
@@ -65,7 +65,7 @@ struct Program {
         velt::SetLayout(view, 1);
         view.TopIndex = 1;
         book.CurrentIndex = 1;
-        velt::DrawMainScreen(book, view, palette, machine.memory);
+        velt::DrawMainScreen(tk, book, view, palette, machine.memory);
         Turn();
     }
 
@@ -80,11 +80,12 @@ struct Program {
 
     // Puts the screen into a state without timing it.
     void Settle() {
-        velt::RedrawRecords(book, view, palette);
+        velt::RedrawRecords(tk, book, view, palette);
         Turn();
     }
 
     platform::HeadlessMachine machine;
+    ui::Toolkit tk{machine.machine};
     platform::TerminalPainter painter;
     std::string out;
     velt::AddressBook book;
@@ -104,28 +105,30 @@ void Report(benchmark::State& state, long keys, long bytes) {
 }
 
 void ToLayout(int layout, int top, int current) {
+    ui::Toolkit& tk = TheProgram().tk;
     velt::AddressBook& book = TheProgram().book;
     velt::MainView& view = TheProgram().view;
     const velt::Palette& palette = TheProgram().palette;
     velt::SetLayout(view, layout);
     view.TopIndex = top;
     book.CurrentIndex = current;
-    velt::DrawStatus(book, view, palette, TheProgram().machine.memory);
+    velt::DrawStatus(tk, book, view, palette, TheProgram().machine.memory);
     TheProgram().Settle();
 }
 
 // Down and Up inside the page: the highlight moves, nothing scrolls.
 void BM_DownUpWithinPage(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
     ToLayout(1, 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextRecord(book, view, palette);
+        velt::NextRecord(tk, book, view, palette);
         bytes += p.Turn();
-        velt::PreviousRecord(book, view, palette);
+        velt::PreviousRecord(tk, book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -136,13 +139,14 @@ BENCHMARK(BM_DownUpWithinPage);
 // The same keys without the loop's renumbering and the painting: the main
 // screen's own share.
 void BM_DownUpWithinPageDrawingOnly(benchmark::State& state) {
+    ui::Toolkit& tk = TheProgram().tk;
     velt::AddressBook& book = TheProgram().book;
     velt::MainView& view = TheProgram().view;
     const velt::Palette& palette = TheProgram().palette;
     ToLayout(1, 1, 1);
     for (auto _ : state) {
-        velt::NextRecord(book, view, palette);
-        velt::PreviousRecord(book, view, palette);
+        velt::NextRecord(tk, book, view, palette);
+        velt::PreviousRecord(tk, book, view, palette);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(2 * state.iterations());
@@ -152,6 +156,7 @@ BENCHMARK(BM_DownUpWithinPageDrawingOnly);
 // Down on the last record of the page, so every key scrolls by one record.
 void BM_DownScrolling(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
@@ -165,7 +170,7 @@ void BM_DownScrolling(benchmark::State& state) {
             restart();
             state.ResumeTiming();
         }
-        velt::NextRecord(book, view, palette);
+        velt::NextRecord(tk, book, view, palette);
         bytes += p.Turn();
         ++keys;
     }
@@ -176,6 +181,7 @@ BENCHMARK(BM_DownScrolling)->Arg(1)->Arg(3)->Arg(4);
 // Up on the first record of the page, so every key scrolls back by one record.
 void BM_UpScrolling(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
@@ -193,7 +199,7 @@ void BM_UpScrolling(benchmark::State& state) {
             restart();
             state.ResumeTiming();
         }
-        velt::PreviousRecord(book, view, palette);
+        velt::PreviousRecord(tk, book, view, palette);
         bytes += p.Turn();
         ++keys;
     }
@@ -204,15 +210,16 @@ BENCHMARK(BM_UpScrolling)->Arg(1)->Arg(3)->Arg(4);
 // End then Home: two redraws of the whole record area.
 void BM_EndHome(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::LastRecord(book, view, palette);
+        velt::LastRecord(tk, book, view, palette);
         bytes += p.Turn();
-        velt::FirstRecord(book, view, palette);
+        velt::FirstRecord(tk, book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -223,15 +230,16 @@ BENCHMARK(BM_EndHome)->Arg(1)->Arg(3)->Arg(4);
 // PgDn then PgUp.
 void BM_PgDnPgUp(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 1, 1);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextPage(book, view, palette);
+        velt::NextPage(tk, book, view, palette);
         bytes += p.Turn();
-        velt::PreviousPage(book, view, palette);
+        velt::PreviousPage(tk, book, view, palette);
         bytes += p.Turn();
         keys += 2;
     }
@@ -242,15 +250,16 @@ BENCHMARK(BM_PgDnPgUp)->Arg(1)->Arg(3)->Arg(4);
 // Right from the given layout, then Left back to it.
 void BM_RightLeft(benchmark::State& state) {
     Program& p = TheProgram();
+    ui::Toolkit& tk = p.tk;
     velt::AddressBook& book = p.book;
     velt::MainView& view = p.view;
     const velt::Palette& palette = p.palette;
     ToLayout(static_cast<int>(state.range(0)), 500, 500);
     long keys = 0, bytes = 0;
     for (auto _ : state) {
-        velt::NextLayout(book, view, palette, p.machine.memory);
+        velt::NextLayout(tk, book, view, palette, p.machine.memory);
         bytes += p.Turn();
-        velt::PreviousLayout(book, view, palette, p.machine.memory);
+        velt::PreviousLayout(tk, book, view, palette, p.machine.memory);
         bytes += p.Turn();
         keys += 2;
     }

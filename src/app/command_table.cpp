@@ -37,17 +37,18 @@ Changed DrawsItself(Session& session) {
 }
 
 // The main screen's own moves, on the session's book and view.
-template <void (*Move)(AddressBook&, MainView&, const Palette&)>
+template <void (*Move)(ui::Toolkit&, AddressBook&, MainView&, const Palette&)>
 Changed Moves(Session& session) {
-    Move(session.book, session.view, session.palette);
+    Move(session.toolkit, session.book, session.view, session.palette);
     return Changed::Nothing;
 }
 
 // The layout moves, which redraw the status line and so read the machine's
 // memory gauge too.
-template <void (*Move)(AddressBook&, MainView&, const Palette&, const platform::Memory&)>
+template <void (*Move)(ui::Toolkit&, AddressBook&, MainView&, const Palette&,
+                       const platform::Memory&)>
 Changed ChangesLayout(Session& session) {
-    Move(session.book, session.view, session.palette, *session.machine.memory);
+    Move(session.toolkit, session.book, session.view, session.palette, *session.machine.memory);
     return Changed::Nothing;
 }
 
@@ -55,7 +56,8 @@ Changed ChangesLayout(Session& session) {
 // despatcher.
 template <ui::Menu Menus::*Opened>
 Changed RunMenu(Session& session) {
-    ui::Run_Menu(session.menus.*Opened);
+    ui::Toolkit& tk = session.toolkit;
+    ui::Run_Menu(tk, session.menus.*Opened);
     return Changed::Nothing;
 }
 
@@ -91,7 +93,7 @@ constexpr Command Table[] = {
      Always,
      Stay,
      [](Session& s) {
-         AskBackup(*s.machine.files, s.Settings, s.book, s.database, s.palette);
+         AskBackup(s.toolkit, *s.machine.files, s.Settings, s.book, s.database, s.palette);
          return Changed::Nothing;
      }},
     {{k::AltC}, P::Configuration, Always, Stay, DrawsItself<ConfigurationCommand>},

@@ -29,14 +29,16 @@ namespace {
 class PickedChanges {
   public:
     explicit PickedChanges(Session& session) : session_(session) {
-        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+        ui::Toolkit& tk = session.toolkit;
+        ui::Assign_Despatcher(tk, [this](std::uint16_t& code, int& result) {
             picked_ = picked_ | DespatchPick(session_, code, result);
         });
     }
     ~PickedChanges() {
-        ui::Assign_Despatcher([&session = session_](std::uint16_t& code, int& result) {
-            DespatchPick(session, code, result);
-        });
+        ui::Assign_Despatcher(session_.toolkit,
+                              [&session = session_](std::uint16_t& code, int& result) {
+                                  DespatchPick(session, code, result);
+                              });
     }
     PickedChanges(const PickedChanges&) = delete;
     PickedChanges& operator=(const PickedChanges&) = delete;
@@ -58,7 +60,7 @@ class PickedChanges {
 // Alt-D as "ä", which the program cannot tell from "ä" typed. On the main
 // screen, where a character does nothing, the first such letter whose Alt key
 // has a command is told of, once in a run.
-bool TellOfAltAsCharacter(const platform::Machine& machine, const Palette& palette,
+bool TellOfAltAsCharacter(ui::Toolkit& tk, const platform::Machine& machine, const Palette& palette,
                           ui::KeyCode key) {
     const std::string& multiplexer = machine.multiplexer;
     if (multiplexer.empty() || !ui::IsCharKey(key) || ui::KeyChar(key) < 128) return false;
@@ -70,7 +72,8 @@ bool TellOfAltAsCharacter(const platform::Machine& machine, const Palette& palet
                              static_cast<char>(ui::KeyChar(key)) + "\" through " + multiplexer +
                              ": see velt(1); the menus (F2) have it too ";
     const int x = (ui::ScreenColumns - static_cast<int>(text.size())) / 2;
-    ui::ShowMessage(x < 1 ? 1 : x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
+    ui::ShowMessage(tk, x < 1 ? 1 : x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+                    text);
     return true;
 }
 
@@ -79,38 +82,39 @@ Changed RunKey(Session& session, ui::KeyCode key) {
 }
 
 void MainLoop(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     session.QuitRequested = false;
     HelpState& help = session.help;
     help.HelpContext = help::MainScreen;
-    ui::SetClockPlace(68, 1, session.palette.MessageLineColour.fg,
+    ui::SetClockPlace(tk, 68, 1, session.palette.MessageLineColour.fg,
                       session.palette.MessageLineColour.bg);
-    ui::IdleHook = ui::ShowClock;
-    ui::KeyPressedHook = [&help, &book, &palette = session.palette](ui::KeyCode& key) {
-        ShowHelp(help, book, palette, key);
+    tk.IdleHook = [&tk] { ui::ShowClock(tk); };
+    tk.KeyPressedHook = [&tk, &help, &book, &palette = session.palette](ui::KeyCode& key) {
+        ShowHelp(tk, help, book, palette, key);
     };
     PickedChanges picks(session);
-    ui::Assign_PickHook([&help](std::uint16_t& code) { PickHelp(help, code); });
+    ui::Assign_PickHook(tk, [&help](std::uint16_t& code) { PickHelp(help, code); });
     bool altTold = false;
 
     for (;;) {
         help.HelpContext = help::MainScreen;
-        if (!MemoryCheck(session.palette, *session.machine.memory)) {
-            AskBackup(*session.machine.files, session.Settings, book, session.database,
+        if (!MemoryCheck(tk, session.palette, *session.machine.memory)) {
+            AskBackup(tk, *session.machine.files, session.Settings, book, session.database,
                       session.palette);
             // The program's own screen stays: there was no memory to restore it.
             throw platform::ProgramExit{0, {}, true};
         }
         RenumberPositions(book);
-        ui::KeyCode key = ui::ReadKey();
+        ui::KeyCode key = ui::ReadKey(tk);
         if (book.RecordCount == 0) {
-            DisableRecordPicks(session.menus);
+            DisableRecordPicks(tk, session.menus);
         } else {
-            EnableRecordPicks(session.menus);
+            EnableRecordPicks(tk, session.menus);
         }
-        if (!altTold) altTold = TellOfAltAsCharacter(session.machine, session.palette, key);
+        if (!altTold) altTold = TellOfAltAsCharacter(tk, session.machine, session.palette, key);
         Changed changed = RunKey(session, key);
-        Repaint(book, session.view, session.palette, *session.machine.memory,
+        Repaint(tk, book, session.view, session.palette, *session.machine.memory,
                 changed | picks.Take());
         if (session.QuitRequested) return;
     }

@@ -10,18 +10,18 @@
 
 namespace velt {
 
-void ResetToolkit() {
-    ui::InitScreen();
-    ui::IdleHook = nullptr;
-    ui::KeyPressedHook = nullptr;
-    ui::ResetFormEngine();
-    ui::Init_Reader();
-    ui::Init_Menus();
+void ResetToolkit(ui::Toolkit& tk) {
+    ui::InitScreen(tk);
+    tk.IdleHook = nullptr;
+    tk.KeyPressedHook = nullptr;
+    ui::ResetFormEngine(tk);
+    ui::Init_Reader(tk);
+    ui::Init_Menus(tk);
 }
 
-void SetToolkitColours(bool monochrome) {
-    SetMenuColours(monochrome);
-    ui::SetReaderColours(monochrome);
+void SetToolkitColours(ui::Toolkit& tk, bool monochrome) {
+    SetMenuColours(tk, monochrome);
+    ui::SetReaderColours(tk, monochrome);
 }
 
 void BindPrinter(platform::Machine& m) {

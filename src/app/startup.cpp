@@ -115,41 +115,43 @@ std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, i
 // The end when the database directory takes no file. It names the directory
 // tried, and a configuration file that this start made is taken away again:
 // a failed start leaves nothing behind.
-[[noreturn]] void DatabaseDirectoryUnwritable(const SettingsRecord& settings,
+[[noreturn]] void DatabaseDirectoryUnwritable(ui::Toolkit& tk, const SettingsRecord& settings,
                                               const platform::Machine& m, bool firstStart,
                                               int error) {
     if (firstStart) ::unlink(m.files->HostPath(ConfigFileName(*m.files)).c_str());
-    ui::RestoreScreen(1);
+    ui::RestoreScreen(tk, 1);
     throw platform::ProgramExit{2, DirectoryFailureLines(settings, error)};
 }
 
 // The end of a start whose database is in use or cannot be locked says why
 // on the console, below the screen the program found.
-bool LockDatabaseOrRestoreAndEnd(const platform::DosFiles& files, const SettingsRecord& settings,
-                                 DatabaseState& db, DatabaseLook& look) {
+bool LockDatabaseOrRestoreAndEnd(ui::Toolkit& tk, const platform::DosFiles& files,
+                                 const SettingsRecord& settings, DatabaseState& db,
+                                 DatabaseLook& look) {
     try {
         return LockDatabaseOrEnd(files, settings, db, look);
     } catch (const platform::ProgramExit&) {
-        ui::RestoreScreen(1);
+        ui::RestoreScreen(tk, 1);
         throw;
     }
 }
 
 // A console line of the start: on the console, and on the terminal's own
 // screen, where the main screen does not paint it over.
-void WriteStartLine(std::string_view line) {
-    ui::ConsoleWriteLine(line);
-    platform::WriteConsoleLine(line);
+void WriteStartLine(ui::Toolkit& tk, std::string_view line) {
+    ui::ConsoleWriteLine(tk, line);
+    platform::WriteConsoleLine(tk.machine, line);
 }
 
-void WriteStartLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) WriteStartLine(line);
+void WriteStartLines(ui::Toolkit& tk, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) WriteStartLine(tk, line);
 }
 
-void StartEmptyDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
-                        const AddressBook& book, DatabaseState& db) {
-    WriteStartLine("--- Database Not Found  ---");
-    WriteStartLine("-- Creating new database --");
+void StartEmptyDatabase(ui::Toolkit& tk, const platform::DosFiles& files,
+                        const SettingsRecord& settings, const AddressBook& book,
+                        DatabaseState& db) {
+    WriteStartLine(tk, "--- Database Not Found  ---");
+    WriteStartLine(tk, "-- Creating new database --");
     // What is there now (one file of the pair, or none) is what the user was
     // told about; only a change from here on is somebody else's.
     RememberPairOnDisk(files, settings, book, db);
@@ -158,6 +160,7 @@ void StartEmptyDatabase(const platform::DosFiles& files, const SettingsRecord& s
 }  // namespace
 
 void StartUp(Session& session, const std::vector<std::string>& parameters) {
+    ui::Toolkit& tk = session.toolkit;
     SettingsRecord& settings = session.Settings;
     platform::Machine& m = session.machine;
     AddressBook& book = session.book;
@@ -166,18 +169,18 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     platform::FolderListings listings(*m.files);
 
     // The toolkit's own defaults, then the console as it was found.
-    ResetToolkit();
-    ui::SaveScreen(1);
+    ResetToolkit(tk);
+    ui::SaveScreen(tk, 1);
 
     session.StartDirectory = m.files->StartDirectory();
-    int mode = ui::VideoMode();
+    int mode = ui::VideoMode(tk);
     session.palette.ColourDisplay =
         !(mode == 0 || mode == 2 || mode == 5 || mode == 6 || mode == 7);
 
     const bool firstStart = !LoadSettingsOverDefaults(*m.files, settings);
     if (firstStart) SaveSettings(*m.files, settings);
 
-    WriteStartLines(ApplyCommandLine(settings, parameters));
+    WriteStartLines(tk, ApplyCommandLine(settings, parameters));
     FinishDatabaseNames(settings);
 
     MakeFirstDatabaseFolder(settings, m, firstStart);
@@ -186,43 +189,44 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     DatabaseLook look = LookAtDatabase(*m.files, settings);
     // Where nothing of the database is there yet, nothing is locked, made or
     // recovered: the first backup takes the lock before it makes the pair.
-    const bool found = LockDatabaseOrRestoreAndEnd(*m.files, settings, session.database, look);
+    const bool found = LockDatabaseOrRestoreAndEnd(tk, *m.files, settings, session.database, look);
     if (int error = DatabaseDirectoryWriteError(settings, m))
-        DatabaseDirectoryUnwritable(settings, m, firstStart, error);
+        DatabaseDirectoryUnwritable(tk, settings, m, firstStart, error);
 
     ChooseColourScheme(session.palette, settings.Display);
-    SetToolkitColours(MonochromeScheme(settings.Display));
+    SetToolkitColours(tk, MonochromeScheme(settings.Display));
 
     OpenHelpFile(session.help, m);
 
     // A save cut short between its two renames is finished first, or the pair
     // would look incomplete and the database would start empty. A marker that
     // names anything else is reported and left for the user.
-    if (found) WriteStartLines(RecoverDatabaseFiles(*m.files, settings, look));
+    if (found) WriteStartLines(tk, RecoverDatabaseFiles(*m.files, settings, look));
     if (look.file[0].entry && look.file[1].entry) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(LoadRecoveredDatabase(settings, book, session.database, look));
+        WriteStartLines(tk, LoadRecoveredDatabase(settings, book, session.database, look));
     } else {
-        StartEmptyDatabase(*m.files, settings, book, session.database);
+        StartEmptyDatabase(tk, *m.files, settings, book, session.database);
     }
 
-    WriteStartLines(RecoveryPairReport(settings, RecoveryPairsFound(*m.files, settings)));
+    WriteStartLines(tk, RecoveryPairReport(settings, RecoveryPairsFound(*m.files, settings)));
 
     SetLayout(session.view, settings.Format);
-    BuildMenus(session.menus);
-    DrawMainScreen(book, session.view, session.palette, *m.memory);
+    BuildMenus(tk, session.menus);
+    DrawMainScreen(tk, book, session.view, session.palette, *m.memory);
     BindPrinter(m);
 }
 
 void AskQuit(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     const SettingsRecord& settings = session.Settings;
     for (;;) {
         ui::KeyCode key =
-            ui::AskKey(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
-                       " Quit Program Now? [Y/N] ");
+            ui::AskKey(tk, 28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
+                       7, " Quit Program Now? [Y/N] ");
         if (key == 'y' || key == 'Y') {
             // A backup that was asked for and did not happen keeps the session.
-            session.QuitRequested = AskBackup(*session.machine.files, settings, session.book,
+            session.QuitRequested = AskBackup(tk, *session.machine.files, settings, session.book,
                                               session.database, session.palette);
             return;
         }
@@ -230,8 +234,8 @@ void AskQuit(Session& session) {
     }
 }
 
-void Shutdown() {
-    ui::RestoreScreen(1);
+void Shutdown(ui::Toolkit& tk) {
+    ui::RestoreScreen(tk, 1);
     throw platform::ProgramExit{0, {}};
 }
 
@@ -256,6 +260,7 @@ void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
 }  // namespace
 
 void RunProgram(Session& session, const std::vector<std::string>& parameters) {
+    ui::Toolkit& tk = session.toolkit;
     try {
         StartUp(session, parameters);
         MainLoop(session);
@@ -263,7 +268,7 @@ void RunProgram(Session& session, const std::vector<std::string>& parameters) {
         if (end.signal != 0) KeepUnsavedChanges(session, end.lines);
         throw;
     }
-    Shutdown();
+    Shutdown(tk);
 }
 
 }  // namespace velt

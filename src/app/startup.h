@@ -20,6 +20,6 @@ std::vector<std::string> ApplyCommandLine(SettingsRecord& settings,
 void StartUp(Session& session, const std::vector<std::string>& parameters);
 void MainLoop(Session& session);
 void AskQuit(Session& session);
-[[noreturn]] void Shutdown();
+[[noreturn]] void Shutdown(ui::Toolkit& tk);
 
 }  // namespace velt

@@ -20,10 +20,10 @@ namespace {
 constexpr int TextColumn = 8;
 constexpr int FieldColumn = 27;
 
-void DrawConfigurationWindow(const Palette& palette) {
+void DrawConfigurationWindow(ui::Toolkit& tk, const Palette& palette) {
     const Colour& w = palette.WindowColour;
-    ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
-    ui::WriteCentred(3, w.fg, w.bg, " Configuration ");
+    ui::OpenWindow(tk, 3, 3, 77, 21, w.fg, w.bg, 2);
+    ui::WriteCentred(tk, 3, w.fg, w.bg, " Configuration ");
     struct Line {
         int row;
         const char* text;
@@ -38,7 +38,7 @@ void DrawConfigurationWindow(const Palette& palette) {
         {19, " ALT D : Erase Current Field"},
         {20, " [INS] : Toggle Insert/Overwrite  [DEL] : Delete Character"},
     };
-    for (const Line& line : lines) ui::WriteAt(TextColumn, line.row, w.fg, w.bg, line.text);
+    for (const Line& line : lines) ui::WriteAt(tk, TextColumn, line.row, w.fg, w.bg, line.text);
 }
 
 // The path is used by plain concatenation with the file name, so it must end
@@ -80,57 +80,58 @@ std::string SwitchRefusal(const platform::DosFiles& files, DatabaseState& db,
 }  // namespace
 
 void ConfigurationCommand(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     const Palette& palette = session.palette;
     session.help.HelpContext = help::Configuration;
-    if (!MemoryCheck(session.palette, *session.machine.memory)) return;
+    if (!MemoryCheck(tk, session.palette, *session.machine.memory)) return;
 
-    DrawConfigurationWindow(session.palette);
+    DrawConfigurationWindow(tk, session.palette);
 
     std::string path = session.Settings.DatabasePath;
     std::string name = session.Settings.DatabaseName;
     int display = session.Settings.Display;
     int format = session.Settings.Format;
 
-    ui::Create_Fields(4);
-    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+    ui::Create_Fields(tk, 4);
+    ui::Set_Colours(tk, palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
                     palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
                     palette.MessageLineColour.bg);
     // A ring from the path down to the format and round again.
-    ui::Add_Field(1, 4, 2, 4, 2, FieldColumn, 5);
-    ui::Add_Field(2, 1, 3, 1, 3, FieldColumn, 7);
-    ui::Add_Field(3, 2, 4, 2, 4, FieldColumn, 9);
-    ui::Add_Field(4, 3, 1, 3, 1, FieldColumn, 11);
-    ui::Add_String_Field(1, path, std::string(MaxDatabasePath, 'P'));
-    ui::Add_String_Field(2, name, "NNNNNNNN");
-    ui::Add_Choice_Field(3, display, {"Mono", "Color"}, 2);
-    ui::Add_Choice_Field(4, format,
+    ui::Add_Field(tk, 1, 4, 2, 4, 2, FieldColumn, 5);
+    ui::Add_Field(tk, 2, 1, 3, 1, 3, FieldColumn, 7);
+    ui::Add_Field(tk, 3, 2, 4, 2, 4, FieldColumn, 9);
+    ui::Add_Field(tk, 4, 3, 1, 3, 1, FieldColumn, 11);
+    ui::Add_String_Field(tk, 1, path, std::string(MaxDatabasePath, 'P'));
+    ui::Add_String_Field(tk, 2, name, "NNNNNNNN");
+    ui::Add_Choice_Field(tk, 3, display, {"Mono", "Color"}, 2);
+    ui::Add_Choice_Field(tk, 4, format,
                          {"Name & Telephone No", "Name & Birthday/Anv", "Address Labels     ",
                           "Total Information  "},
                          4);
-    ui::Allow_Escape(true);
-    ui::Set_Beep(true);
+    ui::Allow_Escape(tk, true);
+    ui::Set_Beep(tk, true);
 
-    ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
-    ui::CursorOn();
+    ui::SetViewport(tk, 1, 1, ui::ScreenColumns, ui::ScreenRows);
+    ui::CursorOn(tk);
     bool stored = false;
     for (;;) {
-        ui::Process_Input(1);
-        ui::KeyCode last = ui::LastFormKey();
+        ui::Process_Input(tk, 1);
+        ui::KeyCode last = ui::LastFormKey(tk);
         if (last == ui::key::Escape || last == ui::key::MouseRightButton) break;
         // A refused value sends the user back into the form as it was typed.
         if (std::string refusal = SwitchRefusal(*session.machine.files, session.database,
                                                 session.Settings, path, name);
             !refusal.empty()) {
-            ui::ErrorBeep();
-            ui::ShowMessage(Centred(refusal), 11, palette.WindowColour.fg, palette.WindowColour.bg,
-                            7, refusal);
+            ui::ErrorBeep(tk);
+            ui::ShowMessage(tk, Centred(refusal), 11, palette.WindowColour.fg,
+                            palette.WindowColour.bg, 7, refusal);
             continue;
         }
         stored = true;
         break;
     }
-    ui::CursorOff();
-    ui::Dispose_fields();
+    ui::CursorOff(tk);
+    ui::Dispose_fields(tk);
 
     if (stored) {
         SetDatabasePath(session.Settings, CleanPath(path));
@@ -142,9 +143,9 @@ void ConfigurationCommand(Session& session) {
         SaveSettings(*session.machine.files, session.Settings);
     }
 
-    ui::CloseWindow();
-    SetRecordAreaViewport(session.palette);
-    ui::DoneTone();
+    ui::CloseWindow(tk);
+    SetRecordAreaViewport(tk, session.palette);
+    ui::DoneTone(tk);
 }
 
 }  // namespace velt

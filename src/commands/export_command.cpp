@@ -24,9 +24,9 @@ namespace {
 
 constexpr char CheckMark = '\xFB';
 
-void Refuse(const Palette& palette, int x, std::string_view text) {
-    ui::ErrorBeep();
-    ui::ShowMessage(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
+void Refuse(ui::Toolkit& tk, const Palette& palette, int x, std::string_view text) {
+    ui::ErrorBeep(tk);
+    ui::ShowMessage(tk, x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
 // Creates or empties the file; a failure here is one no message covers.
@@ -47,45 +47,49 @@ bool Exported(const AddressBook& book, int scope, int slot) {
 
 }  // namespace
 
-void SetExportChoiceTexts(Menus& menus, const ExportChoice& choice) {
-    ui::Set_Pick_Text(menus.ExportDataMenu, 1,
+void SetExportChoiceTexts(ui::Toolkit& tk, Menus& menus, const ExportChoice& choice) {
+    ui::Set_Pick_Text(tk, menus.ExportDataMenu, 1,
                       choice.ExportScope == 1 ? std::string("All Records    ") + CheckMark
                                               : std::string("All Records     "));
-    ui::Set_Pick_Text(menus.ExportDataMenu, 2,
+    ui::Set_Pick_Text(tk, menus.ExportDataMenu, 2,
                       choice.ExportScope == 2 ? std::string("Tagged Records ") + CheckMark
                                               : std::string("Tagged Records  "));
-    ui::Set_Pick_Text(menus.FileFormatMenu, 1,
+    ui::Set_Pick_Text(tk, menus.FileFormatMenu, 1,
                       choice.ExportFormat == 1 ? std::string("ASCII C      ") + CheckMark
                                                : std::string("ASCII C        "));
-    ui::Set_Pick_Text(menus.FileFormatMenu, 2,
+    ui::Set_Pick_Text(tk, menus.FileFormatMenu, 2,
                       choice.ExportFormat == 2 ? std::string("ASCII L      ") + CheckMark
                                                : std::string("ASCII L        "));
-    ui::Set_Pick_Text(menus.FileFormatMenu, 3,
+    ui::Set_Pick_Text(tk, menus.FileFormatMenu, 3,
                       choice.ExportFormat == 3 ? std::string("PC FILE+ 3.0 ") + CheckMark
                                                : std::string("PC FILE+ 3.0   "));
 }
 
 Changed ChooseExportScope(Session& session, int scope) {
+    ui::Toolkit& tk = session.toolkit;
     session.exportChoice.ExportScope = scope;
-    SetExportChoiceTexts(session.menus, session.exportChoice);
+    SetExportChoiceTexts(tk, session.menus, session.exportChoice);
     return Changed::Nothing;
 }
 
 Changed ChooseExportFormat(Session& session, int format) {
+    ui::Toolkit& tk = session.toolkit;
     session.exportChoice.ExportFormat = format;
-    SetExportChoiceTexts(session.menus, session.exportChoice);
+    SetExportChoiceTexts(tk, session.menus, session.exportChoice);
     return Changed::Nothing;
 }
 
 Changed OpenExportMenu(Session& session) {
-    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
+    ui::Toolkit& tk = session.toolkit;
+    if (!MemoryCheck(tk, session.palette, *session.machine.memory)) return Changed::Nothing;
     // The choices move their check marks in place.
-    SetExportChoiceTexts(session.menus, session.exportChoice);
-    RunMenuKeptOpen(session.menus.ExportMenu);
+    SetExportChoiceTexts(tk, session.menus, session.exportChoice);
+    RunMenuKeptOpen(tk, session.menus.ExportMenu);
     return Changed::Records | Changed::Status;
 }
 
 void RunExport(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     const AddressBook& book = session.book;
     const int scope = session.exportChoice.ExportScope;
     const int format = session.exportChoice.ExportFormat;
@@ -93,31 +97,31 @@ void RunExport(Session& session) {
     // AskFileName has created the name as typed, whatever the format makes of
     // it: a PC-File+ export leaves that empty file beside the pair.
     const platform::DosFiles& files = *session.machine.files;
-    std::string name = AskFileName(session.Settings, files, session.palette);
+    std::string name = AskFileName(tk, session.Settings, files, session.palette);
     if (name.empty()) return;
 
     std::string dataName = name + ".DTA";
     std::string indexName = name + ".INX";
     if (format == 3) {
         if (!ui::FileExtPart(name).empty()) {
-            Refuse(session.palette, 20, " No File extension for PC FILE filename. ");
+            Refuse(tk, session.palette, 20, " No File extension for PC FILE filename. ");
             return;
         }
         // The pair's own names are checked as the prompt checked the name.
         if (!OutputNameAllowed(session.Settings, files, dataName) ||
             !OutputNameAllowed(session.Settings, files, indexName)) {
-            ShowFileNameError(session.palette);
+            ShowFileNameError(tk, session.palette);
             return;
         }
         CreateOrEnd(files, dataName);
         CreateOrEnd(files, indexName);
     } else if (platform::WriteWholeFile(files.HostPath(name), "").Failed()) {
-        Refuse(session.palette, 29, " Incorrect Filename. ");
+        Refuse(tk, session.palette, 29, " Incorrect Filename. ");
         return;
     }
 
     if (scope == 2 && book.TaggedCount == 0) {
-        Refuse(session.palette, 31, " No Tagged Files. ");
+        Refuse(tk, session.palette, 31, " No Tagged Files. ");
         return;
     }
 

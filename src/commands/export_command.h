@@ -4,6 +4,7 @@
 #include "model/export_lines.h"
 #include "screens/main_screen.h"
 #include "screens/session.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -15,6 +16,6 @@ Changed ChooseExportFormat(Session& session, int format);
 
 // Rewrites the picks of the Data and File Format menus with the check mark on
 // the choice.
-void SetExportChoiceTexts(Menus& menus, const ExportChoice& choice);
+void SetExportChoiceTexts(ui::Toolkit& tk, Menus& menus, const ExportChoice& choice);
 
 }  // namespace velt

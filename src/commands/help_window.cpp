@@ -68,7 +68,8 @@ void CloseHelpFile(HelpState& help) {
     help.HelpAvailable = false;
 }
 
-void ShowHelp(HelpState& help, const AddressBook& book, const Palette& palette, ui::KeyCode& key) {
+void ShowHelp(ui::Toolkit& tk, HelpState& help, const AddressBook& book, const Palette& palette,
+              ui::KeyCode& key) {
     if (key != ui::key::F1 || !help.HelpAvailable) return;
 
     std::uint16_t& HelpContext = help.HelpContext;
@@ -82,24 +83,24 @@ void ShowHelp(HelpState& help, const AddressBook& book, const Palette& palette, 
     const Colour c = palette.WindowColour;
     // With ten windows open there is no room for this one; without it the
     // help would overwrite what it cannot restore.
-    if (!ui::OpenWindow(3, 3, 77, 21, c.fg, c.bg, 2)) return;
-    ui::WriteCentred(21, c.fg, c.bg, " ESC to Continue ");
-    ui::WriteAt(5, 4, c.fg, c.bg, "VELT V3.00 Online Help.");
+    if (!ui::OpenWindow(tk, 3, 3, 77, 21, c.fg, c.bg, 2)) return;
+    ui::WriteCentred(tk, 21, c.fg, c.bg, " ESC to Continue ");
+    ui::WriteAt(tk, 5, 4, c.fg, c.bg, "VELT V3.00 Online Help.");
     // The record editor's cursor sits in a field that the window now covers.
     const bool editor = HelpContext == help::RecordEditor;
-    if (editor) ui::CursorOff();
+    if (editor) ui::CursorOff(tk);
     for (int i = 0; i < HelpLineCount; ++i) {
-        ui::WriteAt(5, 6 + i, c.fg, c.bg, page[static_cast<std::size_t>(i)]);
+        ui::WriteAt(tk, 5, 6 + i, c.fg, c.bg, page[static_cast<std::size_t>(i)]);
     }
 
     // Keys typed before the window showed were meant for what lies under it.
     // Raw keys run no hooks: the clock stands still and F1 does not nest.
-    ui::FlushKeyboard();
-    while (ui::ReadRawKey().ch != ui::key::Escape) {
+    ui::FlushKeyboard(tk);
+    while (ui::ReadRawKey(tk).ch != ui::key::Escape) {
     }
 
-    ui::CloseWindow();
-    if (editor) ui::CursorOn();
+    ui::CloseWindow(tk);
+    if (editor) ui::CursorOn(tk);
 }
 
 }  // namespace velt

@@ -7,6 +7,7 @@
 #include "model/help_context.h"
 #include "model/record_table.h"
 #include "platform/machine.h"
+#include "ui/toolkit.h"
 #include "ui/types.h"
 
 namespace velt {
@@ -17,6 +18,7 @@ void OpenHelpFile(HelpState& help, const platform::Machine& machine);
 void CloseHelpFile(HelpState& help);
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.
-void ShowHelp(HelpState& help, const AddressBook& book, const Palette& palette, ui::KeyCode& key);
+void ShowHelp(ui::Toolkit& tk, HelpState& help, const AddressBook& book, const Palette& palette,
+              ui::KeyCode& key);
 
 }  // namespace velt

@@ -18,8 +18,8 @@
 namespace velt {
 namespace {
 
-void Message(const Palette& palette, int x, std::string_view text) {
-    ui::ShowMessage(x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
+void Message(ui::Toolkit& tk, const Palette& palette, int x, std::string_view text) {
+    ui::ShowMessage(tk, x, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7, text);
 }
 
 // The printer is not a file with a name, so the report names the device the
@@ -65,41 +65,42 @@ void PrintRun(const Session& session, PrintDestination destination, bool taggedO
     }
 }
 
-void NoTaggedRecords(const Palette& palette) {
-    ui::ErrorBeep();
-    Message(palette, 30, " No Tagged Records ");
+void NoTaggedRecords(ui::Toolkit& tk, const Palette& palette) {
+    ui::ErrorBeep(tk);
+    Message(tk, palette, 30, " No Tagged Records ");
 }
 
-void PrinterJob(const Session& session, bool taggedOnly) {
-    if (!ui::PrinterReady()) {
-        Message(session.palette, 31, " Printer Not Ready. ");
+void PrinterJob(Session& session, bool taggedOnly) {
+    ui::Toolkit& tk = session.toolkit;
+    if (!ui::PrinterReady(tk)) {
+        Message(tk, session.palette, 31, " Printer Not Ready. ");
         return;
     }
     if (taggedOnly && session.book.TaggedCount == 0) {
-        NoTaggedRecords(session.palette);
+        NoTaggedRecords(tk, session.palette);
         return;
     }
-    bool opened = ui::OpenWindow(27, 10, 51, 12, session.palette.WindowColour.fg,
+    bool opened = ui::OpenWindow(tk, 27, 10, 51, 12, session.palette.WindowColour.fg,
                                  session.palette.WindowColour.bg, 7);
-    ui::WriteCentred(11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
+    ui::WriteCentred(tk, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
                      "Please Wait. Printing.");
     PrintRun(session, {}, taggedOnly);
     EndPrinterRun(session.machine);
-    if (opened) ui::CloseWindow();
-    ui::DoneTone();
+    if (opened) ui::CloseWindow(tk);
+    ui::DoneTone(tk);
 }
 
 // AskFileName has created the file, empty, so a run that writes nothing
 // leaves it so; the run's bytes replace it as a whole.
-void FileJob(const Session& session, bool taggedOnly, const std::string& name,
-             const std::string& host) {
+void FileJob(Session& session, bool taggedOnly, const std::string& name, const std::string& host) {
+    ui::Toolkit& tk = session.toolkit;
     if (taggedOnly && session.book.TaggedCount == 0) {
-        NoTaggedRecords(session.palette);
+        NoTaggedRecords(tk, session.palette);
         return;
     }
-    bool opened = ui::OpenWindow(25, 10, 55, 12, session.palette.WindowColour.fg,
+    bool opened = ui::OpenWindow(tk, 25, 10, 55, 12, session.palette.WindowColour.fg,
                                  session.palette.WindowColour.bg, 7);
-    ui::WriteCentred(11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
+    ui::WriteCentred(tk, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg,
                      "Please Wait. Writing to File ");
     std::string bytes;
     PrintRun(session, {&bytes}, taggedOnly);
@@ -107,30 +108,31 @@ void FileJob(const Session& session, bool taggedOnly, const std::string& name,
     if (written.Failed()) {
         platform::IoErrorExit(written.code, platform::OperationName(written.step), name);
     }
-    if (opened) ui::CloseWindow();
-    ui::DoneTone();
+    if (opened) ui::CloseWindow(tk);
+    ui::DoneTone(tk);
 }
 
-char AskPrinterOrFile(const Palette& palette) {
+char AskPrinterOrFile(ui::Toolkit& tk, const Palette& palette) {
     for (;;) {
-        ui::KeyCode key = ui::AskKey(23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
-                                     " Dump to Printer of File ? [P/F] ");
+        ui::KeyCode key = ui::AskKey(tk, 23, 11, palette.WindowColour.fg, palette.WindowColour.bg,
+                                     7, " Dump to Printer of File ? [P/F] ");
         char answer = ui::UpperCase(std::string(1, static_cast<char>(key)))[0];
         if (answer == 'P' || answer == 'F') return answer;
     }
 }
 
-void PrintList(const Session& session, bool taggedOnly) {
-    if (AskPrinterOrFile(session.palette) == 'P') {
-        if (!ui::PrinterReady()) {
-            ui::ErrorBeep();
-            Message(session.palette, 21, " Printer Is Not Ready. Press Any Key ");
+void PrintList(Session& session, bool taggedOnly) {
+    ui::Toolkit& tk = session.toolkit;
+    if (AskPrinterOrFile(tk, session.palette) == 'P') {
+        if (!ui::PrinterReady(tk)) {
+            ui::ErrorBeep(tk);
+            Message(tk, session.palette, 21, " Printer Is Not Ready. Press Any Key ");
             return;
         }
         PrinterJob(session, taggedOnly);
         return;
     }
-    std::string name = AskFileName(session.Settings, *session.machine.files, session.palette);
+    std::string name = AskFileName(tk, session.Settings, *session.machine.files, session.palette);
     if (name.empty()) return;
     FileJob(session, taggedOnly, name, session.machine.files->HostPath(name));
 }
@@ -143,23 +145,25 @@ void PrintRecord(const Session& session, int slot, PrintDestination destination)
 }
 
 void PrintCurrentNow(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     if (session.book.RecordCount == 0) return;
-    if (!ui::PrinterReady()) {
-        Message(session.palette, 31, " Printer Not Ready. ");
+    if (!ui::PrinterReady(tk)) {
+        Message(tk, session.palette, 31, " Printer Not Ready. ");
         return;
     }
     PrintCurrentRecord(session);
 }
 
 void PrintMenuPick(Session& session, PrintChoice choice) {
+    ui::Toolkit& tk = session.toolkit;
     if (session.book.RecordCount == 0) return;
     switch (choice) {
         case PrintChoice::Current:
-            if (ui::PrinterReady()) {
+            if (ui::PrinterReady(tk)) {
                 PrintCurrentRecord(session);
             } else {
-                ui::ErrorBeep();
-                Message(session.palette, 21, " Printer Is Not Ready. Press Any Key ");
+                ui::ErrorBeep(tk);
+                Message(tk, session.palette, 21, " Printer Is Not Ready. Press Any Key ");
             }
             break;
         case PrintChoice::Tagged:

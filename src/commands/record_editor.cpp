@@ -107,40 +107,41 @@ void WriteBack(const Copies& c, AddressRecord& r) {
     }
 }
 
-void DrawRecordWindow(const Palette& palette, EditMode mode) {
+void DrawRecordWindow(ui::Toolkit& tk, const Palette& palette, EditMode mode) {
     const Colour& w = palette.WindowColour;
-    ui::OpenWindow(3, 3, 77, 21, w.fg, w.bg, 2);
-    ui::WriteCentred(3, w.fg, w.bg, mode == EditMode::New ? " New Record " : " Modify Record ");
+    ui::OpenWindow(tk, 3, 3, 77, 21, w.fg, w.bg, 2);
+    ui::WriteCentred(tk, 3, w.fg, w.bg, mode == EditMode::New ? " New Record " : " Modify Record ");
     for (const RecordField& field : RecordFields) {
-        ui::WriteAt(LabelColumn, field.editorRow, w.fg, w.bg, field.label);
+        ui::WriteAt(tk, LabelColumn, field.editorRow, w.fg, w.bg, field.label);
     }
-    ui::WriteAt(LabelColumn, 19, w.fg, w.bg,
+    ui::WriteAt(tk, LabelColumn, 19, w.fg, w.bg,
                 " ALT D : Erase Current Field      ALT E : Erase All Fields");
-    ui::WriteAt(LabelColumn, 20, w.fg, w.bg,
+    ui::WriteAt(tk, LabelColumn, 20, w.fg, w.bg,
                 " [ESC] : Abort                    F10   : Store Record");
 }
 
-void AddFormField(int id, const RecordField& field, std::string& text, std::uint16_t& value) {
+void AddFormField(ui::Toolkit& tk, int id, const RecordField& field, std::string& text,
+                  std::uint16_t& value) {
     const std::string picture(field.picture);
     switch (field.kind) {
         case FieldKind::Text:
-            ui::Add_String_Field(id, text, picture);
+            ui::Add_String_Field(tk, id, text, picture);
             break;
         case FieldKind::Date:
-            ui::Add_Date_Field(id, value, ui::DDMMYY, picture, 0, 0);
+            ui::Add_Date_Field(tk, id, value, ui::DDMMYY, picture, 0, 0);
             break;
         case FieldKind::Number:
-            ui::Add_Word_Field(id, value, picture, 0, LargestRefCode);
+            ui::Add_Word_Field(tk, id, value, picture, 0, LargestRefCode);
             break;
     }
 }
 
-void BuildForm(const Palette& palette, Copies& c) {
-    ui::Create_Fields(FieldCount);
+void BuildForm(ui::Toolkit& tk, const Palette& palette, Copies& c) {
+    ui::Create_Fields(tk, FieldCount);
     // Empty dates and Ref Code pass and are stored as 0; a Ref Code of 0
     // shows as "0".
-    ui::Set_Options(ui::form_option::EmptyAllowed);
-    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+    ui::Set_Options(tk, ui::form_option::EmptyAllowed);
+    ui::Set_Colours(tk, palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
                     palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
                     palette.MessageLineColour.bg);
     // A ring: up and previous lead to the field before, down and next to the
@@ -148,15 +149,15 @@ void BuildForm(const Palette& palette, Copies& c) {
     for (int id = 1; id <= FieldCount; ++id) {
         int before = id == 1 ? FieldCount : id - 1;
         int after = id == FieldCount ? 1 : id + 1;
-        ui::Add_Field(id, before, after, before, after, FieldColumn,
+        ui::Add_Field(tk, id, before, after, before, after, FieldColumn,
                       FormFields[static_cast<std::size_t>(id - 1)].row);
     }
     for (std::size_t i = 0; i < FormFieldCount; ++i) {
-        AddFormField(static_cast<int>(i + 1), *FormFields[i].field, c.texts[i], c.values[i]);
+        AddFormField(tk, static_cast<int>(i + 1), *FormFields[i].field, c.texts[i], c.values[i]);
     }
-    ui::Allow_Escape(true);
-    ui::Set_Beep(true);
-    ui::Set_Options(ui::form_option::EraseAll);
+    ui::Allow_Escape(tk, true);
+    ui::Set_Beep(tk, true);
+    ui::Set_Options(tk, ui::form_option::EraseAll);
 }
 
 bool Abandoned(ui::KeyCode key) {
@@ -194,60 +195,61 @@ AddressRecord* CurrentRecord(AddressBook& book) {
     return book.RecordTable[book.CurrentIndex].get();
 }
 
-Changed SetCurrentTag(AddressBook& book, std::uint8_t tagged) {
+Changed SetCurrentTag(ui::Toolkit& tk, AddressBook& book, std::uint8_t tagged) {
     AddressRecord* record = CurrentRecord(book);
     if (!record || record->Tagged == tagged) return Changed::Nothing;
     record->Tagged = tagged;
     book.TaggedCount += tagged ? 1 : -1;
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::CurrentRow | Changed::Status;
 }
 
-Changed SetAllTags(AddressBook& book, std::uint8_t tagged) {
+Changed SetAllTags(ui::Toolkit& tk, AddressBook& book, std::uint8_t tagged) {
     for (int slot = 1; slot <= book.RecordCount; ++slot) book.RecordTable[slot]->Tagged = tagged;
     book.TaggedCount = tagged ? book.RecordCount : 0;
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records | Changed::Status;
 }
 
 }  // namespace
 
 Changed EditRecord(Session& session, EditMode mode) {
+    ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     session.help.HelpContext = help::RecordEditor;
-    if (!MemoryCheck(session.palette, *session.machine.memory)) {
-        AskBackup(*session.machine.files, session.Settings, book, session.database,
+    if (!MemoryCheck(tk, session.palette, *session.machine.memory)) {
+        AskBackup(tk, *session.machine.files, session.Settings, book, session.database,
                   session.palette);
         return Changed::Nothing;
     }
     bool adding = mode == EditMode::New;
     if (adding && book.RecordCount + 1 > MaxRecords) {
-        ui::ShowMessage(28, 11, session.palette.WindowColour.fg, session.palette.WindowColour.bg, 7,
-                        " No More Records Allowed. ");
+        ui::ShowMessage(tk, 28, 11, session.palette.WindowColour.fg,
+                        session.palette.WindowColour.bg, 7, " No More Records Allowed. ");
         return Changed::Nothing;
     }
     if (!adding && !CurrentRecord(book)) return Changed::Nothing;
 
-    Unhighlight(book, session.view, session.palette, book.CurrentIndex);
+    Unhighlight(tk, book, session.view, session.palette, book.CurrentIndex);
     if (adding) InsertEmptyRecord(book);
 
-    DrawRecordWindow(session.palette, mode);
+    DrawRecordWindow(tk, session.palette, mode);
     Copies copies = TakeCopies(*book.RecordTable[book.CurrentIndex]);
-    BuildForm(session.palette, copies);
+    BuildForm(tk, session.palette, copies);
 
-    ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
-    ui::CursorOn();
+    ui::SetViewport(tk, 1, 1, ui::ScreenColumns, ui::ScreenRows);
+    ui::CursorOn(tk);
     try {
-        ui::Process_Input(1);
+        ui::Process_Input(tk, 1);
     } catch (const platform::ProgramExit& end) {
         // A signal ends the program while the form is open: the record that
         // was never finished is not one of the session's to keep.
         if (adding && end.signal != 0) RemoveCurrentRecord(book);
         throw;
     }
-    ui::CursorOff();
+    ui::CursorOff(tk);
 
-    if (Abandoned(ui::LastFormKey())) {
+    if (Abandoned(ui::LastFormKey(tk))) {
         if (adding) {
             RemoveCurrentRecord(book);
             if (book.CurrentIndex != 1) --book.CurrentIndex;
@@ -256,34 +258,36 @@ Changed EditRecord(Session& session, EditMode mode) {
         WriteBack(copies, *book.RecordTable[book.CurrentIndex]);
     }
 
-    ui::Dispose_fields();
-    ui::CloseWindow();
-    SetRecordAreaViewport(session.palette);
+    ui::Dispose_fields(tk);
+    ui::CloseWindow(tk);
+    SetRecordAreaViewport(tk, session.palette);
     RenumberPositions(book);
     return Changed::Records | Changed::Status;
 }
 
 Changed DeleteCurrentRecord(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     MainView& view = session.view;
     AddressRecord* record = CurrentRecord(book);
     if (!record) return Changed::Nothing;
-    Unhighlight(book, view, session.palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, session.palette, book.CurrentIndex);
     if (record->Tagged == 1) --book.TaggedCount;
     RemoveCurrentRecord(book);
     if (book.RecordCount > 0) {
         // The list follows the deletion of its top record by moving up one,
         // as the Up key would.
         if (book.CurrentIndex == view.TopIndex && view.TopIndex > 1)
-            PreviousRecord(book, view, session.palette);
+            PreviousRecord(tk, book, view, session.palette);
         if (book.CurrentIndex == book.RecordCount + 1 && book.CurrentIndex > 1) --book.CurrentIndex;
     }
     RenumberPositions(book);
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records | Changed::Status;
 }
 
 Changed DeleteTaggedRecords(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     RenumberPositions(book);
     for (int slot = 1; slot <= book.RecordCount; ++slot) {
@@ -303,35 +307,40 @@ Changed DeleteTaggedRecords(Session& session) {
     book.TaggedCount = 0;
     for (int slot = 1; slot <= book.RecordCount; ++slot)
         book.TaggedCount += book.RecordTable[slot]->Tagged;
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records | Changed::Status;
 }
 
 Changed DeleteAllRecords(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     for (int slot = 1; slot <= book.RecordCount; ++slot) FreeRecord(book, slot);
     book.RecordCount = 0;
     book.TaggedCount = 0;
     book.CurrentIndex = 1;
     session.view.TopIndex = 1;
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records | Changed::Status;
 }
 
 Changed TagCurrentRecord(Session& session) {
-    return SetCurrentTag(session.book, 1);
+    ui::Toolkit& tk = session.toolkit;
+    return SetCurrentTag(tk, session.book, 1);
 }
 
 Changed UntagCurrentRecord(Session& session) {
-    return SetCurrentTag(session.book, 0);
+    ui::Toolkit& tk = session.toolkit;
+    return SetCurrentTag(tk, session.book, 0);
 }
 
 Changed TagAllRecords(Session& session) {
-    return SetAllTags(session.book, 1);
+    ui::Toolkit& tk = session.toolkit;
+    return SetAllTags(tk, session.book, 1);
 }
 
 Changed UntagAllRecords(Session& session) {
-    return SetAllTags(session.book, 0);
+    ui::Toolkit& tk = session.toolkit;
+    return SetAllTags(tk, session.book, 0);
 }
 
 }  // namespace velt

@@ -24,48 +24,48 @@ namespace {
 // The last of a pick's thirteen characters carries the check mark.
 constexpr char CheckMark = static_cast<char>(251);
 
-void AskText(SearchChoice& choice) {
-    ui::CursorOff();
-    ui::Read_String(10, 10, 40, "Enter String :", 2, choice.SearchText);
-    ui::CloseWindow();
+void AskText(ui::Toolkit& tk, SearchChoice& choice) {
+    ui::CursorOff(tk);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, choice.SearchText);
+    ui::CloseWindow(tk);
 }
 
-void AskDateRange(const Palette& palette, SearchChoice& choice) {
+void AskDateRange(ui::Toolkit& tk, const Palette& palette, SearchChoice& choice) {
     choice.DateFrom = 0;
     choice.DateTo = 0;
     const Colour w = palette.WindowColour;
-    ui::OpenWindow(25, 7, 65, 15, w.fg, w.bg, 2);
-    ui::WriteAt(30, 8, w.fg, w.bg, "Enter Date Range");
-    ui::WriteAt(30, 10, w.fg, w.bg, "From  Date : ");
-    ui::WriteAt(30, 11, w.fg, w.bg, "To    Date : ");
-    ui::WriteAt(30, 13, w.fg, w.bg, "Enter only From date for");
-    ui::WriteAt(30, 14, w.fg, w.bg, "exact date match.");
+    ui::OpenWindow(tk, 25, 7, 65, 15, w.fg, w.bg, 2);
+    ui::WriteAt(tk, 30, 8, w.fg, w.bg, "Enter Date Range");
+    ui::WriteAt(tk, 30, 10, w.fg, w.bg, "From  Date : ");
+    ui::WriteAt(tk, 30, 11, w.fg, w.bg, "To    Date : ");
+    ui::WriteAt(tk, 30, 13, w.fg, w.bg, "Enter only From date for");
+    ui::WriteAt(tk, 30, 14, w.fg, w.bg, "exact date match.");
 
     // The option word is left as it is: whether an empty date is accepted
     // depends on what the record editor last set.
-    ui::Create_Fields(2);
-    ui::Set_Colours(palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
+    ui::Create_Fields(tk, 2);
+    ui::Set_Colours(tk, palette.ActiveFieldColour.fg, palette.ActiveFieldColour.bg,
                     palette.FieldColour.fg, palette.FieldColour.bg, palette.MessageLineColour.fg,
                     palette.MessageLineColour.bg);
     // Each field's every neighbour is the other, so no move ends the form.
-    ui::Add_Field(1, 2, 2, 2, 2, 42, 10);
-    ui::Add_Field(2, 1, 1, 1, 1, 42, 11);
-    ui::Add_Date_Field(1, choice.DateFrom, ui::DDMMYY, "##/##/##", 0, 0);
-    ui::Add_Date_Field(2, choice.DateTo, ui::DDMMYY, "##/##/##", 0, 0);
-    ui::Allow_Escape(true);
-    ui::Set_Beep(true);
+    ui::Add_Field(tk, 1, 2, 2, 2, 2, 42, 10);
+    ui::Add_Field(tk, 2, 1, 1, 1, 1, 42, 11);
+    ui::Add_Date_Field(tk, 1, choice.DateFrom, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Add_Date_Field(tk, 2, choice.DateTo, ui::DDMMYY, "##/##/##", 0, 0);
+    ui::Allow_Escape(tk, true);
+    ui::Set_Beep(tk, true);
     // The ending key does not matter: after ESC the search takes whatever
     // dates the fields already handed over.
-    ui::Process_Input(1);
+    ui::Process_Input(tk, 1);
 
-    ui::CloseWindow();
-    ui::Dispose_fields();
+    ui::CloseWindow(tk);
+    ui::Dispose_fields(tk);
 }
 
-void AskNumber(SearchChoice& choice) {
-    ui::CursorOff();
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, choice.DateFrom, 0, 0);
-    ui::CloseWindow();
+void AskNumber(ui::Toolkit& tk, SearchChoice& choice) {
+    ui::CursorOff(tk);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, choice.DateFrom, 0, 0);
+    ui::CloseWindow(tk);
 }
 
 }  // namespace
@@ -78,48 +78,52 @@ std::string SearchFieldPickText(const SearchChoice& choice, int field) {
     return text;
 }
 
-void RewriteSearchFieldPicks(Menus& menus, const SearchChoice& choice) {
+void RewriteSearchFieldPicks(ui::Toolkit& tk, Menus& menus, const SearchChoice& choice) {
     for (int field = 1; field <= SearchFieldCount; ++field) {
-        ui::Set_Pick_Text(menus.SearchFieldMenu, field, SearchFieldPickText(choice, field));
+        ui::Set_Pick_Text(tk, menus.SearchFieldMenu, field, SearchFieldPickText(choice, field));
     }
 }
 
 Changed ChooseSearchField(Session& session, int field) {
+    ui::Toolkit& tk = session.toolkit;
     session.search.SearchField = field;
-    RewriteSearchFieldPicks(session.menus, session.search);
+    RewriteSearchFieldPicks(tk, session.menus, session.search);
     return Changed::Nothing;
 }
 
 void EnterSearchValue(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     SearchChoice& choice = session.search;
     // The prompts sit at screen positions, not in the record area.
-    ui::SetViewport(1, 1, ui::ScreenColumns, ui::ScreenRows);
+    ui::SetViewport(tk, 1, 1, ui::ScreenColumns, ui::ScreenRows);
     switch (KindOfSearchField(choice.SearchField)) {
         case SearchKind::Text:
-            AskText(choice);
+            AskText(tk, choice);
             break;
         case SearchKind::Date:
-            AskDateRange(session.palette, choice);
+            AskDateRange(tk, session.palette, choice);
             break;
         case SearchKind::Number:
-            AskNumber(choice);
+            AskNumber(tk, choice);
             break;
         case SearchKind::None:
             break;
     }
-    SetRecordAreaViewport(session.palette);
+    SetRecordAreaViewport(tk, session.palette);
 }
 
 Changed DoSearch(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     TagMatchingRecords(session.book, session.search);
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records | Changed::Status;
 }
 
 Changed SearchCommand(Session& session) {
-    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
-    RewriteSearchFieldPicks(session.menus, session.search);
-    RunMenuKeptOpen(session.menus.SearchMenu);
+    ui::Toolkit& tk = session.toolkit;
+    if (!MemoryCheck(tk, session.palette, *session.machine.memory)) return Changed::Nothing;
+    RewriteSearchFieldPicks(tk, session.menus, session.search);
+    RunMenuKeptOpen(tk, session.menus.SearchMenu);
     return Changed::Records | Changed::Status;
 }
 

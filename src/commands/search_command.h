@@ -5,6 +5,7 @@
 
 #include "screens/main_screen.h"
 #include "screens/session.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -19,6 +20,6 @@ Changed ChooseSearchField(Session& session, int field);
 // when it is the field the choice searches.
 std::string SearchFieldPickText(const SearchChoice& choice, int field);
 // Gives the eleven picks of the search field menu their texts and the mark.
-void RewriteSearchFieldPicks(Menus& menus, const SearchChoice& choice);
+void RewriteSearchFieldPicks(ui::Toolkit& tk, Menus& menus, const SearchChoice& choice);
 
 }  // namespace velt

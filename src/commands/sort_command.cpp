@@ -42,9 +42,11 @@ int PickOf(SortField field) {
 
 // Marks `chosen` (1-based within the group) among `count` picks starting at
 // pick `first`; every pick of the group is rewritten without its mark first.
-void MarkGroup(ui::Menu& menu, int first, const char* const* words, int count, int chosen) {
-    for (int i = 0; i < count; ++i) ui::Set_Pick_Text(menu, first + i, PickText(words[i], false));
-    ui::Set_Pick_Text(menu, first + chosen - 1, PickText(words[chosen - 1], true));
+void MarkGroup(ui::Toolkit& tk, ui::Menu& menu, int first, const char* const* words, int count,
+               int chosen) {
+    for (int i = 0; i < count; ++i)
+        ui::Set_Pick_Text(tk, menu, first + i, PickText(words[i], false));
+    ui::Set_Pick_Text(tk, menu, first + chosen - 1, PickText(words[chosen - 1], true));
 }
 
 // Each sort key's menu: its field picks from pick 1 on, its order picks
@@ -60,14 +62,14 @@ KeyMenu MenuOf(Menus& menus, SortKey key) {
     return {menus.SortField2Menu, 5, 7};
 }
 
-void MarkField(Menus& menus, SortKey key, SortField field) {
+void MarkField(ui::Toolkit& tk, Menus& menus, SortKey key, SortField field) {
     KeyMenu m = MenuOf(menus, key);
-    MarkGroup(m.menu, 1, FieldWords, m.fieldCount, PickOf(field));
+    MarkGroup(tk, m.menu, 1, FieldWords, m.fieldCount, PickOf(field));
 }
 
-void MarkOrder(Menus& menus, SortKey key, SortOrder order) {
+void MarkOrder(ui::Toolkit& tk, Menus& menus, SortKey key, SortOrder order) {
     KeyMenu m = MenuOf(menus, key);
-    MarkGroup(m.menu, m.firstOrder, OrderWords, 2, order == SortOrder::Ascending ? 1 : 2);
+    MarkGroup(tk, m.menu, m.firstOrder, OrderWords, 2, order == SortOrder::Ascending ? 1 : 2);
 }
 
 SortField& FieldOf(SortKeys& keys, SortKey key) {
@@ -88,14 +90,16 @@ void ResetSortKeys(SortKeys& keys) {
 }
 
 Changed ChooseSortField(Session& session, SortKey key, SortField field) {
+    ui::Toolkit& tk = session.toolkit;
     FieldOf(session.book.SortSpec, key) = field;
-    MarkField(session.menus, key, field);
+    MarkField(tk, session.menus, key, field);
     return Changed::Nothing;
 }
 
 Changed ChooseSortOrder(Session& session, SortKey key, SortOrder order) {
+    ui::Toolkit& tk = session.toolkit;
     OrderOf(session.book.SortSpec, key) = order;
-    MarkOrder(session.menus, key, order);
+    MarkOrder(tk, session.menus, key, order);
     return Changed::Nothing;
 }
 
@@ -105,21 +109,23 @@ Changed ResetSortKey(Session& session, SortKey key) {
 }
 
 Changed SortDatabase(Session& session) {
+    ui::Toolkit& tk = session.toolkit;
     SortRecords(session.book);
-    ui::DoneTone();
+    ui::DoneTone(tk);
     return Changed::Records;
 }
 
 Changed SortCommand(Session& session) {
-    if (!MemoryCheck(session.palette, *session.machine.memory)) return Changed::Nothing;
+    ui::Toolkit& tk = session.toolkit;
+    if (!MemoryCheck(tk, session.palette, *session.machine.memory)) return Changed::Nothing;
     ResetSortKeys(session.book.SortSpec);
-    MarkField(session.menus, SortKey::First, SortField::Name);
-    MarkField(session.menus, SortKey::Second, SortField::None);
-    MarkOrder(session.menus, SortKey::First, SortOrder::Ascending);
-    MarkOrder(session.menus, SortKey::Second, SortOrder::Ascending);
+    MarkField(tk, session.menus, SortKey::First, SortField::Name);
+    MarkField(tk, session.menus, SortKey::Second, SortField::None);
+    MarkOrder(tk, session.menus, SortKey::First, SortOrder::Ascending);
+    MarkOrder(tk, session.menus, SortKey::Second, SortOrder::Ascending);
     // The sort menus stay on the screen while their picks act, so the user
     // sees the check marks move.
-    RunMenuKeptOpen(session.menus.SortMenu);
+    RunMenuKeptOpen(tk, session.menus.SortMenu);
     return Changed::Records;
 }
 

@@ -16,15 +16,21 @@ void InstallMachine(Machine* machine) {
     installed = machine;
 }
 
-void PresentScreen() {
-    Machine& m = TheMachine();
+void PresentScreen(Machine& m) {
     if (m.terminal) m.terminal->Present(m.screen);
 }
 
-void WriteConsoleLine(std::string_view line) {
-    Machine& m = TheMachine();
+void PresentScreen() {
+    PresentScreen(TheMachine());
+}
+
+void WriteConsoleLine(Machine& m, std::string_view line) {
     m.consoleLines.emplace_back(line);
     if (m.terminal) m.terminal->WriteConsoleLine(line);
+}
+
+void WriteConsoleLine(std::string_view line) {
+    WriteConsoleLine(TheMachine(), line);
 }
 
 }  // namespace platform

@@ -57,11 +57,13 @@ Machine& TheMachine();
 void InstallMachine(Machine* machine);
 
 // Shows the grid now, if there is a display.
+void PresentScreen(Machine& m);
 void PresentScreen();
 
 // A console line of the start (a refused parameter, a report of the
 // database's load): noted in the machine and handed to the display, which
 // shows it where it stays readable.
+void WriteConsoleLine(Machine& m, std::string_view line);
 void WriteConsoleLine(std::string_view line);
 
 }  // namespace platform

@@ -26,35 +26,35 @@ bool OutputNameAllowed(const SettingsRecord& settings, const platform::DosFiles&
     return true;
 }
 
-std::string AskFileName(const SettingsRecord& settings, const platform::DosFiles& files,
-                        const Palette& palette) {
+std::string AskFileName(ui::Toolkit& tk, const SettingsRecord& settings,
+                        const platform::DosFiles& files, const Palette& palette) {
     // The prompt's window lies partly outside the record area, which is the
     // viewport the rest of the time.
-    ui::SetViewport(1, 1, 80, 25);
+    ui::SetViewport(tk, 1, 1, 80, 25);
     std::string name;
-    int windows = ui::OpenWindowCount();
-    ui::Read_String(11, 11, 40, "Path & Filename :", 7, name);
-    ui::SetViewport(3, 4, 77, 21);
+    int windows = ui::OpenWindowCount(tk);
+    ui::Read_String(tk, 11, 11, 40, "Path & Filename :", 7, name);
+    ui::SetViewport(tk, 3, 4, 77, 21);
     // A reader that could not open its window must not take another one down.
-    if (ui::OpenWindowCount() > windows) ui::CloseWindow();
+    if (ui::OpenWindowCount(tk) > windows) ui::CloseWindow(tk);
 
     if (name.empty()) {
-        ui::ErrorBeep();
-        ui::ShowMessage(33, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+        ui::ErrorBeep(tk);
+        ui::ShowMessage(tk, 33, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                         " No Filename. ");
         return {};
     }
     std::string host = files.HostPath(name);
     if (!OutputNameAllowed(settings, files, name) || platform::WriteWholeFile(host, "").Failed()) {
-        ShowFileNameError(palette);
+        ShowFileNameError(tk, palette);
         return {};
     }
     return name;
 }
 
-void ShowFileNameError(const Palette& palette) {
-    ui::ErrorBeep();
-    ui::ShowMessage(29, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+void ShowFileNameError(ui::Toolkit& tk, const Palette& palette) {
+    ui::ErrorBeep(tk);
+    ui::ShowMessage(tk, 29, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                     " Error with filename ");
 }
 

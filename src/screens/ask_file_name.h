@@ -6,6 +6,7 @@
 #include "model/colours.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -13,8 +14,8 @@ namespace velt {
 // is returned names an existing, empty file; an old file of that name has been
 // emptied. Empty when there is no usable name (the user was told why): no
 // name, one that cannot be created, or one OutputNameAllowed refuses.
-std::string AskFileName(const SettingsRecord& settings, const platform::DosFiles& files,
-                        const Palette& palette);
+std::string AskFileName(ui::Toolkit& tk, const SettingsRecord& settings,
+                        const platform::DosFiles& files, const Palette& palette);
 
 // Whether output may go to that DOS name: never the open database's data,
 // index or lock file, VELT.CFG or VELT.HLP (through whatever name or link),
@@ -24,6 +25,6 @@ bool OutputNameAllowed(const SettingsRecord& settings, const platform::DosFiles&
                        const std::string& dosName);
 
 // The prompt's own message for a name that cannot be created.
-void ShowFileNameError(const Palette& palette);
+void ShowFileNameError(ui::Toolkit& tk, const Palette& palette);
 
 }  // namespace velt

@@ -7,6 +7,7 @@
 #include "model/record_table.h"
 #include "model/settings.h"
 #include "platform/dos_files.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -16,18 +17,19 @@ namespace velt {
 // the files and the session as they are. A failed save has shown its report.
 // True when the user may go on to leave: N to the backup, or a save done;
 // false when nothing was saved although the user asked for it.
-bool AskBackup(const platform::DosFiles& files, const SettingsRecord& settings, AddressBook& book,
-               DatabaseState& db, const Palette& palette);
+bool AskBackup(ui::Toolkit& tk, const platform::DosFiles& files, const SettingsRecord& settings,
+               AddressBook& book, DatabaseState& db, const Palette& palette);
 
 // The same question about the pair on disk alone: true when there is no
 // change, or the user agrees to overwrite it.
-bool AskOverwriteChangedPair(const platform::DosFiles& files, const SettingsRecord& settings,
-                             const DatabaseState& db, const Palette& palette);
+bool AskOverwriteChangedPair(ui::Toolkit& tk, const platform::DosFiles& files,
+                             const SettingsRecord& settings, const DatabaseState& db,
+                             const Palette& palette);
 
 // WriteDatabase for the user: a failure is shown in a message window with
 // its report, after an error beep, and the session goes on; so is a pair
 // whose lock another process holds. True when saved.
-bool SaveDatabase(const platform::DosFiles& files, const SettingsRecord& settings,
+bool SaveDatabase(ui::Toolkit& tk, const platform::DosFiles& files, const SettingsRecord& settings,
                   AddressBook& book, DatabaseState& db, const Palette& palette);
 
 }  // namespace velt

@@ -84,30 +84,31 @@ std::string ListHeader(int layout) {
     }
 }
 
-void WriteAreaLine(int row, std::uint8_t attribute, std::string_view text) {
+void WriteAreaLine(ui::Toolkit& tk, int row, std::uint8_t attribute, std::string_view text) {
     if (row >= RecordAreaY1 && row <= RecordAreaY2) {
-        ui::WriteAttrAt(RecordAreaX1, row, attribute, text);
+        ui::WriteAttrAt(tk, RecordAreaX1, row, attribute, text);
     }
 }
 
-void ClearRecordArea(const Palette& palette) {
-    SetRecordAreaViewport(palette);
-    ui::ClearViewport();
+void ClearRecordArea(ui::Toolkit& tk, const Palette& palette) {
+    SetRecordAreaViewport(tk, palette);
+    ui::ClearViewport(tk);
 }
 
-void DrawListLines(const MainView& view, const AddressRecord& r, int row, std::uint8_t attribute) {
+void DrawListLines(ui::Toolkit& tk, const MainView& view, const AddressRecord& r, int row,
+                   std::uint8_t attribute) {
     using ui::LeftJustify;
     std::string ref = ui::RightJustify(Number(r.RefCode, 3), 5);
     switch (view.Layout) {
         case 1:
-            WriteAreaLine(row, attribute,
+            WriteAreaLine(tk, row, attribute,
                           LeftJustify(TagMark(r) + " " + LeftJustify(r.Name, 40) + "  " +
                                           LeftJustify(r.Telephone, 20),
                                       70) +
                               ref);
             break;
         case 2:
-            WriteAreaLine(row, attribute,
+            WriteAreaLine(tk, row, attribute,
                           LeftJustify(TagMark(r) + " " + LeftJustify(r.Name, 40) + "  " +
                                           LeftJustify(Date(r.Birthdate), 12) +
                                           LeftJustify(Date(r.WeddingAnv), 12),
@@ -115,11 +116,11 @@ void DrawListLines(const MainView& view, const AddressRecord& r, int row, std::u
                               ref);
             break;
         case 3: {
-            WriteAreaLine(row, attribute, TagMark(r) + " " + LeftJustify(r.Name, 73));
-            WriteAreaLine(row + 1, attribute, std::string(AreaWidth, ' '));
+            WriteAreaLine(tk, row, attribute, TagMark(r) + " " + LeftJustify(r.Name, 73));
+            WriteAreaLine(tk, row + 1, attribute, std::string(AreaWidth, ' '));
             const std::string_view lines[] = {r.Address, r.District, r.City, r.County, r.PostCode};
             for (int i = 0; i < 5; ++i) {
-                WriteAreaLine(row + 2 + i, attribute, "  " + LeftJustify(lines[i], 73));
+                WriteAreaLine(tk, row + 2 + i, attribute, "  " + LeftJustify(lines[i], 73));
             }
             // The last two rows of a label stay as the cleared area left them.
             break;
@@ -131,11 +132,11 @@ void DrawListLines(const MainView& view, const AddressRecord& r, int row, std::u
 
 // The full record: one record fills the area, always at the same place, so it
 // is drawn on a freshly cleared area.
-void DrawFullRecord(const Palette& palette, const AddressRecord& r) {
-    ClearRecordArea(palette);
+void DrawFullRecord(ui::Toolkit& tk, const Palette& palette, const AddressRecord& r) {
+    ClearRecordArea(tk, palette);
     std::uint8_t a = Attr(palette.WindowColour);
     constexpr int x = 8;
-    if (r.Tagged == 1) ui::WriteAttrAt(6, 5, a, "*");
+    if (r.Tagged == 1) ui::WriteAttrAt(tk, 6, 5, a, "*");
     struct Line {
         const char* label;
         std::string_view text;
@@ -144,56 +145,57 @@ void DrawFullRecord(const Palette& palette, const AddressRecord& r) {
                            {" District   : ", r.District}, {" City       : ", r.City},
                            {" County     : ", r.County},   {" Postcode   : ", r.PostCode}};
     for (int i = 0; i < 6; ++i) {
-        ui::WriteAttrAt(x, 5 + i, a, padded[i].label + ui::LeftJustify(padded[i].text, 42));
+        ui::WriteAttrAt(tk, x, 5 + i, a, padded[i].label + ui::LeftJustify(padded[i].text, 42));
     }
-    ui::WriteAttrAt(x, 12, a, " Telephone  : " + r.Telephone.str());
-    ui::WriteAttrAt(x, 13, a, " Birthdate  : " + Date(r.Birthdate));
-    ui::WriteAttrAt(x, 14, a, " Wedding Anv: " + Date(r.WeddingAnv));
-    ui::WriteAttrAt(x, 15, a, " Ref Code   : " + Number(r.RefCode, 3));
+    ui::WriteAttrAt(tk, x, 12, a, " Telephone  : " + r.Telephone.str());
+    ui::WriteAttrAt(tk, x, 13, a, " Birthdate  : " + Date(r.Birthdate));
+    ui::WriteAttrAt(tk, x, 14, a, " Wedding Anv: " + Date(r.WeddingAnv));
+    ui::WriteAttrAt(tk, x, 15, a, " Ref Code   : " + Number(r.RefCode, 3));
     std::string_view info = r.Information;
-    ui::WriteAttrAt(x, 16, a, " Information: " + std::string(info.substr(0, 50)));
+    ui::WriteAttrAt(tk, x, 16, a, " Information: " + std::string(info.substr(0, 50)));
     std::string_view rest = info.size() > 50 ? info.substr(50, 50) : std::string_view{};
-    ui::WriteAttrAt(x, 17, a, std::string(14, ' ') + std::string(rest));
+    ui::WriteAttrAt(tk, x, 17, a, std::string(14, ' ') + std::string(rest));
 }
 
 // Moves the area's rows by whole records. The screen is presented only
 // before a wait for a key, so one move of n rows leaves the same picture as n
 // moves of one row: the uncovered rows end blank in the colours of the edge
 // row that each single move blanked.
-void ScrollArea(int rows, bool up) {
+void ScrollArea(ui::Toolkit& tk, int rows, bool up) {
     rows = std::clamp(rows, 1, AreaRows);
     int edge = up ? RecordAreaY2 : RecordAreaY1;
     ui::AreaBuffer blank;
-    ui::SaveArea(RecordAreaX1, edge, RecordAreaX2, edge, blank);
+    ui::SaveArea(tk, RecordAreaX1, edge, RecordAreaX2, edge, blank);
     for (std::size_t i = 0; i < blank.size(); i += 2) blank[i] = ' ';
     if (rows < AreaRows) {
         if (up) {
-            ui::MoveBlock(RecordAreaX1, RecordAreaY1 + rows, RecordAreaX2, RecordAreaY2,
+            ui::MoveBlock(tk, RecordAreaX1, RecordAreaY1 + rows, RecordAreaX2, RecordAreaY2,
                           RecordAreaX1, RecordAreaY1);
         } else {
-            ui::MoveBlock(RecordAreaX1, RecordAreaY1, RecordAreaX2, RecordAreaY2 - rows,
+            ui::MoveBlock(tk, RecordAreaX1, RecordAreaY1, RecordAreaX2, RecordAreaY2 - rows,
                           RecordAreaX1, RecordAreaY1 + rows);
         }
     }
     int first = up ? RecordAreaY2 - rows + 1 : RecordAreaY1;
     for (int y = first; y < first + rows; ++y) {
-        ui::RestoreArea(RecordAreaX1, y, RecordAreaX2, y, blank);
+        ui::RestoreArea(tk, RecordAreaX1, y, RecordAreaX2, y, blank);
     }
 }
 
 // The record before or after the page comes into view: the list moves by one
 // record, the full record is simply replaced.
-void ShiftView(AddressBook& book, MainView& view, const Palette& palette, bool forward) {
-    Unhighlight(book, view, palette, book.CurrentIndex);
+void ShiftView(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette,
+               bool forward) {
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     if (view.Layout == LayoutCount) {
-        ClearRecordArea(palette);
+        ClearRecordArea(tk, palette);
     } else {
-        ScrollArea(view.RowsPerRecord, forward);
+        ScrollArea(tk, view.RowsPerRecord, forward);
     }
     int step = forward ? 1 : -1;
     book.CurrentIndex += step;
     view.TopIndex += step;
-    Highlight(book, view, palette, book.CurrentIndex);
+    Highlight(tk, book, view, palette, book.CurrentIndex);
 }
 
 }  // namespace
@@ -205,146 +207,151 @@ void SetLayout(MainView& view, int layout) {
     view.PageSize = AreaRows / view.RowsPerRecord;
 }
 
-void SetRecordAreaViewport(const Palette& palette) {
-    ui::SetViewport(RecordAreaX1, RecordAreaY1, RecordAreaX2, RecordAreaY2);
-    ui::ConsoleAttribute = Attr(palette.FieldColour);
+void SetRecordAreaViewport(ui::Toolkit& tk, const Palette& palette) {
+    ui::SetViewport(tk, RecordAreaX1, RecordAreaY1, RecordAreaX2, RecordAreaY2);
+    tk.ConsoleAttribute = Attr(palette.FieldColour);
 }
 
-void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette,
-                    const platform::Memory& gauge) {
-    ui::CursorOff();
+void DrawMainScreen(ui::Toolkit& tk, const AddressBook& book, MainView& view,
+                    const Palette& palette, const platform::Memory& gauge) {
+    ui::CursorOff(tk);
     std::string background(ui::ScreenColumns, palette.ColourDisplay ? ShadeCharacter : ' ');
-    for (int y = 2; y <= 24; ++y) ui::WriteAttrAt(1, y, Attr(palette.DesktopColour), background);
-    ui::WriteAttrAt(1, StatusRow, Attr(palette.MessageLineColour),
+    for (int y = 2; y <= 24; ++y)
+        ui::WriteAttrAt(tk, 1, y, Attr(palette.DesktopColour), background);
+    ui::WriteAttrAt(tk, 1, StatusRow, Attr(palette.MessageLineColour),
                     std::string(ui::ScreenColumns, ' '));
     // Column 80 of the last row stays untouched: writing there scrolls many
     // real terminals.
-    ui::WriteAttrAt(1, TitleRow, Attr(palette.MessageLineColour), ui::LeftJustify(Title, 79));
+    ui::WriteAttrAt(tk, 1, TitleRow, Attr(palette.MessageLineColour), ui::LeftJustify(Title, 79));
     // The record area's window: its blank frame is covered by the list header
     // and the record area, so only its shadow shows.
-    ui::OpenWindow(RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, palette.WindowColour.bg,
+    ui::OpenWindow(tk, RecordAreaX1, HeaderRow, RecordAreaX2, RecordAreaY2, palette.WindowColour.bg,
                    palette.WindowColour.fg, 5);
-    SetRecordAreaViewport(palette);
-    DrawStatus(book, view, palette, gauge);
-    RedrawRecords(book, view, palette);
+    SetRecordAreaViewport(tk, palette);
+    DrawStatus(tk, book, view, palette, gauge);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette,
-                const platform::Memory& gauge) {
+void DrawStatus(ui::Toolkit& tk, const AddressBook& book, const MainView& view,
+                const Palette& palette, const platform::Memory& gauge) {
     std::string status = "Records : " + Number(book.RecordCount, 3) +
                          " Tagged : " + Number(book.TaggedCount, 3) + "  " +
                          Number(static_cast<long>(LargestFreeBlock(gauge) / 1024), 3) + "K Free";
     std::string line =
-        ui::LeftJustify(status, TodayColumn - 1) + ui::LeftJustify(ui::TodayText(), 25);
-    ui::WriteAttrAt(1, StatusRow, Attr(palette.MessageLineColour),
+        ui::LeftJustify(status, TodayColumn - 1) + ui::LeftJustify(ui::TodayText(tk), 25);
+    ui::WriteAttrAt(tk, 1, StatusRow, Attr(palette.MessageLineColour),
                     ui::LeftJustify(line, ui::ScreenColumns));
-    ui::SetClockPlace(ClockColumn, StatusRow, palette.MessageLineColour.fg,
+    ui::SetClockPlace(tk, ClockColumn, StatusRow, palette.MessageLineColour.fg,
                       palette.MessageLineColour.bg);
-    ui::ShowClock();
-    ui::WriteAttrAt(RecordAreaX1, HeaderRow, Attr(palette.MessageLineColour),
+    ui::ShowClock(tk);
+    ui::WriteAttrAt(tk, RecordAreaX1, HeaderRow, Attr(palette.MessageLineColour),
                     ListHeader(view.Layout));
 }
 
-void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palette) {
+void RedrawRecords(ui::Toolkit& tk, const AddressBook& book, MainView& view,
+                   const Palette& palette) {
     if ((book.CurrentIndex - view.TopIndex) * view.RowsPerRecord >= AreaRows) ++view.TopIndex;
-    Unhighlight(book, view, palette, book.CurrentIndex);
-    ClearRecordArea(palette);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
+    ClearRecordArea(tk, palette);
     view.drawingAttribute = Attr(palette.FieldColour);
     for (int i = 0; i < view.PageSize; ++i) {
         int slot = view.TopIndex + i;
         // The current record is drawn once, highlighted, just below.
         if (slot <= book.RecordCount && slot != book.CurrentIndex)
-            DrawRecord(book, view, palette, slot);
+            DrawRecord(tk, book, view, palette, slot);
     }
-    Highlight(book, view, palette, book.CurrentIndex);
-    ui::WriteAttrAt(1, KeyBarRow, Attr(palette.WindowColour), KeyBar);
+    Highlight(tk, book, view, palette, book.CurrentIndex);
+    ui::WriteAttrAt(tk, 1, KeyBarRow, Attr(palette.WindowColour), KeyBar);
 }
 
-void Repaint(const AddressBook& book, MainView& view, const Palette& palette,
+void Repaint(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
              const platform::Memory& gauge, Changed changed) {
     if (Includes(changed, Changed::Records)) {
-        RedrawRecords(book, view, palette);
+        RedrawRecords(tk, book, view, palette);
     } else if (Includes(changed, Changed::CurrentRow)) {
-        Highlight(book, view, palette, book.CurrentIndex);
+        Highlight(tk, book, view, palette, book.CurrentIndex);
     }
-    if (Includes(changed, Changed::Status)) DrawStatus(book, view, palette, gauge);
+    if (Includes(changed, Changed::Status)) DrawStatus(tk, book, view, palette, gauge);
 }
 
-void DrawRecord(const AddressBook& book, const MainView& view, const Palette& palette, int slot) {
+void DrawRecord(ui::Toolkit& tk, const AddressBook& book, const MainView& view,
+                const Palette& palette, int slot) {
     const AddressRecord* r = RecordAt(book, slot);
     if (!r) return;
     if (view.Layout == LayoutCount) {
-        DrawFullRecord(palette, *r);
+        DrawFullRecord(tk, palette, *r);
     } else {
-        DrawListLines(view, *r, RecordAreaY1 + (slot - view.TopIndex) * view.RowsPerRecord,
+        DrawListLines(tk, view, *r, RecordAreaY1 + (slot - view.TopIndex) * view.RowsPerRecord,
                       view.drawingAttribute);
     }
 }
 
-void Highlight(const AddressBook& book, MainView& view, const Palette& palette, int slot) {
+void Highlight(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
+               int slot) {
     view.drawingAttribute = Attr(palette.ActiveFieldColour);
-    DrawRecord(book, view, palette, slot);
+    DrawRecord(tk, book, view, palette, slot);
 }
 
-void Unhighlight(const AddressBook& book, MainView& view, const Palette& palette, int slot) {
+void Unhighlight(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
+                 int slot) {
     view.drawingAttribute = Attr(palette.FieldColour);
-    if (view.Layout != LayoutCount) DrawRecord(book, view, palette, slot);
+    if (view.Layout != LayoutCount) DrawRecord(tk, book, view, palette, slot);
 }
 
-void NextRecord(AddressBook& book, MainView& view, const Palette& palette) {
+void NextRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
     if (book.CurrentIndex >= book.RecordCount) return;
     if (book.CurrentIndex - view.TopIndex + 1 >= view.PageSize) {
-        ShiftView(book, view, palette, true);
+        ShiftView(tk, book, view, palette, true);
         return;
     }
-    Unhighlight(book, view, palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     ++book.CurrentIndex;
-    Highlight(book, view, palette, book.CurrentIndex);
+    Highlight(tk, book, view, palette, book.CurrentIndex);
 }
 
-void PreviousRecord(AddressBook& book, MainView& view, const Palette& palette) {
+void PreviousRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
     if (book.CurrentIndex <= 1) return;
     if (book.CurrentIndex <= view.TopIndex) {
-        ShiftView(book, view, palette, false);
+        ShiftView(tk, book, view, palette, false);
         return;
     }
-    Unhighlight(book, view, palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     --book.CurrentIndex;
-    Highlight(book, view, palette, book.CurrentIndex);
+    Highlight(tk, book, view, palette, book.CurrentIndex);
 }
 
-void FirstRecord(AddressBook& book, MainView& view, const Palette& palette) {
-    Unhighlight(book, view, palette, book.CurrentIndex);
+void FirstRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     view.TopIndex = 1;
     book.CurrentIndex = 1;
-    RedrawRecords(book, view, palette);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void LastRecord(AddressBook& book, MainView& view, const Palette& palette) {
+void LastRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
     if (book.RecordCount < 1) return;
-    Unhighlight(book, view, palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     view.TopIndex = view.PageSize > book.RecordCount ? 1 : book.RecordCount - view.PageSize + 1;
     book.CurrentIndex = book.RecordCount;
-    RedrawRecords(book, view, palette);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void NextPage(AddressBook& book, MainView& view, const Palette& palette) {
+void NextPage(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
     if (view.TopIndex + view.PageSize >= book.RecordCount) return;
-    Unhighlight(book, view, palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     view.TopIndex += view.PageSize;
     book.CurrentIndex = view.TopIndex;
-    RedrawRecords(book, view, palette);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void PreviousPage(AddressBook& book, MainView& view, const Palette& palette) {
+void PreviousPage(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette) {
     if (view.TopIndex <= 1) return;
-    Unhighlight(book, view, palette, book.CurrentIndex);
+    Unhighlight(tk, book, view, palette, book.CurrentIndex);
     view.TopIndex = view.PageSize < view.TopIndex ? view.TopIndex - view.PageSize : 1;
     book.CurrentIndex = view.TopIndex;
-    RedrawRecords(book, view, palette);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void NextLayout(AddressBook& book, MainView& view, const Palette& palette,
+void NextLayout(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette,
                 const platform::Memory& gauge) {
     if (view.Layout >= LayoutCount) return;
     int next = view.Layout + 1;
@@ -352,16 +359,16 @@ void NextLayout(AddressBook& book, MainView& view, const Palette& palette,
     // record goes to the top so that it stays on the screen.
     if (next >= 3) view.TopIndex = book.CurrentIndex;
     SetLayout(view, next);
-    DrawStatus(book, view, palette, gauge);
-    RedrawRecords(book, view, palette);
+    DrawStatus(tk, book, view, palette, gauge);
+    RedrawRecords(tk, book, view, palette);
 }
 
-void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette,
+void PreviousLayout(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette,
                     const platform::Memory& gauge) {
     if (view.Layout <= 1) return;
     SetLayout(view, view.Layout - 1);
-    DrawStatus(book, view, palette, gauge);
-    RedrawRecords(book, view, palette);
+    DrawStatus(tk, book, view, palette, gauge);
+    RedrawRecords(tk, book, view, palette);
 }
 
 }  // namespace velt

@@ -7,6 +7,7 @@
 #include "model/colours.h"
 #include "model/record_table.h"
 #include "platform/memory.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -36,33 +37,36 @@ void SetLayout(MainView& view, int layout);
 
 // Start-up's whole screen; opens the record area's window, which stays open
 // under every other window until the program ends.
-void DrawMainScreen(const AddressBook& book, MainView& view, const Palette& palette,
-                    const platform::Memory& gauge);
+void DrawMainScreen(ui::Toolkit& tk, const AddressBook& book, MainView& view,
+                    const Palette& palette, const platform::Memory& gauge);
 // The status line (counts, free memory, date, clock) and the list header.
-void DrawStatus(const AddressBook& book, const MainView& view, const Palette& palette,
-                const platform::Memory& gauge);
+void DrawStatus(ui::Toolkit& tk, const AddressBook& book, const MainView& view,
+                const Palette& palette, const platform::Memory& gauge);
 // The record area from TopIndex, the current record highlighted, and the key
 // bar.
-void RedrawRecords(const AddressBook& book, MainView& view, const Palette& palette);
+void RedrawRecords(ui::Toolkit& tk, const AddressBook& book, MainView& view,
+                   const Palette& palette);
 // The record's lines at their place, in the colour the last Highlight or
 // Unhighlight chose; nothing for an empty slot, and list lines that would
 // fall outside the record area are left out.
-void DrawRecord(const AddressBook& book, const MainView& view, const Palette& palette, int slot);
-void Highlight(const AddressBook& book, MainView& view, const Palette& palette, int slot);
-void Unhighlight(const AddressBook& book, MainView& view, const Palette& palette,
+void DrawRecord(ui::Toolkit& tk, const AddressBook& book, const MainView& view,
+                const Palette& palette, int slot);
+void Highlight(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
+               int slot);
+void Unhighlight(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
                  int slot);  // nothing in layout 4
 
 // The main screen's moves: the cursor (the book's CurrentIndex) and the view.
-void NextRecord(AddressBook& book, MainView& view, const Palette& palette);
-void PreviousRecord(AddressBook& book, MainView& view, const Palette& palette);
-void FirstRecord(AddressBook& book, MainView& view, const Palette& palette);
-void LastRecord(AddressBook& book, MainView& view, const Palette& palette);
-void NextPage(AddressBook& book, MainView& view, const Palette& palette);
-void PreviousPage(AddressBook& book, MainView& view, const Palette& palette);
+void NextRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
+void PreviousRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
+void FirstRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
+void LastRecord(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
+void NextPage(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
+void PreviousPage(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette);
 // The layout moves redraw the status line's list header with the rest of it.
-void NextLayout(AddressBook& book, MainView& view, const Palette& palette,
+void NextLayout(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette,
                 const platform::Memory& gauge);
-void PreviousLayout(AddressBook& book, MainView& view, const Palette& palette,
+void PreviousLayout(ui::Toolkit& tk, AddressBook& book, MainView& view, const Palette& palette,
                     const platform::Memory& gauge);
 
 // What a command changed that the main screen shows. The command draws none
@@ -81,11 +85,11 @@ constexpr bool Includes(Changed set, Changed part) {
 }
 // The record area first (it settles the view), or only the current row, then
 // the status line.
-void Repaint(const AddressBook& book, MainView& view, const Palette& palette,
+void Repaint(ui::Toolkit& tk, const AddressBook& book, MainView& view, const Palette& palette,
              const platform::Memory& gauge, Changed changed);
 
 // The record area and the console viewport that the main screen keeps.
 constexpr int RecordAreaX1 = 3, RecordAreaY1 = 4, RecordAreaX2 = 77, RecordAreaY2 = 21;
-void SetRecordAreaViewport(const Palette& palette);
+void SetRecordAreaViewport(ui::Toolkit& tk, const Palette& palette);
 
 }  // namespace velt

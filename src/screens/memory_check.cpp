@@ -6,9 +6,9 @@
 
 namespace velt {
 
-bool MemoryCheck(const Palette& palette, const platform::Memory& gauge) {
+bool MemoryCheck(ui::Toolkit& tk, const Palette& palette, const platform::Memory& gauge) {
     if (EnoughFreeMemory(gauge)) return true;
-    ui::ShowMessage(23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
+    ui::ShowMessage(tk, 23, 11, palette.WindowColour.fg, palette.WindowColour.bg, 7,
                     " No Free Memory. Quitting Program. ");
     return false;
 }

@@ -4,12 +4,13 @@
 
 #include "model/colours.h"
 #include "platform/memory.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
 // True when the gauge says at least 12,000 bytes can be obtained; otherwise
 // shows " No Free Memory. Quitting Program. ", waits for a key and returns
 // false.
-bool MemoryCheck(const Palette& palette, const platform::Memory& gauge);
+bool MemoryCheck(ui::Toolkit& tk, const Palette& palette, const platform::Memory& gauge);
 
 }  // namespace velt

@@ -4,10 +4,10 @@
 
 namespace velt {
 
-void RunMenuKeptOpen(ui::Menu& menu) {
-    ui::MenuSettings.CloseBeforeAction = false;
-    ui::Run_Menu(menu);
-    ui::MenuSettings.CloseBeforeAction = true;
+void RunMenuKeptOpen(ui::Toolkit& tk, ui::Menu& menu) {
+    tk.MenuSettings.CloseBeforeAction = false;
+    ui::Run_Menu(tk, menu);
+    tk.MenuSettings.CloseBeforeAction = true;
 }
 
 }  // namespace velt

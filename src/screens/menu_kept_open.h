@@ -2,6 +2,7 @@
 #pragma once
 
 #include "ui/menu_engine.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -9,6 +10,6 @@ namespace velt {
 // sees what the pick changes in them (a check mark moved, a field named).
 // What the picks changed on the main screen (the order, the tags and their
 // count) is repainted by the caller's caller, once the menu is gone.
-void RunMenuKeptOpen(ui::Menu& menu);
+void RunMenuKeptOpen(ui::Toolkit& tk, ui::Menu& menu);
 
 }  // namespace velt

@@ -14,13 +14,13 @@ void Define(ui::Menu& menu, const char* title) {
     ui::Define_Menu(menu, title, 0, 0);
 }
 
-void Pick(ui::Menu& menu, const char* text, ui::KeyCode hotKey, PickCode code,
+void Pick(ui::Toolkit& tk, ui::Menu& menu, const char* text, ui::KeyCode hotKey, PickCode code,
           ui::Menu* submenu = nullptr) {
-    ui::Add_Pick(menu, text, true, hotKey, static_cast<std::uint16_t>(code), submenu);
+    ui::Add_Pick(tk, menu, text, true, hotKey, static_cast<std::uint16_t>(code), submenu);
 }
 
-void Separator(ui::Menu& menu) {
-    ui::Add_Pick(menu, "-", true, 0, 0, nullptr);
+void Separator(ui::Toolkit& tk, ui::Menu& menu) {
+    ui::Add_Pick(tk, menu, "-", true, 0, 0, nullptr);
 }
 
 // The codes of one sort-field menu; only the second key has None.
@@ -37,17 +37,17 @@ constexpr SortFieldCodes Field2Codes = {PickCode::Sort2Name,       PickCode::Sor
                                         PickCode::Sort2Descending, PickCode::Sort2Reset};
 
 // The two sort-field menus, alike but for None.
-void SortFieldPicks(ui::Menu& menu, const SortFieldCodes& codes) {
-    Pick(menu, "Name         ", 0, codes.name);
-    Pick(menu, "Ref Code     ", 0, codes.refCode);
-    Pick(menu, "Birthdate    ", 0, codes.birthdate);
-    Pick(menu, "Wedding Anv  ", 0, codes.weddingAnv);
-    if (codes.none != PickCode::None) Pick(menu, "None         ", 0, codes.none);
-    Separator(menu);
-    Pick(menu, "Accending    ", 0, codes.ascending);
-    Pick(menu, "Decending    ", 0, codes.descending);
-    Separator(menu);
-    Pick(menu, "Reset        ", 0, codes.reset);
+void SortFieldPicks(ui::Toolkit& tk, ui::Menu& menu, const SortFieldCodes& codes) {
+    Pick(tk, menu, "Name         ", 0, codes.name);
+    Pick(tk, menu, "Ref Code     ", 0, codes.refCode);
+    Pick(tk, menu, "Birthdate    ", 0, codes.birthdate);
+    Pick(tk, menu, "Wedding Anv  ", 0, codes.weddingAnv);
+    if (codes.none != PickCode::None) Pick(tk, menu, "None         ", 0, codes.none);
+    Separator(tk, menu);
+    Pick(tk, menu, "Accending    ", 0, codes.ascending);
+    Pick(tk, menu, "Decending    ", 0, codes.descending);
+    Separator(tk, menu);
+    Pick(tk, menu, "Reset        ", 0, codes.reset);
 }
 
 // The record picks of the main and edit menus, and the hot keys they carry
@@ -70,7 +70,7 @@ const RecordPick RecordPicks[] = {
 
 }  // namespace
 
-void BuildMenus(Menus& menus) {
+void BuildMenus(ui::Toolkit& tk, Menus& menus) {
     using namespace ui::key;
     Define(menus.MainMenu, " Main Menu ");
     Define(menus.EditMenu, " Edit ");
@@ -87,48 +87,49 @@ void BuildMenus(Menus& menus) {
     Define(menus.ExportDataMenu, " Data ");
     Define(menus.FileFormatMenu, " File Format ");
 
-    Pick(menus.MainMenu, "Edit            ", F5, PickCode::EditMenu, &menus.EditMenu);
-    Pick(menus.MainMenu, "Print           ", 197, PickCode::PrintMenu, &menus.PrintMenu);
-    Pick(menus.MainMenu, "sOrt            ", AltO, PickCode::Sort);
-    Pick(menus.MainMenu, "Search          ", AltD, PickCode::Search);
-    Pick(menus.MainMenu, "eXport          ", AltX, PickCode::Export);
-    Pick(menus.MainMenu, "Backup database ", AltS, PickCode::Backup);
-    Separator(menus.MainMenu);
-    Pick(menus.MainMenu, "Configuration   ", AltC, PickCode::Configuration);
-    Separator(menus.MainMenu);
-    Pick(menus.MainMenu, "Quit            ", AltQ, PickCode::Quit);
+    Pick(tk, menus.MainMenu, "Edit            ", F5, PickCode::EditMenu, &menus.EditMenu);
+    Pick(tk, menus.MainMenu, "Print           ", 197, PickCode::PrintMenu, &menus.PrintMenu);
+    Pick(tk, menus.MainMenu, "sOrt            ", AltO, PickCode::Sort);
+    Pick(tk, menus.MainMenu, "Search          ", AltD, PickCode::Search);
+    Pick(tk, menus.MainMenu, "eXport          ", AltX, PickCode::Export);
+    Pick(tk, menus.MainMenu, "Backup database ", AltS, PickCode::Backup);
+    Separator(tk, menus.MainMenu);
+    Pick(tk, menus.MainMenu, "Configuration   ", AltC, PickCode::Configuration);
+    Separator(tk, menus.MainMenu);
+    Pick(tk, menus.MainMenu, "Quit            ", AltQ, PickCode::Quit);
 
-    Pick(menus.EditMenu, "Add Record    ", F3, PickCode::AddRecord);
-    Pick(menus.EditMenu, "Modify Record ", F5, PickCode::ModifyRecord);
-    Pick(menus.EditMenu, "Delete Record ", F4, PickCode::DeleteMenu, &menus.DeleteMenu);
-    Pick(menus.EditMenu, "Tag Record    ", 0, PickCode::TagMenu, &menus.TagMenu);
-    Pick(menus.EditMenu, "Un-Tag Record ", 0, PickCode::UntagMenu, &menus.UntagMenu);
+    Pick(tk, menus.EditMenu, "Add Record    ", F3, PickCode::AddRecord);
+    Pick(tk, menus.EditMenu, "Modify Record ", F5, PickCode::ModifyRecord);
+    Pick(tk, menus.EditMenu, "Delete Record ", F4, PickCode::DeleteMenu, &menus.DeleteMenu);
+    Pick(tk, menus.EditMenu, "Tag Record    ", 0, PickCode::TagMenu, &menus.TagMenu);
+    Pick(tk, menus.EditMenu, "Un-Tag Record ", 0, PickCode::UntagMenu, &menus.UntagMenu);
 
-    Pick(menus.PrintMenu, "Current Record ", 0, PickCode::PrintCurrent);
-    Pick(menus.PrintMenu, "Tagged Records ", 0, PickCode::PrintTagged);
-    Pick(menus.PrintMenu, "All Records    ", 0, PickCode::PrintAll);
+    Pick(tk, menus.PrintMenu, "Current Record ", 0, PickCode::PrintCurrent);
+    Pick(tk, menus.PrintMenu, "Tagged Records ", 0, PickCode::PrintTagged);
+    Pick(tk, menus.PrintMenu, "All Records    ", 0, PickCode::PrintAll);
 
-    Pick(menus.DeleteMenu, "Current Record ", 0, PickCode::DeleteCurrent);
-    Pick(menus.DeleteMenu, "Tagged Records ", 0, PickCode::DeleteTagged);
-    Pick(menus.DeleteMenu, "All Records    ", 0, PickCode::DeleteAll);
+    Pick(tk, menus.DeleteMenu, "Current Record ", 0, PickCode::DeleteCurrent);
+    Pick(tk, menus.DeleteMenu, "Tagged Records ", 0, PickCode::DeleteTagged);
+    Pick(tk, menus.DeleteMenu, "All Records    ", 0, PickCode::DeleteAll);
 
-    Pick(menus.TagMenu, "Current Record ", CtrlT, PickCode::TagCurrent);
-    Pick(menus.TagMenu, "All Records    ", AltT, PickCode::TagAll);
+    Pick(tk, menus.TagMenu, "Current Record ", CtrlT, PickCode::TagCurrent);
+    Pick(tk, menus.TagMenu, "All Records    ", AltT, PickCode::TagAll);
 
-    Pick(menus.UntagMenu, "Current Record ", CtrlU, PickCode::UntagCurrent);
-    Pick(menus.UntagMenu, "All Records    ", AltU, PickCode::UntagAll);
+    Pick(tk, menus.UntagMenu, "Current Record ", CtrlU, PickCode::UntagCurrent);
+    Pick(tk, menus.UntagMenu, "All Records    ", AltU, PickCode::UntagAll);
 
-    Pick(menus.SortMenu, "Sort Field 1  ", 0, PickCode::SortField1Menu, &menus.SortField1Menu);
-    Pick(menus.SortMenu, "Sort Field 2  ", 0, PickCode::SortField2Menu, &menus.SortField2Menu);
-    Separator(menus.SortMenu);
-    Pick(menus.SortMenu, "Sort Database ", 0, PickCode::SortDatabase);
+    Pick(tk, menus.SortMenu, "Sort Field 1  ", 0, PickCode::SortField1Menu, &menus.SortField1Menu);
+    Pick(tk, menus.SortMenu, "Sort Field 2  ", 0, PickCode::SortField2Menu, &menus.SortField2Menu);
+    Separator(tk, menus.SortMenu);
+    Pick(tk, menus.SortMenu, "Sort Database ", 0, PickCode::SortDatabase);
 
-    SortFieldPicks(menus.SortField1Menu, Field1Codes);
-    SortFieldPicks(menus.SortField2Menu, Field2Codes);
+    SortFieldPicks(tk, menus.SortField1Menu, Field1Codes);
+    SortFieldPicks(tk, menus.SortField2Menu, Field2Codes);
 
-    Pick(menus.SearchMenu, "search Field ", 0, PickCode::SearchFieldMenu, &menus.SearchFieldMenu);
-    Pick(menus.SearchMenu, "search String", 0, PickCode::SearchString);
-    Pick(menus.SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
+    Pick(tk, menus.SearchMenu, "search Field ", 0, PickCode::SearchFieldMenu,
+         &menus.SearchFieldMenu);
+    Pick(tk, menus.SearchMenu, "search String", 0, PickCode::SearchString);
+    Pick(tk, menus.SearchMenu, "Do Search    ", 0, PickCode::DoSearch);
 
     // In the order of the fields' picks; the search command gives the picks
     // their texts again, with the check mark, each time before it shows them.
@@ -139,22 +140,22 @@ void BuildMenus(Menus& menus) {
         PickCode::SearchInfo,      PickCode::SearchRefCode};
     static_assert(std::size(fieldCodes) == SearchFieldOrder.size());
     for (std::size_t i = 0; i < SearchFieldOrder.size(); ++i) {
-        Pick(menus.SearchFieldMenu, SearchPickText(FieldOf(SearchFieldOrder[i])).c_str(), 0,
+        Pick(tk, menus.SearchFieldMenu, SearchPickText(FieldOf(SearchFieldOrder[i])).c_str(), 0,
              fieldCodes[i]);
     }
 
-    Pick(menus.ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &menus.ExportDataMenu);
-    Pick(menus.ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &menus.FileFormatMenu);
-    Pick(menus.ExportMenu, " Do Export   ", 0, PickCode::DoExport);
+    Pick(tk, menus.ExportMenu, " Export Data ", 0, PickCode::ExportDataMenu, &menus.ExportDataMenu);
+    Pick(tk, menus.ExportMenu, " File Format ", 0, PickCode::FileFormatMenu, &menus.FileFormatMenu);
+    Pick(tk, menus.ExportMenu, " Do Export   ", 0, PickCode::DoExport);
 
-    Pick(menus.ExportDataMenu, " All Records      ", 0, PickCode::ExportAll);
-    Pick(menus.ExportDataMenu, " Tagged Records   ", 0, PickCode::ExportTagged);
+    Pick(tk, menus.ExportDataMenu, " All Records      ", 0, PickCode::ExportAll);
+    Pick(tk, menus.ExportDataMenu, " Tagged Records   ", 0, PickCode::ExportTagged);
 
-    Pick(menus.FileFormatMenu, "ASCII Comma    ", 0, PickCode::FormatComma);
-    Pick(menus.FileFormatMenu, "ASCII Line     ", 0, PickCode::FormatLine);
-    Pick(menus.FileFormatMenu, "PC File+ 3.0   ", 0, PickCode::FormatPcFile);
+    Pick(tk, menus.FileFormatMenu, "ASCII Comma    ", 0, PickCode::FormatComma);
+    Pick(tk, menus.FileFormatMenu, "ASCII Line     ", 0, PickCode::FormatLine);
+    Pick(tk, menus.FileFormatMenu, "PC File+ 3.0   ", 0, PickCode::FormatPcFile);
 
-    ui::MenuSettingsRecord& s = ui::MenuSettings;
+    ui::MenuSettingsRecord& s = tk.MenuSettings;
     s.Left = 1;
     s.Top = 1;
     s.CascadeRight = true;
@@ -166,8 +167,8 @@ void BuildMenus(Menus& menus) {
     s.CloseBeforeAction = true;
 }
 
-void SetMenuColours(bool monochrome) {
-    ui::MenuSettingsRecord& s = ui::MenuSettings;
+void SetMenuColours(ui::Toolkit& tk, bool monochrome) {
+    ui::MenuSettingsRecord& s = tk.MenuSettings;
     if (monochrome) {
         s.BorderFg = 15, s.BorderBg = 0;
         s.PickFg = 0, s.PickBg = 7;
@@ -181,17 +182,17 @@ void SetMenuColours(bool monochrome) {
     s.HotFg = 15;
 }
 
-void DisableRecordPicks(Menus& menus) {
+void DisableRecordPicks(ui::Toolkit& tk, Menus& menus) {
     for (const RecordPick& p : RecordPicks) {
-        ui::Set_Pick_Active(menus.*p.menu, p.pick, false);
-        ui::Set_Pick_Key(menus.*p.menu, p.pick, 0);
+        ui::Set_Pick_Active(tk, menus.*p.menu, p.pick, false);
+        ui::Set_Pick_Key(tk, menus.*p.menu, p.pick, 0);
     }
 }
 
-void EnableRecordPicks(Menus& menus) {
+void EnableRecordPicks(ui::Toolkit& tk, Menus& menus) {
     for (const RecordPick& p : RecordPicks) {
-        ui::Set_Pick_Active(menus.*p.menu, p.pick, true);
-        ui::Set_Pick_Key(menus.*p.menu, p.pick, p.hotKey);
+        ui::Set_Pick_Active(tk, menus.*p.menu, p.pick, true);
+        ui::Set_Pick_Key(tk, menus.*p.menu, p.pick, p.hotKey);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "model/pick_codes.h"
 #include "ui/menu_engine.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
@@ -16,10 +17,10 @@ struct Menus {
         FileFormatMenu;
 };
 
-void BuildMenus(Menus& menus);
+void BuildMenus(ui::Toolkit& tk, Menus& menus);
 // The menu colours of the colour or the monochrome scheme, for start-up.
-void SetMenuColours(bool monochrome);
-void DisableRecordPicks(Menus& menus);
-void EnableRecordPicks(Menus& menus);
+void SetMenuColours(ui::Toolkit& tk, bool monochrome);
+void DisableRecordPicks(ui::Toolkit& tk, Menus& menus);
+void EnableRecordPicks(ui::Toolkit& tk, Menus& menus);
 
 }  // namespace velt

@@ -16,17 +16,19 @@
 #include "platform/machine.h"
 #include "screens/main_screen.h"
 #include "screens/menus.h"
+#include "ui/toolkit.h"
 
 namespace velt {
 
 struct Session {
     // The book's records are noted on the machine's memory account.
     explicit Session(platform::Machine& m)
-        : machine(m), book(m.memory ? &m.memory->Account() : nullptr) {}
+        : machine(m), toolkit(m), book(m.memory ? &m.memory->Account() : nullptr) {}
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
     platform::Machine& machine;
+    ui::Toolkit toolkit;      // the toolkit's windows, hooks and engines, on the same machine
     SettingsRecord Settings;  // VELT.CFG and the command line, set by start-up
     AddressBook book;
     DatabaseState database;

@@ -2,15 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/machine.h"
 #include "ui/screen.h"
+#include "ui/toolkit.h"
 
 namespace ui {
 namespace {
-
-struct ClockPlace {
-    int x = 68, y = 1, fg = 15, bg = 0;
-} place;
 
 constexpr const char* DayNames[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                      "Thursday", "Friday", "Saturday"};
@@ -20,8 +16,8 @@ constexpr const char* MonthNames[12] = {"January",   "February", "March",    "Ap
 
 }  // namespace
 
-std::string TodayText() {
-    platform::DateTime t = platform::TheMachine().clock->Now();
+std::string TodayText(Toolkit& tk) {
+    platform::DateTime t = tk.machine.clock->Now();
     std::string text = DayNames[(t.weekday % 7 + 7) % 7];
     text += ' ';
     text += MonthNames[(t.month - 1) % 12];
@@ -29,8 +25,8 @@ std::string TodayText() {
     return text;
 }
 
-std::string TimeText() {
-    platform::DateTime t = platform::TheMachine().clock->Now();
+std::string TimeText(Toolkit& tk) {
+    platform::DateTime t = tk.machine.clock->Now();
     char buffer[32];
     // Hours 0 to 12 stand unpadded; 13 to 23 are counted from 1 again and
     // padded to two places, so the clock's width changes only at 10 o'clock.
@@ -42,12 +38,12 @@ std::string TimeText() {
     return std::string(buffer) + (t.hour < 12 ? " a.m." : " p.m.");
 }
 
-void SetClockPlace(int x, int y, int fg, int bg) {
-    place = {x, y, fg, bg};
+void SetClockPlace(Toolkit& tk, int x, int y, int fg, int bg) {
+    tk.clock = {x, y, fg, bg};
 }
 
-void ShowClock() {
-    WriteAt(place.x, place.y, place.fg, place.bg, TimeText());
+void ShowClock(Toolkit& tk) {
+    WriteAt(tk, tk.clock.x, tk.clock.y, tk.clock.fg, tk.clock.bg, TimeText(tk));
 }
 
 }  // namespace ui

@@ -1,11 +1,11 @@
 #include "ui/devices.h"
 
-#include "platform/machine.h"
+#include "ui/toolkit.h"
 
 namespace ui {
 
-bool PrinterReady() {
-    platform::PrinterPort* printer = platform::TheMachine().printer;
+bool PrinterReady(Toolkit& tk) {
+    platform::PrinterPort* printer = tk.machine.printer;
     return printer && printer->Ready();
 }
 

@@ -3,7 +3,9 @@
 
 namespace ui {
 
+struct Toolkit;
+
 // The first parallel printer is selected, not busy, has paper, no I/O error.
-bool PrinterReady();
+bool PrinterReady(Toolkit& tk);
 
 }  // namespace ui

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "ui/dates.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/text.h"
+#include "ui/toolkit.h"
 
 namespace ui {
 
@@ -58,50 +58,59 @@ struct Form {
     std::vector<FormField> fields;
 };
 
-struct Engine {
+}  // namespace
+
+struct FormEngineState {
     std::vector<Form> store;  // empty until the first Create_Fields
     int options = form_option::Default;
     KeyCode lastFormKey = 0;
     bool justEntered = false;
     bool ending = false;
-} engine;
+};
 
-std::size_t FreeBlock() {
-    platform::Memory* memory = platform::TheMachine().memory;
+namespace {
+
+FormEngineState& Engine(Toolkit& tk) {
+    if (!tk.formEngine) tk.formEngine = std::make_shared<FormEngineState>();
+    return *tk.formEngine;
+}
+
+std::size_t FreeBlock(Toolkit& tk) {
+    platform::Memory* memory = tk.machine.memory;
     return memory ? memory->LargestFreeBlock() : static_cast<std::size_t>(-1);
 }
 
 // The form store must exist for any setting of the current form.
-Form& StoreForm() {
-    if (engine.store.empty()) FormError(3);
-    return engine.store.front();
+Form& StoreForm(Toolkit& tk) {
+    if (Engine(tk).store.empty()) FormError(tk, 3);
+    return Engine(tk).store.front();
 }
 
-Form& CreatedForm() {
-    Form& form = StoreForm();
-    if (!form.fieldsCreated) FormError(3);
+Form& CreatedForm(Toolkit& tk) {
+    Form& form = StoreForm(tk);
+    if (!form.fieldsCreated) FormError(tk, 3);
     return form;
 }
 
-FormField& FieldFor(int id) {
-    Form& form = CreatedForm();
-    if (id < 1 || id > form.fieldCount) FormError(4, id);
+FormField& FieldFor(Toolkit& tk, int id) {
+    Form& form = CreatedForm(tk);
+    if (id < 1 || id > form.fieldCount) FormError(tk, 4, id);
     return form.fields[static_cast<std::size_t>(id - 1)];
 }
 
-Form& TheForm() {
-    return engine.store.front();
+Form& TheForm(Toolkit& tk) {
+    return Engine(tk).store.front();
 }
-FormField& Field(int id) {
-    return TheForm().fields[static_cast<std::size_t>(id - 1)];
+FormField& Field(Toolkit& tk, int id) {
+    return TheForm(tk).fields[static_cast<std::size_t>(id - 1)];
 }
-FormField& Current() {
-    return Field(TheForm().current);
+FormField& Current(Toolkit& tk) {
+    return Field(tk, TheForm(tk).current);
 }
 
-void Beep() {
-    if (!TheForm().beep) return;
-    platform::Speaker* speaker = platform::TheMachine().speaker;
+void Beep(Toolkit& tk) {
+    if (!TheForm(tk).beep) return;
+    platform::Speaker* speaker = tk.machine.speaker;
     const platform::Tone tone{750, 150};
     if (speaker) speaker->Play(std::span<const platform::Tone>(&tone, 1), true);
 }
@@ -137,50 +146,50 @@ void Reload(FormField& field) {
     field.editor.SetText(TextFromVariable(field));
 }
 
-void Bind(FormField& field, FieldKind kind, std::string picture) {
+void Bind(Toolkit& tk, FormField& field, FieldKind kind, std::string picture) {
     field.kind = kind;
     field.bound = true;
-    field.emptyAllowed = engine.options & form_option::EmptyAllowed;
-    field.zeroBlank = engine.options & form_option::ZeroBlank;
-    field.eraseFirst = engine.options & form_option::EraseFirst;
+    field.emptyAllowed = Engine(tk).options & form_option::EmptyAllowed;
+    field.zeroBlank = Engine(tk).options & form_option::ZeroBlank;
+    field.eraseFirst = Engine(tk).options & form_option::EraseFirst;
     field.editor.SetPicture(std::move(picture));
     Reload(field);
 }
 
-std::string ShownText(const FormField& field) {
+std::string ShownText(Toolkit& tk, const FormField& field) {
     if (field.kind == FieldKind::Choice) {
         return LeftJustify(" " + field.editor.Text(),
                            static_cast<int>(field.editor.Picture().size()));
     }
-    return field.editor.Shown(TheForm().padChar);
+    return field.editor.Shown(TheForm(tk).padChar);
 }
 
-void DrawField(FormField& field, bool active) {
+void DrawField(Toolkit& tk, FormField& field, bool active) {
     if (!field.placed) return;
-    const Form& form = TheForm();
-    WriteAt(field.x, field.y, active ? form.activeFg : form.fieldFg,
-            active ? form.activeBg : form.fieldBg, ShownText(field));
+    const Form& form = TheForm(tk);
+    WriteAt(tk, field.x, field.y, active ? form.activeFg : form.fieldFg,
+            active ? form.activeBg : form.fieldBg, ShownText(tk, field));
 }
 
-void PlaceCursor(const FormField& field) {
-    SetCursor(field.x + field.editor.CursorOffset(), field.y);
+void PlaceCursor(Toolkit& tk, const FormField& field) {
+    SetCursor(tk, field.x + field.editor.CursorOffset(), field.y);
 }
 
-void DrawAll() {
-    for (int id = 1; id <= TheForm().fieldCount; ++id) DrawField(Field(id), false);
+void DrawAll(Toolkit& tk) {
+    for (int id = 1; id <= TheForm(tk).fieldCount; ++id) DrawField(tk, Field(tk, id), false);
 }
 
-KeyCode ShowLineMessage(std::string_view text) {
-    const Form& form = TheForm();
-    return LineMessage(1, form.messageRow, form.messageFg, form.messageBg,
+KeyCode ShowLineMessage(Toolkit& tk, std::string_view text) {
+    const Form& form = TheForm(tk);
+    return LineMessage(tk, 1, form.messageRow, form.messageFg, form.messageBg,
                        CentreJustify(text, ScreenColumns));
 }
 
 enum class Check { Passed, Failed };
 
-Check Refuse(FormField& field, std::string_view message) {
-    Beep();
-    if (ShowLineMessage(message) == key::Escape) Reload(field);
+Check Refuse(Toolkit& tk, FormField& field, std::string_view message) {
+    Beep(tk);
+    if (ShowLineMessage(tk, message) == key::Escape) Reload(field);
     return Check::Failed;
 }
 
@@ -192,7 +201,7 @@ std::string RangeMessage(const std::string& lower, const std::string& upper) {
     return text.substr(0, ScreenColumns);
 }
 
-Check Validate(FormField& field) {
+Check Validate(Toolkit& tk, FormField& field) {
     const std::string& text = field.editor.Text();
     if (text.empty() && field.emptyAllowed) return Check::Passed;
     switch (field.kind) {
@@ -201,23 +210,25 @@ Check Validate(FormField& field) {
             return Check::Passed;
         case FieldKind::Word: {
             std::int32_t value = 0;
-            if (!ParseInteger(text, value)) return Refuse(field, InvalidNumber);
+            if (!ParseInteger(text, value)) return Refuse(tk, field, InvalidNumber);
             // The text test catches what a 16-bit variable could not hold
             // even when the number itself fitted the 32-bit reading.
             if (value < field.lower || value > field.upper || (text.size() > 4 && text > "65535")) {
-                return Refuse(field, RangeMessage(IntToText(field.lower), IntToText(field.upper)));
+                return Refuse(tk, field,
+                              RangeMessage(IntToText(field.lower), IntToText(field.upper)));
             }
             return Check::Passed;
         }
         case FieldKind::Date: {
             if (!DateValid(text, field.format)) {
-                return Refuse(field, "Error format is " + DateFormatName(field.format) +
-                                         "  - press any key ... and make correction!");
+                return Refuse(tk, field,
+                              "Error format is " + DateFormatName(field.format) +
+                                  "  - press any key ... and make correction!");
             }
             long number = DateToNumber(text, field.format);
             if (number < field.lower || number > field.upper) {
                 return Refuse(
-                    field,
+                    tk, field,
                     RangeMessage(NumberToDate(static_cast<DateNumber>(field.lower), field.format),
                                  NumberToDate(static_cast<DateNumber>(field.upper), field.format)));
             }
@@ -244,104 +255,104 @@ void Store(FormField& field) {
     }
 }
 
-void ActOnResult(int result) {
+void ActOnResult(Toolkit& tk, int result) {
     switch (result) {
         case hook_result::ReloadField:
-            Reload(Current());
-            DrawField(Current(), true);
+            Reload(Current(tk));
+            DrawField(tk, Current(tk), true);
             break;
         case hook_result::ReloadAll:
         case hook_result::EndForm:
-            for (int id = 1; id <= TheForm().fieldCount; ++id) {
-                Reload(Field(id));
-                DrawField(Field(id), id == TheForm().current);
+            for (int id = 1; id <= TheForm(tk).fieldCount; ++id) {
+                Reload(Field(tk, id));
+                DrawField(tk, Field(tk, id), id == TheForm(tk).current);
             }
-            if (result == hook_result::EndForm) engine.ending = true;
+            if (result == hook_result::EndForm) Engine(tk).ending = true;
             break;
         default:
             break;
     }
 }
 
-void CheckTarget(int id) {
-    if (id < 1 || id > TheForm().fieldCount) FormError(5, id);
+void CheckTarget(Toolkit& tk, int id) {
+    if (id < 1 || id > TheForm(tk).fieldCount) FormError(tk, 5, id);
 }
 
-void MoveTo(int target) {
-    Form& form = TheForm();
-    FormField& leaving = Current();
-    if (Validate(leaving) != Check::Passed) return;
+void MoveTo(Toolkit& tk, int target) {
+    Form& form = TheForm(tk);
+    FormField& leaving = Current(tk);
+    if (Validate(tk, leaving) != Check::Passed) return;
     Store(leaving);
-    DrawField(leaving, false);
+    DrawField(tk, leaving, false);
 
     int id = form.current, result = hook_result::Nothing;
     if (form.leaveFieldHook) form.leaveFieldHook(id, result);
     if (id != form.current) target = id;
-    ActOnResult(result);
-    if (engine.ending) return;
+    ActOnResult(tk, result);
+    if (Engine(tk).ending) return;
     if (target == 0) {
-        engine.ending = true;
+        Engine(tk).ending = true;
         return;
     }
 
-    CheckTarget(target);
+    CheckTarget(tk, target);
     form.current = target;
     for (;;) {
         id = form.current;
         result = hook_result::Nothing;
         if (form.enterFieldHook) form.enterFieldHook(id, result);
-        ActOnResult(result);
-        if (engine.ending) return;
+        ActOnResult(tk, result);
+        if (Engine(tk).ending) return;
         if (id == form.current) break;
-        CheckTarget(id);
+        CheckTarget(tk, id);
         form.current = id;
     }
-    PlaceCursor(Current());
+    PlaceCursor(tk, Current(tk));
 }
 
-void EraseAll() {
-    if (!(engine.options & form_option::EraseAll)) return;
-    Beep();
-    KeyCode answer = ShowLineMessage("Erase all entries!  Are you sure? (Y/N)");
+void EraseAll(Toolkit& tk) {
+    if (!(Engine(tk).options & form_option::EraseAll)) return;
+    Beep(tk);
+    KeyCode answer = ShowLineMessage(tk, "Erase all entries!  Are you sure? (Y/N)");
     if (answer != 'Y' && answer != 'y') return;
-    Form& form = TheForm();
+    Form& form = TheForm(tk);
     for (int id = 1; id <= form.fieldCount; ++id) {
-        Field(id).editor.Erase();
-        DrawField(Field(id), false);
+        Field(tk, id).editor.Erase();
+        DrawField(tk, Field(tk, id), false);
     }
     form.current = 1;
 }
 
-void ToggleInsert() {
-    Form& form = TheForm();
+void ToggleInsert(Toolkit& tk) {
+    Form& form = TheForm(tk);
     form.insertMode = !form.insertMode;
     if (form.insertHook) {
         form.insertHook(form.insertMode);
     } else if (form.insertMode) {
-        CursorOn();
+        CursorOn(tk);
     } else {
-        CursorBlock();
+        CursorBlock(tk);
     }
 }
 
-void TypeCharacter(KeyCode key) {
-    FormField& field = Current();
-    bool clearFirst = engine.justEntered && field.eraseFirst;
-    if (field.editor.Type(KeyChar(key), TheForm().insertMode, clearFirst) ==
+void TypeCharacter(Toolkit& tk, KeyCode key) {
+    FormField& field = Current(tk);
+    bool clearFirst = Engine(tk).justEntered && field.eraseFirst;
+    if (field.editor.Type(KeyChar(key), TheForm(tk).insertMode, clearFirst) ==
         FieldEditor::TypeResult::Refused) {
-        Beep();
+        Beep(tk);
         return;
     }
-    engine.justEntered = false;
+    Engine(tk).justEntered = false;
 }
 
-void ActOnKey(KeyCode key) {
-    Form& form = TheForm();
-    FormField& field = Current();
+void ActOnKey(Toolkit& tk, KeyCode key) {
+    Form& form = TheForm(tk);
+    FormField& field = Current(tk);
     // Every character goes to the field's picture, which takes it or beeps;
     // a character is never one of the keys below.
     if (IsCharKey(key) && KeyChar(key) >= 32) {
-        TypeCharacter(key);
+        TypeCharacter(tk, key);
         return;
     }
     switch (key) {
@@ -364,44 +375,44 @@ void ActOnKey(KeyCode key) {
             field.editor.CursorToEnd();
             break;
         case key::Ins:
-            ToggleInsert();
+            ToggleInsert(tk);
             break;
         case key::AltD:
             field.editor.Erase();
             break;
         case key::AltE:
-            EraseAll();
+            EraseAll(tk);
             break;
         case key::Tab:
         case key::Enter:
         case key::MouseRight:
         case key::MouseLeftButton:
         case key::CtrlRight:
-            MoveTo(field.next);
+            MoveTo(tk, field.next);
             break;
         case key::ShiftTab:
         case key::MouseLeft:
         case key::CtrlLeft:
-            MoveTo(field.previous);
+            MoveTo(tk, field.previous);
             break;
         case key::Up:
         case key::MouseUp:
-            MoveTo(field.up);
+            MoveTo(tk, field.up);
             break;
         case key::Down:
         case key::MouseDown:
-            MoveTo(field.down);
+            MoveTo(tk, field.down);
             break;
         case key::Escape:
         case key::MouseRightButton:
             if (form.escapeAllowed) {
-                engine.ending = true;
+                Engine(tk).ending = true;
             } else {
-                Beep();
+                Beep(tk);
             }
             break;
         default:
-            Beep();
+            Beep(tk);
             break;
     }
 }
@@ -415,34 +426,34 @@ void CycleChoice(FormField& field) {
     field.editor.SetText(field.items[static_cast<std::size_t>(item - 1)]);
 }
 
-void HandleOneKey() {
-    Form& form = TheForm();
+void HandleOneKey(Toolkit& tk) {
+    Form& form = TheForm(tk);
     int noted = form.current;
-    KeyCode key = ReadKey();
+    KeyCode key = ReadKey(tk);
 
     int target = form.current, result = hook_result::Nothing;
     if (form.keyHook) {
         form.keyHook(key, target, result);
-        ActOnResult(result);
-        if (!engine.ending && target != form.current) MoveTo(target);
+        ActOnResult(tk, result);
+        if (!Engine(tk).ending && target != form.current) MoveTo(tk, target);
     }
 
-    if (!engine.ending && key == form.finishKey) {
-        if (Validate(Current()) == Check::Passed) {
-            Store(Current());
-            engine.ending = true;
+    if (!Engine(tk).ending && key == form.finishKey) {
+        if (Validate(tk, Current(tk)) == Check::Passed) {
+            Store(Current(tk));
+            Engine(tk).ending = true;
         }
     }
-    if (!engine.ending && key == key::Enter && Current().kind == FieldKind::Choice) {
-        CycleChoice(Current());
+    if (!Engine(tk).ending && key == key::Enter && Current(tk).kind == FieldKind::Choice) {
+        CycleChoice(Current(tk));
         key = 255;
     }
-    if (!engine.ending && key != 0 && key != 255) ActOnKey(key);
+    if (!Engine(tk).ending && key != 0 && key != 255) ActOnKey(tk, key);
 
-    DrawField(Current(), true);
-    PlaceCursor(Current());
-    engine.justEntered = form.current != noted;
-    engine.lastFormKey = key;
+    DrawField(tk, Current(tk), true);
+    PlaceCursor(tk, Current(tk));
+    Engine(tk).justEntered = form.current != noted;
+    Engine(tk).lastFormKey = key;
 }
 
 }  // namespace
@@ -484,34 +495,34 @@ std::string FormErrorText(int number, long value, long value2) {
     }
 }
 
-void FormError(int number, long value, long value2) {
+void FormError(Toolkit& tk, int number, long value, long value2) {
     std::string text = FormErrorText(number, value, value2).substr(0, 255);
-    WriteAt(1, 12, 0, 7, text);
+    WriteAt(tk, 1, 12, 0, 7, text);
     // The key only ends the wait; it is taken from the keyboard so that it
     // does not reach the shell once the program has gone.
-    ReadRawKey();
+    ReadRawKey(tk);
     throw platform::ProgramExit{0, {text}, false};
 }
 
-void ResetFormEngine() {
-    engine = Engine{};
+void ResetFormEngine(Toolkit& tk) {
+    tk.formEngine.reset();
 }
 
-void Create_Fields(int maxInputFields) {
-    if (engine.store.empty()) {
-        std::size_t available = FreeBlock();
+void Create_Fields(Toolkit& tk, int maxInputFields) {
+    if (Engine(tk).store.empty()) {
+        std::size_t available = FreeBlock(tk);
         if (available < FormStoreBytes) {
-            FormError(2, static_cast<long>(available), static_cast<long>(FormStoreBytes));
+            FormError(tk, 2, static_cast<long>(available), static_cast<long>(FormStoreBytes));
         }
-        engine.store.emplace_back();
+        Engine(tk).store.emplace_back();
     }
-    if (maxInputFields < 1 || maxInputFields > MaxInputFields) FormError(1, maxInputFields);
+    if (maxInputFields < 1 || maxInputFields > MaxInputFields) FormError(tk, 1, maxInputFields);
     std::size_t required = static_cast<std::size_t>(maxInputFields) * FieldRecordBytes;
-    std::size_t available = FreeBlock();
+    std::size_t available = FreeBlock(tk);
     if (available < required) {
-        FormError(2, static_cast<long>(available), static_cast<long>(required));
+        FormError(tk, 2, static_cast<long>(available), static_cast<long>(required));
     }
-    Form& form = TheForm();
+    Form& form = TheForm(tk);
     form.fields.assign(static_cast<std::size_t>(maxInputFields), FormField{});
     form.fieldCount = maxInputFields;
     // Fields made again without Dispose_fields must not leave the cursor on
@@ -521,17 +532,17 @@ void Create_Fields(int maxInputFields) {
     form.fieldsDrawn = false;
 }
 
-void Set_Options(int optionWord) {
-    engine.options = optionWord & 0x3F;
+void Set_Options(Toolkit& tk, int optionWord) {
+    Engine(tk).options = optionWord & 0x3F;
 }
 
-int Options() {
-    return engine.options;
+int Options(Toolkit& tk) {
+    return Engine(tk).options;
 }
 
-void Set_Colours(int activeFg, int activeBg, int fieldFg, int fieldBg, int messageFg,
+void Set_Colours(Toolkit& tk, int activeFg, int activeBg, int fieldFg, int fieldBg, int messageFg,
                  int messageBg) {
-    Form& form = StoreForm();
+    Form& form = StoreForm(tk);
     form.activeFg = activeFg;
     form.activeBg = activeBg;
     form.fieldFg = fieldFg;
@@ -540,10 +551,10 @@ void Set_Colours(int activeFg, int activeBg, int fieldFg, int fieldBg, int messa
     form.messageBg = messageBg;
 }
 
-void Add_Field(int id, int up, int down, int previous, int next, int x, int y) {
-    FormField& field = FieldFor(id);
-    if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows) FormError(6, id);
-    int count = TheForm().fieldCount;
+void Add_Field(Toolkit& tk, int id, int up, int down, int previous, int next, int x, int y) {
+    FormField& field = FieldFor(tk, id);
+    if (x < 1 || x > ScreenColumns || y < 1 || y > ScreenRows) FormError(tk, 6, id);
+    int count = TheForm(tk).fieldCount;
     if (up <= count) field.up = up;
     if (down <= count) field.down = down;
     if (previous <= count) field.previous = previous;
@@ -553,31 +564,33 @@ void Add_Field(int id, int up, int down, int previous, int next, int x, int y) {
     field.placed = true;
 }
 
-void Add_String_Field(int id, std::string& variable, std::string picture) {
-    FormField& field = FieldFor(id);
+void Add_String_Field(Toolkit& tk, int id, std::string& variable, std::string picture) {
+    FormField& field = FieldFor(tk, id);
     field.text = &variable;
-    Bind(field, FieldKind::String, std::move(picture));
+    Bind(tk, field, FieldKind::String, std::move(picture));
 }
 
-void Add_Word_Field(int id, std::uint16_t& variable, std::string picture, std::uint16_t lower,
-                    std::uint16_t upper) {
-    FormField& field = FieldFor(id);
+void Add_Word_Field(Toolkit& tk, int id, std::uint16_t& variable, std::string picture,
+                    std::uint16_t lower, std::uint16_t upper) {
+    FormField& field = FieldFor(tk, id);
     field.word = &variable;
     SetLimits(field, lower, upper);
-    Bind(field, FieldKind::Word, picture.empty() ? "#####" : std::move(picture));
+    Bind(tk, field, FieldKind::Word, picture.empty() ? "#####" : std::move(picture));
 }
 
-void Add_Date_Field(int id, DateNumber& variable, int format, std::string picture, DateNumber lower,
-                    DateNumber upper) {
-    FormField& field = FieldFor(id);
+void Add_Date_Field(Toolkit& tk, int id, DateNumber& variable, int format, std::string picture,
+                    DateNumber lower, DateNumber upper) {
+    FormField& field = FieldFor(tk, id);
     field.date = &variable;
     field.format = format;
     SetLimits(field, lower, upper);
-    Bind(field, FieldKind::Date, picture.empty() ? DateFormatPicture(format) : std::move(picture));
+    Bind(tk, field, FieldKind::Date,
+         picture.empty() ? DateFormatPicture(format) : std::move(picture));
 }
 
-void Add_Choice_Field(int id, int& variable, std::vector<std::string> items, int count) {
-    FormField& field = FieldFor(id);
+void Add_Choice_Field(Toolkit& tk, int id, int& variable, std::vector<std::string> items,
+                      int count) {
+    FormField& field = FieldFor(tk, id);
     count = std::clamp(count, 0, std::min<int>(MaxChoiceItems, static_cast<int>(items.size())));
     items.resize(static_cast<std::size_t>(count));
     int width = 0;
@@ -587,52 +600,52 @@ void Add_Choice_Field(int id, int& variable, std::vector<std::string> items, int
     }
     field.choice = &variable;
     field.items = std::move(items);
-    Bind(field, FieldKind::Choice, std::string(static_cast<std::size_t>(width + 2), 'C'));
+    Bind(tk, field, FieldKind::Choice, std::string(static_cast<std::size_t>(width + 2), 'C'));
 }
 
-void Allow_Escape(bool allowed) {
-    StoreForm().escapeAllowed = allowed;
+void Allow_Escape(Toolkit& tk, bool allowed) {
+    StoreForm(tk).escapeAllowed = allowed;
 }
 
-void Set_Beep(bool on) {
-    StoreForm().beep = on;
+void Set_Beep(Toolkit& tk, bool on) {
+    StoreForm(tk).beep = on;
 }
 
-void Set_Leave_Field_Hook(FieldHook hook) {
-    StoreForm().leaveFieldHook = std::move(hook);
+void Set_Leave_Field_Hook(Toolkit& tk, FieldHook hook) {
+    StoreForm(tk).leaveFieldHook = std::move(hook);
 }
-void Set_Enter_Field_Hook(FieldHook hook) {
-    StoreForm().enterFieldHook = std::move(hook);
+void Set_Enter_Field_Hook(Toolkit& tk, FieldHook hook) {
+    StoreForm(tk).enterFieldHook = std::move(hook);
 }
-void Set_Key_Hook(FormKeyHook hook) {
-    StoreForm().keyHook = std::move(hook);
+void Set_Key_Hook(Toolkit& tk, FormKeyHook hook) {
+    StoreForm(tk).keyHook = std::move(hook);
 }
-void Set_Insert_Hook(InsertModeHook hook) {
-    StoreForm().insertHook = std::move(hook);
+void Set_Insert_Hook(Toolkit& tk, InsertModeHook hook) {
+    StoreForm(tk).insertHook = std::move(hook);
 }
 
-void Process_Input(int startId) {
-    Form& form = CreatedForm();
+void Process_Input(Toolkit& tk, int startId) {
+    Form& form = CreatedForm(tk);
     if (!form.fieldsDrawn) {
-        DrawAll();
+        DrawAll(tk);
         form.fieldsDrawn = true;
     }
     if (startId >= 1 && startId <= form.fieldCount) form.current = startId;
-    DrawField(Current(), true);
-    PlaceCursor(Current());
-    engine.ending = false;
-    engine.justEntered = true;
-    CursorOn();
-    while (!engine.ending) HandleOneKey();
+    DrawField(tk, Current(tk), true);
+    PlaceCursor(tk, Current(tk));
+    Engine(tk).ending = false;
+    Engine(tk).justEntered = true;
+    CursorOn(tk);
+    while (!Engine(tk).ending) HandleOneKey(tk);
 }
 
-KeyCode LastFormKey() {
-    return engine.lastFormKey;
+KeyCode LastFormKey(Toolkit& tk) {
+    return Engine(tk).lastFormKey;
 }
 
-void Dispose_fields() {
-    if (engine.store.empty() || !TheForm().fieldsCreated) FormError(10);
-    TheForm() = Form{};
+void Dispose_fields(Toolkit& tk) {
+    if (Engine(tk).store.empty() || !TheForm(tk).fieldsCreated) FormError(tk, 10);
+    TheForm(tk) = Form{};
 }
 
 }  // namespace ui

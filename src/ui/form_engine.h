@@ -9,7 +9,8 @@
 // The usual calling order: Create_Fields; Set_Options where wanted;
 // Set_Colours; Add_Field for every ID; one Add_..._Field for every ID;
 // Allow_Escape; Set_Beep; SetViewport(1, 1, 80, 25); Process_Input(1); read
-// LastFormKey(); Dispose_fields.
+// LastFormKey(); Dispose_fields. Each call takes first the toolkit whose form
+// store it works on, which the engine makes at its first use.
 //
 // Programming errors (an operation before Create_Fields, an ID out of range,
 // a field placed off the screen, ...) end the program: the error text is shown
@@ -26,6 +27,8 @@
 #include "ui/types.h"
 
 namespace ui {
+
+struct Toolkit;
 
 constexpr int MaxInputFields = 60;
 constexpr int MaxForms = 10;
@@ -62,53 +65,54 @@ using FormKeyHook = std::function<void(KeyCode& key, int& target, int& result)>;
 // Called with the new mode after Ins: true for insert, false for overwrite.
 using InsertModeHook = std::function<void(bool insert)>;
 
-void Create_Fields(int maxInputFields);
-void Set_Options(int optionWord);
-int Options();
-void Set_Colours(int activeFg, int activeBg, int fieldFg, int fieldBg, int messageFg,
+void Create_Fields(Toolkit& tk, int maxInputFields);
+void Set_Options(Toolkit& tk, int optionWord);
+int Options(Toolkit& tk);
+void Set_Colours(Toolkit& tk, int activeFg, int activeBg, int fieldFg, int fieldBg, int messageFg,
                  int messageBg);
 
 // up, down, previous, next: the neighbours for the movement keys; 0 means that
 // moving that way ends the form.
-void Add_Field(int id, int up, int down, int previous, int next, int x, int y);
-void Add_String_Field(int id, std::string& variable, std::string picture);
+void Add_Field(Toolkit& tk, int id, int up, int down, int previous, int next, int x, int y);
+void Add_String_Field(Toolkit& tk, int id, std::string& variable, std::string picture);
 // An empty picture means "#####". Limits of 0 and 0 mean 0 to 65535.
-void Add_Word_Field(int id, std::uint16_t& variable, std::string picture, std::uint16_t lower,
-                    std::uint16_t upper);
+void Add_Word_Field(Toolkit& tk, int id, std::uint16_t& variable, std::string picture,
+                    std::uint16_t lower, std::uint16_t upper);
 // An empty picture means the format's own ("##/##/##" for DD/MM/YY).
-void Add_Date_Field(int id, DateNumber& variable, int format, std::string picture, DateNumber lower,
-                    DateNumber upper);
+void Add_Date_Field(Toolkit& tk, int id, DateNumber& variable, int format, std::string picture,
+                    DateNumber lower, DateNumber upper);
 // The variable holds the item number, 1 to count; it changes as soon as the
 // user cycles the item with Enter, whether or not the form is then finished.
-void Add_Choice_Field(int id, int& variable, std::vector<std::string> items, int count);
+void Add_Choice_Field(Toolkit& tk, int id, int& variable, std::vector<std::string> items,
+                      int count);
 
-void Allow_Escape(bool allowed);
-void Set_Beep(bool on);
+void Allow_Escape(Toolkit& tk, bool allowed);
+void Set_Beep(Toolkit& tk, bool on);
 
 // Hooks of the current form; an empty function puts the default back.
-void Set_Leave_Field_Hook(FieldHook hook);
-void Set_Enter_Field_Hook(FieldHook hook);
-void Set_Key_Hook(FormKeyHook hook);
-void Set_Insert_Hook(InsertModeHook hook);
+void Set_Leave_Field_Hook(Toolkit& tk, FieldHook hook);
+void Set_Enter_Field_Hook(Toolkit& tk, FieldHook hook);
+void Set_Key_Hook(Toolkit& tk, FormKeyHook hook);
+void Set_Insert_Hook(Toolkit& tk, InsertModeHook hook);
 
-void Process_Input(int startId);
+void Process_Input(Toolkit& tk, int startId);
 
 // The last key the engine handled: 27 or 132 after an abandon, 196 (F10) after
 // a finish, or the movement key that led to a neighbour of 0.
-KeyCode LastFormKey();
+KeyCode LastFormKey(Toolkit& tk);
 
-void Dispose_fields();
+void Dispose_fields(Toolkit& tk);
 
 // The form engine's fatal programming error: shows the text at column 1, row
 // 12 in 0 on 7, waits for a key and ends the program with exit status 0.
 // The numbers in the text: the count of Error 1, the available and the
 // required bytes of Error 2, the field ID of the others.
-[[noreturn]] void FormError(int number, long value = 0, long value2 = 0);
+[[noreturn]] void FormError(Toolkit& tk, int number, long value = 0, long value2 = 0);
 std::string FormErrorText(int number, long value = 0, long value2 = 0);
 
 // Puts the whole engine back as it is when the program starts (no form store,
 // option word 35, LastFormKey 0). For start-up and tests.
-void ResetFormEngine();
+void ResetFormEngine(Toolkit& tk);
 
 // The editing of one field's text, apart from the screen: the picture, the
 // text typed into its input positions, the cursor, insert and overwrite.

@@ -1,16 +1,14 @@
 #include "ui/keyboard.h"
 
 #include "platform/machine.h"
+#include "ui/toolkit.h"
 
 namespace ui {
 
-std::function<void()> IdleHook;
-std::function<void(KeyCode&)> KeyPressedHook;
-
 namespace {
 
-platform::Keyboard& Keys() {
-    return *platform::TheMachine().keyboard;
+platform::Keyboard& Keys(Toolkit& tk) {
+    return *tk.machine.keyboard;
 }
 
 // Extended keys whose scan codes have a KeyCode of 128 + scan; 128-140 (F11,
@@ -51,40 +49,40 @@ std::optional<KeyCode> MapInput(const platform::InputEvent& event) {
     return std::nullopt;
 }
 
-KeyCode ReadKey() {
-    platform::Machine& m = platform::TheMachine();
+KeyCode ReadKey(Toolkit& tk) {
+    platform::Machine& m = tk.machine;
     for (;;) {
-        if (IdleHook) IdleHook();
-        platform::PresentScreen();
+        if (tk.IdleHook) tk.IdleHook();
+        platform::PresentScreen(m);
         int wait = m.clock ? m.clock->MillisecondsToNextSecond() : 1000;
-        std::optional<platform::InputEvent> event = Keys().Poll(wait > 0 ? wait : 1);
+        std::optional<platform::InputEvent> event = Keys(tk).Poll(wait > 0 ? wait : 1);
         if (!event) continue;
         std::optional<KeyCode> code = MapInput(*event);
         if (!code) continue;
         KeyCode key = *code;
-        if (KeyPressedHook) KeyPressedHook(key);
+        if (tk.KeyPressedHook) tk.KeyPressedHook(key);
         return key;
     }
 }
 
-bool KeyWaiting() {
-    return Keys().Waiting();
+bool KeyWaiting(Toolkit& tk) {
+    return Keys(tk).Waiting();
 }
 
-platform::KeyStroke ReadRawKey() {
-    platform::PresentScreen();
+platform::KeyStroke ReadRawKey(Toolkit& tk) {
+    platform::PresentScreen(tk.machine);
     for (;;) {
-        std::optional<platform::InputEvent> event = Keys().Poll(-1);
+        std::optional<platform::InputEvent> event = Keys(tk).Poll(-1);
         if (event && event->kind == platform::InputEvent::Kind::Key) return event->key;
     }
 }
 
-void FlushKeyboard() {
-    while (Keys().Waiting()) Keys().Poll(0);
+void FlushKeyboard(Toolkit& tk) {
+    while (Keys(tk).Waiting()) Keys(tk).Poll(0);
 }
 
-bool MousePresent() {
-    return Keys().MousePresent();
+bool MousePresent(Toolkit& tk) {
+    return Keys(tk).MousePresent();
 }
 
 }  // namespace ui

@@ -1,4 +1,5 @@
-// Keyboard services: ReadKey with its two hooks, and the raw keystroke calls.
+// Keyboard services: ReadKey with the toolkit's two hooks, and the raw
+// keystroke calls.
 #pragma once
 
 #include <functional>
@@ -9,26 +10,23 @@
 
 namespace ui {
 
-// Called while ReadKey waits; the program shows its clock here.
-extern std::function<void()> IdleHook;
-// Called with every key ReadKey returns, before it returns it; may act on the
-// key or change it. The program shows its help page here.
-extern std::function<void(KeyCode&)> KeyPressedHook;
+struct Toolkit;
 
-// Waits for a key or mouse event, calling IdleHook meanwhile; maps it to a
-// KeyCode, hands it to KeyPressedHook and returns it. Extended keys that have
-// no KeyCode are dropped. The screen is presented before every wait.
-KeyCode ReadKey();
+// Waits for a key or mouse event, calling the toolkit's IdleHook meanwhile;
+// maps it to a KeyCode, hands it to the toolkit's KeyPressedHook and returns
+// it. Extended keys that have no KeyCode are dropped. The screen is presented
+// before every wait.
+KeyCode ReadKey(Toolkit& tk);
 
 // The KeyCode of one keystroke or mouse event; nothing for an extended key
 // that has none. A character of 128-255 is tagged (CharKey), never taken for
 // the extended key or mouse event of the same number.
 std::optional<KeyCode> MapInput(const platform::InputEvent& event);
 
-bool KeyWaiting();
+bool KeyWaiting(Toolkit& tk);
 // The next keystroke without hooks (waits for one); mouse events are skipped.
-platform::KeyStroke ReadRawKey();
-void FlushKeyboard();
-bool MousePresent();
+platform::KeyStroke ReadRawKey(Toolkit& tk);
+void FlushKeyboard(Toolkit& tk);
+bool MousePresent(Toolkit& tk);
 
 }  // namespace ui

@@ -2,26 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <thread>
 
-#include "platform/machine.h"
 #include "platform/program_exit.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
 namespace ui {
-
-MenuSettingsRecord MenuSettings;
-
-std::function<void(int)> Menu_FatalPause = [](int milliseconds) {
-    // Headless machines have nobody to read the message; waiting would only
-    // slow the tests down.
-    if (platform::TheMachine().terminal) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-};
 
 Menu::~Menu() {
     // Unlink one pick at a time, so a long list does not recurse in the
@@ -31,12 +18,6 @@ Menu::~Menu() {
 }
 
 namespace {
-
-MenuDespatcher despatcher;
-bool despatcherAssigned = false;
-MenuPickHook pickHook;
-bool pickHookAssigned = false;
-MenuKeyHook keyHook;
 
 enum FatalError {
     NoMemoryForPick = 1,
@@ -71,18 +52,18 @@ const char* FatalMessage(int number) {
 
 // Records the error; with FatalHalts on the program ends here. Returns only
 // when FatalHalts is off, and the caller then leaves things as they were.
-void Fatal(int number) {
-    MenuSettings.LastError = static_cast<std::uint16_t>(number);
-    if (!MenuSettings.FatalHalts) return;
+void Fatal(Toolkit& tk, int number) {
+    tk.MenuSettings.LastError = static_cast<std::uint16_t>(number);
+    if (!tk.MenuSettings.FatalHalts) return;
     std::string line = std::string("Fatal Error (Menus -- ") + FatalMessage(number);
-    ConsoleWriteLine(line);
-    platform::PresentScreen();
-    if (Menu_FatalPause) Menu_FatalPause(5000);
+    ConsoleWriteLine(tk, line);
+    platform::PresentScreen(tk.machine);
+    if (tk.Menu_FatalPause) tk.Menu_FatalPause(5000);
     throw platform::ProgramExit{0, {line}};
 }
 
-std::size_t FreeMemory() {
-    platform::Memory* memory = platform::TheMachine().memory;
+std::size_t FreeMemory(const Toolkit& tk) {
+    platform::Memory* memory = tk.machine.memory;
     return memory ? memory->LargestFreeBlock() : static_cast<std::size_t>(-1);
 }
 
@@ -116,6 +97,7 @@ struct Level {
 
 class MenuRun {
   public:
+    explicit MenuRun(Toolkit& toolkit) : tk(toolkit) {}
     void Run(Menu& menu);
 
   private:
@@ -149,6 +131,7 @@ class MenuRun {
     void Select();
     void CallPickHook();
 
+    Toolkit& tk;
     std::array<Level, Max_Levels> levels_{};
     int level_ = 0;
     bool done_ = false;
@@ -158,24 +141,24 @@ void MenuRun::Geometry(Level& l, int n) {
     const int w = l.width;
     int r = l.menu->Rows == 0 ? ScreenRows - 2 : l.menu->Rows;
     r = std::min(r, n);
-    bool right = MenuSettings.CascadeRight;
+    bool right = tk.MenuSettings.CascadeRight;
     if (level_ == 1) {
         if (right) {
-            l.x1 = MenuSettings.Left == 0 ? 1 : MenuSettings.Left;
+            l.x1 = tk.MenuSettings.Left == 0 ? 1 : tk.MenuSettings.Left;
             l.x2 = l.x1 + w + 3;
             if (l.x2 > ScreenColumns) {
                 l.x2 = ScreenColumns;
                 l.x1 = ScreenColumns - 3 - w;
             }
         } else {
-            l.x2 = MenuSettings.Left == 0 ? ScreenColumns : MenuSettings.Left;
+            l.x2 = tk.MenuSettings.Left == 0 ? ScreenColumns : tk.MenuSettings.Left;
             l.x1 = l.x2 - w - 3;
             if (l.x1 < 1) {
                 l.x1 = 1;
                 l.x2 = w + 4;
             }
         }
-        l.y1 = MenuSettings.Top == 0 ? 1 : MenuSettings.Top;
+        l.y1 = tk.MenuSettings.Top == 0 ? 1 : tk.MenuSettings.Top;
     } else {
         const Level& p = levels_[static_cast<std::size_t>(level_ - 2)];
         if (right) {
@@ -228,7 +211,7 @@ void MenuRun::HighlightStart(Level& l) {
 
 bool MenuRun::Open(Menu& menu) {
     if (level_ >= Max_Levels) {
-        Fatal(TooManyLevels);
+        Fatal(tk, TooManyLevels);
         return false;
     }
     Level l;
@@ -248,24 +231,24 @@ bool MenuRun::Open(Menu& menu) {
 
     if (FirstActive(l) == 0) {
         --level_;
-        Fatal(NoActivePicks);
+        Fatal(tk, NoActivePicks);
         return false;
     }
     HighlightStart(l);
 
     std::size_t bytes = static_cast<std::size_t>((l.x2 - l.x1 + 1) * (l.y2 - l.y1 + 1) * 2);
-    if (FreeMemory() < bytes) {
+    if (FreeMemory(tk) < bytes) {
         --level_;
-        Fatal(NoMemoryForScreen);
+        Fatal(tk, NoMemoryForScreen);
         return false;
     }
-    SaveArea(l.x1, l.y1, l.x2, l.y2, l.saved);
+    SaveArea(tk, l.x1, l.y1, l.x2, l.y2, l.saved);
     l.isSaved = true;
 
-    FrameBox(l.x1, l.y1, l.x2, l.y2, MenuSettings.BorderFg, MenuSettings.BorderBg,
-             MenuSettings.BoxStyle);
+    FrameBox(tk, l.x1, l.y1, l.x2, l.y2, tk.MenuSettings.BorderFg, tk.MenuSettings.BorderBg,
+             tk.MenuSettings.BoxStyle);
     std::string title = menu.Title.substr(0, static_cast<std::size_t>(l.x2 - l.x1 + 1));
-    WriteBetween(l.x1, l.x2, l.y1, MenuSettings.BorderFg, MenuSettings.BorderBg, title);
+    WriteBetween(tk, l.x1, l.x2, l.y1, tk.MenuSettings.BorderFg, tk.MenuSettings.BorderBg, title);
     Top() = std::move(l);
     DrawVisiblePicks(Top());
     return true;
@@ -274,9 +257,9 @@ bool MenuRun::Open(Menu& menu) {
 void MenuRun::CloseInnermost() {
     Level& l = Top();
     if (!l.isSaved) {
-        Fatal(ScreenNotSaved);
+        Fatal(tk, ScreenNotSaved);
     } else {
-        RestoreArea(l.x1, l.y1, l.x2, l.y2, l.saved);
+        RestoreArea(tk, l.x1, l.y1, l.x2, l.y2, l.saved);
     }
     l = Level{};
     --level_;
@@ -294,18 +277,20 @@ void MenuRun::DrawPick(const Level& l, int n) {
     const std::string text = LeftJustify(p->Text, l.width);
     if (n == l.highlighted) {
         std::string bar;
-        bar += static_cast<char>(MenuSettings.LeftMark);
+        bar += static_cast<char>(tk.MenuSettings.LeftMark);
         bar += text;
-        bar += static_cast<char>(MenuSettings.RightMark);
-        WriteAttrAt(l.x1 + 1, y, MakeAttribute(MenuSettings.BarFg, MenuSettings.BarBg), bar);
+        bar += static_cast<char>(tk.MenuSettings.RightMark);
+        WriteAttrAt(tk, l.x1 + 1, y, MakeAttribute(tk.MenuSettings.BarFg, tk.MenuSettings.BarBg),
+                    bar);
     } else if (DrawnAsLine(p->Text)) {
-        HorizontalLine(l.x1 + 1, l.x2 - 1, y, MenuSettings.BorderFg, MenuSettings.PickBg, 1);
+        HorizontalLine(tk, l.x1 + 1, l.x2 - 1, y, tk.MenuSettings.BorderFg, tk.MenuSettings.PickBg,
+                       1);
     } else {
-        int fg = p->Active ? MenuSettings.PickFg : MenuSettings.InactiveFg;
-        WriteAt(l.x1 + 1, y, fg, MenuSettings.PickBg, " " + text + " ");
+        int fg = p->Active ? tk.MenuSettings.PickFg : tk.MenuSettings.InactiveFg;
+        WriteAt(tk, l.x1 + 1, y, fg, tk.MenuSettings.PickBg, " " + text + " ");
         int at = FirstCapital(p->Text);
         if (p->Active && at > 0 && at <= l.width) {
-            WriteAt(l.x1 + 1 + at, y, MenuSettings.HotFg, MenuSettings.PickBg,
+            WriteAt(tk, l.x1 + 1 + at, y, tk.MenuSettings.HotFg, tk.MenuSettings.PickBg,
                     std::string(1, p->Text[static_cast<std::size_t>(at - 1)]));
         }
     }
@@ -320,16 +305,18 @@ void MenuRun::DrawVisiblePicks(const Level& l) {
 
 void MenuRun::DrawScrollMarks(const Level& l) {
     if (l.rows >= Count(l)) return;
-    const int fg = MenuSettings.HotFg, bg = MenuSettings.BorderBg;
+    const int fg = tk.MenuSettings.HotFg, bg = tk.MenuSettings.BorderBg;
     if (l.first > 1) {
-        WriteAt(l.x2, l.y1 + 1, fg, bg, "\x18");
+        WriteAt(tk, l.x2, l.y1 + 1, fg, bg, "\x18");
     } else {
-        VerticalLine(l.x2, l.y1 + 1, l.y1 + 1, MenuSettings.BorderFg, bg, MenuSettings.BoxStyle);
+        VerticalLine(tk, l.x2, l.y1 + 1, l.y1 + 1, tk.MenuSettings.BorderFg, bg,
+                     tk.MenuSettings.BoxStyle);
     }
     if (l.first + l.rows - 1 < Count(l)) {
-        WriteAt(l.x2, l.y2 - 1, fg, bg, "\x19");
+        WriteAt(tk, l.x2, l.y2 - 1, fg, bg, "\x19");
     } else {
-        VerticalLine(l.x2, l.y2 - 1, l.y2 - 1, MenuSettings.BorderFg, bg, MenuSettings.BoxStyle);
+        VerticalLine(tk, l.x2, l.y2 - 1, l.y2 - 1, tk.MenuSettings.BorderFg, bg,
+                     tk.MenuSettings.BoxStyle);
     }
 }
 
@@ -390,19 +377,20 @@ void MenuRun::Select() {
         Open(*p->Submenu);
         return;
     }
-    if (MenuSettings.CloseBeforeAction) CloseAll();
+    if (tk.MenuSettings.CloseBeforeAction) CloseAll();
 
     std::uint16_t code = p->Code;
     int result = MenuResult::Stay;
     // A copy: the action may assign another despatcher while this one runs.
-    MenuDespatcher act = despatcherAssigned ? despatcher : MenuDespatcher{};
+    MenuDespatcher act =
+        tk.menuHooks.despatcherAssigned ? tk.menuHooks.despatcher : MenuDespatcher{};
     if (act) {
         act(code, result);
     } else {
         result = MenuResult::NoDespatcher;
     }
     if (result == MenuResult::NoDespatcher) {
-        Fatal(NoUserProcedure);
+        Fatal(tk, NoUserProcedure);
         return;
     }
     if (level_ == 0) return;  // boxes closed before the action: nothing left to redraw
@@ -429,7 +417,7 @@ void MenuRun::Act(KeyCode key) {
     switch (key) {
         case key::Escape:
         case key::MouseRightButton:
-            if (level_ > 1 || MenuSettings.EscClosesTop) CloseInnermost();
+            if (level_ > 1 || tk.MenuSettings.EscClosesTop) CloseInnermost();
             return;
         case key::Enter:
         case key::MouseLeftButton:
@@ -475,26 +463,26 @@ void MenuRun::Act(KeyCode key) {
 }
 
 void MenuRun::CallPickHook() {
-    if (level_ == 0 || !pickHookAssigned) return;
+    if (level_ == 0 || !tk.menuHooks.pickHookAssigned) return;
     MenuPick* p = Pick(Top(), Top().highlighted);
     std::uint16_t code = p ? p->Code : 0;
-    MenuPickHook hook = pickHook;
+    MenuPickHook hook = tk.menuHooks.pickHook;
     if (hook) hook(code);
 }
 
 void MenuRun::Run(Menu& menu) {
-    if (!despatcherAssigned) {
-        Fatal(NoUserProcedure);
+    if (!tk.menuHooks.despatcherAssigned) {
+        Fatal(tk, NoUserProcedure);
         return;
     }
     if (!Open(menu)) return;
     CallPickHook();
     while (!done_ && level_ > 0) {
         DrawScrollMarks(Top());
-        KeyCode key = ReadKey();
-        if (keyHook) {
+        KeyCode key = ReadKey(tk);
+        if (tk.menuHooks.keyHook) {
             MenuPick* p = Pick(Top(), Top().highlighted);
-            MenuKeyHook hook = keyHook;
+            MenuKeyHook hook = tk.menuHooks.keyHook;
             hook(key, p ? p->Code : 0);
         }
         if (key != 0) Act(key);
@@ -507,35 +495,31 @@ void MenuRun::Run(Menu& menu) {
 
 }  // namespace
 
-void Init_Menus() {
-    bool mono = VideoMode() == 7;
-    MenuSettings = MenuSettingsRecord{};
+void Init_Menus(Toolkit& tk) {
+    bool mono = VideoMode(tk) == 7;
+    tk.MenuSettings = MenuSettingsRecord{};
     if (mono) {
-        MenuSettings.BorderFg = 15;
-        MenuSettings.BorderBg = 0;
-        MenuSettings.PickBg = 0;
-        MenuSettings.InactiveFg = 8;
-        MenuSettings.BarBg = 0;
+        tk.MenuSettings.BorderFg = 15;
+        tk.MenuSettings.BorderBg = 0;
+        tk.MenuSettings.PickBg = 0;
+        tk.MenuSettings.InactiveFg = 8;
+        tk.MenuSettings.BarBg = 0;
     }
-    despatcher = nullptr;
-    despatcherAssigned = false;
-    pickHook = nullptr;
-    pickHookAssigned = false;
-    keyHook = nullptr;
+    tk.menuHooks = MenuHooks{};
 }
 
-void Assign_Despatcher(MenuDespatcher d) {
-    despatcher = std::move(d);
-    despatcherAssigned = true;
+void Assign_Despatcher(Toolkit& tk, MenuDespatcher d) {
+    tk.menuHooks.despatcher = std::move(d);
+    tk.menuHooks.despatcherAssigned = true;
 }
 
-void Assign_PickHook(MenuPickHook hook) {
-    pickHook = std::move(hook);
-    pickHookAssigned = true;
+void Assign_PickHook(Toolkit& tk, MenuPickHook hook) {
+    tk.menuHooks.pickHook = std::move(hook);
+    tk.menuHooks.pickHookAssigned = true;
 }
 
-void Assign_KeyHook(MenuKeyHook hook) {
-    keyHook = std::move(hook);
+void Assign_KeyHook(Toolkit& tk, MenuKeyHook hook) {
+    tk.menuHooks.keyHook = std::move(hook);
 }
 
 void Define_Menu(Menu& menu, std::string_view title, int width, int rows) {
@@ -547,10 +531,10 @@ void Define_Menu(Menu& menu, std::string_view title, int width, int rows) {
     menu.PickCount = 0;
 }
 
-void Add_Pick(Menu& menu, std::string_view text, bool active, KeyCode hotKey, std::uint16_t code,
-              Menu* submenu) {
-    if (FreeMemory() < sizeof(MenuPick) + MenuTextLength) {
-        Fatal(NoMemoryForPick);
+void Add_Pick(Toolkit& tk, Menu& menu, std::string_view text, bool active, KeyCode hotKey,
+              std::uint16_t code, Menu* submenu) {
+    if (FreeMemory(tk) < sizeof(MenuPick) + MenuTextLength) {
+        Fatal(tk, NoMemoryForPick);
         return;
     }
     auto pick = std::make_unique<MenuPick>();
@@ -573,30 +557,30 @@ MenuPick* Menu_Pick(Menu& menu, int n) {
 }
 
 namespace {
-MenuPick* PickToModify(Menu& menu, int n) {
+MenuPick* PickToModify(Toolkit& tk, Menu& menu, int n) {
     MenuPick* p = Menu_Pick(menu, n);
-    if (!p) Fatal(NoSuchPick);
+    if (!p) Fatal(tk, NoSuchPick);
     return p;
 }
 }  // namespace
 
-void Set_Pick_Text(Menu& menu, int n, std::string_view text) {
-    if (MenuPick* p = PickToModify(menu, n)) {
+void Set_Pick_Text(Toolkit& tk, Menu& menu, int n, std::string_view text) {
+    if (MenuPick* p = PickToModify(tk, menu, n)) {
         p->Text = Cut(text);
         if (IsSeparatorText(p->Text)) p->Active = false;
     }
 }
 
-void Set_Pick_Active(Menu& menu, int n, bool active) {
-    if (MenuPick* p = PickToModify(menu, n)) p->Active = active;
+void Set_Pick_Active(Toolkit& tk, Menu& menu, int n, bool active) {
+    if (MenuPick* p = PickToModify(tk, menu, n)) p->Active = active;
 }
 
-void Set_Pick_Key(Menu& menu, int n, KeyCode key) {
-    if (MenuPick* p = PickToModify(menu, n)) p->HotKey = key;
+void Set_Pick_Key(Toolkit& tk, Menu& menu, int n, KeyCode key) {
+    if (MenuPick* p = PickToModify(tk, menu, n)) p->HotKey = key;
 }
 
-void Run_Menu(Menu& menu) {
-    MenuRun run;
+void Run_Menu(Toolkit& tk, Menu& menu) {
+    MenuRun run(tk);
     run.Run(menu);
 }
 

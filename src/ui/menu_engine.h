@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/toolkit.h"
 #include "ui/types.h"
 
 namespace ui {
@@ -42,25 +43,6 @@ struct Menu {
     std::uint16_t PickCount = 0;  // separators included
 };
 
-struct MenuSettingsRecord {
-    int Left = 0;  // column of a level-1 box; 0 automatic
-    int Top = 0;   // row of a level-1 box; 0 row 1
-    bool CascadeRight = true;
-    bool EscClosesTop = true;
-    int BoxStyle = 1;
-    int BorderFg = 14, BorderBg = 1;  // frame, title and separators
-    int HotFg = 15;                   // hot letters; scroll marks on BorderBg
-    int PickBg = 1;
-    int PickFg = 7;
-    int InactiveFg = 0;
-    int BarFg = 15, BarBg = 4;
-    std::uint8_t LeftMark = 16, RightMark = 17;
-    bool CloseBeforeAction = false;  // every box of the run is gone before the despatcher runs
-    bool FatalHalts = true;
-    std::uint16_t LastError = 0;
-};
-extern MenuSettingsRecord MenuSettings;
-
 // What a despatcher tells the engine to do after an action.
 namespace MenuResult {
 constexpr int Stay = 0;           // leave the menus as they are
@@ -71,34 +53,26 @@ constexpr int CloseAll = 4;       // close every box of the run and end it
 constexpr int NoDespatcher = 99;  // what the unassigned despatcher returns: fatal error 7
 }  // namespace MenuResult
 
-using MenuDespatcher = std::function<void(std::uint16_t& code, int& result)>;
-using MenuPickHook = std::function<void(std::uint16_t& code)>;
-using MenuKeyHook = std::function<void(KeyCode& key, std::uint16_t code)>;
-
 // Every setting to its default for the display in use, despatcher and pick
 // hook forgotten, FatalHalts on.
-void Init_Menus();
-void Assign_Despatcher(MenuDespatcher despatcher);
-void Assign_PickHook(MenuPickHook hook);
+void Init_Menus(Toolkit& tk);
+void Assign_Despatcher(Toolkit& tk, MenuDespatcher despatcher);
+void Assign_PickHook(Toolkit& tk, MenuPickHook hook);
 // Called with every key read in a menu, with the highlighted pick's code; may
 // change the key. Nothing by default.
-void Assign_KeyHook(MenuKeyHook hook);
+void Assign_KeyHook(Toolkit& tk, MenuKeyHook hook);
 
 void Define_Menu(Menu& menu, std::string_view title, int width, int rows);
-void Add_Pick(Menu& menu, std::string_view text, bool active, KeyCode hotKey, std::uint16_t code,
-              Menu* submenu);
+void Add_Pick(Toolkit& tk, Menu& menu, std::string_view text, bool active, KeyCode hotKey,
+              std::uint16_t code, Menu* submenu);
 // Picks are numbered from 1, separators included.
-void Set_Pick_Text(Menu& menu, int n, std::string_view text);
-void Set_Pick_Active(Menu& menu, int n, bool active);
-void Set_Pick_Key(Menu& menu, int n, KeyCode key);
+void Set_Pick_Text(Toolkit& tk, Menu& menu, int n, std::string_view text);
+void Set_Pick_Active(Toolkit& tk, Menu& menu, int n, bool active);
+void Set_Pick_Key(Toolkit& tk, Menu& menu, int n, KeyCode key);
 MenuPick* Menu_Pick(Menu& menu, int n);  // nullptr beyond the pick count
 
 // Runs the menu as level 1 until the run ends; the screen is as it was before
 // except for what the actions drew. Re-entrant: a despatcher may run a menu.
-void Run_Menu(Menu& menu);
-
-// The pause after a fatal error's message, before the program ends. By default
-// it waits only when a real terminal shows the message; tests may replace it.
-extern std::function<void(int milliseconds)> Menu_FatalPause;
+void Run_Menu(Toolkit& tk, Menu& menu);
 
 }  // namespace ui

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/machine.h"
 #include "platform/speaker.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
@@ -11,66 +10,66 @@
 
 namespace ui {
 
-ReaderSettingsRecord ReaderSettings;
-
 namespace {
 
-void ReaderBeep() {
-    if (!ReaderSettings.Beep) return;
-    platform::Speaker* speaker = platform::TheMachine().speaker;
+void ReaderBeep(Toolkit& tk) {
+    if (!tk.ReaderSettings.Beep) return;
+    platform::Speaker* speaker = tk.machine.speaker;
     static constexpr platform::Tone beep[] = {{500, 50}};
     if (speaker) speaker->Play(beep, true);
 }
 
 // The cursor goes by screen position: the callers' viewport may be anywhere.
-void PlaceCursor(int x, int y, bool insert) {
-    insert ? CursorHalf() : CursorOn();
-    CursorInfo cursor = GetCursor();
+void PlaceCursor(Toolkit& tk, int x, int y, bool insert) {
+    insert ? CursorHalf(tk) : CursorOn(tk);
+    CursorInfo cursor = GetCursor(tk);
     cursor.x = x;
     cursor.y = y;
-    SetCursorInfo(cursor);
+    SetCursorInfo(tk, cursor);
 }
 
-void DrawField(const ReaderLayout& layout, std::string_view text, bool rightAligned = false) {
-    const char pad = static_cast<char>(ReaderSettings.PadChar);
+void DrawField(Toolkit& tk, const ReaderLayout& layout, std::string_view text,
+               bool rightAligned = false) {
+    const char pad = static_cast<char>(tk.ReaderSettings.PadChar);
     std::string shown =
         rightAligned ? RightJustify(text, layout.width, pad) : LeftJustify(text, layout.width, pad);
-    WriteAt(layout.fieldX, layout.fieldY, ReaderSettings.FieldFg, ReaderSettings.FieldBg, shown);
+    WriteAt(tk, layout.fieldX, layout.fieldY, tk.ReaderSettings.FieldFg, tk.ReaderSettings.FieldBg,
+            shown);
 }
 
-void DrawFrame(const ReaderLayout& layout, int windowStyle) {
+void DrawFrame(Toolkit& tk, const ReaderLayout& layout, int windowStyle) {
     if (layout.hasWindow) {
         // A window that cannot open leaves the screen as it is; the prompt
         // and the field are read all the same.
-        OpenWindow(layout.windowX1, layout.windowY1, layout.windowX2, layout.windowY2,
-                   ReaderSettings.WindowFg, ReaderSettings.WindowBg, windowStyle);
+        OpenWindow(tk, layout.windowX1, layout.windowY1, layout.windowX2, layout.windowY2,
+                   tk.ReaderSettings.WindowFg, tk.ReaderSettings.WindowBg, windowStyle);
     }
-    WriteAt(layout.promptX, layout.promptY, ReaderSettings.PromptFg, ReaderSettings.PromptBg,
-            layout.promptText);
+    WriteAt(tk, layout.promptX, layout.promptY, tk.ReaderSettings.PromptFg,
+            tk.ReaderSettings.PromptBg, layout.promptText);
 }
 
-LineEdit::Outcome RunEdit(LineEdit& edit, const ReaderLayout& layout) {
+LineEdit::Outcome RunEdit(Toolkit& tk, LineEdit& edit, const ReaderLayout& layout) {
     for (;;) {
-        DrawField(layout, edit.text);
-        PlaceCursor(layout.fieldX + edit.cursor - 1, layout.fieldY, edit.insert);
-        const KeyCode key = ReadKey();
-        const LineEdit::Outcome outcome = edit.Apply(key, ReaderSettings);
-        if (outcome == LineEdit::Outcome::Refused) ReaderBeep();
+        DrawField(tk, layout, edit.text);
+        PlaceCursor(tk, layout.fieldX + edit.cursor - 1, layout.fieldY, edit.insert);
+        const KeyCode key = ReadKey(tk);
+        const LineEdit::Outcome outcome = edit.Apply(key, tk.ReaderSettings);
+        if (outcome == LineEdit::Outcome::Refused) ReaderBeep(tk);
         if (outcome == LineEdit::Outcome::Stored || outcome == LineEdit::Outcome::Escaped) {
-            ReaderSettings.LastKey = key;
+            tk.ReaderSettings.LastKey = key;
             return outcome;
         }
     }
 }
 
-std::string NumberText(std::uint16_t value) {
-    if (value == 0 && ReaderSettings.BlankZero) return {};
+std::string NumberText(Toolkit& tk, std::uint16_t value) {
+    if (value == 0 && tk.ReaderSettings.BlankZero) return {};
     return std::to_string(value);
 }
 
-int MessageRowFor(const ReaderLayout& layout) {
-    if (ReaderSettings.MessageRow >= 1 && ReaderSettings.MessageRow <= ScreenRows) {
-        return ReaderSettings.MessageRow;
+int MessageRowFor(Toolkit& tk, const ReaderLayout& layout) {
+    if (tk.ReaderSettings.MessageRow >= 1 && tk.ReaderSettings.MessageRow <= ScreenRows) {
+        return tk.ReaderSettings.MessageRow;
     }
     return layout.fieldY == ScreenRows ? ScreenRows - 1 : layout.fieldY + 1;
 }
@@ -88,13 +87,13 @@ std::uint32_t DigitsValue(std::string_view digits) {
 
 }  // namespace
 
-void Init_Reader() {
-    ReaderSettings = ReaderSettingsRecord{};
-    if (VideoMode() == 7) ReaderSettings.MessageFg = 15;
+void Init_Reader(Toolkit& tk) {
+    tk.ReaderSettings = ReaderSettingsRecord{};
+    if (VideoMode(tk) == 7) tk.ReaderSettings.MessageFg = 15;
 }
 
-void SetReaderColours(bool monochrome) {
-    ReaderSettingsRecord& s = ReaderSettings;
+void SetReaderColours(Toolkit& tk, bool monochrome) {
+    ReaderSettingsRecord& s = tk.ReaderSettings;
     if (monochrome) {
         s.WindowFg = 15, s.WindowBg = 0;
         s.PromptFg = 15, s.PromptBg = 0;
@@ -171,36 +170,37 @@ ReaderLayout LayOutReader(int column, int row, int width, std::string_view promp
     return layout;
 }
 
-void Read_String(int column, int row, int width, std::string_view prompt, int windowStyle,
-                 std::string& variable) {
-    const CursorInfo cursor = GetCursor();
+void Read_String(Toolkit& tk, int column, int row, int width, std::string_view prompt,
+                 int windowStyle, std::string& variable) {
+    const CursorInfo cursor = GetCursor(tk);
     const ReaderLayout layout = LayOutReader(column, row, width, prompt, windowStyle);
-    DrawFrame(layout, windowStyle);
+    DrawFrame(tk, layout, windowStyle);
 
     LineEdit edit(LineEdit::Kind::Text, layout.width, variable);
-    edit.Start(ReaderSettings.CursorAtStart, ReaderSettings.StartInInsert);
-    if (RunEdit(edit, layout) == LineEdit::Outcome::Stored) variable = edit.text;
+    edit.Start(tk.ReaderSettings.CursorAtStart, tk.ReaderSettings.StartInInsert);
+    if (RunEdit(tk, edit, layout) == LineEdit::Outcome::Stored) variable = edit.text;
 
-    DrawField(layout, std::string_view(variable).substr(0, layout.width));
-    SetCursorInfo(cursor);
+    DrawField(tk, layout, std::string_view(variable).substr(0, layout.width));
+    SetCursorInfo(tk, cursor);
 }
 
-void Read_Number(int column, int row, int width, std::string_view prompt, int windowStyle,
-                 std::uint16_t& variable, std::uint16_t minimum, std::uint16_t maximum) {
+void Read_Number(Toolkit& tk, int column, int row, int width, std::string_view prompt,
+                 int windowStyle, std::uint16_t& variable, std::uint16_t minimum,
+                 std::uint16_t maximum) {
     if (maximum == 0) maximum = 65535;
     if (minimum >= maximum) minimum = 0;
     if (variable < minimum || variable > maximum) variable = minimum;
 
-    const CursorInfo cursor = GetCursor();
+    const CursorInfo cursor = GetCursor(tk);
     const ReaderLayout layout = LayOutReader(column, row, width, prompt, windowStyle);
-    DrawFrame(layout, windowStyle);
-    const int messageRow = MessageRowFor(layout);
+    DrawFrame(tk, layout, windowStyle);
+    const int messageRow = MessageRowFor(tk, layout);
 
-    LineEdit edit(LineEdit::Kind::Digits, layout.width, NumberText(variable));
+    LineEdit edit(LineEdit::Kind::Digits, layout.width, NumberText(tk, variable));
     for (;;) {
-        edit.Start(ReaderSettings.CursorAtStart, ReaderSettings.StartInInsert);
-        if (RunEdit(edit, layout) == LineEdit::Outcome::Escaped) break;
-        if (edit.text.empty() && ReaderSettings.AcceptEmpty) break;
+        edit.Start(tk.ReaderSettings.CursorAtStart, tk.ReaderSettings.StartInInsert);
+        if (RunEdit(tk, edit, layout) == LineEdit::Outcome::Escaped) break;
+        if (edit.text.empty() && tk.ReaderSettings.AcceptEmpty) break;
 
         std::string message;
         const std::uint32_t value = DigitsValue(edit.text);
@@ -214,17 +214,18 @@ void Read_Number(int column, int row, int width, std::string_view prompt, int wi
             variable = static_cast<std::uint16_t>(value);
             break;
         }
-        ReaderBeep();
+        ReaderBeep(tk);
         const KeyCode answer =
-            LineMessage(1, messageRow, ReaderSettings.MessageFg, ReaderSettings.MessageBg,
+            LineMessage(tk, 1, messageRow, tk.ReaderSettings.MessageFg, tk.ReaderSettings.MessageBg,
                         CentreJustify(message, ScreenColumns));
         if (answer == key::Escape) {
-            edit.text = NumberText(variable).substr(0, layout.width);
+            edit.text = NumberText(tk, variable).substr(0, layout.width);
         }
     }
 
-    DrawField(layout, NumberText(variable).substr(0, layout.width), ReaderSettings.NumbersRight);
-    SetCursorInfo(cursor);
+    DrawField(tk, layout, NumberText(tk, variable).substr(0, layout.width),
+              tk.ReaderSettings.NumbersRight);
+    SetCursorInfo(tk, cursor);
 }
 
 }  // namespace ui

@@ -8,53 +8,32 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/toolkit.h"
 #include "ui/types.h"
 
 namespace ui {
 
-struct ReaderSettingsRecord {
-    std::uint8_t PadChar = 250;  // shown in the empty part of a field
-    bool EscAllowed = true;      // ESC ends input without storing
-    bool Beep = true;            // refused keys and error messages beep
-    bool StartInInsert = false;  // else overwrite
-    bool CursorAtStart = false;  // else after the text
-    bool AcceptEmpty = true;     // an empty number field keeps the old value
-    bool NumbersRight = false;   // a number is shown right-aligned after input
-    bool EraseOnFirstKey = false;
-    bool BlankZero = true;  // a number 0 starts as an empty field
-    int FieldFg = 0, FieldBg = 7;
-    int PromptFg = 15, PromptBg = 0;
-    int WindowFg = 15, WindowBg = 0;
-    int MessageFg = 12, MessageBg = 0;  // 15 on 0 on the monochrome display
-    // Row of the number messages; 0 = the row below the field (above it when
-    // the field is on the last row).
-    int MessageRow = 0;
-    std::vector<KeyCode> ExitKeys{key::Enter};  // end input and store
-    KeyCode LastKey = 0;                        // the key that ended the last input
-};
-
-extern ReaderSettingsRecord ReaderSettings;
-
 // Back to the defaults above (the message colour follows the video mode).
-void Init_Reader();
+void Init_Reader(Toolkit& tk);
 
 // The values the program gives the reader at start-up: the colours of its
 // scheme, messages on row 24, and ESC, the beep and empty numbers allowed.
-void SetReaderColours(bool monochrome);
+void SetReaderColours(Toolkit& tk, bool monochrome);
 
 // Shows the prompt and the field holding the variable's text (cut to the
 // width) and lets the user edit it. Enter (or an exit key) stores the text,
 // ESC leaves the variable as it was. A window style above 0 opens a window,
 // which the caller closes with CloseWindow once it has the value.
-void Read_String(int column, int row, int width, std::string_view prompt, int windowStyle,
-                 std::string& variable);
+void Read_String(Toolkit& tk, int column, int row, int width, std::string_view prompt,
+                 int windowStyle, std::string& variable);
 
 // The same for a number from minimum to maximum (a maximum of 0 means 65535; a
 // minimum not below the maximum becomes 0). An empty field keeps the old value
 // while AcceptEmpty is on; a value out of range is reported on the message row
 // and edited again.
-void Read_Number(int column, int row, int width, std::string_view prompt, int windowStyle,
-                 std::uint16_t& variable, std::uint16_t minimum, std::uint16_t maximum);
+void Read_Number(Toolkit& tk, int column, int row, int width, std::string_view prompt,
+                 int windowStyle, std::uint16_t& variable, std::uint16_t minimum,
+                 std::uint16_t maximum);
 
 // Where a call puts its window, prompt and field, after moving it onto the
 // screen. The window corners are meaningful only when hasWindow is set.

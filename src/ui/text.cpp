@@ -1,11 +1,11 @@
 #include "ui/text.h"
 
-#include "platform/machine.h"
+#include "ui/toolkit.h"
 
 namespace ui {
 
-bool FileExists(std::string_view dosPath) {
-    return platform::TheMachine().files->Exists(dosPath);
+bool FileExists(Toolkit& tk, std::string_view dosPath) {
+    return tk.machine.files->Exists(dosPath);
 }
 
 }  // namespace ui

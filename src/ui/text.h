@@ -9,6 +9,8 @@
 
 namespace ui {
 
+struct Toolkit;
+
 using values::AsciiUpperCase;
 using values::CentreJustify;
 using values::DigitsOnly;
@@ -27,6 +29,6 @@ using values::UpperCase;
 using values::UpperChar;
 
 // Any directory entry, directories included.
-bool FileExists(std::string_view dosPath);
+bool FileExists(Toolkit& tk, std::string_view dosPath);
 
 }  // namespace ui

@@ -51,6 +51,7 @@ class CommandTableTest : public ::testing::Test {
     void SetUp() override { testing_support::ResetToColourMenus(session); }
     testing_support::HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
 };
 
 TEST_F(CommandTableTest, EveryPickThatActsReachesOneCommandAndEveryCommandPickIsInAMenu) {
@@ -99,7 +100,7 @@ TEST_F(CommandTableTest, EveryKeyIsBoundOnceAndEveryCommandIsReachable) {
 // records, or they would silently do nothing; those turned off lead only to
 // commands that need them.
 TEST_F(CommandTableTest, ThePicksOfAnEmptyDatabaseRunCommandsThatNeedNoRecords) {
-    velt::DisableRecordPicks(session.menus);
+    velt::DisableRecordPicks(tk, session.menus);
     std::set<const ui::Menu*> walked;
     std::vector<std::string> wrong;
     auto walk = [&](auto& self, ui::Menu& menu, bool active) -> void {

@@ -36,7 +36,7 @@ class MenuTreeTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing_support::ResetToColourMenus(session);
-        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+        ui::Assign_Despatcher(tk, [this](std::uint16_t& code, int& result) {
             chosen.push_back(code);
             duringAction = Snap();
             if (forward) {
@@ -45,8 +45,9 @@ class MenuTreeTest : public ::testing::Test {
                 result = ui::MenuResult::Stay;
             }
         });
-        ui::Assign_PickHook([this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
-        ui::KeyPressedHook = [this](ui::KeyCode& k) {
+        ui::Assign_PickHook(tk,
+                            [this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
+        tk.KeyPressedHook = [this](ui::KeyCode& k) {
             shots.push_back(Snap());
             contexts.push_back(session.help.HelpContext);
             if (onKey) onKey(k);
@@ -90,7 +91,7 @@ class MenuTreeTest : public ::testing::Test {
     void Run(ui::Menu& menu, std::initializer_list<ui::KeyCode> keys) {
         Clear();
         fx.Keys(keys);
-        ui::Run_Menu(menu);
+        ui::Run_Menu(tk, menu);
     }
     void Clear() {
         shots.clear();
@@ -101,6 +102,7 @@ class MenuTreeTest : public ::testing::Test {
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     std::vector<Cells> shots;
     std::vector<std::uint16_t> contexts;
     std::vector<std::uint16_t> chosen;
@@ -118,7 +120,7 @@ std::string Line(int n, char c) {
 
 TEST_F(MenuTreeTest, MainMenuShowsEveryPickWithTheFirstHighlighted) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     Cells before = Snap();
     Run(session.menus.MainMenu, {key::Escape});
     EXPECT_EQ(Snap(), before);
@@ -165,7 +167,7 @@ struct BoxCase {
 
 TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
     AddRecords({"Smith", "Jones"});
-    auto run = [](ui::Menu& m) { return [&m] { ui::Run_Menu(m); }; };
+    auto run = [this](ui::Menu& m) { return [this, &m] { ui::Run_Menu(tk, m); }; };
     const std::vector<BoxCase> cases = {
         {"main", run(session.menus.MainMenu), {}, 1, 1, 20, 12, " Main Menu "},
         {"edit from main", run(session.menus.MainMenu), {key::Enter}, 19, 2, 36, 8, " Edit "},
@@ -249,8 +251,8 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
          " File Format "},
     };
     for (const BoxCase& c : cases) {
-        velt::BuildMenus(session.menus);
-        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+        velt::BuildMenus(tk, session.menus);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
         Clear();
         for (ui::KeyCode k : c.path) fx.Key(k);
         fx.Keys({key::F1, key::Escape, key::Escape, key::Escape});
@@ -280,7 +282,7 @@ TEST_F(MenuTreeTest, EveryMenuOpensAtItsPlace) {
 
 TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     // F5 in the main menu opens the Edit menu; F5 there chooses Modify Record.
     Run(session.menus.MainMenu, {key::F5, key::F5});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{8}));
@@ -299,7 +301,7 @@ TEST_F(MenuTreeTest, HotKeysInsideTheMenusAndEscBackToTheParent) {
 
 TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     forward = true;
     // From "Post Code" C wraps round to "City"; from "County" it takes County.
     fx.Keys({key::Enter, key::Down, key::Down, key::Down, key::Down, key::Down, 'c', key::F1,
@@ -317,7 +319,7 @@ TEST_F(MenuTreeTest, CityAndCountyShareTheirHotLetter) {
 
 TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     forward = true;
     Cells before = Snap();
     Run(session.menus.MainMenu, {key::Enter, key::Enter, key::Escape});
@@ -330,8 +332,8 @@ TEST_F(MenuTreeTest, CloseBeforeActionRemovesBothBoxesBeforeTheAction) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    velt::DisableRecordPicks(session.menus);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    velt::DisableRecordPicks(tk, session.menus);
     Run(session.menus.MainMenu, {key::Down, key::AltO, 'o', 'p', 'S', 'x', key::AltX, key::AltD,
                                  197, 'e', key::Down, 'm', 't', 'u', key::F5, key::F4, 'A'});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{7}));
@@ -350,7 +352,7 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
     }
 
     // With records again every pick and hot key is back.
-    velt::EnableRecordPicks(session.menus);
+    velt::EnableRecordPicks(tk, session.menus);
     const std::vector<ui::KeyCode> mainKeys = {key::F5,   197, key::AltO, key::AltD, key::AltX,
                                                key::AltS, 0,   key::AltC, 0,         key::AltQ};
     const std::vector<ui::KeyCode> editKeys = {key::F3, key::F5, key::F4, 0, 0};
@@ -371,7 +373,7 @@ TEST_F(MenuTreeTest, WithoutRecordsTheRecordPicksAreInactive) {
 }
 
 TEST_F(MenuTreeTest, WithoutRecordsOnlyTheFourGeneralCodesAct) {
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     Cells before = Snap();
     std::vector<std::uint16_t> codes = {1,   2,   3,   8,   9,   10,  11,  12,  13,  14, 28, 29,
                                         30,  31,  32,  33,  34,  40,  41,  42,  70,  71, 72, 73,
@@ -500,13 +502,13 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
         session.exportChoice = velt::ExportChoice{};
         session.search = velt::SearchChoice{};
         session.help.HelpContext = 1;
-        velt::BuildMenus(session.menus);
+        velt::BuildMenus(tk, session.menus);
         AddRecords({"Adams", "Brown", "Clark"});
         session.book.RecordTable[1]->Tagged = 1;
         session.book.TaggedCount = 1;
         velt::ResetSortKeys(session.book.SortSpec);
         session.QuitRequested = false;
-        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
         if (c.prepare) c.prepare();
         printedBefore = fx.machine.printer.Bytes().size();
         Clear();
@@ -544,8 +546,8 @@ TEST_F(MenuTreeTest, EveryCodeReachesItsCommand) {
 // names included: whatever the run did, it leaves the screen as it found it.
 TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
     AddRecords({"Smith"});
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    ui::KeyPressedHook = nullptr;
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    tk.KeyPressedHook = nullptr;
     std::mt19937 rng(1989);
     ui::Menu* menus[] = {&session.menus.MainMenu,        &session.menus.EditMenu,
                          &session.menus.PrintMenu,       &session.menus.DeleteMenu,
@@ -556,17 +558,17 @@ TEST_F(MenuTreeTest, AnyKeysInAnyMenuLeaveNoTrace) {
                          &session.menus.ExportDataMenu,  &session.menus.FileFormatMenu};
     for (int round = 0; round < 100; ++round) {
         ui::Menu& menu = *menus[rng() % std::size(menus)];
-        ui::MenuSettings.CloseBeforeAction = rng() % 2 == 0;
+        tk.MenuSettings.CloseBeforeAction = rng() % 2 == 0;
         if (rng() % 2) {
-            velt::DisableRecordPicks(session.menus);
+            velt::DisableRecordPicks(tk, session.menus);
         } else {
-            velt::EnableRecordPicks(session.menus);
+            velt::EnableRecordPicks(tk, session.menus);
         }
         Cells before = Snap();
         Clear();
         for (int k = 0; k < 100; ++k) fx.Key(static_cast<ui::KeyCode>(rng() % 256));
         for (int k = 0; k < 4; ++k) fx.Key(key::Escape);
-        ui::Run_Menu(menu);
+        ui::Run_Menu(tk, menu);
         EXPECT_EQ(Snap(), before) << round << menu.Title;
     }
 }
@@ -598,7 +600,7 @@ TEST_F(MenuTreeTest, HelpFollowsTheHighlightedPick) {
         session.help.HelpContext = 34;
         for (std::size_t i = 1; i < w.pages.size(); ++i) fx.Key(key::Down);
         fx.Key(key::Escape);
-        ui::Run_Menu(*w.menu);
+        ui::Run_Menu(tk, *w.menu);
         EXPECT_EQ(contexts, w.pages) << w.menu->Title;
     }
 }

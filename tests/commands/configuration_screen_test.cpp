@@ -33,13 +33,14 @@ const std::string Pound(1, static_cast<char>(156));
 class ConfigurationScreenTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
     velt::Session session{machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     void SetUp() override {
-        velt::ResetToolkit();
+        velt::ResetToolkit(tk);
         velt::SetDefaultSettings(session.Settings);
         velt::ChooseColourScheme(session.palette, velt::Mono);
-        velt::DrawMainScreen(session.book, session.view, session.palette, machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, machine.memory);
         before = ScreenText();
-        ui::KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
+        tk.KeyPressedHook = [this](ui::KeyCode&) { screens.push_back(ScreenText()); };
     }
 
     std::string Cfg() const { return dir.Read("VELT.CFG"); }
@@ -97,9 +98,9 @@ TEST_F(ConfigurationScreenTest, ShowsTheSettingsAndSavesThemWithF10) {
     EXPECT_EQ(Cfg(), ".\\DB\\\r\nVELT\r\n1\r\n1\r\n");
     EXPECT_EQ(Tones(800), 1);
     EXPECT_EQ(ScreenText(), before);  // the window is gone
-    EXPECT_FALSE(ui::GetCursor().visible);
-    EXPECT_EQ(ui::GetViewport().x1, 3);
-    EXPECT_EQ(ui::GetViewport().y1, 4);
+    EXPECT_FALSE(ui::GetCursor(tk).visible);
+    EXPECT_EQ(ui::GetViewport(tk).x1, 3);
+    EXPECT_EQ(ui::GetViewport(tk).y1, 4);
 }
 
 TEST_F(ConfigurationScreenTest, EnterCyclesTheChoicesWhichAnAbandonDrops) {

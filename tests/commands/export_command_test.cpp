@@ -88,15 +88,15 @@ TEST(ExportLines, FieldLinesAreOneFieldALineThenAnEmptyLine) {
 class ExportCommandTest : public ::testing::Test, protected testing_support::ScreensAtKeys {
   protected:
     void SetUp() override {
-        ui::Init_Reader();
-        ui::Init_Menus();
-        BuildMenus(session.menus);
+        ui::Init_Reader(tk);
+        ui::Init_Menus(tk);
+        BuildMenus(tk, session.menus);
         ui::Assign_Despatcher(
-            [this](std::uint16_t& code, int& result) { DespatchPick(session, code, result); });
-        ui::MenuSettings.CloseBeforeAction = true;
+            tk, [this](std::uint16_t& code, int& result) { DespatchPick(session, code, result); });
+        tk.MenuSettings.CloseBeforeAction = true;
         platform::ClearFileFaults();
-        DrawMainScreen(session.book, session.view, session.palette, h.machine.memory);
-        WatchScreens(h.machine.machine.screen);
+        DrawMainScreen(tk, session.book, session.view, session.palette, h.machine.memory);
+        WatchScreens(tk);
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
@@ -140,6 +140,7 @@ class ExportCommandTest : public ::testing::Test, protected testing_support::Scr
 
     HeadlessFixture h;
     velt::Session session{h.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
 };
 
 TEST_F(ExportCommandTest, AsciiFormatsWriteTheRecordsInTableOrder) {
@@ -326,7 +327,7 @@ TEST_F(ExportCommandTest, ChoiceTextsCarryTheCheckMark) {
         }
         return t;
     };
-    SetExportChoiceTexts(session.menus, session.exportChoice);
+    SetExportChoiceTexts(tk, session.menus, session.exportChoice);
     EXPECT_EQ(texts(), (std::vector<std::string>{"All Records    \xFB", "Tagged Records  ",
                                                  "ASCII C      \xFB", "ASCII L        ",
                                                  "PC FILE+ 3.0   "}));
@@ -352,7 +353,7 @@ TEST_F(ExportCommandTest, ChoicesMadeInTheMenuAreKeptForTheNextExport) {
     OpenExportMenu(session);
     EXPECT_EQ(session.exportChoice.ExportScope, 2);
     EXPECT_EQ(session.exportChoice.ExportFormat, 2);
-    EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
+    EXPECT_TRUE(tk.MenuSettings.CloseBeforeAction);
     EXPECT_FALSE(KeysLeft());
     // The submenus stayed open with the moved marks: the Data box from
     // (16, 2), the File Format box from (16, 3).

@@ -98,12 +98,12 @@ class HelpWindowTest : public ::testing::Test {
         session.book.RecordCount = 3;  // counted only; no record is drawn
         session.help.HelpContext = 1;
         velt::CloseHelpFile(session.help);
-        ui::IdleHook = [this] { ++idleCalls; };
-        ui::KeyPressedHook = [this](ui::KeyCode& key) {
-            velt::ShowHelp(session.help, session.book, session.palette, key);
+        tk.IdleHook = [this] { ++idleCalls; };
+        tk.KeyPressedHook = [this](ui::KeyCode& key) {
+            velt::ShowHelp(tk, session.help, session.book, session.palette, key);
         };
         // A screen to be restored: every cell differs from a blank.
-        for (int y = 1; y <= 25; ++y) ui::WriteAt(1, y, 2, 0, std::string(80, '.'));
+        for (int y = 1; y <= 25; ++y) ui::WriteAt(tk, 1, y, 2, 0, std::string(80, '.'));
     }
     void TearDown() override {
         velt::CloseHelpFile(session.help);
@@ -123,13 +123,14 @@ class HelpWindowTest : public ::testing::Test {
         screens.clear();
         keys.Stage({ui::key::F1});
         keys.Stage({ui::key::Escape});
-        EXPECT_EQ(ui::ReadKey(), ui::key::F1);
+        EXPECT_EQ(ui::ReadKey(tk), ui::key::F1);
         EXPECT_EQ(screens.size(), 2u);
         return screens.size() == 2 ? screens[1] : platform::Screen{};
     }
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     StagedKeyboard keys;
     std::vector<platform::Screen> screens;
     std::vector<int> idleCallsAtWait;
@@ -145,7 +146,7 @@ TEST_F(HelpWindowTest, F1OnTheMainScreenShowsPage34AndRestoresTheScreen) {
     keys.Stage({ui::key::F1, ui::key::Escape});
     keys.Stage({'x', ui::key::F1, ui::key::Enter, ui::key::Escape});
 
-    EXPECT_EQ(ui::ReadKey(), ui::key::F1);
+    EXPECT_EQ(ui::ReadKey(tk), ui::key::F1);
 
     ASSERT_EQ(screens.size(), 2u);
     const platform::Screen& help = screens[1];
@@ -195,7 +196,7 @@ TEST_F(HelpWindowTest, F1InAMessageShowsThePageAndThenClosesTheMessage) {
     keys.Stage({ui::key::F1});
     keys.Stage({ui::key::Escape});
 
-    ui::ShowMessage(28, 11, 15, 1, 7, " Quit Program Now? [Y/N] ");
+    ui::ShowMessage(tk, 28, 11, 15, 1, 7, " Quit Program Now? [Y/N] ");
 
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_EQ(Text(screens[0], 12, 29, 53), " Quit Program Now? [Y/N] ");
@@ -203,7 +204,7 @@ TEST_F(HelpWindowTest, F1InAMessageShowsThePageAndThenClosesTheMessage) {
     EXPECT_EQ(Text(screens[1], 12, 29, 53), std::string(25, ' '));  // under the help window
     // The message took the F1 that came back as its key and closed.
     EXPECT_TRUE(keys.AllUsed());
-    EXPECT_EQ(ui::OpenWindowCount(), 0);
+    EXPECT_EQ(ui::OpenWindowCount(tk), 0);
     ExpectSameScreen(fx.machine.machine.screen, before);
 }
 
@@ -253,7 +254,7 @@ TEST_F(HelpWindowTest, WithoutAHelpFileF1IsAnOrdinaryKey) {
     session.help.HelpContext = velt::help::MainScreen;
     keys.Stage({ui::key::F1});
 
-    EXPECT_EQ(ui::ReadKey(), ui::key::F1);
+    EXPECT_EQ(ui::ReadKey(tk), ui::key::F1);
 
     EXPECT_EQ(screens.size(), 1u);  // the one wait of ReadKey, no help window
     ExpectSameScreen(fx.machine.machine.screen, before);
@@ -291,7 +292,7 @@ TEST_F(HelpWindowTest, TheInstalledHelpFileServesWhenTheStartDirectoryHasNone) {
     session.help.HelpContext = 2;
     keys.Stage({ui::key::F1});
     try {
-        ui::ReadKey();
+        ui::ReadKey(tk);
         ADD_FAILURE() << "no end";
     } catch (const platform::ProgramExit& e) {
         EXPECT_EQ(e.code, 100);
@@ -305,7 +306,7 @@ TEST_F(HelpWindowTest, TheInstalledHelpFileServesWhenTheStartDirectoryHasNone) {
 TEST_F(HelpWindowTest, OtherKeysPassWithoutAWindow) {
     InstallHelpFile(NumberedPages(37));
     keys.Stage({ui::key::F2});
-    EXPECT_EQ(ui::ReadKey(), ui::key::F2);
+    EXPECT_EQ(ui::ReadKey(tk), ui::key::F2);
     EXPECT_EQ(screens.size(), 1u);
 }
 
@@ -321,7 +322,7 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
         session.help.HelpContext = c.context;
         keys.Stage({ui::key::F1});
         try {
-            ui::ReadKey();
+            ui::ReadKey(tk);
             ADD_FAILURE() << c.bytes << " bytes: no end";
         } catch (const platform::ProgramExit& e) {
             EXPECT_EQ(e.code, 100) << c.bytes;
@@ -330,7 +331,7 @@ TEST_F(HelpWindowTest, AFileTooShortForThePageEndsWithAnIoError) {
             EXPECT_FALSE(e.keepScreen);
         }
         // Nothing of a help window was drawn before the end.
-        EXPECT_EQ(ui::OpenWindowCount(), 0);
+        EXPECT_EQ(ui::OpenWindowCount(tk), 0);
     }
 }
 
@@ -386,7 +387,7 @@ TEST_F(HelpWindowTest, TheClockStandsStillWhileTheWindowIsOpen) {
     keys.Stage({'b'});
     keys.Stage({ui::key::Escape});
 
-    ui::ReadKey();
+    ui::ReadKey(tk);
 
     ASSERT_EQ(idleCallsAtWait.size(), 4u);
     EXPECT_EQ(idleCallsAtWait[0], 1);  // ReadKey's own wait
@@ -398,10 +399,10 @@ TEST_F(HelpWindowTest, TheClockStandsStillWhileTheWindowIsOpen) {
 TEST_F(HelpWindowTest, TheCursorIsHiddenOnlyOverTheRecordEditor) {
     InstallHelpFile(NumberedPages(37));
     for (std::uint16_t context : {velt::help::RecordEditor, velt::help::Configuration}) {
-        ui::CursorOn();
+        ui::CursorOn(tk);
         platform::Screen help = HelpShownFor(context);
         EXPECT_EQ(help.cursor.visible, context != velt::help::RecordEditor) << context;
-        EXPECT_TRUE(ui::GetCursor().visible) << context;
+        EXPECT_TRUE(ui::GetCursor(tk).visible) << context;
     }
 }
 

@@ -74,10 +74,10 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
     void SetUp() override {
         ResetRecordTable(session.book);
         SetLayout(session.view, 1);
-        ui::Init_Reader();
+        ui::Init_Reader(tk);
         platform::ClearFileFaults();
         h.machine.machine.printer = &printer;
-        WatchScreens(h.machine.machine.screen);
+        WatchScreens(tk);
     }
     void TearDown() override { platform::ClearFileFaults(); }
 
@@ -112,6 +112,7 @@ class PrintCommandTest : public ::testing::Test, protected testing_support::Scre
 
     HeadlessFixture h;
     velt::Session session{h.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     WatchedPrinter printer{h.machine.machine.screen};
 };
 
@@ -339,8 +340,8 @@ TEST_F(PrintCommandTest, FileNamePromptIsTheSharedReaderWindow) {
     const std::string& prompt = shown.back();
     EXPECT_EQ(TextAt(prompt, 12, 11, 17), "Path & Filename :");
     EXPECT_EQ(TextAt(prompt, 29, 11, 5), "A.PRN");
-    EXPECT_EQ(ui::GetViewport().x1, 3);
-    EXPECT_EQ(ui::GetViewport().y2, 21);
+    EXPECT_EQ(ui::GetViewport(tk).x1, 3);
+    EXPECT_EQ(ui::GetViewport(tk).y2, 21);
 }
 
 TEST_F(PrintCommandTest, WriteFailuresEndTheProgram) {

@@ -41,14 +41,15 @@ std::string Cut(const std::string& s, int width) {
 class RecordEditorTest : public ::testing::Test, protected testing_support::HeadlessFixture {
   protected:
     velt::Session session{machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     void SetUp() override {
-        velt::ResetToolkit();
+        velt::ResetToolkit(tk);
         velt::SetDefaultSettings(session.Settings);
         velt::ChooseColourScheme(session.palette, 2);
         std::filesystem::create_directories(dir / "DB");
-        velt::DrawMainScreen(session.book, session.view, session.palette, machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, machine.memory);
         // The screen as it stands at the first key of a command.
-        ui::KeyPressedHook = [this](ui::KeyCode&) {
+        tk.KeyPressedHook = [this](ui::KeyCode&) {
             screens.push_back(ScreenText());
             rows24.push_back(Row(24));
         };
@@ -63,14 +64,15 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
             testing_support::AddRecord(session.book, r);
         }
         velt::RenumberPositions(session.book);
-        velt::RedrawRecords(session.book, session.view, session.palette);
-        velt::DrawStatus(session.book, session.view, session.palette, machine.memory);
+        velt::RedrawRecords(tk, session.book, session.view, session.palette);
+        velt::DrawStatus(tk, session.book, session.view, session.palette, machine.memory);
     }
     void MakeCurrent(int slot, int top = 1) {
-        velt::Unhighlight(session.book, session.view, session.palette, session.book.CurrentIndex);
+        velt::Unhighlight(tk, session.book, session.view, session.palette,
+                          session.book.CurrentIndex);
         session.book.CurrentIndex = slot;
         session.view.TopIndex = top;
-        velt::RedrawRecords(session.book, session.view, session.palette);
+        velt::RedrawRecords(tk, session.book, session.view, session.palette);
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -106,7 +108,7 @@ class RecordEditorTest : public ::testing::Test, protected testing_support::Head
 
 TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsCleanly) {
     Keys({Escape});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     const std::string& form = screens[0];
@@ -129,9 +131,9 @@ TEST_F(RecordEditorTest, NewRecordInAnEmptyTableShowsAnEmptyFormAndAbandonsClean
     EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_FALSE(session.book.RecordTable[1]);
     EXPECT_EQ(Row(3, 3, 8), "  Name");  // the window is gone
-    EXPECT_FALSE(ui::GetCursor().visible);
-    EXPECT_EQ(ui::GetViewport().x1, 3);
-    EXPECT_EQ(ui::GetViewport().y1, 4);
+    EXPECT_FALSE(ui::GetCursor(tk).visible);
+    EXPECT_EQ(ui::GetViewport(tk).x1, 3);
+    EXPECT_EQ(ui::GetViewport(tk).y1, 4);
 }
 
 TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
@@ -153,7 +155,7 @@ TEST_F(RecordEditorTest, NewRecordIsStoredAndSavedInTheDataFile) {
     Keys({Tab});
     Type("hello");
     Keys({F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::New));
 
     ASSERT_EQ(session.book.RecordCount, 1);
@@ -192,7 +194,7 @@ TEST_F(RecordEditorTest, NewRecordGoesBehindTheCurrentOne) {
         MakeCurrent(3);
         Type("New");
         Key(finish ? F10 : Escape);
-        velt::Repaint(session.book, session.view, session.palette, machine.memory,
+        velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                       velt::EditRecord(session, EditMode::New));
         if (finish) {
             EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2", "Record 3", "New",
@@ -223,9 +225,9 @@ TEST_F(RecordEditorTest, ModifyDropsTheTrailingBlanksOfLoadedTexts) {
     session.book.RecordCount = 1;
     session.book.TaggedCount = 1;
     velt::RenumberPositions(session.book);
-    velt::RedrawRecords(session.book, session.view, session.palette);
+    velt::RedrawRecords(tk, session.book, session.view, session.palette);
     Keys({F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 3, 33, 47), " Modify Record ");
@@ -251,7 +253,7 @@ TEST_F(RecordEditorTest, TheFieldsFormARing) {
     Keys({Up, Up, Up});
     Type("z");  // Ref Code
     Keys({F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->Name, "Record 1y");
     EXPECT_EQ(session.book.RecordTable[1]->Information, "x");
@@ -264,7 +266,7 @@ TEST_F(RecordEditorTest, InformationIsEditedOnTwoLines) {
     AddRecords(1);
     session.book.RecordTable[1]->Information = info;
     Keys({Up, Up, Home, Del, F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     ASSERT_FALSE(screens.empty());
     EXPECT_EQ(ScreenRow(screens[0], 16, 22, 71), info.substr(0, 50));
@@ -280,7 +282,7 @@ TEST_F(RecordEditorTest, CityAndCountyAreTypedInCapitals) {
     Keys({Tab});
     Type("kent");
     Keys({F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->City, "yorkSHIRE");
     EXPECT_EQ(session.book.RecordTable[1]->County, "KENT");
@@ -291,7 +293,7 @@ TEST_F(RecordEditorTest, EraseAllAndFinishEmptiesOnlyTheName) {
     session.book.RecordTable[1]->Address = "Street";
     session.book.RecordTable[1]->RefCode = 12;
     Keys({Tab, AltE, 'Y', F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     EXPECT_EQ(session.book.RecordTable[1]->Name, "");
     EXPECT_EQ(session.book.RecordTable[1]->Address, "Street");
@@ -307,7 +309,7 @@ TEST_F(RecordEditorTest, AbandoningDiscardsEveryEdit) {
         Keys({Tab});  // left, so stored into the copy
         Type("Road");
         Key(abandon);
-        velt::Repaint(session.book, session.view, session.palette, machine.memory,
+        velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                       velt::EditRecord(session, EditMode::Modify));
         EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 2"}));
         EXPECT_EQ(session.book.RecordTable[1]->Address, "");
@@ -325,7 +327,7 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
     Keys({Tab, Up, AltD});
     Type("999");
     Keys({F10});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::Modify));
     int shown = 0;
     for (const std::string& row : rows24) {
@@ -342,7 +344,7 @@ TEST_F(RecordEditorTest, RefCodeIsLimitedToWhatTheDataFileHolds) {
 TEST_F(RecordEditorTest, FullTableRefusesANewRecord) {
     AddRecords(velt::MaxRecords);
     Keys({'x'});
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 1u);
     EXPECT_EQ(ScreenRow(screens[0], 12, 29, 54), " No More Records Allowed. ");
@@ -355,7 +357,7 @@ TEST_F(RecordEditorTest, TooLittleMemoryOffersTheBackupAndReturns) {
     AddRecords(2);
     machine.memory.free = 11999;
     Keys({'x', 'y'});  // the memory message, then Y at the backup question
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::EditRecord(session, EditMode::New));
     ASSERT_EQ(screens.size(), 2u);
     EXPECT_NE(screens[0].find("No Free Memory. Quitting Program."), std::string::npos);
@@ -385,7 +387,7 @@ TEST_F(RecordEditorTest, DeletingTheCurrentRecord) {
         session.book.RecordTable[1]->Tagged = 1;
         session.book.TaggedCount = c.current == 1 ? 1 : 2;
         int tones = DoneTones();
-        velt::Repaint(session.book, session.view, session.palette, machine.memory,
+        velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                       velt::DeleteCurrentRecord(session));
         std::string label = std::to_string(c.count) + "/" + std::to_string(c.current);
         EXPECT_EQ(session.book.RecordCount, c.count - 1) << label;
@@ -411,7 +413,7 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     AddRecords(5);
     MakeCurrent(4);
     velt::Repaint(
-        session.book, session.view, session.palette, machine.memory,
+        tk, session.book, session.view, session.palette, machine.memory,
         velt::DeleteTaggedRecords(session));  // none tagged: nothing goes, the first is current
     EXPECT_EQ(session.book.RecordCount, 5);
     EXPECT_EQ(session.book.CurrentIndex, 1);
@@ -421,7 +423,7 @@ TEST_F(RecordEditorTest, DeletingTaggedRecords) {
     session.book.RecordTable[4]->Tagged = 1;
     session.book.TaggedCount = 2;
     MakeCurrent(5);
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::DeleteTaggedRecords(session));
     EXPECT_EQ(Names(), (std::vector<std::string>{"Record 1", "Record 3", "Record 5"}));
     EXPECT_EQ(session.book.TaggedCount, 0);
@@ -438,7 +440,7 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
     MakeCurrent(19, 2);
     session.book.TaggedCount = 1;
     session.book.RecordTable[5]->Tagged = 1;
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::DeleteAllRecords(session));
     EXPECT_EQ(session.book.RecordCount, 0);
     EXPECT_EQ(session.book.TaggedCount, 0);
@@ -453,7 +455,7 @@ TEST_F(RecordEditorTest, DeletingAllRecords) {
 TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     AddRecords(3);
     MakeCurrent(2);
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::TagCurrentRecord(session));
     EXPECT_EQ(session.book.RecordTable[2]->Tagged, 1);
     EXPECT_EQ(session.book.TaggedCount, 1);
@@ -462,18 +464,18 @@ TEST_F(RecordEditorTest, TaggingTheCurrentRecord) {
     EXPECT_EQ(Row(1, 1, 26), "Records :   3 Tagged :   1");
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::TagCurrentRecord(session));  // already tagged: nothing, not even the tone
     EXPECT_EQ(session.book.TaggedCount, 1);
     EXPECT_EQ(DoneTones(), 1);
 
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::UntagCurrentRecord(session));
     EXPECT_EQ(session.book.RecordTable[2]->Tagged, 0);
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(Row(5, 3, 12), "  Record 2");
     EXPECT_EQ(DoneTones(), 2);
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::UntagCurrentRecord(session));
     EXPECT_EQ(session.book.TaggedCount, 0);
     EXPECT_EQ(DoneTones(), 2);
@@ -483,7 +485,7 @@ TEST_F(RecordEditorTest, TaggingAndUntaggingAll) {
     AddRecords(4);
     session.book.RecordTable[2]->Tagged = 1;
     session.book.TaggedCount = 1;
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::TagAllRecords(session));
     EXPECT_EQ(session.book.TaggedCount, 4);
     for (int slot = 1; slot <= 4; ++slot) {
@@ -491,7 +493,7 @@ TEST_F(RecordEditorTest, TaggingAndUntaggingAll) {
         EXPECT_EQ(Row(3 + slot, 3, 3), "*");
     }
     EXPECT_EQ(Row(1, 1, 26), "Records :   4 Tagged :   4");
-    velt::Repaint(session.book, session.view, session.palette, machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, machine.memory,
                   velt::UntagAllRecords(session));
     EXPECT_EQ(session.book.TaggedCount, 0);
     for (int slot = 1; slot <= 4; ++slot) EXPECT_EQ(session.book.RecordTable[slot]->Tagged, 0);

@@ -33,11 +33,11 @@ constexpr char Mark = static_cast<char>(251);
 class SearchCommandTest : public ::testing::Test {
   protected:
     SearchCommandTest() {
-        velt::ResetToolkit();
+        velt::ResetToolkit(tk);
         velt::ChooseColourScheme(session.palette, 2);
-        velt::SetToolkitColours(false);
-        velt::BuildMenus(session.menus);
-        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+        velt::SetToolkitColours(tk, false);
+        velt::BuildMenus(tk, session.menus);
+        ui::Assign_Despatcher(tk, [this](std::uint16_t& code, int& result) {
             velt::DespatchPick(session, code, result);
         });
     }
@@ -53,7 +53,7 @@ class SearchCommandTest : public ::testing::Test {
 
     // What the screen showed, and the search field, each time a key was read.
     void Watch() {
-        ui::KeyPressedHook = [this](ui::KeyCode&) {
+        tk.KeyPressedHook = [this](ui::KeyCode&) {
             screens.push_back(fx.ScreenText());
             fields.push_back(session.search.SearchField);
         };
@@ -65,6 +65,7 @@ class SearchCommandTest : public ::testing::Test {
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     std::vector<std::string> screens;
     std::vector<int> fields;
 };
@@ -74,7 +75,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
                            "County       ", "Post Code    ", "Telephone    ", "Birthdate    ",
                            "Wedding Anv  ", "Info         ", "Ref Code     "};
     Add("Smith", "London");  // the picks act only while records exist
-    velt::RewriteSearchFieldPicks(session.menus, session.search);
+    velt::RewriteSearchFieldPicks(tk, session.menus, session.search);
     for (int n = 1; n <= 11; ++n) {
         std::string expected = texts[n - 1];
         ASSERT_EQ(expected.size(), 13u);
@@ -91,7 +92,7 @@ TEST_F(SearchCommandTest, FieldChoiceMovesTheCheckMark) {
 }
 
 TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     const std::string rowBefore = fx.Row(10);
     session.search.SearchText = "old";
     Watch();
@@ -110,8 +111,8 @@ TEST_F(SearchCommandTest, TextPromptStoresOnEnterAndKeepsOnEsc) {
 
     // The window is gone, the cursor hidden again, the viewport the record area's.
     EXPECT_EQ(fx.Row(10), rowBefore);
-    EXPECT_FALSE(ui::GetCursor().visible);
-    const ui::Viewport v = ui::GetViewport();
+    EXPECT_FALSE(ui::GetCursor(tk).visible);
+    const ui::Viewport v = ui::GetViewport(tk);
     EXPECT_EQ(v.x1, velt::RecordAreaX1);
     EXPECT_EQ(v.y1, velt::RecordAreaY1);
     EXPECT_EQ(v.x2, velt::RecordAreaX2);
@@ -237,18 +238,18 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
     Add("Jones", "Londonderry");
     Add("Brown", "Leeds");
     Add("Osmium", "Bath", 1);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     Watch();
     fx.Keys({'F', 'C', key::Escape, 'S'});
     fx.Type("lon");
     fx.Keys({key::Enter, 'D', key::Escape});
-    velt::Repaint(session.book, session.view, session.palette, fx.machine.memory,
+    velt::Repaint(tk, session.book, session.view, session.palette, fx.machine.memory,
                   velt::SearchCommand(session));
 
     EXPECT_EQ(session.search.SearchField, 4);
     EXPECT_EQ(session.search.SearchText, "lon");
     EXPECT_EQ(session.book.TaggedCount, 3);
-    EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
+    EXPECT_TRUE(tk.MenuSettings.CloseBeforeAction);
     // The field menu stayed open with the mark on City.
     EXPECT_NE(screens.at(2).find("City        " + std::string(1, Mark)), std::string::npos);
     // The menus were still there while the search ran.
@@ -262,7 +263,7 @@ TEST_F(SearchCommandTest, SearchFromTheMenusTagsAndRedrawsTheMainScreen) {
 
 TEST_F(SearchCommandTest, CityAndCountyShareTheirHotLetter) {
     Add("Smith", "London");
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     Watch();
     fx.Keys({'F', 'C', 'C', key::Down, 'C', key::Escape, key::Escape});
     velt::SearchCommand(session);

@@ -35,10 +35,11 @@ class SortCommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
         testing_support::ResetToColourMenus(session);
-        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+        ui::Assign_Despatcher(tk, [this](std::uint16_t& code, int& result) {
             velt::DespatchPick(session, code, result);
         });
-        ui::Assign_PickHook([this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
+        ui::Assign_PickHook(tk,
+                            [this](std::uint16_t& code) { velt::PickHelp(session.help, code); });
     }
 
     void Load(const std::vector<Entry>& entries) {
@@ -49,7 +50,7 @@ class SortCommandTest : public ::testing::Test {
             testing_support::AddRecord(session.book, r);
         }
         velt::RenumberPositions(session.book);
-        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     }
 
     // Name and reference code of each slot, in table order.
@@ -69,17 +70,18 @@ class SortCommandTest : public ::testing::Test {
     void Sort(std::initializer_list<ui::KeyCode> keys) {
         fx.Keys(keys);
         shots.clear();
-        ui::KeyPressedHook = [this](ui::KeyCode&) {
+        tk.KeyPressedHook = [this](ui::KeyCode&) {
             shots.push_back(fx.machine.machine.screen.cells);
         };
-        velt::Repaint(session.book, session.view, session.palette, fx.machine.memory,
+        velt::Repaint(tk, session.book, session.view, session.palette, fx.machine.memory,
                       velt::SortCommand(session));
-        ui::KeyPressedHook = nullptr;
+        tk.KeyPressedHook = nullptr;
         EXPECT_TRUE(fx.machine.keyboard.events.empty());
     }
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
     std::vector<decltype(platform::Screen{}.cells)> shots;
 };
 
@@ -132,7 +134,7 @@ TEST_F(SortCommandTest, EscSortsNothingAndKeepsTheChosenKeys) {
     EXPECT_EQ(Order(), (std::vector<std::string>{"b/0/1", "a/0/2", "c/0/3"}));
     EXPECT_EQ(session.book.SortSpec.Order1, velt::SortOrder::Descending);
     EXPECT_TRUE(fx.machine.speaker.sounds.empty());
-    EXPECT_TRUE(ui::MenuSettings.CloseBeforeAction);
+    EXPECT_TRUE(tk.MenuSettings.CloseBeforeAction);
 }
 
 TEST_F(SortCommandTest, ChoosingAnOptionMovesTheMarkAndKeepsTheMenusOpen) {

@@ -384,7 +384,8 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
         velt::SortRecords(book);
         velt::FreeRecord(book, book.RecordCount);
         --book.RecordCount;
-        velt::SaveDatabase(*machine.machine.files, settings, book, state, velt::Palette{});
+        ui::Toolkit tk(machine.machine);
+        velt::SaveDatabase(tk, *machine.machine.files, settings, book, state, velt::Palette{});
         velt::ReleaseDatabaseLock(state);
     }
     got = PythonValues(script, Export("ics", "again.ics"));

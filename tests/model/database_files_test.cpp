@@ -135,6 +135,7 @@ class DatabaseFilesTest : public ::testing::Test {
     void LoadAgain() { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); }
 
     testing_support::HeadlessFixture h;
+    ui::Toolkit& tk = h.toolkit;
 };
 
 AddressRecord KnownRecord() {
@@ -812,11 +813,11 @@ TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
     velt::RememberPairOnDisk(*h.machine.machine.files, settings, book, db);
     AddRecord(book, KnownRecord());
     std::vector<std::string> shown;
-    ui::KeyPressedHook = [&](ui::KeyCode&) { shown.push_back(h.ScreenText()); };
+    tk.KeyPressedHook = [&](ui::KeyCode&) { shown.push_back(h.ScreenText()); };
     const auto expectRefusal = [&](const std::string& message) {
         shown.clear();
         h.Keys({'y', ' '});
-        EXPECT_FALSE(velt::AskBackup(*h.machine.machine.files, settings, book, db, palette));
+        EXPECT_FALSE(velt::AskBackup(tk, *h.machine.machine.files, settings, book, db, palette));
         EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const std::string& screen) {
             return screen.find(message) != std::string::npos;
         })) << message;
@@ -831,30 +832,30 @@ TEST_F(DatabaseFilesTest, ABackupOfAPairItCannotLockSaysWhyAndWritesNothing) {
     fs::remove(h.dir / "DB/VELT.LCK");
     ASSERT_EQ(::mkfifo((h.dir / "DB/VELT.LCK").c_str(), 0644), 0);
     expectRefusal(" Database Cannot Be Locked: file access denied. ");
-    ui::KeyPressedHook = nullptr;
+    tk.KeyPressedHook = nullptr;
 }
 
 TEST_F(DatabaseFilesTest, AskBackupAsksUntilYOrNAndSavesOnY) {
     AddRecord(book, KnownRecord());
     std::vector<std::string> asked;
     std::vector<std::uint8_t> attributes;
-    ui::KeyPressedHook = [&](ui::KeyCode&) {
+    tk.KeyPressedHook = [&](ui::KeyCode&) {
         asked.push_back(h.Row(12, 28, 54));
         attributes.push_back(h.At(29, 12).attr);
     };
     h.Keys({'x', 'n'});
-    velt::AskBackup(*h.machine.machine.files, settings, book, db, palette);
+    velt::AskBackup(tk, *h.machine.machine.files, settings, book, db, palette);
     EXPECT_FALSE(fs::exists(h.dir / "DB" / "VELT.DTA"));
     EXPECT_EQ(asked.size(), 2u);
 
     h.Keys({'y'});
-    velt::AskBackup(*h.machine.machine.files, settings, book, db, palette);
+    velt::AskBackup(tk, *h.machine.machine.files, settings, book, db, palette);
     EXPECT_EQ(Data().size(), 350u + 351u);
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0], "\xba Backup Database ? [Y/N] \xba");
     EXPECT_EQ(attributes[0], palette.WindowColour.Attribute());
     EXPECT_EQ(h.Row(12, 28, 54), std::string(27, ' '));  // the window is closed again
-    ui::KeyPressedHook = nullptr;
+    tk.KeyPressedHook = nullptr;
 }
 
 // Another program's work on the pair between this one's load and its save:

@@ -80,6 +80,7 @@ class MainScreenTest : public ::testing::Test {
 
     HeadlessFixture fx;
     velt::Session session{fx.machine.machine};
+    ui::Toolkit& tk = session.toolkit;
 };
 
 // The whole screen, cell by cell: texts as rows, attributes as a picture of
@@ -108,7 +109,7 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
     AddRecord(session.book, ada);
     AddRecord(session.book, bob);
 
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
 
     char bg = c.colourDisplay ? Shade : ' ';
     std::vector<std::string> text(26), attrs(26);
@@ -149,18 +150,18 @@ TEST_P(MainScreenSchemeTest, DrawMainScreenCellByCell) {
                 << "column " << x << " row " << y;
         }
     }
-    EXPECT_EQ(ui::OpenWindowCount(), 1);
-    EXPECT_FALSE(ui::GetCursor().visible);
-    ui::Viewport v = ui::GetViewport();
+    EXPECT_EQ(ui::OpenWindowCount(tk), 1);
+    EXPECT_FALSE(ui::GetCursor(tk).visible);
+    ui::Viewport v = ui::GetViewport(tk);
     EXPECT_EQ(v.x1, 3);
     EXPECT_EQ(v.y1, 4);
     EXPECT_EQ(v.x2, 77);
     EXPECT_EQ(v.y2, 21);
-    EXPECT_EQ(ui::ConsoleAttribute, letters.at('F'));
+    EXPECT_EQ(tk.ConsoleAttribute, letters.at('F'));
 
     // The record area's window keeps the screen under it; closing it shows
     // the background there again, proving it was opened over the area.
-    ui::CloseWindow();
+    ui::CloseWindow(tk);
     EXPECT_EQ(fx.At(2, 10).ch, static_cast<std::uint8_t>(bg));
     EXPECT_EQ(fx.At(10, 10).ch, static_cast<std::uint8_t>(bg));
 }
@@ -192,7 +193,7 @@ TEST_P(MainScreenSchemeTest, ListHeadersOfEveryLayout) {
     };
     for (int layout = 1; layout <= 4; ++layout) {
         velt::SetLayout(session.view, layout);
-        velt::DrawStatus(session.book, session.view, session.palette, fx.machine.memory);
+        velt::DrawStatus(tk, session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(fx.Row(3, 3, 77), headers[layout]) << "layout " << layout;
         EXPECT_EQ(OffAttr(3, 3, 77, c.attrs.at('M')), 0) << "layout " << layout;
         EXPECT_EQ(fx.At(2, 3).ch, ' ') << "the header stays in columns 3 to 77";
@@ -229,15 +230,15 @@ TEST_F(MainScreenTest, StatusLineNumbersAndDate) {
         }
         fx.machine.memory.free = c.freeBytes;
         fx.machine.clock.now = c.now;
-        ui::WriteAt(1, 1, 7, 0, std::string(80, '#'));
-        velt::DrawStatus(session.book, session.view, session.palette, fx.machine.memory);
+        ui::WriteAt(tk, 1, 1, 7, 0, std::string(80, '#'));
+        velt::DrawStatus(tk, session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(fx.Row(1), c.expected);
         EXPECT_EQ(OffAttr(1, 1, 80, 0x3F), 0);
     }
 }
 
 TEST_F(MainScreenTest, EmptyTableShowsAnEmptyArea) {
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.Row(1, 1, 26), "Records :   0 Tagged :   0");
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(fx.Row(y, 3, 77), Blanks(75)) << y;
@@ -268,7 +269,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     plain.RefCode = 65535;
     AddRecord(session.book, full);
     AddRecord(session.book, plain);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     std::uint8_t active = c.attrs.at('A'), field = c.attrs.at('F');
 
     // Layout 1.
@@ -279,7 +280,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 2: a full date, a date without a year, no date.
-    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextLayout(tk, session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.Row(4, 3, 77),
               "* Grace Hopper" + Blanks(28) + "  25/12/90    15/06/      " + Blanks(2) + "   42");
     EXPECT_EQ(fx.Row(5, 3, 77),
@@ -288,7 +289,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(5, 3, 77, field), 0);
 
     // Layout 3: seven lines of a label, the last two rows of its nine untouched.
-    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextLayout(tk, session.book, session.view, session.palette, fx.machine.memory);
     const std::string label[] = {
         "* Grace Hopper" + Blanks(61),
         Blanks(75),
@@ -308,7 +309,7 @@ TEST_P(MainScreenSchemeTest, RecordLinesOfEveryLayout) {
     EXPECT_EQ(OffAttr(13, 3, 77, field), 0);
 
     // Layout 4: the full record in the window colour.
-    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextLayout(tk, session.book, session.view, session.palette, fx.machine.memory);
     const std::map<int, std::string> rows = {
         {4, Blanks(75)},
         {5, "   * " + std::string(" Name       : ") + "Grace Hopper" + Blanks(30)},
@@ -338,26 +339,26 @@ TEST_F(MainScreenTest, TagMarkInEveryLayout) {
     r.Tagged = 1;
     AddRecord(session.book, Person(2));
     AddRecord(session.book, r);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(3, 4).ch, ' ');
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextLayout(tk, session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(3, 5).ch, '*');
-    velt::NextRecord(session.book, session.view, session.palette);
-    velt::NextLayout(session.book, session.view, session.palette,
+    velt::NextRecord(tk, session.book, session.view, session.palette);
+    velt::NextLayout(tk, session.book, session.view, session.palette,
                      fx.machine.memory);  // layout 3 puts the tagged, current record at the top
     EXPECT_EQ(fx.At(3, 4).ch, '*');
-    velt::NextLayout(session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextLayout(tk, session.book, session.view, session.palette, fx.machine.memory);
     EXPECT_EQ(fx.At(6, 5).ch, '*');
-    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(fx.At(6, 5).ch, ' ');
 }
 
 TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     AddPeople(5);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     auto before = fx.machine.machine.screen.cells;
-    velt::NextRecord(session.book, session.view, session.palette);
+    velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 2);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x1F), 0);
@@ -365,7 +366,7 @@ TEST_F(MainScreenTest, DownMovesTheHighlightByRedrawingTwoLines) {
     EXPECT_EQ(NameOn(5), "Person 02");
 
     before = fx.machine.machine.screen.cells;
-    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(ChangedRows(before), 2);
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -377,35 +378,35 @@ TEST_F(MainScreenTest, UpOnTheFirstAndDownOnTheLastChangeNothing) {
         AddPeople(3);
         velt::SetLayout(session.view, layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
         auto before = fx.machine.machine.screen.cells;
-        velt::PreviousRecord(session.book, session.view, session.palette);
+        velt::PreviousRecord(tk, session.book, session.view, session.palette);
         EXPECT_EQ(session.book.CurrentIndex, 1) << layout;
         EXPECT_EQ(session.view.TopIndex, 1) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
 
-        velt::LastRecord(session.book, session.view, session.palette);
+        velt::LastRecord(tk, session.book, session.view, session.palette);
         int top = session.view.TopIndex;
         before = fx.machine.machine.screen.cells;
-        velt::NextRecord(session.book, session.view, session.palette);
+        velt::NextRecord(tk, session.book, session.view, session.palette);
         EXPECT_EQ(session.book.CurrentIndex, 3) << layout;
         EXPECT_EQ(session.view.TopIndex, top) << layout;
         EXPECT_EQ(ChangedRows(before), 0) << layout;
-        ui::CloseWindow();
+        ui::CloseWindow(tk);
     }
 }
 
 TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     AddPeople(30);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    velt::LastRecord(session.book, session.view, session.palette);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    velt::LastRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 13);
     EXPECT_EQ(session.book.CurrentIndex, 30);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y + 9).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    velt::PreviousPage(session.book, session.view, session.palette);
+    velt::PreviousPage(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
@@ -414,8 +415,8 @@ TEST_F(MainScreenTest, EndAndPgUpWithThirtyRecords) {
     }
     // PgUp on the first page and Home from the first record change nothing.
     auto before = fx.machine.machine.screen.cells;
-    velt::PreviousPage(session.book, session.view, session.palette);
-    velt::FirstRecord(session.book, session.view, session.palette);
+    velt::PreviousPage(tk, session.book, session.view, session.palette);
+    velt::FirstRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(ChangedRows(before), 0);
 }
 
@@ -434,21 +435,21 @@ TEST_F(MainScreenTest, PgDnNeedsARecordBeyondThePage) {
         AddPeople(c.records);
         velt::SetLayout(session.view, c.layout);
         session.view.TopIndex = 1;
-        velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+        velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
         for (int i = 0; i < c.presses; ++i)
-            velt::NextPage(session.book, session.view, session.palette);
+            velt::NextPage(tk, session.book, session.view, session.palette);
         EXPECT_EQ(session.view.TopIndex, c.top) << c.layout << "/" << c.records << "/" << c.presses;
         EXPECT_EQ(session.book.CurrentIndex, c.top)
             << c.layout << "/" << c.records << "/" << c.presses;
-        ui::CloseWindow();
+        ui::CloseWindow(tk);
     }
     // The last case's screen: 20 records in layout 1 after one PgDn.
     velt::ResetRecordTable(session.book);
     AddPeople(20);
     velt::SetLayout(session.view, 1);
     session.view.TopIndex = 1;
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    velt::NextPage(session.book, session.view, session.palette);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextPage(tk, session.book, session.view, session.palette);
     EXPECT_EQ(NameOn(4), "Person 19");
     EXPECT_EQ(NameOn(5), "Person 20");
     EXPECT_EQ(OffAttr(4, 3, 77, 0x5F), 0);
@@ -468,7 +469,7 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
         velt::SetLayout(session.view, c.layout);
         session.view.TopIndex = c.top;
         session.book.CurrentIndex = c.top;
-        velt::PreviousPage(session.book, session.view, session.palette);
+        velt::PreviousPage(tk, session.book, session.view, session.palette);
         EXPECT_EQ(session.view.TopIndex, c.expectedTop) << c.layout << "/" << c.top;
         EXPECT_EQ(session.book.CurrentIndex, c.expectedTop) << c.layout << "/" << c.top;
     }
@@ -477,32 +478,32 @@ TEST_F(MainScreenTest, PgUpGoesBackAPageOrToTheTop) {
 TEST_F(MainScreenTest, FullRecordLayoutWithFiveRecords) {
     AddPeople(5);
     velt::SetLayout(session.view, 4);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    for (int i = 0; i < 5; ++i) velt::NextPage(session.book, session.view, session.palette);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    for (int i = 0; i < 5; ++i) velt::NextPage(tk, session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::NextRecord(session.book, session.view, session.palette);
+    velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.book.CurrentIndex, 5);
     EXPECT_EQ(session.view.TopIndex, 5);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 05     ");
     EXPECT_EQ(fx.Row(12, 8, 30), " Telephone  : 555-05   ");
-    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 4);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 04     ");
-    velt::LastRecord(session.book, session.view, session.palette);
+    velt::LastRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 5);
-    velt::PreviousPage(session.book, session.view, session.palette);
+    velt::PreviousPage(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 4);
-    velt::FirstRecord(session.book, session.view, session.palette);
+    velt::FirstRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(fx.Row(5, 8, 35), " Name       : Person 01     ");
 }
 
 TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
     AddPeople(10);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     for (int i = 0; i < 4; ++i)
-        velt::NextRecord(session.book, session.view, session.palette);  // current 5, top 1
+        velt::NextRecord(tk, session.book, session.view, session.palette);  // current 5, top 1
     struct Step {
-        void (*key)(velt::AddressBook&, velt::MainView&, const velt::Palette&,
+        void (*key)(ui::Toolkit&, velt::AddressBook&, velt::MainView&, const velt::Palette&,
                     const platform::Memory&);
         int layout, top;
         std::string header;
@@ -518,7 +519,7 @@ TEST_F(MainScreenTest, LayoutChangesKeepTheCurrentRecordOnScreen) {
         {velt::PreviousLayout, 1, 5, "  Name"},
     };
     for (const Step& s : steps) {
-        s.key(session.book, session.view, session.palette, fx.machine.memory);
+        s.key(tk, session.book, session.view, session.palette, fx.machine.memory);
         EXPECT_EQ(session.view.Layout, s.layout);
         EXPECT_EQ(session.view.TopIndex, s.top) << "layout " << s.layout;
         EXPECT_EQ(session.book.CurrentIndex, 5);
@@ -549,19 +550,20 @@ TEST_F(MainScreenTest, RowsAndPageSizeFollowTheLayout) {
 
 TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
     AddPeople(20);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    for (int i = 0; i < 17; ++i) velt::NextRecord(session.book, session.view, session.palette);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    for (int i = 0; i < 17; ++i) velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
-    velt::NextRecord(session.book, session.view, session.palette);
+    velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(session.book.CurrentIndex, 19);
     for (int y = 4; y <= 21; ++y) {
         EXPECT_EQ(NameOn(y), Person(y - 2).Name) << y;
         EXPECT_EQ(OffAttr(y, 3, 77, y == 21 ? 0x5F : 0x1F), 0) << y;
     }
-    for (int i = 0; i < 17; ++i) velt::PreviousRecord(session.book, session.view, session.palette);
+    for (int i = 0; i < 17; ++i)
+        velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
-    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     for (int y = 4; y <= 21; ++y) {
@@ -573,13 +575,13 @@ TEST_F(MainScreenTest, ScrollingTheListByOneRecord) {
 TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     AddPeople(4);
     velt::SetLayout(session.view, 3);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
-    velt::NextRecord(session.book, session.view, session.palette);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
+    velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     // Row 21, the last row of the second label, is never drawn; whatever
     // colour it has travels into the rows that the scroll blanks.
-    ui::WriteAttrAt(3, 21, 0x2A, std::string(75, 'z'));
-    velt::NextRecord(session.book, session.view, session.palette);
+    ui::WriteAttrAt(tk, 3, 21, 0x2A, std::string(75, 'z'));
+    velt::NextRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(session.book.CurrentIndex, 3);
     EXPECT_EQ(NameOn(4), "Person 02");
@@ -594,8 +596,8 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
     // Rows 11 and 12 came up from rows 20 and 21 of the old picture.
     EXPECT_EQ(fx.Row(12, 3, 77), std::string(75, 'z'));
 
-    velt::PreviousRecord(session.book, session.view, session.palette);
-    velt::PreviousRecord(session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
+    velt::PreviousRecord(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 1);
     EXPECT_EQ(session.book.CurrentIndex, 1);
     EXPECT_EQ(NameOn(4), "Person 01");
@@ -607,9 +609,9 @@ TEST_F(MainScreenTest, ScrollingLabelsKeepsTheColoursOfTheBlankedRows) {
 TEST_F(MainScreenTest, RedrawBringsARecordBelowThePageIntoView) {
     // As after adding a record behind the last one of a full page.
     AddPeople(19);
-    velt::DrawMainScreen(session.book, session.view, session.palette, fx.machine.memory);
+    velt::DrawMainScreen(tk, session.book, session.view, session.palette, fx.machine.memory);
     session.book.CurrentIndex = 19;
-    velt::RedrawRecords(session.book, session.view, session.palette);
+    velt::RedrawRecords(tk, session.book, session.view, session.palette);
     EXPECT_EQ(session.view.TopIndex, 2);
     EXPECT_EQ(NameOn(21), "Person 19");
     EXPECT_EQ(OffAttr(21, 3, 77, 0x5F), 0);

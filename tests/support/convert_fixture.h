@@ -38,7 +38,8 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     velt::DatabaseState db;
     for (const velt::AddressRecord& r : records) velt::AppendRecord(book, velt::AddressRecord(r));
     velt::RenumberPositions(book);
-    velt::SaveDatabase(*machine.machine.files, settings, book, db, velt::Palette{});
+    ui::Toolkit tk(machine.machine);
+    velt::SaveDatabase(tk, *machine.machine.files, settings, book, db, velt::Palette{});
     velt::ReleaseDatabaseLock(db);  // the tool run next takes it
     platform::InstallMachine(nullptr);
 }

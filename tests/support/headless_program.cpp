@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "ui/keyboard.h"
 #include "ui/screen.h"
+#include "ui/toolkit.h"
 
 namespace testing_support {
 
@@ -75,16 +76,11 @@ platform::InputEvent EventFor(ui::KeyCode key) {
     return InputEvent::Extended(static_cast<std::uint8_t>(key - 128));
 }
 
-HeadlessFixture::HeadlessFixture() : machine(dir.Path().string()) {
+HeadlessFixture::HeadlessFixture() : machine(dir.Path().string()), toolkit(machine.machine) {
     machine.Install();
-    ui::InitScreen();
-    ui::IdleHook = nullptr;
-    ui::KeyPressedHook = nullptr;
 }
 
 HeadlessFixture::~HeadlessFixture() {
-    ui::IdleHook = nullptr;
-    ui::KeyPressedHook = nullptr;
     platform::InstallMachine(nullptr);
 }
 
@@ -140,8 +136,10 @@ std::string TextAt(const std::string& screen, int x, int y, std::size_t length) 
     return screen.substr(static_cast<std::size_t>((y - 1) * 81 + (x - 1)), length);
 }
 
-void ScreensAtKeys::WatchScreens(const platform::Screen& screen) {
-    ui::KeyPressedHook = [this, &screen](ui::KeyCode&) { shown.push_back(ScreenNow(screen)); };
+void ScreensAtKeys::WatchScreens(ui::Toolkit& tk) {
+    tk.KeyPressedHook = [this, &tk](ui::KeyCode&) {
+        shown.push_back(ScreenNow(tk.machine.screen));
+    };
 }
 
 bool ScreensAtKeys::Shown(int x, int y, std::string_view text) const {

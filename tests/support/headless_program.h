@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/headless.h"
+#include "ui/toolkit.h"
 #include "ui/types.h"
 
 namespace testing_support {
@@ -31,7 +32,7 @@ class TempDir {
 };
 
 // A headless machine on a temporary start directory, installed as the
-// machine in use, with the toolkit's screen state reset.
+// machine in use, and a toolkit of its own on it.
 class HeadlessFixture {
   public:
     HeadlessFixture();
@@ -56,6 +57,7 @@ class HeadlessFixture {
 
     TempDir dir;
     platform::HeadlessMachine machine;
+    ui::Toolkit toolkit;
 };
 
 // The input event that gives a KeyCode.
@@ -71,8 +73,8 @@ std::string TextAt(const std::string& screen, int x, int y, std::size_t length);
 // the windows and messages that are gone by the time it returns.
 class ScreensAtKeys {
   public:
-    // The screen's, from now on, through ui::KeyPressedHook.
-    void WatchScreens(const platform::Screen& screen);
+    // From now on, through the toolkit's KeyPressedHook.
+    void WatchScreens(ui::Toolkit& tk);
     // Whether any screen kept showed the text at column x of row y.
     bool Shown(int x, int y, std::string_view text) const;
 

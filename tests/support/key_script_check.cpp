@@ -174,7 +174,8 @@ class Run {
         // screen's, since start-up asks nothing with this database.
         if (!mainFrame_) {
             mainFrame_ = frame;
-            if (session_.help.HelpContext != velt::help::MainScreen || ui::OpenWindowCount() != 1) {
+            if (session_.help.HelpContext != velt::help::MainScreen ||
+                ui::OpenWindowCount(session_.toolkit) != 1) {
                 Fail("the first wait for a key is not at the main screen");
             }
         }
@@ -227,7 +228,7 @@ class Run {
     }
 
     void CheckEveryWait() {
-        const int windows = ui::OpenWindowCount();
+        const int windows = ui::OpenWindowCount(session_.toolkit);
         if (windows < 1 || windows > ui::MaxWindows) {
             Fail("a wait with " + std::to_string(windows) + " windows open");
         }
@@ -252,11 +253,11 @@ class Run {
             Fail("the main screen waits with help page " +
                  std::to_string(session_.help.HelpContext));
         }
-        if (ui::OpenWindowCount() != 1) {
-            Fail("the main screen waits with " + std::to_string(ui::OpenWindowCount()) +
-                 " windows open");
+        if (ui::OpenWindowCount(session_.toolkit) != 1) {
+            Fail("the main screen waits with " +
+                 std::to_string(ui::OpenWindowCount(session_.toolkit)) + " windows open");
         }
-        const ui::Viewport v = ui::GetViewport();
+        const ui::Viewport v = ui::GetViewport(session_.toolkit);
         if (v.x1 != RecordAreaX1 || v.y1 != RecordAreaY1 || v.x2 != RecordAreaX2 ||
             v.y2 != RecordAreaY2) {
             Fail("the main screen waits with the viewport at " + std::to_string(v.x1) + "," +
@@ -449,7 +450,8 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
     SetDatabaseName(settings, "VELT");
     try {
         DatabaseState db;
-        SaveDatabase(*machine.machine.files, settings, book, db, Palette{});
+        ui::Toolkit tk(machine.machine);
+        SaveDatabase(tk, *machine.machine.files, settings, book, db, Palette{});
         ResetRecordTable(book);
         LoadDatabase(*machine.machine.files, settings, book, db);
     } catch (const platform::ProgramExit& e) {
@@ -501,8 +503,7 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
     machine.machine.keyboard = &keyboard;
     machine.Install();
     // A fatal menu error would wait five seconds for a reader.
-    std::function<void(int)> pause = std::move(ui::Menu_FatalPause);
-    ui::Menu_FatalPause = nullptr;
+    session.toolkit.Menu_FatalPause = nullptr;
 
     bool tableComparable = false;
     try {
@@ -526,12 +527,9 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
     } catch (const std::exception& e) {
         result.problems.push_back(std::string("an exception left the program: ") + e.what());
     }
-    ui::Menu_FatalPause = std::move(pause);
 
     if (tableComparable) CheckTableRoundTrip(session.book, dirs.check, result);
 
-    ui::IdleHook = nullptr;
-    ui::KeyPressedHook = nullptr;
     platform::InstallMachine(nullptr);
     return result;
 }

@@ -42,15 +42,16 @@ ProgramOutcome ProgramFixture::Run(const std::vector<std::string>& parameters) {
 ProgramOutcome ProgramFixture::Continue() {
     return Catching([&] {
         velt::MainLoop(*session_);
-        velt::Shutdown();
+        velt::Shutdown(session_->toolkit);
     });
 }
 
 void ResetToColourMenus(velt::Session& session) {
-    velt::ResetToolkit();
+    ui::Toolkit& tk = session.toolkit;
+    velt::ResetToolkit(tk);
     velt::ChooseColourScheme(session.palette, 2);
-    velt::BuildMenus(session.menus);
-    velt::SetMenuColours(false);
+    velt::BuildMenus(tk, session.menus);
+    velt::SetMenuColours(tk, false);
 }
 
 int ChoosePick(velt::Session& session, std::uint16_t code) {

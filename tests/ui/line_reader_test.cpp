@@ -22,7 +22,7 @@ const std::string Pad(int n) {
 
 class LineReaderTest : public ::testing::Test {
   protected:
-    LineReaderTest() { ui::Init_Reader(); }
+    LineReaderTest() { ui::Init_Reader(tk); }
 
     // The beeps of the reader that sounded so far.
     int Beeps() const {
@@ -36,13 +36,14 @@ class LineReaderTest : public ::testing::Test {
     // Notes the screen row and the cursor each time a key is handed out, so a
     // test can see what the user saw when pressing it.
     void WatchKeys(int row) {
-        ui::KeyPressedHook = [this, row](ui::KeyCode&) {
+        tk.KeyPressedHook = [this, row](ui::KeyCode&) {
             rowsSeen.push_back(fx.Row(row));
-            cursorsSeen.push_back(ui::GetCursor());
+            cursorsSeen.push_back(ui::GetCursor(tk));
         };
     }
 
     HeadlessFixture fx;
+    ui::Toolkit& tk = fx.toolkit;
     std::vector<std::string> rowsSeen;
     std::vector<ui::CursorInfo> cursorsSeen;
 };
@@ -89,10 +90,10 @@ TEST(LineReaderLayout, PlacesWindowPromptAndFieldOnTheScreen) {
 }
 
 TEST_F(LineReaderTest, SearchPromptDrawsItsWindowAndLeavesItOpen) {
-    ui::SetReaderColours(false);
+    ui::SetReaderColours(tk, false);
     std::string text = "smi";
     fx.Key(key::Enter);
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
 
     EXPECT_EQ(fx.At(10, 9).ch, 201);
     EXPECT_EQ(fx.At(65, 11).ch, 188);
@@ -103,15 +104,15 @@ TEST_F(LineReaderTest, SearchPromptDrawsItsWindowAndLeavesItOpen) {
                   Pad(37) + "\xBA");
     EXPECT_EQ(fx.At(11, 10).attr, 0x1F);  // prompt 15 on 1
     EXPECT_EQ(fx.At(25, 10).attr, 0x1F);  // field 15 on 1
-    EXPECT_EQ(ui::OpenWindowCount(), 1);
-    ui::CloseWindow();
+    EXPECT_EQ(ui::OpenWindowCount(tk), 1);
+    ui::CloseWindow(tk);
     EXPECT_EQ(fx.Row(10), std::string(80, ' '));
 }
 
 TEST_F(LineReaderTest, MovedWindowKeepsItsRightFrameOnTheScreen) {
     std::string text;
     fx.Key(key::Enter);
-    ui::Read_String(60, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 60, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(fx.At(25, 9).ch, 201);
     EXPECT_EQ(fx.At(80, 9).ch, 187);
     EXPECT_EQ(fx.At(80, 10).ch, 186);
@@ -281,27 +282,27 @@ TEST(LineEditKeys, StartPositionsAndEraseOnFirstKey) {
 TEST_F(LineReaderTest, EnterStoresEscKeeps) {
     std::string text = "Smith";
     fx.Keys({key::AltD, 'J', 'o', key::Escape});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(text, "Smith");
-    EXPECT_EQ(ui::ReaderSettings.LastKey, key::Escape);
+    EXPECT_EQ(tk.ReaderSettings.LastKey, key::Escape);
     EXPECT_EQ(fx.Row(10, 25, 30), "Smith" + Pad(1));  // redrawn from the old text
 
     fx.Keys({key::AltD, key::Enter});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(ui::ReaderSettings.LastKey, key::Enter);
+    EXPECT_EQ(tk.ReaderSettings.LastKey, key::Enter);
 
-    ui::ReaderSettings.ExitKeys.push_back(key::F10);
+    tk.ReaderSettings.ExitKeys.push_back(key::F10);
     fx.Keys({'a', 'b', key::F10});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(text, "ab");
-    EXPECT_EQ(ui::ReaderSettings.LastKey, key::F10);
+    EXPECT_EQ(tk.ReaderSettings.LastKey, key::F10);
 }
 
 TEST_F(LineReaderTest, ATooLongTextIsCutToTheField) {
     std::string text(50, 'x');
     fx.Key(key::Enter);
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(text, std::string(40, 'x'));
     EXPECT_EQ(fx.Row(10, 25, 65), std::string(40, 'x') + "\xBA");
 }
@@ -309,24 +310,24 @@ TEST_F(LineReaderTest, ATooLongTextIsCutToTheField) {
 TEST_F(LineReaderTest, RefusedKeysBeepButBackspaceOnPositionOneDoesNot) {
     std::string text = "ab";
     fx.Keys({key::Home, key::Backspace, key::F1, key::Up, key::Enter});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(Beeps(), 2);
     EXPECT_EQ(text, "ab");
 
-    ui::ReaderSettings.Beep = false;
+    tk.ReaderSettings.Beep = false;
     fx.Keys({key::F1, key::Enter});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
     EXPECT_EQ(Beeps(), 2);
 }
 
 TEST_F(LineReaderTest, CursorFollowsTheFieldAndItsShapeTheMode) {
-    ui::SetViewport(3, 4, 77, 21);  // positions are the screen's, not the viewport's
-    ui::CursorOff();
-    const ui::CursorInfo before = ui::GetCursor();
+    ui::SetViewport(tk, 3, 4, 77, 21);  // positions are the screen's, not the viewport's
+    ui::CursorOff(tk);
+    const ui::CursorInfo before = ui::GetCursor(tk);
     WatchKeys(10);
     std::string text = "abc";
     fx.Keys({'d', key::Ins, 'e', key::Enter});
-    ui::Read_String(10, 10, 40, "Enter String :", 2, text);
+    ui::Read_String(tk, 10, 10, 40, "Enter String :", 2, text);
 
     ASSERT_EQ(cursorsSeen.size(), 4u);
     EXPECT_EQ(cursorsSeen[0].x, 28);  // after "abc"
@@ -338,7 +339,7 @@ TEST_F(LineReaderTest, CursorFollowsTheFieldAndItsShapeTheMode) {
     EXPECT_EQ(cursorsSeen[2].end, 7);
     EXPECT_EQ(rowsSeen[1].substr(24, 5), "abcd" + Pad(1));
 
-    const ui::CursorInfo after = ui::GetCursor();
+    const ui::CursorInfo after = ui::GetCursor(tk);
     EXPECT_EQ(after.visible, before.visible);
     EXPECT_EQ(after.x, before.x);
     EXPECT_EQ(after.y, before.y);
@@ -350,16 +351,16 @@ TEST_F(LineReaderTest, CursorFollowsTheFieldAndItsShapeTheMode) {
 TEST_F(LineReaderTest, EmptyNumberFieldKeepsTheOldValue) {
     std::uint16_t n = 25;
     fx.Keys({key::AltD, key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(n, 25);
     EXPECT_EQ(fx.Row(10, 45, 48), "25" + Pad(2));
 
     fx.Keys({key::AltD, '7', key::Escape});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(n, 25);
 
     fx.Keys({key::AltD, '7', key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(n, 7);
 }
 
@@ -367,13 +368,13 @@ TEST_F(LineReaderTest, ZeroStartsEmptyAndAFiveDigitNumberShowsFourDigits) {
     std::uint16_t n = 0;
     WatchKeys(10);
     fx.Key(key::Enter);
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(rowsSeen.at(0).substr(44, 4), Pad(4));
     EXPECT_EQ(n, 0);
 
     n = 33230;
     fx.Key(key::Enter);
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(rowsSeen.at(1).substr(44, 4), "3323");
     EXPECT_EQ(n, 3323);
 }
@@ -381,19 +382,19 @@ TEST_F(LineReaderTest, ZeroStartsEmptyAndAFiveDigitNumberShowsFourDigits) {
 TEST_F(LineReaderTest, ALetterInANumberFieldBeeps) {
     std::uint16_t n = 0;
     fx.Keys({'4', 'x', '-', '2', key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(n, 42);
     EXPECT_EQ(Beeps(), 2);
 }
 
 TEST_F(LineReaderTest, OutOfRangeIsReportedOnTheMessageRowAndEditedAgain) {
-    ui::SetReaderColours(false);  // messages on row 24, 15 on 5
+    ui::SetReaderColours(tk, false);  // messages on row 24, 15 on 5
     std::uint16_t n = 15;
     WatchKeys(24);
     // 5 is out of range; any key resumes with the typed text; 2 makes it 52,
     // still out; ESC on that message restores 15; Enter then stores it.
     fx.Keys({key::AltD, '5', key::Enter, 'x', '2', key::Enter, key::Escape, key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 10, 20);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 10, 20);
     EXPECT_EQ(n, 15);
 
     const std::string message = ui::CentreJustify(
@@ -407,11 +408,11 @@ TEST_F(LineReaderTest, OutOfRangeIsReportedOnTheMessageRowAndEditedAgain) {
 }
 
 TEST_F(LineReaderTest, EmptyFieldWithoutAcceptEmptyIsNoNumber) {
-    ui::ReaderSettings.AcceptEmpty = false;
+    tk.ReaderSettings.AcceptEmpty = false;
     std::uint16_t n = 0;
     WatchKeys(11);  // message row 0: the row below the field
     fx.Keys({key::Enter, ' ', '3', key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 0, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 0, n, 0, 0);
     EXPECT_EQ(n, 3);
     EXPECT_EQ(rowsSeen.at(1), ui::CentreJustify("Invalid number - press any key to resume", 80));
 }
@@ -432,20 +433,20 @@ TEST_F(LineReaderTest, RangeArgumentsAreCorrected) {
         if (*c.typed) fx.Key(key::AltD);
         fx.Type(c.typed);
         fx.Key(*c.typed ? key::Enter : key::Escape);
-        ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, c.minimum, c.maximum);
+        ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, c.minimum, c.maximum);
         EXPECT_EQ(n, c.result) << c.typed;
-        ui::CloseWindow();
+        ui::CloseWindow(tk);
     }
 }
 
 TEST_F(LineReaderTest, ValueBeyondSixteenBitsIsOutOfRange) {
-    ui::SetReaderColours(true);
+    ui::SetReaderColours(tk, true);
     std::uint16_t n = 1;
     WatchKeys(24);
     fx.Keys({key::AltD});
     fx.Type("70000");
     fx.Keys({key::Enter, key::Escape, key::Enter});
-    ui::Read_Number(20, 10, 6, "N:", 2, n, 0, 0);
+    ui::Read_Number(tk, 20, 10, 6, "N:", 2, n, 0, 0);
     EXPECT_EQ(n, 1);
     EXPECT_EQ(rowsSeen.at(7), ui::CentreJustify("Error value must be in the range 0 to 65535 - "
                                                 "press any key to resume",
@@ -454,10 +455,10 @@ TEST_F(LineReaderTest, ValueBeyondSixteenBitsIsOutOfRange) {
 }
 
 TEST_F(LineReaderTest, NumbersRightAfterInput) {
-    ui::ReaderSettings.NumbersRight = true;
+    tk.ReaderSettings.NumbersRight = true;
     std::uint16_t n = 0;
     fx.Keys({'4', '2', key::Enter});
-    ui::Read_Number(30, 10, 4, "Enter Number :", 2, n, 0, 0);
+    ui::Read_Number(tk, 30, 10, 4, "Enter Number :", 2, n, 0, 0);
     EXPECT_EQ(fx.Row(10, 45, 48), Pad(2) + "42");
 }
 
@@ -465,16 +466,17 @@ TEST_F(LineReaderTest, MessageRowOnTheLastRowGoesAbove) {
     std::uint16_t n = 3;
     WatchKeys(24);
     fx.Keys({key::AltD, '9', key::Enter, key::Escape, key::Enter});
-    ui::Read_Number(1, 25, 4, "N:", 0, n, 1, 5);
+    ui::Read_Number(tk, 1, 25, 4, "N:", 0, n, 1, 5);
     EXPECT_EQ(n, 3);
     EXPECT_NE(rowsSeen.at(3).find("Error value must be in the range 1 to 5"), std::string::npos);
 }
 
 TEST(LineReaderSettings, DefaultsAndStartUpValues) {
     testing_support::HeadlessFixture fx;
+    ui::Toolkit& tk = fx.toolkit;
     fx.machine.machine.screen.videoMode = 7;
-    ui::Init_Reader();
-    const ui::ReaderSettingsRecord& s = ui::ReaderSettings;
+    ui::Init_Reader(tk);
+    const ui::ReaderSettingsRecord& s = tk.ReaderSettings;
     EXPECT_EQ(s.PadChar, 250);
     EXPECT_TRUE(s.EscAllowed && s.Beep && s.AcceptEmpty && s.BlankZero);
     EXPECT_FALSE(s.StartInInsert || s.CursorAtStart || s.NumbersRight || s.EraseOnFirstKey);
@@ -484,14 +486,14 @@ TEST(LineReaderSettings, DefaultsAndStartUpValues) {
     EXPECT_EQ(s.ExitKeys, std::vector<ui::KeyCode>{key::Enter});
 
     fx.machine.machine.screen.videoMode = 3;
-    ui::Init_Reader();
+    ui::Init_Reader(tk);
     EXPECT_EQ(s.MessageFg, 12);
-    ui::ReaderSettings.Beep = false;
-    ui::SetReaderColours(false);
+    tk.ReaderSettings.Beep = false;
+    ui::SetReaderColours(tk, false);
     EXPECT_TRUE(s.Beep);
     EXPECT_EQ(s.MessageRow, 24);
     EXPECT_EQ(s.MessageFg * 16 + s.MessageBg, 15 * 16 + 5);
-    ui::SetReaderColours(true);
+    ui::SetReaderColours(tk, true);
     EXPECT_EQ(s.FieldFg * 16 + s.FieldBg, 15 * 16 + 0);
     EXPECT_EQ(s.MessageFg * 16 + s.MessageBg, 0 * 16 + 15);
 }

@@ -21,33 +21,34 @@ using Cells = decltype(platform::Screen{}.cells);
 class MenuEngineTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ui::Init_Menus();
-        ui::Menu_FatalPause = [this](int ms) { pauses.push_back(ms); };
-        ui::Assign_Despatcher([this](std::uint16_t& code, int& result) {
+        ui::Init_Menus(tk);
+        tk.Menu_FatalPause = [this](int ms) { pauses.push_back(ms); };
+        ui::Assign_Despatcher(tk, [this](std::uint16_t& code, int& result) {
             chosen.push_back(code);
             result = nextResult;
             if (action) action(code, result);
         });
-        ui::Assign_PickHook([this](std::uint16_t& code) { hooked.push_back(code); });
+        ui::Assign_PickHook(tk, [this](std::uint16_t& code) { hooked.push_back(code); });
         // A background in which every cell differs from its neighbours, so a
         // cell restored to the wrong place shows.
         for (int y = 1; y <= 25; ++y) {
             std::string row;
             for (int x = 1; x <= 80; ++x) row += static_cast<char>('a' + (x * 7 + y * 3) % 26);
-            ui::WriteAt(1, y, y % 8, 0, row);
+            ui::WriteAt(tk, 1, y, y % 8, 0, row);
         }
     }
-    void TearDown() override { ui::Init_Menus(); }
+    void TearDown() override { ui::Init_Menus(tk); }
 
     Cells Snap() const { return fx.machine.machine.screen.cells; }
     std::uint8_t Attr(int x, int y) const { return fx.At(x, y).attr; }
 
     void RunWith(ui::Menu& menu, std::initializer_list<ui::KeyCode> keys) {
         fx.Keys(keys);
-        ui::Run_Menu(menu);
+        ui::Run_Menu(tk, menu);
     }
 
     HeadlessFixture fx;
+    ui::Toolkit& tk = fx.toolkit;
     std::vector<int> pauses;
     std::vector<std::uint16_t> chosen;
     std::vector<std::uint16_t> hooked;
@@ -55,27 +56,28 @@ class MenuEngineTest : public ::testing::Test {
     std::function<void(std::uint16_t&, int&)> action;
 };
 
-void AddPicks(ui::Menu& m, std::initializer_list<const char*> texts, std::uint16_t firstCode = 1) {
+void AddPicks(ui::Toolkit& tk, ui::Menu& m, std::initializer_list<const char*> texts,
+              std::uint16_t firstCode = 1) {
     std::uint16_t code = firstCode;
-    for (const char* t : texts) ui::Add_Pick(m, t, true, 0, code++, nullptr);
+    for (const char* t : texts) ui::Add_Pick(tk, m, t, true, 0, code++, nullptr);
 }
 
 TEST_F(MenuEngineTest, BoxIsDrawnCellByCellAndClosesWithoutATrace) {
     ui::Menu m;
     ui::Define_Menu(m, " Fruit ", 0, 0);
-    ui::Add_Pick(m, "-", true, 0, 0, nullptr);
-    ui::Add_Pick(m, "Apple", false, 0, 1, nullptr);
-    ui::Add_Pick(m, "Banana", true, 0, 2, nullptr);
-    ui::Add_Pick(m, "cherry", true, 0, 3, nullptr);
-    ui::Add_Pick(m, "=", true, 0, 0, nullptr);  // made inactive however it is added
+    ui::Add_Pick(tk, m, "-", true, 0, 0, nullptr);
+    ui::Add_Pick(tk, m, "Apple", false, 0, 1, nullptr);
+    ui::Add_Pick(tk, m, "Banana", true, 0, 2, nullptr);
+    ui::Add_Pick(tk, m, "cherry", true, 0, 3, nullptr);
+    ui::Add_Pick(tk, m, "=", true, 0, 0, nullptr);  // made inactive however it is added
     Cells before = Snap();
 
     Cells open{};
     fx.Keys({key::Home, key::Escape});
-    ui::KeyPressedHook = [&](ui::KeyCode& k) {
+    tk.KeyPressedHook = [&](ui::KeyCode& k) {
         if (k == key::Home) open = Snap();
     };
-    ui::Run_Menu(m);
+    ui::Run_Menu(tk, m);
     EXPECT_EQ(Snap(), before);
     fx.machine.machine.screen.cells = open;
 
@@ -107,11 +109,11 @@ TEST_F(MenuEngineTest, BoxIsDrawnCellByCellAndClosesWithoutATrace) {
 TEST_F(MenuEngineTest, HotLetterIsDrawnInItsOwnColourOnActivePicks) {
     ui::Menu m;
     ui::Define_Menu(m, "", 0, 0);
-    AddPicks(m, {"first", "seCond"});
+    AddPicks(tk, m, {"first", "seCond"});
     Cells shown{};
     fx.Keys({key::Escape});
-    ui::KeyPressedHook = [&](ui::KeyCode&) { shown = Snap(); };
-    ui::Run_Menu(m);
+    tk.KeyPressedHook = [&](ui::KeyCode&) { shown = Snap(); };
+    ui::Run_Menu(tk, m);
     fx.machine.machine.screen.cells = shown;
     // "seCond": C at position 3 is written at X1 + 1 + 3.
     EXPECT_EQ(fx.At(5, 3), (platform::Cell{'C', 0x1F}));
@@ -145,15 +147,15 @@ TEST_F(MenuEngineTest, MovementKeysFollowTheirRules) {
     for (const Case& c : cases) {
         ui::Menu m;
         ui::Define_Menu(m, " M ", 0, 0);
-        ui::Add_Pick(m, "alpha", true, 0, 1, nullptr);
-        ui::Add_Pick(m, "-", true, 0, 0, nullptr);
-        ui::Add_Pick(m, "beta", true, 0, 3, nullptr);
-        ui::Add_Pick(m, "delta", false, 0, 4, nullptr);
-        ui::Add_Pick(m, "gamma", true, 0, 5, nullptr);
+        ui::Add_Pick(tk, m, "alpha", true, 0, 1, nullptr);
+        ui::Add_Pick(tk, m, "-", true, 0, 0, nullptr);
+        ui::Add_Pick(tk, m, "beta", true, 0, 3, nullptr);
+        ui::Add_Pick(tk, m, "delta", false, 0, 4, nullptr);
+        ui::Add_Pick(tk, m, "gamma", true, 0, 5, nullptr);
         hooked.clear();
         for (ui::KeyCode k : c.keys) fx.Key(k);
         fx.Key(key::Escape);
-        ui::Run_Menu(m);
+        ui::Run_Menu(tk, m);
         ASSERT_FALSE(hooked.empty()) << c.name;
         EXPECT_EQ(hooked.back(), c.expected) << c.name;
         EXPECT_TRUE(chosen.empty()) << c.name;
@@ -163,7 +165,7 @@ TEST_F(MenuEngineTest, MovementKeysFollowTheirRules) {
 TEST_F(MenuEngineTest, PickHookHearsTheHighlightOnOpeningAndAfterEveryKey) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    AddPicks(m, {"one", "two"}, 10);
+    AddPicks(tk, m, {"one", "two"}, 10);
     RunWith(m, {key::Down, key::Left, key::Escape});
     // Once at opening, then after Down and Left; not after the ESC that closed the box.
     EXPECT_EQ(hooked, (std::vector<std::uint16_t>{10, 11, 11}));
@@ -172,9 +174,9 @@ TEST_F(MenuEngineTest, PickHookHearsTheHighlightOnOpeningAndAfterEveryKey) {
 TEST_F(MenuEngineTest, KeyHookMayChangeTheKey) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    AddPicks(m, {"one", "two"}, 10);
+    AddPicks(tk, m, {"one", "two"}, 10);
     std::vector<std::uint16_t> codesSeen;
-    ui::Assign_KeyHook([&](ui::KeyCode& k, std::uint16_t code) {
+    ui::Assign_KeyHook(tk, [&](ui::KeyCode& k, std::uint16_t code) {
         codesSeen.push_back(code);
         if (k == 'j') k = key::Down;
     });
@@ -200,15 +202,15 @@ TEST_F(MenuEngineTest, HotLettersSearchFromTheHighlightDownAndWrap) {
     for (const Case& c : cases) {
         ui::Menu m;
         ui::Define_Menu(m, " M ", 0, 0);
-        ui::Add_Pick(m, "Salt", true, 0, 1, nullptr);
-        ui::Add_Pick(m, "-", true, 0, 0, nullptr);
-        ui::Add_Pick(m, "Sugar", true, 0, 3, nullptr);
-        ui::Add_Pick(m, "Soda", true, 0, 4, nullptr);
-        ui::Add_Pick(m, "Tea", true, 0, 5, nullptr);
+        ui::Add_Pick(tk, m, "Salt", true, 0, 1, nullptr);
+        ui::Add_Pick(tk, m, "-", true, 0, 0, nullptr);
+        ui::Add_Pick(tk, m, "Sugar", true, 0, 3, nullptr);
+        ui::Add_Pick(tk, m, "Soda", true, 0, 4, nullptr);
+        ui::Add_Pick(tk, m, "Tea", true, 0, 5, nullptr);
         chosen.clear();
         nextResult = ui::MenuResult::CloseAll;
         for (ui::KeyCode k : c.keys) fx.Key(k);
-        ui::Run_Menu(m);
+        ui::Run_Menu(tk, m);
         EXPECT_EQ(chosen, (std::vector<std::uint16_t>{c.expected}));
     }
 }
@@ -216,9 +218,9 @@ TEST_F(MenuEngineTest, HotLettersSearchFromTheHighlightDownAndWrap) {
 TEST_F(MenuEngineTest, LettersAndHotKeysIgnoreInactivePicksAndUnknownKeysDoNothing) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    ui::Add_Pick(m, "Open", true, key::F5, 1, nullptr);
-    ui::Add_Pick(m, "Print", false, key::F6, 2, nullptr);
-    ui::Add_Pick(m, "pAste", true, key::Left, 3, nullptr);
+    ui::Add_Pick(tk, m, "Open", true, key::F5, 1, nullptr);
+    ui::Add_Pick(tk, m, "Print", false, key::F6, 2, nullptr);
+    ui::Add_Pick(tk, m, "pAste", true, key::Left, 3, nullptr);
     nextResult = ui::MenuResult::Stay;
     RunWith(m, {'P', key::F6, 'Z', key::F9, 0xFF, key::F5, key::Left, 'a', key::Escape});
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{1, 3, 3}));
@@ -227,9 +229,9 @@ TEST_F(MenuEngineTest, LettersAndHotKeysIgnoreInactivePicksAndUnknownKeysDoNothi
 TEST_F(MenuEngineTest, ScrollingMenuMovesItsWindowAndShowsMarks) {
     ui::Menu m;
     ui::Define_Menu(m, " Long ", 0, 3);
-    AddPicks(m, {"p1", "p2", "p3", "p4", "p5", "p6"});
+    AddPicks(tk, m, {"p1", "p2", "p3", "p4", "p5", "p6"});
     std::vector<Cells> shots;
-    ui::KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
+    tk.KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
     // Box (1,1)-(10,5): width 6, three rows.
     RunWith(m, {key::Down, key::Down, key::Down, key::Down, key::Down, key::Down, key::Up, key::Up,
                 key::Up, key::Up, key::Up, key::Up, key::Escape});
@@ -286,15 +288,15 @@ TEST_F(MenuEngineTest, ScrollMarksAtTheEdgesOfWhatIsShown) {
         ui::Menu m;
         ui::Define_Menu(m, " Long ", 0, 3);
         for (int i = 1; i <= c.picks; ++i) {
-            ui::Add_Pick(m, "p" + std::to_string(i), i >= c.firstActive, 0,
+            ui::Add_Pick(tk, m, "p" + std::to_string(i), i >= c.firstActive, 0,
                          static_cast<std::uint16_t>(i), nullptr);
         }
         std::vector<Cells> shots;
-        ui::KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
+        tk.KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
         for (ui::KeyCode k : c.keys) fx.Key(k);
         fx.Key(key::Escape);
-        ui::Run_Menu(m);
-        ui::KeyPressedHook = nullptr;
+        ui::Run_Menu(tk, m);
+        tk.KeyPressedHook = nullptr;
         ASSERT_EQ(shots.size(), c.keys.size() + 1);
         const Cells& shot = shots.back();
         std::string shown;
@@ -311,9 +313,9 @@ TEST_F(MenuEngineTest, ScrollMarksAtTheEdgesOfWhatIsShown) {
 TEST_F(MenuEngineTest, EndAndHomeScrollAndLetterJumpsScrollUp) {
     ui::Menu m;
     ui::Define_Menu(m, " Long ", 0, 3);
-    AddPicks(m, {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Quit"});
+    AddPicks(tk, m, {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Quit"});
     std::vector<Cells> shots;
-    ui::KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
+    tk.KeyPressedHook = [&](ui::KeyCode&) { shots.push_back(Snap()); };
     nextResult = ui::MenuResult::Stay;
     RunWith(m, {key::End, key::Home, 'Q', 'A', key::Escape});
     auto text = [&](int shot, int y) {
@@ -333,19 +335,19 @@ TEST_F(MenuEngineTest, EndAndHomeScrollAndLetterJumpsScrollUp) {
 TEST_F(MenuEngineTest, HighlightMoveRedrawsTwoPicksNotTheBox) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    AddPicks(m, {"one", "two", "three", "four"});
+    AddPicks(tk, m, {"one", "two", "three", "four"});
     // Scribble over the frame and over two picks that the move does not
     // concern; a redraw of the box would wipe the marks out.
-    ui::Assign_PickHook([&](std::uint16_t& code) {
+    ui::Assign_PickHook(tk, [&](std::uint16_t& code) {
         hooked.push_back(code);
         if (hooked.size() == 1) {
-            ui::WriteAt(1, 6, 7, 0, "#");  // bottom-left corner
-            ui::WriteAt(3, 4, 7, 0, "#");  // inside "three"
-            ui::WriteAt(3, 5, 7, 0, "#");  // inside "four"
+            ui::WriteAt(tk, 1, 6, 7, 0, "#");  // bottom-left corner
+            ui::WriteAt(tk, 3, 4, 7, 0, "#");  // inside "three"
+            ui::WriteAt(tk, 3, 5, 7, 0, "#");  // inside "four"
         }
     });
     Cells afterMove{};
-    ui::KeyPressedHook = [&](ui::KeyCode& k) {
+    tk.KeyPressedHook = [&](ui::KeyCode& k) {
         if (k == key::Escape) afterMove = Snap();
     };
     RunWith(m, {key::Down, key::Escape});
@@ -359,14 +361,14 @@ TEST_F(MenuEngineTest, HighlightMoveRedrawsTwoPicksNotTheBox) {
 TEST_F(MenuEngineTest, HomeOnAMenuStartingWithASeparatorRedrawsWithoutMoving) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    ui::Add_Pick(m, "-", true, 0, 0, nullptr);
-    AddPicks(m, {"one", "two"}, 5);
-    ui::Assign_PickHook([&](std::uint16_t& code) {
+    ui::Add_Pick(tk, m, "-", true, 0, 0, nullptr);
+    AddPicks(tk, m, {"one", "two"}, 5);
+    ui::Assign_PickHook(tk, [&](std::uint16_t& code) {
         hooked.push_back(code);
-        if (hooked.size() == 1) ui::WriteAt(3, 4, 7, 0, "#");  // over "two"
+        if (hooked.size() == 1) ui::WriteAt(tk, 3, 4, 7, 0, "#");  // over "two"
     });
     Cells afterHome{};
-    ui::KeyPressedHook = [&](ui::KeyCode& k) {
+    tk.KeyPressedHook = [&](ui::KeyCode& k) {
         if (k == key::Escape) afterHome = Snap();
     };
     RunWith(m, {key::Home, key::Escape});
@@ -377,15 +379,15 @@ TEST_F(MenuEngineTest, HomeOnAMenuStartingWithASeparatorRedrawsWithoutMoving) {
 // A parent of ten picks at rows 1-12 whose picks open the child.
 struct Tree {
     ui::Menu parent, child;
-    explicit Tree(int childPicks = 2) {
+    explicit Tree(ui::Toolkit& tk, int childPicks = 2) {
         ui::Define_Menu(child, " Child ", 0, 0);
         for (int i = 1; i <= childPicks; ++i) {
-            ui::Add_Pick(child, "item " + std::to_string(i), true, 0,
+            ui::Add_Pick(tk, child, "item " + std::to_string(i), true, 0,
                          static_cast<std::uint16_t>(100 + i), nullptr);
         }
         ui::Define_Menu(parent, " Parent ", 0, 0);
         for (int i = 1; i <= 10; ++i) {
-            ui::Add_Pick(parent, "pick " + std::to_string(i), true, 0,
+            ui::Add_Pick(tk, parent, "pick " + std::to_string(i), true, 0,
                          static_cast<std::uint16_t>(i), &child);
         }
     }
@@ -441,21 +443,21 @@ TEST_F(MenuEngineTest, SubmenuBoxesHangOffTheHighlightedPick) {
         {"tall box starts at row 1", true, 0, 10, 30, {1, 1, 12, 12}, {11, 1, 21, 25}},
     };
     for (const Case& c : cases) {
-        ui::MenuSettings.CascadeRight = c.cascadeRight;
-        ui::MenuSettings.Left = c.left;
-        ui::MenuSettings.BoxStyle = 2;
-        Tree t(c.childPicks);
+        tk.MenuSettings.CascadeRight = c.cascadeRight;
+        tk.MenuSettings.Left = c.left;
+        tk.MenuSettings.BoxStyle = 2;
+        Tree t(tk, c.childPicks);
         for (int i = 1; i < c.parentPick; ++i) fx.Key(key::Down);
         Cells inParent{}, inChild{};
         int keysSeen = 0;
-        ui::KeyPressedHook = [&](ui::KeyCode&) {
+        tk.KeyPressedHook = [&](ui::KeyCode&) {
             ++keysSeen;
             if (keysSeen == c.parentPick) inParent = Snap();
             if (keysSeen == c.parentPick + 1) inChild = Snap();
         };
         fx.Keys({key::Enter, key::Escape, key::Escape});
         Cells before = Snap();
-        ui::Run_Menu(t.parent);
+        ui::Run_Menu(tk, t.parent);
         EXPECT_EQ(Snap(), before) << c.name;
 
         Cells keep = Snap();
@@ -468,16 +470,16 @@ TEST_F(MenuEngineTest, SubmenuBoxesHangOffTheHighlightedPick) {
 }
 
 TEST_F(MenuEngineTest, EscInASubmenuBringsBackTheParentExactly) {
-    Tree t;
+    Tree t(tk);
     Cells parentShown{}, parentAgain{};
     int keysSeen = 0;
-    ui::KeyPressedHook = [&](ui::KeyCode&) {
+    tk.KeyPressedHook = [&](ui::KeyCode&) {
         ++keysSeen;
         if (keysSeen == 2) parentShown = Snap();  // before Enter
         if (keysSeen == 4) parentAgain = Snap();  // after ESC from the child
     };
     fx.Keys({key::Down, key::Enter, key::MouseRightButton, key::Up, key::Escape});
-    ui::Run_Menu(t.parent);
+    ui::Run_Menu(tk, t.parent);
     EXPECT_EQ(parentAgain, parentShown);
     EXPECT_EQ(hooked, (std::vector<std::uint16_t>{1, 2, 101, 2, 1}));
 }
@@ -485,8 +487,8 @@ TEST_F(MenuEngineTest, EscInASubmenuBringsBackTheParentExactly) {
 TEST_F(MenuEngineTest, EscOnTheFirstLevelFollowsEscClosesTop) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    AddPicks(m, {"one"});
-    ui::MenuSettings.EscClosesTop = false;
+    AddPicks(tk, m, {"one"});
+    tk.MenuSettings.EscClosesTop = false;
     nextResult = ui::MenuResult::CloseMenu;
     Cells before = Snap();
     RunWith(m, {key::Escape, key::MouseRightButton, key::Enter});
@@ -511,14 +513,14 @@ TEST_F(MenuEngineTest, DespatcherResultsDecideHowTheMenusGoOn) {
         {ui::MenuResult::CloseAll, {key::Escape, key::Escape}, {101}, 2},
     };
     for (const Case& c : cases) {
-        Tree t;
+        Tree t(tk);
         chosen.clear();
         nextResult = c.result;
         fx.machine.keyboard.events.clear();
         fx.Keys({key::Enter, key::Enter});
         for (ui::KeyCode k : c.after) fx.Key(k);
         Cells before = Snap();
-        ui::Run_Menu(t.parent);
+        ui::Run_Menu(tk, t.parent);
         EXPECT_EQ(chosen, c.chosenCodes) << c.result;
         EXPECT_EQ(fx.machine.keyboard.events.size(), c.escapesLeft) << c.result;
         EXPECT_EQ(Snap(), before) << c.result;
@@ -528,16 +530,16 @@ TEST_F(MenuEngineTest, DespatcherResultsDecideHowTheMenusGoOn) {
 TEST_F(MenuEngineTest, ResultTwoShowsTheTextsTheActionWrote) {
     ui::Menu m;
     ui::Define_Menu(m, " Order ", 0, 0);
-    ui::Add_Pick(m, "Up    \xFB", true, 0, 1, nullptr);
-    ui::Add_Pick(m, "Down   ", true, 0, 2, nullptr);
+    ui::Add_Pick(tk, m, "Up    \xFB", true, 0, 1, nullptr);
+    ui::Add_Pick(tk, m, "Down   ", true, 0, 2, nullptr);
     action = [&](std::uint16_t& code, int& result) {
-        ui::Set_Pick_Text(m, 1, code == 1 ? "Up    \xFB" : "Up     ");
-        ui::Set_Pick_Text(m, 2, code == 2 ? "Down  \xFB" : "Down   ");
+        ui::Set_Pick_Text(tk, m, 1, code == 1 ? "Up    \xFB" : "Up     ");
+        ui::Set_Pick_Text(tk, m, 2, code == 2 ? "Down  \xFB" : "Down   ");
         result = ui::MenuResult::RedrawMenu;
     };
     Cells afterChoice{};
     int keysSeen = 0;
-    ui::KeyPressedHook = [&](ui::KeyCode&) {
+    tk.KeyPressedHook = [&](ui::KeyCode&) {
         if (++keysSeen == 3) afterChoice = Snap();
     };
     RunWith(m, {key::Down, key::Enter, key::Escape});
@@ -549,8 +551,8 @@ TEST_F(MenuEngineTest, ResultTwoShowsTheTextsTheActionWrote) {
 }
 
 TEST_F(MenuEngineTest, CloseBeforeActionRemovesEveryBoxFirst) {
-    Tree t;
-    ui::MenuSettings.CloseBeforeAction = true;
+    Tree t(tk);
+    tk.MenuSettings.CloseBeforeAction = true;
     Cells before = Snap();
     Cells duringAction{};
     action = [&](std::uint16_t&, int& result) {
@@ -565,16 +567,16 @@ TEST_F(MenuEngineTest, CloseBeforeActionRemovesEveryBoxFirst) {
 }
 
 TEST_F(MenuEngineTest, ADespatcherMayRunAnotherMenu) {
-    Tree t;
+    Tree t(tk);
     ui::Menu inner;
     ui::Define_Menu(inner, " Inner ", 0, 0);
-    AddPicks(inner, {"x", "y"}, 200);
+    AddPicks(tk, inner, {"x", "y"}, 200);
     Cells outerShown{}, afterInner{};
     action = [&](std::uint16_t& code, int& result) {
         result = ui::MenuResult::Stay;
         if (code == 101) {
             outerShown = Snap();
-            ui::Run_Menu(inner);
+            ui::Run_Menu(tk, inner);
             afterInner = Snap();
         } else {
             result = ui::MenuResult::CloseAll;
@@ -589,13 +591,13 @@ TEST_F(MenuEngineTest, WidthAndRowsAreFixedAtTheFirstOpening) {
     ui::Menu m;
     ui::Define_Menu(m, std::string(50, 'T'), 0, 0);
     EXPECT_EQ(m.Title.size(), 40u);
-    AddPicks(m, {"short", std::string(45, 'p').c_str()});
+    AddPicks(tk, m, {"short", std::string(45, 'p').c_str()});
     EXPECT_EQ(ui::Menu_Pick(m, 2)->Text.size(), 40u);
     RunWith(m, {key::Escape});
     EXPECT_EQ(m.Width, 40);
     EXPECT_EQ(m.Rows, 2);
-    ui::Set_Pick_Text(m, 1, std::string(40, 'q') + "!");
-    ui::Add_Pick(m, "three", true, 0, 3, nullptr);
+    ui::Set_Pick_Text(tk, m, 1, std::string(40, 'q') + "!");
+    ui::Add_Pick(tk, m, "three", true, 0, 3, nullptr);
     RunWith(m, {key::Escape});
     EXPECT_EQ(m.Width, 40);
     EXPECT_EQ(m.Rows, 2);
@@ -604,10 +606,10 @@ TEST_F(MenuEngineTest, WidthAndRowsAreFixedAtTheFirstOpening) {
 TEST_F(MenuEngineTest, SetPickChangesOneFieldAndSeparatorTextsDisable) {
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    AddPicks(m, {"one", "two", "three"});
-    ui::Set_Pick_Active(m, 1, false);
-    ui::Set_Pick_Key(m, 3, key::F4);
-    ui::Set_Pick_Text(m, 2, "=");
+    AddPicks(tk, m, {"one", "two", "three"});
+    ui::Set_Pick_Active(tk, m, 1, false);
+    ui::Set_Pick_Key(tk, m, 3, key::F4);
+    ui::Set_Pick_Text(tk, m, 2, "=");
     EXPECT_FALSE(ui::Menu_Pick(m, 2)->Active);
     // Only pick 3 is left to highlight, and F4 selects it.
     nextResult = ui::MenuResult::CloseAll;
@@ -616,11 +618,11 @@ TEST_F(MenuEngineTest, SetPickChangesOneFieldAndSeparatorTextsDisable) {
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{3}));
     // A longer text that begins with a line character may be active: it is
     // drawn as a line, yet the highlight stops on it.
-    ui::Set_Pick_Text(m, 2, "-- more");
-    ui::Set_Pick_Active(m, 1, true);
-    ui::Set_Pick_Active(m, 2, true);
+    ui::Set_Pick_Text(tk, m, 2, "-- more");
+    ui::Set_Pick_Active(tk, m, 1, true);
+    ui::Set_Pick_Active(tk, m, 2, true);
     Cells shown{};
-    ui::KeyPressedHook = [&](ui::KeyCode&) { shown = Snap(); };
+    tk.KeyPressedHook = [&](ui::KeyCode&) { shown = Snap(); };
     hooked.clear();
     RunWith(m, {key::Down, key::Escape});
     EXPECT_EQ(hooked, (std::vector<std::uint16_t>{1, 2}));
@@ -641,58 +643,58 @@ TEST_F(MenuEngineTest, FatalErrorsEndTheProgramWithTheirMessages) {
              for (int i = 0; i < 11; ++i)
                  ui::Define_Menu(chain[static_cast<std::size_t>(i)], " L ", 0, 0);
              for (int i = 0; i < 11; ++i) {
-                 ui::Add_Pick(chain[static_cast<std::size_t>(i)], "deeper", true, 0, 1,
+                 ui::Add_Pick(tk, chain[static_cast<std::size_t>(i)], "deeper", true, 0, 1,
                               i < 10 ? &chain[static_cast<std::size_t>(i + 1)] : nullptr);
              }
              for (int i = 0; i < 10; ++i) fx.Key(key::Enter);
-             ui::Run_Menu(chain[0]);
+             ui::Run_Menu(tk, chain[0]);
          }},
         {"Topic does not exist, cannot modify",
          [&] {
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
-             AddPicks(m, {"one", "two"});
-             ui::Set_Pick_Text(m, 3, "three");
+             AddPicks(tk, m, {"one", "two"});
+             ui::Set_Pick_Text(tk, m, 3, "three");
          }},
         {"A user procedure has not been assigned to despatcher",
          [&] {
-             ui::Init_Menus();
+             ui::Init_Menus(tk);
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
-             AddPicks(m, {"one"});
-             ui::Run_Menu(m);
+             AddPicks(tk, m, {"one"});
+             ui::Run_Menu(tk, m);
          }},
         {"A user procedure has not been assigned to despatcher",
          [&] {
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
-             AddPicks(m, {"one"});
+             AddPicks(tk, m, {"one"});
              nextResult = ui::MenuResult::NoDespatcher;
              fx.Key(key::Enter);
-             ui::Run_Menu(m);
+             ui::Run_Menu(tk, m);
          }},
         {"No active picks in menu",
          [&] {
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
-             ui::Add_Pick(m, "-", true, 0, 0, nullptr);
-             ui::Add_Pick(m, "off", false, 0, 1, nullptr);
-             ui::Run_Menu(m);
+             ui::Add_Pick(tk, m, "-", true, 0, 0, nullptr);
+             ui::Add_Pick(tk, m, "off", false, 0, 1, nullptr);
+             ui::Run_Menu(tk, m);
          }},
         {"Insufficient memory to add topic",
          [&] {
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
              fx.machine.memory.free = 20;
-             AddPicks(m, {"one"});
+             AddPicks(tk, m, {"one"});
          }},
         {"Insufficient memory to save screen",
          [&] {
              ui::Menu m;
              ui::Define_Menu(m, " M ", 0, 0);
-             AddPicks(m, {"one", "two"});
+             AddPicks(tk, m, {"one", "two"});
              fx.machine.memory.free = 7 * 4 * 2 - 1;  // the box is (1,1)-(7,4)
-             ui::Run_Menu(m);
+             ui::Run_Menu(tk, m);
          }},
     };
     for (const Case& c : cases) {
@@ -714,28 +716,28 @@ TEST_F(MenuEngineTest, FatalErrorsEndTheProgramWithTheirMessages) {
 }
 
 TEST_F(MenuEngineTest, WithFatalHaltsOffErrorsAreOnlyRecorded) {
-    ui::MenuSettings.FatalHalts = false;
+    tk.MenuSettings.FatalHalts = false;
     ui::Menu m;
     ui::Define_Menu(m, " M ", 0, 0);
-    ui::Add_Pick(m, "off", false, 0, 1, nullptr);
+    ui::Add_Pick(tk, m, "off", false, 0, 1, nullptr);
     Cells before = Snap();
-    ui::Run_Menu(m);
-    EXPECT_EQ(ui::MenuSettings.LastError, 3);
-    ui::Set_Pick_Key(m, 2, key::F1);
-    EXPECT_EQ(ui::MenuSettings.LastError, 6);
+    ui::Run_Menu(tk, m);
+    EXPECT_EQ(tk.MenuSettings.LastError, 3);
+    ui::Set_Pick_Key(tk, m, 2, key::F1);
+    EXPECT_EQ(tk.MenuSettings.LastError, 6);
     fx.machine.memory.free = 10;
-    ui::Add_Pick(m, "on", true, 0, 2, nullptr);
-    EXPECT_EQ(ui::MenuSettings.LastError, 1);
+    ui::Add_Pick(tk, m, "on", true, 0, 2, nullptr);
+    EXPECT_EQ(tk.MenuSettings.LastError, 1);
     EXPECT_EQ(m.PickCount, 1);
     EXPECT_EQ(Snap(), before);
     EXPECT_TRUE(pauses.empty());
 }
 
 TEST_F(MenuEngineTest, InitMenusSetsTheDefaultsOfTheDisplay) {
-    ui::MenuSettings.LastError = 5;
-    ui::MenuSettings.CloseBeforeAction = true;
-    ui::Init_Menus();
-    const ui::MenuSettingsRecord& s = ui::MenuSettings;
+    tk.MenuSettings.LastError = 5;
+    tk.MenuSettings.CloseBeforeAction = true;
+    ui::Init_Menus(tk);
+    const ui::MenuSettingsRecord& s = tk.MenuSettings;
     EXPECT_EQ(s.LastError, 0);
     EXPECT_FALSE(s.CloseBeforeAction);
     EXPECT_TRUE(s.FatalHalts && s.CascadeRight && s.EscClosesTop);
@@ -746,7 +748,7 @@ TEST_F(MenuEngineTest, InitMenusSetsTheDefaultsOfTheDisplay) {
     EXPECT_EQ(s.LeftMark, 16);
     EXPECT_EQ(s.RightMark, 17);
     fx.machine.machine.screen.videoMode = 7;
-    ui::Init_Menus();
+    ui::Init_Menus(tk);
     EXPECT_EQ((std::vector<int>{s.BorderFg, s.BorderBg, s.HotFg, s.PickBg, s.PickFg, s.InactiveFg,
                                 s.BarFg, s.BarBg}),
               (std::vector<int>{15, 0, 15, 0, 7, 8, 15, 0}));
@@ -757,14 +759,14 @@ TEST_F(MenuEngineTest, InitMenusSetsTheDefaultsOfTheDisplay) {
 TEST_F(MenuEngineTest, RandomKeysAndSettingsNeverLeaveATrace) {
     std::mt19937 rng(1991);
     for (int round = 0; round < 60; ++round) {
-        ui::Init_Menus();
+        ui::Init_Menus(tk);
         ui::Assign_Despatcher(
-            [&](std::uint16_t&, int& result) { result = static_cast<int>(rng() % 6); });
-        ui::MenuSettings.CascadeRight = rng() % 2;
-        ui::MenuSettings.Left = static_cast<int>(rng() % 110) - 10;
-        ui::MenuSettings.Top = static_cast<int>(rng() % 30);
-        ui::MenuSettings.BoxStyle = static_cast<int>(rng() % 10);
-        ui::MenuSettings.CloseBeforeAction = rng() % 4 == 0;
+            tk, [&](std::uint16_t&, int& result) { result = static_cast<int>(rng() % 6); });
+        tk.MenuSettings.CascadeRight = rng() % 2;
+        tk.MenuSettings.Left = static_cast<int>(rng() % 110) - 10;
+        tk.MenuSettings.Top = static_cast<int>(rng() % 30);
+        tk.MenuSettings.BoxStyle = static_cast<int>(rng() % 10);
+        tk.MenuSettings.CloseBeforeAction = rng() % 4 == 0;
         std::vector<ui::Menu> menus(4);
         for (std::size_t i = 0; i < menus.size(); ++i) {
             int width = rng() % 3 == 0 ? static_cast<int>(rng() % 256) : 0;
@@ -777,7 +779,7 @@ TEST_F(MenuEngineTest, RandomKeysAndSettingsNeverLeaveATrace) {
                         ? "-"
                         : "Pick " + std::string(1, static_cast<char>('A' + rng() % 26));
                 ui::Menu* sub = rng() % 3 == 0 ? &menus[rng() % menus.size()] : nullptr;
-                ui::Add_Pick(menus[i], text, true, static_cast<ui::KeyCode>(rng() % 256),
+                ui::Add_Pick(tk, menus[i], text, true, static_cast<ui::KeyCode>(rng() % 256),
                              static_cast<std::uint16_t>(p), sub);
             }
         }
@@ -788,7 +790,7 @@ TEST_F(MenuEngineTest, RandomKeysAndSettingsNeverLeaveATrace) {
         }
         for (int k = 0; k < ui::Max_Levels + 1; ++k) fx.Key(key::Escape);
         try {
-            ui::Run_Menu(menus[0]);
+            ui::Run_Menu(tk, menus[0]);
         } catch (const platform::ProgramExit& e) {
             // A chain of submenus deep enough is a fatal error of its own.
             ASSERT_EQ(e.lines.at(0),

@@ -14,14 +14,15 @@ namespace {
 class ScreenTest : public ::testing::Test {
   protected:
     HeadlessFixture fx;
+    ui::Toolkit& tk = fx.toolkit;
 };
 
 TEST_F(ScreenTest, WindowWithShadowDrawsFrameShadowAndRestoresEverything) {
-    ui::WriteAt(1, 1, 7, 0, std::string(80, 'x'));
-    for (int y = 2; y <= 25; ++y) ui::WriteAt(1, y, 2, 0, std::string(80, '.'));
+    ui::WriteAt(tk, 1, 1, 7, 0, std::string(80, 'x'));
+    for (int y = 2; y <= 25; ++y) ui::WriteAt(tk, 1, y, 2, 0, std::string(80, '.'));
     auto before = fx.machine.machine.screen.cells;
 
-    ASSERT_TRUE(ui::OpenWindow(10, 5, 20, 8, 15, 1, 7));
+    ASSERT_TRUE(ui::OpenWindow(tk, 10, 5, 20, 8, 15, 1, 7));
     EXPECT_EQ(fx.At(10, 5).ch, 201);
     EXPECT_EQ(fx.At(20, 5).ch, 187);
     EXPECT_EQ(fx.At(10, 8).ch, 200);
@@ -36,7 +37,7 @@ TEST_F(ScreenTest, WindowWithShadowDrawsFrameShadowAndRestoresEverything) {
     for (int x = 10; x <= 18; ++x) EXPECT_EQ(fx.At(x, 9), (platform::Cell{219, 8})) << x;
     EXPECT_EQ(fx.At(19, 9).ch, '.');
 
-    ui::CloseWindow();
+    ui::CloseWindow(tk);
     EXPECT_EQ(fx.machine.machine.screen.cells, before);
 }
 
@@ -48,7 +49,7 @@ TEST_F(ScreenTest, FrameStylesUseTheirCharacters) {
     for (Case c : {Case{1, 218, 191, 192, 217, 196, 179}, Case{2, 201, 187, 200, 188, 205, 186},
                    Case{3, 214, 183, 211, 189, 196, 186}, Case{4, 213, 184, 212, 190, 205, 179},
                    Case{0, ' ', ' ', ' ', ' ', ' ', ' '}}) {
-        ui::FrameBox(1, 1, 5, 4, 7, 0, c.style);
+        ui::FrameBox(tk, 1, 1, 5, 4, 7, 0, c.style);
         EXPECT_EQ(fx.At(1, 1).ch, c.tl) << c.style;
         EXPECT_EQ(fx.At(5, 1).ch, c.tr) << c.style;
         EXPECT_EQ(fx.At(1, 4).ch, c.bl) << c.style;
@@ -60,98 +61,99 @@ TEST_F(ScreenTest, FrameStylesUseTheirCharacters) {
 
 TEST_F(ScreenTest, AnEleventhWindowIsRefusedAndChangesNothing) {
     for (int i = 0; i < ui::MaxWindows; ++i)
-        ASSERT_TRUE(ui::OpenWindow(1 + i, 1, 10 + i, 5, 7, 0, 2));
+        ASSERT_TRUE(ui::OpenWindow(tk, 1 + i, 1, 10 + i, 5, 7, 0, 2));
     auto before = fx.machine.machine.screen.cells;
-    EXPECT_FALSE(ui::OpenWindow(40, 10, 60, 15, 7, 0, 2));
+    EXPECT_FALSE(ui::OpenWindow(tk, 40, 10, 60, 15, 7, 0, 2));
     EXPECT_EQ(fx.machine.machine.screen.cells, before);
-    EXPECT_EQ(ui::OpenWindowCount(), ui::MaxWindows);
+    EXPECT_EQ(ui::OpenWindowCount(tk), ui::MaxWindows);
 }
 
 TEST_F(ScreenTest, WindowsAtTheEdgeNeverDrawOffTheScreen) {
-    ASSERT_TRUE(ui::OpenWindow(1, 20, 80, 25, 7, 0, 7));  // shadow column 0 and row 26 lie outside
-    ui::CloseWindow();
-    ui::WriteAt(75, 1, 7, 0, "0123456789");
+    ASSERT_TRUE(
+        ui::OpenWindow(tk, 1, 20, 80, 25, 7, 0, 7));  // shadow column 0 and row 26 lie outside
+    ui::CloseWindow(tk);
+    ui::WriteAt(tk, 75, 1, 7, 0, "0123456789");
     EXPECT_EQ(fx.Row(1, 75, 80), "012345");
     EXPECT_EQ(fx.At(1, 2).ch, ' ');
 }
 
 TEST_F(ScreenTest, MoveBlockHandlesOverlapInBothDirections) {
     for (int y = 1; y <= 5; ++y)
-        ui::WriteAt(1, y, 7, 0, std::string(1, static_cast<char>('a' + y - 1)));
-    ui::MoveBlock(1, 2, 1, 5, 1, 1);  // up by one
+        ui::WriteAt(tk, 1, y, 7, 0, std::string(1, static_cast<char>('a' + y - 1)));
+    ui::MoveBlock(tk, 1, 2, 1, 5, 1, 1);  // up by one
     EXPECT_EQ(fx.Row(1, 1, 1) + fx.Row(2, 1, 1) + fx.Row(3, 1, 1) + fx.Row(4, 1, 1), "bcde");
-    ui::MoveBlock(1, 1, 1, 4, 1, 2);  // down by one
+    ui::MoveBlock(tk, 1, 1, 1, 4, 1, 2);  // down by one
     EXPECT_EQ(fx.Row(2, 1, 1) + fx.Row(3, 1, 1) + fx.Row(4, 1, 1) + fx.Row(5, 1, 1), "bcde");
 }
 
 TEST_F(ScreenTest, CentredAndBetweenPlacement) {
-    ui::WriteCentred(3, 7, 0, "abcd");  // 40 - 4 div 2 = 38
+    ui::WriteCentred(tk, 3, 7, 0, "abcd");  // 40 - 4 div 2 = 38
     EXPECT_EQ(fx.Row(3, 38, 41), "abcd");
-    ui::WriteBetween(10, 19, 4, 7, 0, "abc");  // 10 + (10 - 3) div 2 = 13
+    ui::WriteBetween(tk, 10, 19, 4, 7, 0, "abc");  // 10 + (10 - 3) div 2 = 13
     EXPECT_EQ(fx.Row(4, 13, 15), "abc");
-    ui::WriteBetween(10, 12, 5, 7, 0, "abcdef");  // longer than the span: from x1
+    ui::WriteBetween(tk, 10, 12, 5, 7, 0, "abcdef");  // longer than the span: from x1
     EXPECT_EQ(fx.Row(5, 10, 15), "abcdef");
 }
 
 TEST_F(ScreenTest, MessageWindowWaitsForAKeyAndRestores) {
     auto before = fx.machine.machine.screen.cells;
     fx.Key('y');
-    EXPECT_EQ(ui::AskKey(28, 11, 15, 1, 7, " Quit Program Now? [Y/N] "), 'y');
+    EXPECT_EQ(ui::AskKey(tk, 28, 11, 15, 1, 7, " Quit Program Now? [Y/N] "), 'y');
     EXPECT_EQ(fx.machine.machine.screen.cells, before);
 
     fx.Key(ui::key::F1);
-    EXPECT_EQ(ui::LineMessage(1, 24, 14, 4, "hello"), ui::key::F1);
+    EXPECT_EQ(ui::LineMessage(tk, 1, 24, 14, 4, "hello"), ui::key::F1);
     EXPECT_EQ(fx.machine.machine.screen.cells, before);
 }
 
 TEST_F(ScreenTest, SavedScreenSlotsKeepCursor) {
-    ui::WriteAt(1, 1, 7, 0, "before");
-    ui::SetCursor(5, 6);
-    ui::SaveScreen(2);
-    ui::WriteAt(1, 1, 7, 0, "after!");
-    ui::CursorOff();
-    ui::RestoreScreen(2);
+    ui::WriteAt(tk, 1, 1, 7, 0, "before");
+    ui::SetCursor(tk, 5, 6);
+    ui::SaveScreen(tk, 2);
+    ui::WriteAt(tk, 1, 1, 7, 0, "after!");
+    ui::CursorOff(tk);
+    ui::RestoreScreen(tk, 2);
     EXPECT_EQ(fx.Row(1, 1, 6), "before");
-    EXPECT_EQ(ui::GetCursor().x, 5);
-    EXPECT_EQ(ui::GetCursor().y, 6);
-    EXPECT_TRUE(ui::GetCursor().visible);
+    EXPECT_EQ(ui::GetCursor(tk).x, 5);
+    EXPECT_EQ(ui::GetCursor(tk).y, 6);
+    EXPECT_TRUE(ui::GetCursor(tk).visible);
 }
 
 TEST_F(ScreenTest, ViewportClearsAndPlacesTheCursor) {
-    ui::SetViewport(3, 4, 77, 21);
-    ui::ConsoleAttribute = 0x1F;
-    ui::ClearViewport();
+    ui::SetViewport(tk, 3, 4, 77, 21);
+    tk.ConsoleAttribute = 0x1F;
+    ui::ClearViewport(tk);
     EXPECT_EQ(fx.At(3, 4).attr, 0x1F);
     EXPECT_EQ(fx.At(77, 21).attr, 0x1F);
     EXPECT_EQ(fx.At(2, 4).attr, 0x07);
     EXPECT_EQ(fx.At(78, 21).attr, 0x07);
-    ui::SetCursor(1, 1);
-    EXPECT_EQ(ui::GetCursor().x, 3);
-    EXPECT_EQ(ui::GetCursor().y, 4);
+    ui::SetCursor(tk, 1, 1);
+    EXPECT_EQ(ui::GetCursor(tk).x, 3);
+    EXPECT_EQ(ui::GetCursor(tk).y, 4);
 }
 
 TEST_F(ScreenTest, CursorShapesFollowTheDisplay) {
     struct Case {
         int mode;
-        void (*shape)();
+        void (*shape)(ui::Toolkit&);
         int start, end;
     };
     for (Case c : {Case{3, ui::CursorOn, 6, 7}, Case{3, ui::CursorBlock, 0, 7},
                    Case{3, ui::CursorHalf, 4, 7}, Case{7, ui::CursorOn, 12, 13},
                    Case{7, ui::CursorBlock, 0, 13}, Case{7, ui::CursorHalf, 8, 13}}) {
         fx.machine.machine.screen.videoMode = c.mode;
-        c.shape();
-        EXPECT_EQ(ui::GetCursor().start, c.start);
-        EXPECT_EQ(ui::GetCursor().end, c.end);
-        EXPECT_TRUE(ui::GetCursor().visible);
+        c.shape(tk);
+        EXPECT_EQ(ui::GetCursor(tk).start, c.start);
+        EXPECT_EQ(ui::GetCursor(tk).end, c.end);
+        EXPECT_TRUE(ui::GetCursor(tk).visible);
     }
-    ui::CursorOff();
-    EXPECT_FALSE(ui::GetCursor().visible);
+    ui::CursorOff(tk);
+    EXPECT_FALSE(ui::GetCursor(tk).visible);
 }
 
 TEST_F(ScreenTest, TonesReachTheSpeaker) {
-    ui::ErrorBeep();
-    ui::DoneTone();
+    ui::ErrorBeep(tk);
+    ui::DoneTone(tk);
     ASSERT_EQ(fx.machine.speaker.sounds.size(), 2u);
     EXPECT_TRUE(fx.machine.speaker.sounds[0].alert);
     EXPECT_EQ(fx.machine.speaker.sounds[1].tones,
@@ -160,17 +162,17 @@ TEST_F(ScreenTest, TonesReachTheSpeaker) {
 
 TEST_F(ScreenTest, ReadKeyRunsTheHooksAndMapsExtendedKeys) {
     int idle = 0;
-    ui::IdleHook = [&] { ++idle; };
-    ui::KeyPressedHook = [](ui::KeyCode& k) {
+    tk.IdleHook = [&] { ++idle; };
+    tk.KeyPressedHook = [](ui::KeyCode& k) {
         if (k == 'a') k = 'b';
     };
     fx.Key('a');
     fx.machine.keyboard.events.push_back(platform::InputEvent::Extended(1));  // no KeyCode: dropped
     fx.machine.keyboard.events.push_back(platform::InputEvent::Extended(133));  // F11
-    EXPECT_EQ(ui::ReadKey(), 'b');
-    EXPECT_EQ(ui::ReadKey(), 139);
+    EXPECT_EQ(ui::ReadKey(tk), 'b');
+    EXPECT_EQ(ui::ReadKey(tk), 139);
     EXPECT_GE(idle, 2);
-    EXPECT_THROW(ui::ReadKey(), platform::ScriptExhausted);
+    EXPECT_THROW(ui::ReadKey(tk), platform::ScriptExhausted);
 }
 
 TEST(KeyMapping, ScanCodesToKeyCodes) {
@@ -224,7 +226,7 @@ TEST(TextHelpers, JustifyStripAndFriends) {
 }
 
 TEST_F(ScreenTest, DateAndTimeTexts) {
-    EXPECT_EQ(ui::TodayText(), "Sunday March 3, 1991");
+    EXPECT_EQ(ui::TodayText(tk), "Sunday March 3, 1991");
     struct Case {
         int h, m, s;
         const char* text;
@@ -235,7 +237,7 @@ TEST_F(ScreenTest, DateAndTimeTexts) {
         fx.machine.clock.now.hour = c.h;
         fx.machine.clock.now.minute = c.m;
         fx.machine.clock.now.second = c.s;
-        EXPECT_EQ(ui::TimeText(), c.text);
+        EXPECT_EQ(ui::TimeText(tk), c.text);
     }
 }
 
