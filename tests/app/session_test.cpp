@@ -1,19 +1,28 @@
 // Two sessions side by side on one machine: a command that the command table
 // runs on one changes that session's book, view and choices and nothing of
-// the other's. Two sessions on two machines: each book's records are on its
+// the other's, and a step of the toolkit on one leaves the other's toolkit
+// as it was. Two sessions on two machines: each book's records are on its
 // own machine's memory account.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/command_table.h"
+#include "app/program_state.h"
 #include "model/pick_codes.h"
 #include "model/record_table.h"
 #include "platform/memory.h"
+#include "screens/main_screen.h"
 #include "screens/session.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
+#include "ui/clock.h"
+#include "ui/form_engine.h"
+#include "ui/menu_engine.h"
+#include "ui/screen.h"
+#include "ui/toolkit.h"
 #include "ui/types.h"
 
 namespace {
@@ -55,6 +64,44 @@ Seen Look(const velt::Session& s) {
         seen.tags.push_back(s.book.RecordTable[slot]->Tagged);
     }
     return seen;
+}
+
+// What a toolkit holds that a step of the program may change.
+struct ToolkitSeen {
+    int windows;
+    int viewX1, viewY1, viewX2, viewY2;
+    int consoleAttribute;
+    bool secondScreenSaved;
+    int menuBorderBg, menuPickBg, menuBarBg;
+    int readerFieldBg, readerMessageRow;
+    int clockFg, clockBg;
+    bool despatcher, menuKeyHook, idleHook, keyPressedHook, fatalPause;
+    int formOptions;
+    bool operator==(const ToolkitSeen&) const = default;
+};
+
+ToolkitSeen Look(ui::Toolkit& tk) {
+    const ui::Viewport v = ui::GetViewport(tk);
+    return {ui::OpenWindowCount(tk),
+            v.x1,
+            v.y1,
+            v.x2,
+            v.y2,
+            tk.ConsoleAttribute,
+            tk.screen.slots[1] != nullptr,
+            tk.MenuSettings.BorderBg,
+            tk.MenuSettings.PickBg,
+            tk.MenuSettings.BarBg,
+            tk.ReaderSettings.FieldBg,
+            tk.ReaderSettings.MessageRow,
+            tk.clock.fg,
+            tk.clock.bg,
+            tk.menuHooks.despatcherAssigned,
+            static_cast<bool>(tk.menuHooks.keyHook),
+            static_cast<bool>(tk.IdleHook),
+            static_cast<bool>(tk.KeyPressedHook),
+            static_cast<bool>(tk.Menu_FatalPause),
+            ui::Options(tk)};
 }
 
 std::vector<velt::AddressRecord> Named(std::initializer_list<const char*> names) {
@@ -167,6 +214,54 @@ TEST(SessionsOnTwoMachines, EachBooksRecordsAreOnItsOwnMachinesAccount) {
     velt::ResetRecordTable(other.book);
     EXPECT_EQ(onesAccount.HeldBytes(), 2 * velt::RecordFootprint);
     EXPECT_EQ(othersAccount.HeldBytes(), 0u);
+}
+
+TEST_F(TwoSessions, AStepOfTheToolkitOnOneLeavesTheOthersToolkitAsItWas) {
+    ui::Toolkit& tk = one.toolkit;
+    const ToolkitSeen before = Look(other.toolkit);
+    const struct {
+        std::function<void()> act;
+        const char* what;
+    } steps[] = {
+        {[&] { ui::OpenWindow(tk, 10, 5, 30, 9, 15, 1, 7); }, "a window"},
+        {[&] { velt::SetRecordAreaViewport(tk, one.palette); }, "the record area's viewport"},
+        {[&] { ui::SaveScreen(tk, 2); }, "a saved screen"},
+        {[&] { velt::SetToolkitColours(tk, true); }, "the monochrome colours"},
+        {[&] { ui::SetClockPlace(tk, 68, 1, 0, 7); }, "the clock's place"},
+        {[&] { ui::Assign_Despatcher(tk, [](std::uint16_t&, int&) {}); }, "a despatcher"},
+        {[&] { ui::Assign_KeyHook(tk, [](ui::KeyCode&, std::uint16_t) {}); }, "a menu key hook"},
+        {[&] { tk.IdleHook = [] {}; }, "an idle hook"},
+        {[&] { tk.KeyPressedHook = [](ui::KeyCode&) {}; }, "a key-pressed hook"},
+        {[&] { tk.Menu_FatalPause = nullptr; }, "no pause after a fatal menu error"},
+        {[&] {
+             ui::Create_Fields(tk, 3);
+             ui::Set_Options(tk, ui::form_option::ZeroBlank);
+         },
+         "a form's options"},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(Look(other.toolkit), before) << "after " << step.what;
+    }
+
+    // Each step acted on the first session's toolkit.
+    const ToolkitSeen after = Look(tk);
+    EXPECT_EQ(after.windows, 1);
+    EXPECT_EQ((std::vector<int>{after.viewX1, after.viewY1, after.viewX2, after.viewY2}),
+              (std::vector<int>{velt::RecordAreaX1, velt::RecordAreaY1, velt::RecordAreaX2,
+                                velt::RecordAreaY2}));
+    EXPECT_NE(after.consoleAttribute, before.consoleAttribute);
+    EXPECT_TRUE(after.secondScreenSaved);
+    EXPECT_EQ(after.menuBorderBg, 0);
+    EXPECT_EQ(after.menuPickBg, 7);
+    EXPECT_EQ(after.menuBarBg, 0);
+    EXPECT_EQ(after.readerFieldBg, 0);
+    EXPECT_EQ(after.readerMessageRow, 24);
+    EXPECT_EQ(after.clockFg, 0);
+    EXPECT_EQ(after.clockBg, 7);
+    EXPECT_TRUE(after.despatcher && after.menuKeyHook && after.idleHook && after.keyPressedHook);
+    EXPECT_FALSE(after.fatalPause);
+    EXPECT_EQ(after.formOptions, ui::form_option::ZeroBlank);
 }
 
 }  // namespace
