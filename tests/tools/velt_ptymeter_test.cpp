@@ -321,7 +321,7 @@ TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
     const long reads = line->Number("terminal_reads");
     EXPECT_GE(reads, 2) << report.text;  // a wait and a read of the answers at least
-    EXPECT_LE(line->Number("syscalls") - runtime - reads, 232)
+    EXPECT_LE(line->Number("syscalls") - runtime - reads, 218)
         << "runtime's own " << runtime << "\n"
         << report.text;
     EXPECT_LE(line->Number("terminal_writes"), 2) << report.text;
