@@ -34,7 +34,8 @@ struct sigaction g_previous[NSIG];
 // blocked for the whole run and read from one descriptor by the key wait
 // (ReadWaitingSignals), which ends the program of them as of an asked end.
 // Two system calls take them all, where a handler each would take one call
-// a signal. A stretch of work outside the key wait (a load, a save, a print)
+// a signal. A stretch of work outside the key wait (a load, a save, a print;
+// a write to a device that does not take its bytes as long as it waits)
 // holds them until it is done. SIGCONT and SIGWINCH come the same way, for
 // their redraw.
 constexpr int kWaitedEnds[] = {SIGUSR1,   SIGUSR2, SIGPWR, SIGPIPE,
