@@ -351,9 +351,9 @@ void RemoveTemporaries(const PlannedFiles& plan, int count) {
 }
 
 // Every temporary is written before any is flushed, and the disk's writing
-// of each is started at once, so that the flushes that follow wait for one
-// commit of the file system's journal instead of one each; the marker that
-// says they are complete is written only after the last of them.
+// of each is started at once; then they are flushed together, so that they
+// wait for one commit of the file system's journal instead of one each. The
+// marker that says they are complete is written only after all of them.
 IoResult WriteTemporaries(const PlannedFiles& plan, const FilePieces (&contents)[3], int count) {
     int fd[MostMarkedFiles] = {-1, -1, -1};
     // On a failure: every descriptor still open closed, every temporary made
@@ -371,8 +371,11 @@ IoResult WriteTemporaries(const PlannedFiles& plan, const FilePieces (&contents)
         if (r.Failed()) return fail(r.step == FileStep::Create ? i : i + 1, r);
         StartFlush(fd[i]);
     }
+    int errors[MostMarkedFiles] = {};
+    FlushTogether(fd, count, errors);
     for (int i = 0; i < count; ++i) {
-        IoResult r = FlushAndClose(std::exchange(fd[i], -1), true, FileNumber(i));
+        if (errors[i] != 0) return fail(count, Fail(errors[i], FileStep::Flush, FileNumber(i)));
+        IoResult r = FlushAndClose(std::exchange(fd[i], -1), false, FileNumber(i));
         if (r.Failed()) return fail(count, r);
     }
     return {};

@@ -1,11 +1,15 @@
 #include "platform/file_steps.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "platform/file_faults.h"
 
@@ -87,13 +91,48 @@ std::size_t SizeOf(std::span<const std::string_view> pieces) {
     return size;
 }
 
-int Flush(int fd) {
-    if (!FlushToDisk()) return 0;
-    if (int injected = FaultFor(FileStep::Flush)) return injected;
+namespace {
+
+int FlushNow(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return errno;
     }
     return 0;
+}
+
+}  // namespace
+
+int Flush(int fd) {
+    if (!FlushToDisk()) return 0;
+    if (int injected = FaultFor(FileStep::Flush)) return injected;
+    return FlushNow(fd);
+}
+
+void FlushTogether(const int* fd, int count, int* errors) {
+    bool flush[3] = {};
+    for (int i = 0; i < count; ++i) {
+        errors[i] = FlushToDisk() ? FaultFor(FileStep::Flush) : 0;
+        flush[i] = FlushToDisk() && errors[i] == 0;
+    }
+    // The helpers start with every signal held: a signal is the main thread's.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread helpers[3];
+    for (int i = 1; i < count; ++i) {
+        if (!flush[i]) continue;
+        try {
+            helpers[i] = std::thread([&errors, fd, i] { errors[i] = FlushNow(fd[i]); });
+        } catch (const std::system_error&) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    for (int i = 0; i < count; ++i) {
+        if (flush[i] && !helpers[i].joinable()) errors[i] = FlushNow(fd[i]);
+    }
+    for (std::thread& helper : helpers) {
+        if (helper.joinable()) helper.join();
+    }
 }
 
 // A rename or a new name is durable only once its directory is flushed. Some

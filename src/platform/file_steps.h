@@ -58,6 +58,12 @@ IoResult WriteFile(const std::string& path, std::string_view bytes, bool flush, 
 IoResult WriteOpenFile(const std::string& path, std::span<const std::string_view> pieces, int file,
                        int keepMode, Creation how, int& fd);
 IoResult FlushAndClose(int fd, bool flush, int file);
+// Flushes count files (at most 3) at once, each from a thread of its own
+// with every signal held back, and answers each one's errno (or 0) in
+// errors: the file system's journal takes all of them in one commit where
+// one flush after another would each wait for a commit, or for a flush of
+// the disk's cache, of its own. Without a thread to be had, one after another.
+void FlushTogether(const int* fd, int count, int* errors);
 // Starts the disk's writing of a file just written, without waiting for it:
 // the flushes of several files that follow find their bytes on the way, and
 // one commit of the file system's journal can serve them all.

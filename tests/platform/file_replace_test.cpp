@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -38,6 +40,8 @@ std::string chosenRandom;
 std::function<void()> whenRandomIsChosen;
 // Called with the name of what is about to be flushed, before the flush.
 std::function<void(const std::string&)> beforeFlush;
+// The same, called from each flush as it comes, unserialized.
+std::function<void(const std::string&)> whileFlushing;
 
 std::string NameOfDescriptor(int fd) {
     char name[4096];
@@ -47,10 +51,19 @@ std::string NameOfDescriptor(int fd) {
 }
 }  // namespace
 
+// Flushes may come from several threads at once.
 extern "C" int __wrap_fsync(int fd) {
-    if (beforeFlush) beforeFlush(NameOfDescriptor(fd));
+    static std::mutex noting;
+    if (whileFlushing) whileFlushing(NameOfDescriptor(fd));
+    if (beforeFlush) {
+        std::lock_guard<std::mutex> one(noting);
+        beforeFlush(NameOfDescriptor(fd));
+    }
     const int rc = __real_fsync(fd);
-    if (rc == 0 && systemCalls) systemCalls->push_back("synced " + NameOfDescriptor(fd));
+    if (rc == 0 && systemCalls) {
+        std::lock_guard<std::mutex> one(noting);
+        systemCalls->push_back("synced " + NameOfDescriptor(fd));
+    }
     return rc;
 }
 
@@ -80,6 +93,7 @@ class FileReplace : public ::testing::Test {
         chosenRandom.clear();
         whenRandomIsChosen = nullptr;
         beforeFlush = nullptr;
+        whileFlushing = nullptr;
     }
 
     FilePair Pair() const {
@@ -213,6 +227,23 @@ TEST_F(FileReplace, TheTemporariesAreWrittenTogetherAndFlushedBeforeTheMarker) {
                                             "VELT.inx=new index"};
     EXPECT_EQ(seen, std::vector<std::vector<std::string>>(3, whole));
     EXPECT_EQ(Read("DB/VELT.VSD"), "new side");
+
+    // The three flushes are under way at once: each waits until the others
+    // have come (or, should they never come, for ten seconds).
+    std::mutex m;
+    std::condition_variable arrived;
+    int flushing = 0, together = 0;
+    whileFlushing = [&](const std::string& name) {
+        if (!name.ends_with(".new")) return;
+        std::unique_lock<std::mutex> lock(m);
+        ++flushing;
+        arrived.notify_all();
+        if (arrived.wait_for(lock, std::chrono::seconds(10), [&] { return flushing == 3; }))
+            ++together;
+    };
+    ASSERT_FALSE(platform::ReplaceFilePair(pair, "data 2", "index 2", "side 2").Failed());
+    whileFlushing = nullptr;
+    EXPECT_EQ(together, 3);
 }
 
 // A third file given as pieces is written as their bytes one after another,
