@@ -591,11 +591,16 @@ class Card {
     std::size_t count_ = 0;
 };
 
+// Whether a field may take the property's value: it was read, and is text.
+bool Readable(const CardProperty& c) {
+    return !c.dropped && !c.p.binary;
+}
+
 // Of the properties named name, the index of the one the rank chooses (the
 // first of the best), or -1.
 int Best(const Card& card, std::string_view name, int (*rank)(const Use&)) {
     const std::span<const CardProperty> properties = card.Properties();
-    const auto named = [&](const CardProperty& c) { return !c.dropped && c.p.name == name; };
+    const auto named = [&](const CardProperty& c) { return Readable(c) && c.p.name == name; };
     // One of them is the best without a look at what it is for.
     int first = -1;
     bool several = false;
@@ -657,7 +662,7 @@ std::vector<std::string> SplitList(std::string_view list) {
 // The first property named name with a value.
 CardProperty* First(Card& card, std::string_view name) {
     for (CardProperty& c : card.Properties()) {
-        if (!c.dropped && c.p.name == name && !Trimmed(c.p.value).empty()) return &c;
+        if (Readable(c) && c.p.name == name && !Trimmed(c.p.value).empty()) return &c;
     }
     return nullptr;
 }
@@ -693,7 +698,7 @@ void PlaceFields(Contact& contact, Card& card) {
         PlaceAddress(contact, card.Properties()[static_cast<std::size_t>(k)]);
     }
     for (CardProperty& c : card.Properties()) {
-        if (c.dropped || c.placed) continue;
+        if (!Readable(c) || c.placed) continue;
         const Property& p = c.p;
         std::string* date = p.name == "BDAY"sv                ? &contact.birthday
                             : IsAnniversary(card, p)          ? &contact.anniversary

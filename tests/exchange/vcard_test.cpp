@@ -166,6 +166,20 @@ TEST(VCardReader, EachCardStartsAfresh) {
     }
 }
 
+TEST(VCardReader, ABinaryValueGivesNoField) {
+    // Its bytes are not decoded and need not be text: the name comes from N.
+    const std::vector<Contact> cards = ReadVCards(
+        "BEGIN:VCARD\r\nFN;ENCODING=b:SGVsbG8=\r\nN:Lee;Ann;;;\r\n"
+        "NOTE;ENCODING=BASE64:\xC5\r\nEND:VCARD\r\n");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].name, "Ann Lee");
+    EXPECT_EQ(cards[0].information, "");
+    ASSERT_EQ(cards[0].unplaced.size(), 3u);
+    EXPECT_EQ(cards[0].unplaced[0].what, "FN");
+    EXPECT_EQ(cards[0].unplaced[0].value, "");
+    EXPECT_EQ(cards[0].unplaced[2].what, "NOTE");
+}
+
 TEST(VCardReader, StructuredValuesSplitAtTheSemicolonsNoBackslashEscapes) {
     struct Case {
         const char* line;
