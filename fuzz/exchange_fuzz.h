@@ -31,6 +31,13 @@ inline std::vector<exchange::Contact> ReadAny(exchange::Format format, const std
     std::vector<exchange::Contact> contacts;
     try {
         contacts = exchange::ReadContacts(format, bytes, columns);
+        // Read again as the import reads: the sink only looks at each contact
+        // while the reader goes on in the same objects.
+        std::vector<exchange::Contact> seen;
+        exchange::InputLines lines(bytes);
+        exchange::ReadContacts(format, lines, columns,
+                               [&](exchange::Contact&& c) { seen.push_back(c); });
+        Require(seen == contacts, "a contact read for a sink that only looks differs");
     } catch (const exchange::InputError& e) {
         Require(e.line >= 1, "an error without its line");
         Require(!e.message.empty(), "an error without words");
