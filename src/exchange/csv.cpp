@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <map>
 
 #include "exchange/input_text.h"
@@ -262,7 +263,11 @@ bool Numbered(std::string_view lower, std::string_view stem, int& n, std::string
     if (i >= lower.size() || lower[i] != ' ') return false;
     n = 0;
     std::size_t digits = ++i;
-    while (i < lower.size() && lower[i] >= '0' && lower[i] <= '9') n = n * 10 + (lower[i++] - '0');
+    for (; i < lower.size() && lower[i] >= '0' && lower[i] <= '9'; ++i) {
+        const int digit = lower[i] - '0';
+        if (n > (std::numeric_limits<int>::max() - digit) / 10) return false;  // no such column
+        n = n * 10 + digit;
+    }
     if (i == digits || lower.substr(i, 3) != " - ") return false;
     rest = std::string(lower.substr(i + 3));
     return true;

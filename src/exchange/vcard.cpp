@@ -580,7 +580,10 @@ class Card {
         if (use.preference == 0 && p.Has("PREF")) {
             const std::string_view pref = p.Param("PREF");
             int level = 0;
-            for (char c : pref) level = c >= '0' && c <= '9' ? level * 10 + (c - '0') : level;
+            // Past 100 every level is the same.
+            for (char c : pref) {
+                if (c >= '0' && c <= '9') level = std::min(level * 10 + (c - '0'), 1000);
+            }
             use.preference = level >= 1 && level <= 100 ? level : 1;
         }
         return use;

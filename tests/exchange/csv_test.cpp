@@ -109,6 +109,11 @@ TEST(CsvReader, FindsColumnsByTheNamesOtherProgramsUse) {
     EXPECT_EQ(g[0].birthday, "--12-25");
     EXPECT_EQ(g[1].name, "Cy");
     EXPECT_EQ(g[1].telephone, "");
+    // A number too large for any column's makes no numbered column.
+    std::vector<Contact> huge =
+        ReadCsv("Name,Phone 1 - Value,Phone 99999999999 - Value\nBo,1,2\n", {});
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].telephone, "1");
 
     // A file without a header row, its columns named by the caller.
     std::vector<Contact> plain = ReadCsv("\"Dee\",\"d@x\",\"0123\"\n", {"name", "email", "phone"});

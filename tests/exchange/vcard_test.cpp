@@ -166,6 +166,14 @@ TEST(VCardReader, EachCardStartsAfresh) {
     }
 }
 
+TEST(VCardReader, APreferenceAbove100IsTheFirst) {
+    const std::vector<Contact> cards = ReadVCards(
+        "BEGIN:VCARD\r\nFN:Ann\r\nTEL;PREF=2:222\r\nTEL;PREF=99999999999:111\r\n"
+        "END:VCARD\r\n");
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].telephone, "111");
+}
+
 TEST(VCardReader, ABinaryValueGivesNoField) {
     // Its bytes are not decoded and need not be text: the name comes from N.
     const std::vector<Contact> cards = ReadVCards(
