@@ -364,6 +364,9 @@ std::vector<std::string> FieldUpdates(const velt::AddressRecord& before,
     return changes;
 }
 
+// How much of a report or a list is written at once.
+constexpr std::size_t OutputBlock = 64 * 1024;
+
 // Thrown by the import when one more address would pass the database's limit.
 struct Overfull {
     std::string where;
@@ -385,7 +388,7 @@ class Report {
         buffer_ += "velt-convert: ";
         (platform::AppendVisibleText(buffer_, std::string_view(pieces), console_.charset), ...);
         buffer_ += '\n';
-        if (buffer_.size() >= Block) Flush();
+        if (buffer_.size() >= OutputBlock) Flush();
     }
     // Before any other message, so that the lines keep their order.
     void Flush() {
@@ -394,7 +397,6 @@ class Report {
     }
 
   private:
-    static constexpr std::size_t Block = 64 * 1024;
     const Console& console_;
     std::FILE* to_;
     std::string buffer_;
@@ -409,7 +411,7 @@ struct Gathered {
         : update(update), report(console, to) {}
     int before = 0;  // the records of the database
     // The records added: the book's behind before.
-    int Added() const { return known->RecordCount - before; }
+    int Added() const { return book->RecordCount - before; }
     // With --update: the records a card of a known UID changes, by slot, with
     // the fields they are to take.
     const bool update;
@@ -421,14 +423,14 @@ struct Gathered {
     std::unordered_map<std::string, int> slots;  // the database's UIDs
     std::unordered_set<std::uint64_t> lines;     // each record's data line digest
     int knownUids = 0, knownRecords = 0;
-    velt::AddressBook* known = nullptr;  // the database's records, and those added
+    velt::AddressBook* book = nullptr;  // the database's records, and those added
 
     // The identities and data lines of the records the database has.
-    void KnowDatabase(velt::AddressBook& book) {
-        known = &book;
-        before = book.RecordCount;
-        for (int slot = 1; slot <= book.RecordCount; ++slot) {
-            const velt::AddressRecord& r = *book.RecordTable[slot];
+    void KnowDatabase(velt::AddressBook& database) {
+        book = &database;
+        before = database.RecordCount;
+        for (int slot = 1; slot <= database.RecordCount; ++slot) {
+            const velt::AddressRecord& r = *database.RecordTable[slot];
             uids.insert(std::string(r.Side.Uid()));
             slots.emplace(std::string(r.Side.Uid()), slot);
             lines.insert(LineDigest(r));
@@ -465,7 +467,7 @@ struct Gathered {
         auto earlier = std::find_if(updates.begin(), updates.end(),
                                     [&](const auto& u) { return u.first == slot->second; });
         const velt::AddressRecord& now =
-            earlier != updates.end() ? earlier->second : *known->RecordTable[slot->second];
+            earlier != updates.end() ? earlier->second : *book->RecordTable[slot->second];
         const std::vector<std::string> changes = FieldUpdates(now, in.record);
         if (changes.empty()) return false;
         const std::string quoted = exchange::QuotedValue(name);
@@ -503,14 +505,14 @@ struct Gathered {
             return;
         }
         if (Known(in, where, c.name)) return;
-        if (known->RecordCount >= velt::MaxRecords) throw Overfull{where};
+        if (book->RecordCount >= velt::MaxRecords) throw Overfull{where};
         if (!in.changes.empty()) {
             const std::string quoted = exchange::QuotedValue(c.name);
             for (const std::string& change : in.changes) report.Add(where, quoted, ": ", change);
         }
-        in.record.Position = static_cast<std::uint16_t>(known->RecordCount + 1);
+        in.record.Position = static_cast<std::uint16_t>(book->RecordCount + 1);
         in.record.Tagged = 0;
-        velt::AppendRecord(*known, std::move(in.record));
+        velt::AppendRecord(*book, std::move(in.record));
     }
 };
 
@@ -596,11 +598,10 @@ int ShowDryRun(const Console& console, const Database& db, bool existed, const G
                     (existed ? "" : " (a new database)") + ":",
                 stdout);
     // The list goes out a block at a time, as the report does.
-    constexpr std::size_t Block = 64 * 1024;
     std::string list, field;
     for (int slot = before + 1; slot <= db.book.RecordCount; ++slot) {
         AppendShownRecord(list, slot, *db.book.RecordTable[slot], console.charset, field);
-        if (list.size() >= Block || slot == db.book.RecordCount) {
+        if (list.size() >= OutputBlock || slot == db.book.RecordCount) {
             std::fwrite(list.data(), 1, list.size(), stdout);
             list.clear();
         }
