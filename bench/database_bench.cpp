@@ -32,10 +32,8 @@ class Scratch {
         dir_ = ::mkdtemp(pattern.data());
         fs::create_directory(fs::path(dir_) / "DB");
         machine_ = std::make_unique<platform::HeadlessMachine>(dir_);
-        machine_->Install();  // the save's messages are drawn on the machine in use
     }
     ~Scratch() {
-        platform::InstallMachine(nullptr);
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }

@@ -40,7 +40,6 @@ const std::string Last[] = {"Abbott", "Brown",    "Carrington", "Dee",     "Evan
 
 struct Program {
     Program() : machine(std::filesystem::temp_directory_path().string()), painter(XtermPainter()) {
-        machine.Install();
         velt::ChooseColourScheme(palette, 2);
         for (int i = 1; i <= velt::MaxRecords; ++i) {
             velt::AddressRecord r;

@@ -26,7 +26,6 @@ std::string Filled(std::mt19937& random, std::size_t width) {
 platform::Machine machine;
 
 void FillTable(velt::AddressBook& book) {
-    platform::InstallMachine(&machine);
     velt::ResetRecordTable(book);
     std::mt19937 random(1991);
     std::uniform_int_distribution<int> dated(28489, 40000);  // 1978 to 2009

@@ -25,7 +25,6 @@ struct Scratch {
         dir = ::mkdtemp(pattern.data());
         if (withDatabaseFolder) fs::create_directory(fs::path(dir) / "DB");
         machine = std::make_unique<platform::HeadlessMachine>(dir);
-        machine->Install();
     }
     ~Scratch() {
         std::error_code ec;

@@ -48,7 +48,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(dir / "DB");
 
     platform::HeadlessMachine machine(std::filesystem::absolute(dir).string());
-    machine.Install();
     velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
@@ -77,7 +76,8 @@ int main(int argc, char** argv) {
     }
     if (platform::IoResult r = velt::WriteDatabase(*machine.machine.files, settings, book, db);
         r.Failed()) {
-        std::fprintf(stderr, "%s\n", velt::SaveErrorReport(settings, r).c_str());
+        std::fprintf(stderr, "%s\n",
+                     velt::SaveErrorReport(*machine.machine.files, settings, r).c_str());
         return r.code;
     }
     std::printf("velt_demo: %d records in %s\n", count, (dir / "DB").c_str());

@@ -89,7 +89,7 @@ void SaveAs(const platform::DosFiles& files, velt::SettingsRecord& settings,
     testing_support::FillTable(book, table);
     velt::DatabaseState state;
     if (platform::IoResult r = velt::WriteDatabase(files, settings, book, state); r.Failed()) {
-        throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
+        throw platform::ProgramExit{r.code, {velt::SaveErrorReport(files, settings, r)}};
     }
 }
 
@@ -141,7 +141,7 @@ int SaveForEver(const platform::DosFiles& files, const velt::SettingsRecord& set
             testing_support::FillTable(book, tables[next]);
             if (platform::IoResult r = velt::WriteDatabase(files, settings, book, state);
                 r.Failed()) {
-                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(settings, r)}};
+                throw platform::ProgramExit{r.code, {velt::SaveErrorReport(files, settings, r)}};
             }
             next = 1 - next;
         }
@@ -184,7 +184,6 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(db);
 
     platform::HeadlessMachine machine(dir.string());
-    machine.Install();  // a failed save's report names its file by the machine in use
     velt::SettingsRecord settings;
     const std::vector<velt::AddressRecord> tables[2] = {Table('A'), Table('B')};
 

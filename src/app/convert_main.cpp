@@ -156,11 +156,8 @@ bool WriteOutput(const std::string& name, const std::string& bytes, std::string&
 // The database that velt started in dir would use, with its lock held.
 class Database {
   public:
-    explicit Database(const std::string& dir) : machine_(dir) { machine_.Install(); }
-    ~Database() {
-        velt::ReleaseDatabaseLock(database);
-        platform::InstallMachine(nullptr);
-    }
+    explicit Database(const std::string& dir) : machine_(dir) {}
+    ~Database() { velt::ReleaseDatabaseLock(database); }
 
     // Reads VELT.CFG (the defaults when there is none) and takes the lock. A
     // start directory that has neither VELT.CFG nor the default database

@@ -82,6 +82,7 @@ Changed RunKey(Session& session, ui::KeyCode key) {
 }
 
 void MainLoop(Session& session) {
+    const platform::DosFiles& files = *session.machine.files;
     ui::Toolkit& tk = session.toolkit;
     AddressBook& book = session.book;
     session.QuitRequested = false;
@@ -90,8 +91,8 @@ void MainLoop(Session& session) {
     ui::SetClockPlace(tk, 68, 1, session.palette.MessageLineColour.fg,
                       session.palette.MessageLineColour.bg);
     tk.IdleHook = [&tk] { ui::ShowClock(tk); };
-    tk.KeyPressedHook = [&tk, &help, &book, &palette = session.palette](ui::KeyCode& key) {
-        ShowHelp(tk, help, book, palette, key);
+    tk.KeyPressedHook = [&files, &tk, &help, &book, &palette = session.palette](ui::KeyCode& key) {
+        ShowHelp(files, tk, help, book, palette, key);
     };
     PickedChanges picks(session);
     ui::Assign_PickHook(tk, [&help](std::uint16_t& code) { PickHelp(help, code); });

@@ -96,9 +96,10 @@ void MakeFirstDatabaseFolder(const SettingsRecord& settings, const platform::Mac
 
 // What the end says when the database directory takes no file: a folder
 // that is not there, or the cause why the one there takes none.
-std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, int error) {
+std::vector<std::string> DirectoryFailureLines(const platform::DosFiles& files,
+                                               const SettingsRecord& settings, int error) {
     const std::string tried =
-        "Database path tried : " + platform::CompleteDosName(settings.DatabasePath);
+        "Database path tried : " + platform::CompleteDosName(files, settings.DatabasePath);
     if (error == ENOENT || error == ENOTDIR) {
         return {"", "Database files not found.",
                 "Please check on database path, and database name.", tried};
@@ -120,7 +121,7 @@ std::vector<std::string> DirectoryFailureLines(const SettingsRecord& settings, i
                                               int error) {
     if (firstStart) ::unlink(m.files->HostPath(ConfigFileName(*m.files)).c_str());
     ui::RestoreScreen(tk, 1);
-    throw platform::ProgramExit{2, DirectoryFailureLines(settings, error)};
+    throw platform::ProgramExit{2, DirectoryFailureLines(*m.files, settings, error)};
 }
 
 // The end of a start whose database is in use or cannot be locked says why
@@ -204,12 +205,14 @@ void StartUp(Session& session, const std::vector<std::string>& parameters) {
     if (found) WriteStartLines(tk, RecoverDatabaseFiles(*m.files, settings, look));
     if (look.file[0].entry && look.file[1].entry) {
         // What could not be loaded whole is told before the main screen.
-        WriteStartLines(tk, LoadRecoveredDatabase(settings, book, session.database, look));
+        WriteStartLines(tk,
+                        LoadRecoveredDatabase(*m.files, settings, book, session.database, look));
     } else {
         StartEmptyDatabase(tk, *m.files, settings, book, session.database);
     }
 
-    WriteStartLines(tk, RecoveryPairReport(settings, RecoveryPairsFound(*m.files, settings)));
+    WriteStartLines(tk,
+                    RecoveryPairReport(*m.files, settings, RecoveryPairsFound(*m.files, settings)));
 
     SetLayout(session.view, settings.Format);
     BuildMenus(tk, session.menus);
@@ -244,17 +247,19 @@ namespace {
 // A signal ends the session: what it changed and did not save goes to a
 // recovery pair first, and the end says where.
 void KeepUnsavedChanges(Session& session, std::vector<std::string>& lines) {
+    const platform::DosFiles& files = *session.machine.files;
     const SettingsRecord& settings = session.Settings;
     AddressBook& book = session.book;
     if (!UnsavedChanges(book, session.database)) return;
     std::string folder;
-    const platform::IoResult r = WriteRecoveryPair(*session.machine.files, settings, book, folder);
+    const platform::IoResult r = WriteRecoveryPair(files, settings, book, folder);
     if (r.Failed()) {
         lines.push_back("The unsaved changes could not be kept: " +
-                        platform::IoErrorReport(r, folder + settings.DatabaseName + ".DTA"));
+                        platform::IoErrorReport(files, r, folder + settings.DatabaseName + ".DTA"));
         return;
     }
-    for (const std::string& line : RecoveryPairReport(settings, {folder})) lines.push_back(line);
+    for (const std::string& line : RecoveryPairReport(files, settings, {folder}))
+        lines.push_back(line);
 }
 
 }  // namespace

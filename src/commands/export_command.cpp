@@ -32,13 +32,13 @@ void Refuse(ui::Toolkit& tk, const Palette& palette, int x, std::string_view tex
 // Creates or empties the file; a failure here is one no message covers.
 void CreateOrEnd(const platform::DosFiles& files, const std::string& dosName) {
     platform::IoResult r = platform::WriteWholeFile(files.HostPath(dosName), "");
-    if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
+    if (r.Failed()) platform::IoErrorExit(files, r.code, platform::OperationName(r.step), dosName);
 }
 
 void WriteOrEnd(const platform::DosFiles& files, const std::string& dosName,
                 std::string_view bytes) {
     platform::IoResult r = platform::WriteWholeFile(files.HostPath(dosName), bytes);
-    if (r.Failed()) platform::IoErrorExit(r.code, platform::OperationName(r.step), dosName);
+    if (r.Failed()) platform::IoErrorExit(files, r.code, platform::OperationName(r.step), dosName);
 }
 
 bool Exported(const AddressBook& book, int scope, int slot) {

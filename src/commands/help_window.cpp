@@ -26,8 +26,9 @@ std::string HelpFileName(const platform::Machine& machine) {
     return StartDirectoryFile(machine.files->StartDirectory(), "VELT.HLP");
 }
 
-[[noreturn]] void HelpFileError(const HelpState& help, const platform::IoResult& result) {
-    platform::IoErrorExit(result, help.openedName);
+[[noreturn]] void HelpFileError(const platform::DosFiles& files, const HelpState& help,
+                                const platform::IoResult& result) {
+    platform::IoErrorExit(files, result, help.openedName);
 }
 
 // The help file that came with the program, when the start directory has
@@ -59,7 +60,7 @@ void OpenHelpFile(HelpState& help, const platform::Machine& machine) {
         std::replace(help.openedName.begin(), help.openedName.end(), '/', '\\');
     }
     platform::IoResult opened = help.helpFile.Open(host, &seen);
-    if (opened.Failed()) HelpFileError(help, opened);
+    if (opened.Failed()) HelpFileError(*machine.files, help, opened);
     help.HelpAvailable = true;
 }
 
@@ -68,8 +69,8 @@ void CloseHelpFile(HelpState& help) {
     help.HelpAvailable = false;
 }
 
-void ShowHelp(ui::Toolkit& tk, HelpState& help, const AddressBook& book, const Palette& palette,
-              ui::KeyCode& key) {
+void ShowHelp(const platform::DosFiles& files, ui::Toolkit& tk, HelpState& help,
+              const AddressBook& book, const Palette& palette, ui::KeyCode& key) {
     if (key != ui::key::F1 || !help.HelpAvailable) return;
 
     std::uint16_t& HelpContext = help.HelpContext;
@@ -78,7 +79,7 @@ void ShowHelp(ui::Toolkit& tk, HelpState& help, const AddressBook& book, const P
     // program without leaving half a window behind.
     HelpPage page;
     platform::IoResult read = help.helpFile.ReadPage(HelpContext, page);
-    if (read.Failed()) HelpFileError(help, read);
+    if (read.Failed()) HelpFileError(files, help, read);
 
     const Colour c = palette.WindowColour;
     // With ten windows open there is no room for this one; without it the

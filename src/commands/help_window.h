@@ -18,7 +18,7 @@ void OpenHelpFile(HelpState& help, const platform::Machine& machine);
 void CloseHelpFile(HelpState& help);
 // The keyboard's key-pressed hook: shows the page of HelpContext on F1 and
 // lets the key through unchanged.
-void ShowHelp(ui::Toolkit& tk, HelpState& help, const AddressBook& book, const Palette& palette,
-              ui::KeyCode& key);
+void ShowHelp(const platform::DosFiles& files, ui::Toolkit& tk, HelpState& help,
+              const AddressBook& book, const Palette& palette, ui::KeyCode& key);
 
 }  // namespace velt

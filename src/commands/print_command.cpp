@@ -106,7 +106,8 @@ void FileJob(Session& session, bool taggedOnly, const std::string& name, const s
     PrintRun(session, {&bytes}, taggedOnly);
     platform::IoResult written = platform::WriteWholeFile(host, bytes);
     if (written.Failed()) {
-        platform::IoErrorExit(written.code, platform::OperationName(written.step), name);
+        platform::IoErrorExit(*session.machine.files, written.code,
+                              platform::OperationName(written.step), name);
     }
     if (opened) ui::CloseWindow(tk);
     ui::DoneTone(tk);

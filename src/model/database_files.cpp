@@ -154,8 +154,9 @@ std::string PairFileName(const SettingsRecord& settings, int file) {
     }
 }
 
-[[noreturn]] void PairErrorExit(const SettingsRecord& settings, const platform::IoResult& r) {
-    platform::IoErrorExit(r, PairFileName(settings, r.file));
+[[noreturn]] void PairErrorExit(const platform::DosFiles& files, const SettingsRecord& settings,
+                                const platform::IoResult& r) {
+    platform::IoErrorExit(files, r, PairFileName(settings, r.file));
 }
 
 // The pair's host names for the DOS names the settings give.
@@ -282,13 +283,14 @@ namespace {
 
 // What the user is told about markers that were not acted on, by their DOS
 // names: the folder as the settings give it and a name of the marker's own form.
-std::vector<std::string> RefusedMarkerReport(const SettingsRecord& settings,
+std::vector<std::string> RefusedMarkerReport(const platform::DosFiles& files,
+                                             const SettingsRecord& settings,
                                              const std::vector<std::string>& markers) {
     std::vector<std::string> lines;
     for (const std::string& host : markers) {
         const std::string name = host.substr(host.find_last_of('/') + 1);
         lines.push_back("Not acted on : " +
-                        platform::CompleteDosName(settings.DatabasePath + name));
+                        platform::CompleteDosName(files, settings.DatabasePath + name));
         lines.push_back("It names files that are not this database's own. Look at it, then");
         lines.push_back("delete it or move it out of the folder. The database is used as found.");
     }
@@ -308,9 +310,9 @@ std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
     std::vector<std::string> refused;
     bool placed = false;
     platform::IoResult r = platform::CompleteFilePairReplacement(look.pair, &refused, &placed);
-    if (r.Failed()) PairErrorExit(settings, r);
+    if (r.Failed()) PairErrorExit(files, settings, r);
     if (placed) look = LookAtDatabase(files, settings);
-    return RefusedMarkerReport(settings, refused);
+    return RefusedMarkerReport(files, settings, refused);
 }
 
 namespace {
@@ -353,8 +355,8 @@ bool UnfinishedSaveWaiting(const platform::DosFiles& files, const SettingsRecord
                            std::vector<std::string>& report) {
     platform::PairLeftovers found;
     platform::IoResult r = platform::FindPairLeftovers(DatabaseFilePair(files, settings), found);
-    if (r.Failed()) PairErrorExit(settings, r);
-    report = RefusedMarkerReport(settings, found.refused);
+    if (r.Failed()) PairErrorExit(files, settings, r);
+    report = RefusedMarkerReport(files, settings, found.refused);
     return found.unfinished;
 }
 
@@ -488,12 +490,12 @@ std::size_t IndexFileLimit(int capacity) {
 }
 
 // An end of the load that leaves the table as it was: empty.
-[[noreturn]] void LoadFailed(AddressBook& book, int capacity, const platform::IoResult& failure,
-                             const std::string& dosName) {
+[[noreturn]] void LoadFailed(const platform::DosFiles& files, AddressBook& book, int capacity,
+                             const platform::IoResult& failure, const std::string& dosName) {
     book.RecordTable.Resize(capacity);
     book.RecordCount = 0;
     if (failure.code == platform::ioerror::FileTooLarge) TooManyRecords(book, 0);
-    platform::IoErrorExit(failure, dosName);
+    platform::IoErrorExit(files, failure, dosName);
 }
 
 // Reads the data file's records into slots 1 on, in the order of its lines,
@@ -511,14 +513,15 @@ int HeldDescriptor(const DatabaseState& db, const platform::FileLook& seen) {
 
 // seen: the look at the file's name; identity: the file read; held: the
 // lock's descriptor on the file seen, or -1.
-int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::string& host,
-                 const platform::FileLook& seen, platform::FileIdentity& identity,
-                 std::vector<std::uint64_t>& digests, std::vector<std::string>& notes, int held) {
+int ReadDataFile(const platform::DosFiles& files, const SettingsRecord& settings, AddressBook& book,
+                 const std::string& host, const platform::FileLook& seen,
+                 platform::FileIdentity& identity, std::vector<std::uint64_t>& digests,
+                 std::vector<std::string>& notes, int held) {
     const int capacity = book.RecordTable.Capacity();
     platform::FileReader file;
     platform::IoResult read = held >= 0 ? file.OpenHeld(held, seen, DataFileLimit(capacity))
                                         : file.Open(host, DataFileLimit(capacity), &seen);
-    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
+    if (read.Failed()) LoadFailed(files, book, capacity, read, DataFileName(settings));
     identity = file.Identity();
     DataFileLines lines(file);
     int count = 0;
@@ -535,9 +538,10 @@ int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::s
         cutShort = !line.ended && line.text.size() < DataLineWidth;
     }
     file.Close();
-    if (read.Failed()) LoadFailed(book, capacity, read, DataFileName(settings));
+    if (read.Failed()) LoadFailed(files, book, capacity, read, DataFileName(settings));
     if (cutShort) {
-        notes.push_back("The last record of " + platform::CompleteDosName(DataFileName(settings)) +
+        notes.push_back("The last record of " +
+                        platform::CompleteDosName(files, DataFileName(settings)) +
                         " is cut short: it has " + std::to_string(line.text.size()) + " of its " +
                         std::to_string(DataLineWidth) + " columns.");
     }
@@ -546,22 +550,23 @@ int ReadDataFile(const SettingsRecord& settings, AddressBook& book, const std::s
 
 // Reads the index of a data file of count records: it must have an entry for
 // each; one with more is noted.
-std::string ReadIndexFile(const SettingsRecord& settings, AddressBook& book,
-                          const std::string& host, const platform::FileLook& seen,
-                          platform::FileIdentity& identity, int count,
-                          std::vector<std::string>& notes, int held) {
+std::string ReadIndexFile(const platform::DosFiles& files, const SettingsRecord& settings,
+                          AddressBook& book, const std::string& host,
+                          const platform::FileLook& seen, platform::FileIdentity& identity,
+                          int count, std::vector<std::string>& notes, int held) {
     const int capacity = book.RecordTable.Capacity();
     std::string index;
     platform::IoResult read =
         platform::ReadWholeFile(host, index, IndexFileLimit(capacity), &seen, &identity, held);
-    if (read.Failed()) LoadFailed(book, capacity, read, IndexFileName(settings));
+    if (read.Failed()) LoadFailed(files, book, capacity, read, IndexFileName(settings));
     const std::size_t needed = static_cast<std::size_t>(count) * IndexEntrySize;
     if (index.size() < needed) {
-        LoadFailed(book, capacity, {platform::ioerror::DiskReadError, platform::FileStep::Read},
+        LoadFailed(files, book, capacity,
+                   {platform::ioerror::DiskReadError, platform::FileStep::Read},
                    IndexFileName(settings));
     }
     if (index.size() > needed) {
-        notes.push_back("The index " + platform::CompleteDosName(IndexFileName(settings)) +
+        notes.push_back("The index " + platform::CompleteDosName(files, IndexFileName(settings)) +
                         " does not fit its data file: it has " + std::to_string(index.size()) +
                         " bytes, where " + std::to_string(count) + " records take " +
                         std::to_string(needed) + ".");
@@ -646,26 +651,27 @@ int ArrangeByIndex(AddressBook& book, const IndexPlaces& places, std::size_t n,
 namespace {
 
 // What the load tells about a side file it could not match in full.
-void NoteUnmatched(const SettingsRecord& settings, const AddressBook& book, int unmatched,
-                   const std::string& trouble, std::vector<std::string>& notes) {
-    const std::string side = platform::CompleteDosName(SideFileName(settings));
+void NoteUnmatched(const platform::DosFiles& files, const SettingsRecord& settings,
+                   const AddressBook& book, int unmatched, const std::string& trouble,
+                   std::vector<std::string>& notes) {
+    const std::string side = platform::CompleteDosName(files, SideFileName(settings));
     const std::string why = trouble.empty() ? "" : " (" + trouble + ")";
     if (unmatched == 0) {
         notes.push_back(side + " is read as far as it goes" + why + ".");
         return;
     }
     notes.push_back(std::to_string(unmatched) + " of the " + std::to_string(book.RecordCount) +
-                    " records of " + platform::CompleteDosName(DataFileName(settings)) +
+                    " records of " + platform::CompleteDosName(files, DataFileName(settings)) +
                     " have no entry in " + side + why +
                     ": they get new identities and keep no card lines.");
 }
 
 }  // namespace
 
-void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
-                       const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes, const platform::FileLook* seen,
-                       DatabaseState::KnownSide* known) {
+void AttachSideEntries(const platform::DosFiles& files, const SettingsRecord& settings,
+                       AddressBook& book, const std::string& sideHost,
+                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes,
+                       const platform::FileLook* seen, DatabaseState::KnownSide* known) {
     std::string bytes;
     SideFileContents side;
     bool missing = false;
@@ -728,7 +734,7 @@ void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
     // An older pair has no side file yet: its records take their identities
     // now and keep them from the next backup on.
     if (missing || (unmatched == 0 && trouble.empty())) return;
-    NoteUnmatched(settings, book, unmatched, trouble, notes);
+    NoteUnmatched(files, settings, book, unmatched, trouble, notes);
 }
 
 SideFilePieces SideFilePiecesOfTable(AddressBook& book, const std::string& data,
@@ -785,7 +791,7 @@ std::vector<std::string> LoadDatabase(const platform::DosFiles& files,
                                       DatabaseState& db) {
     DatabaseLook look = LookAtDatabase(files, settings);
     RecoverDatabaseFiles(files, settings, look);
-    return LoadRecoveredDatabase(settings, book, db, look);
+    return LoadRecoveredDatabase(files, settings, book, db, look);
 }
 
 std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
@@ -793,10 +799,11 @@ std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
                                                DatabaseState& db) {
     DatabaseLook look;
     LookAtFiles(files, settings, look);
-    return LoadRecoveredDatabase(settings, book, db, look);
+    return LoadRecoveredDatabase(files, settings, book, db, look);
 }
 
-std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
+                                               const SettingsRecord& settings, AddressBook& book,
                                                DatabaseState& db, const DatabaseLook& look) {
     book.RecordTable.Resize(book.RecordTable.Capacity());
     book.RecordCount = 0;
@@ -807,18 +814,18 @@ std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, A
     platform::FileIdentity read[2];
     // The files the lock holds open, where they are still those looked at,
     // are read through its descriptors.
-    const int count = ReadDataFile(settings, book, dataHost, look.file[0], read[0], lineDigests,
-                                   notes, HeldDescriptor(db, look.file[0]));
+    const int count = ReadDataFile(files, settings, book, dataHost, look.file[0], read[0],
+                                   lineDigests, notes, HeldDescriptor(db, look.file[0]));
     book.RecordCount = count;
-    const std::string index = ReadIndexFile(settings, book, indexHost, look.file[1], read[1], count,
-                                            notes, HeldDescriptor(db, look.file[1]));
+    const std::string index = ReadIndexFile(files, settings, book, indexHost, look.file[1], read[1],
+                                            count, notes, HeldDescriptor(db, look.file[1]));
     const std::size_t n = static_cast<std::size_t>(count);
     std::vector<std::uint64_t> digests;
     book.RecordCount = ArrangeByIndex(book, PlacesInIndex(index, n), n, lineDigests, digests);
     book.SortSpec =
         SortKeys{SortField::Position, SortOrder::Ascending, SortField::None, SortOrder::Ascending};
     RenumberPositions(book);
-    AttachSideEntries(settings, book, look.pair.target[2], digests, notes, &look.file[2],
+    AttachSideEntries(files, settings, book, look.pair.target[2], digests, notes, &look.file[2],
                       &db.knownSide);
     RememberPair(book, db, dataHost, indexHost, read);
     return notes;
@@ -913,8 +920,9 @@ platform::IoResult WriteDatabaseWithSyncState(const platform::DosFiles& files,
     return WritePair(DatabaseFilePair(files, settings), settings, files, book, db, synced);
 }
 
-std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure) {
-    return platform::IoErrorReport(failure, PairFileName(settings, failure.file));
+std::string SaveErrorReport(const platform::DosFiles& files, const SettingsRecord& settings,
+                            const platform::IoResult& failure) {
+    return platform::IoErrorReport(files, failure, PairFileName(settings, failure.file));
 }
 
 void RememberPairOnDisk(const platform::DosFiles& files, const SettingsRecord& settings,

@@ -106,9 +106,10 @@ std::string IndexFileOfTable(const AddressBook& book);
 // not be matched in full adds one line to notes (a missing one adds none).
 // known gets the file read, or missing, for the next save (an unreadable
 // one: none).
-void AttachSideEntries(const SettingsRecord& settings, AddressBook& book,
-                       const std::string& sideHost, const std::vector<std::uint64_t>& digests,
-                       std::vector<std::string>& notes, const platform::FileLook* seen = nullptr,
+void AttachSideEntries(const platform::DosFiles& files, const SettingsRecord& settings,
+                       AddressBook& book, const std::string& sideHost,
+                       const std::vector<std::uint64_t>& digests, std::vector<std::string>& notes,
+                       const platform::FileLook* seen = nullptr,
                        DatabaseState::KnownSide* known = nullptr);
 
 // Writes the table to the pair, and the side file with it, through the safe
@@ -139,7 +140,8 @@ SideFileContents ReadSavedSideFile(const platform::DosFiles& files, const Settin
                                    const AddressBook& book, std::string& bytes);
 
 // The one-line report of a failed save: number, operation and file.
-std::string SaveErrorReport(const SettingsRecord& settings, const platform::IoResult& failure);
+std::string SaveErrorReport(const platform::DosFiles& files, const SettingsRecord& settings,
+                            const platform::IoResult& failure);
 
 // Whether the pair that the settings name is not what it was when this process
 // last loaded or saved it (or found it missing at start-up) (replaced, rewritten, removed, or there
@@ -195,7 +197,8 @@ std::vector<std::string> RecoverDatabaseFiles(const platform::DosFiles& files,
 // The load of the pair as looked at: each file is opened without another look
 // at its name (what it opened is still checked), and the pair remembered is
 // the one it read.
-std::vector<std::string> LoadRecoveredDatabase(const SettingsRecord& settings, AddressBook& book,
+std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
+                                               const SettingsRecord& settings, AddressBook& book,
                                                DatabaseState& db, const DatabaseLook& look);
 
 // For a command that only reads: whether an interrupted save of the pair

@@ -68,7 +68,8 @@ platform::IoResult WriteRecoveryPair(const platform::DosFiles& files,
     return {platform::ioerror::AccessDenied, platform::FileStep::Create};
 }
 
-std::vector<std::string> RecoveryPairReport(const SettingsRecord& settings,
+std::vector<std::string> RecoveryPairReport(const platform::DosFiles& files,
+                                            const SettingsRecord& settings,
                                             const std::vector<std::string>& folders) {
     if (folders.empty()) return {};
     const std::string& name = settings.DatabaseName;
@@ -76,8 +77,8 @@ std::vector<std::string> RecoveryPairReport(const SettingsRecord& settings,
         "Kept from a session that a signal ended, with its unsaved "
         "changes:"};
     for (const std::string& folder : folders) {
-        lines.push_back("  " + platform::CompleteDosName(folder + name + ".DTA") + " and " + name +
-                        ".inx");
+        lines.push_back("  " + platform::CompleteDosName(files, folder + name + ".DTA") + " and " +
+                        name + ".inx");
     }
     lines.push_back("See them with  velt " + Quoted("/P:" + folders.front()) +
                     "  and take them back by moving");

@@ -36,7 +36,8 @@ platform::IoResult WriteRecoveryPair(const platform::DosFiles& files,
 
 // What the console says of the recovery pairs found, and how one is taken
 // back; nothing for none.
-std::vector<std::string> RecoveryPairReport(const SettingsRecord& settings,
+std::vector<std::string> RecoveryPairReport(const platform::DosFiles& files,
+                                            const SettingsRecord& settings,
                                             const std::vector<std::string>& folders);
 
 }  // namespace velt

@@ -79,7 +79,7 @@ std::uint8_t ReadByteSetting(const platform::DosFiles& files, ConfigReader& read
     std::string token = reader.ReadToken();
     std::int32_t value = 0;
     if (!token.empty() && !values::ParseInteger(token, value)) {
-        platform::IoErrorExit(platform::ioerror::InvalidNumericFormat, "reading",
+        platform::IoErrorExit(files, platform::ioerror::InvalidNumericFormat, "reading",
                               ConfigFileName(files));
     }
     reader.SkipRestOfLine();
@@ -90,7 +90,8 @@ std::uint8_t ReadByteSetting(const platform::DosFiles& files, ConfigReader& read
 void RefuseControlCharacter(const platform::DosFiles& files, std::string_view text,
                             std::string_view cause) {
     if (!HoldsControlCharacter(text)) return;
-    platform::IoErrorExit(platform::IoResult{platform::ioerror::InvalidNumericFormat,
+    platform::IoErrorExit(files,
+                          platform::IoResult{platform::ioerror::InvalidNumericFormat,
                                              platform::FileStep::Read, 0, cause},
                           ConfigFileName(files));
 }
@@ -154,7 +155,7 @@ void LoadSettingsFrom(const platform::DosFiles& files, SettingsRecord& settings,
             SaveSettings(files, settings);
             return;
         }
-        platform::IoErrorExit(read, ConfigFileName(files));
+        platform::IoErrorExit(files, read, ConfigFileName(files));
     }
     ConfigReader reader(bytes);
     std::string path = reader.ReadText(MaxDatabasePath);
@@ -198,7 +199,7 @@ void SaveSettings(const platform::DosFiles& files, const SettingsRecord& setting
     platform::IoResult written =
         platform::ReplaceFile(ConfigHostPath(files), SettingsFileContents(settings));
     if (!written.Failed() || written.step == platform::FileStep::Create) return;
-    platform::IoErrorExit(written.code, platform::OperationName(written.step),
+    platform::IoErrorExit(files, written.code, platform::OperationName(written.step),
                           ConfigFileName(files));
 }
 

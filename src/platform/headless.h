@@ -76,10 +76,9 @@ class SettableMemory : public Memory {
     std::size_t free = 400 * 1024;
 };
 
-// A whole headless machine; Install() makes it the machine in use.
+// A whole headless machine.
 struct HeadlessMachine {
     explicit HeadlessMachine(std::string hostStart);
-    void Install() { InstallMachine(&machine); }
 
     Machine machine;
     ScriptedKeyboard keyboard;

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/dos_files.h"
 #include "platform/program_exit.h"
 
 namespace platform {
@@ -95,7 +95,7 @@ std::string IoErrorText(int code) {
     return text;
 }
 
-std::string CompleteDosName(std::string_view dosName) {
+std::string CompleteDosName(const DosFiles& files, std::string_view dosName) {
     std::string name(dosName);
     bool hasDrive = name.size() >= 2 && name[1] == ':';
     bool rooted = !name.empty() && (name[0] == '\\' || name[0] == '/');
@@ -107,7 +107,7 @@ std::string CompleteDosName(std::string_view dosName) {
         while (name.size() >= 2 && name[0] == '.' && (name[1] == '\\' || name[1] == '/')) {
             name.erase(0, 2);
         }
-        std::string start = TheMachine().files->StartDirectory();
+        std::string start = files.StartDirectory();
         if (!start.empty() && start.back() != '\\') start += '\\';
         name = start + name;
     }
@@ -115,10 +115,10 @@ std::string CompleteDosName(std::string_view dosName) {
 }
 
 namespace {
-std::string Report(int code, std::string_view text, std::string_view operation,
-                   std::string_view dosFileName) {
+std::string Report(const DosFiles& files, int code, std::string_view text,
+                   std::string_view operation, std::string_view dosFileName) {
     return "Runtime error " + std::to_string(code) + ": " + std::string(text) + " while " +
-           std::string(operation) + " " + CompleteDosName(dosFileName);
+           std::string(operation) + " " + CompleteDosName(files, dosFileName);
 }
 
 [[noreturn]] void ExitWith(int code, std::string line) {
@@ -133,20 +133,24 @@ std::string IoErrorText(const IoResult& failure) {
     return failure.cause.empty() ? IoErrorText(failure.code) : std::string(failure.cause);
 }
 
-std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName) {
-    return Report(code, IoErrorText(code), operation, dosFileName);
+std::string IoErrorReport(const DosFiles& files, int code, std::string_view operation,
+                          std::string_view dosFileName) {
+    return Report(files, code, IoErrorText(code), operation, dosFileName);
 }
 
-std::string IoErrorReport(const IoResult& failure, std::string_view dosFileName) {
-    return Report(failure.code, IoErrorText(failure), OperationName(failure.step), dosFileName);
+std::string IoErrorReport(const DosFiles& files, const IoResult& failure,
+                          std::string_view dosFileName) {
+    return Report(files, failure.code, IoErrorText(failure), OperationName(failure.step),
+                  dosFileName);
 }
 
-void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName) {
-    ExitWith(code, IoErrorReport(code, operation, dosFileName));
+void IoErrorExit(const DosFiles& files, int code, std::string_view operation,
+                 std::string_view dosFileName) {
+    ExitWith(code, IoErrorReport(files, code, operation, dosFileName));
 }
 
-void IoErrorExit(const IoResult& failure, std::string_view dosFileName) {
-    ExitWith(failure.code, IoErrorReport(failure, dosFileName));
+void IoErrorExit(const DosFiles& files, const IoResult& failure, std::string_view dosFileName) {
+    ExitWith(failure.code, IoErrorReport(files, failure, dosFileName));
 }
 
 }  // namespace platform

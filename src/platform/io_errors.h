@@ -7,6 +7,8 @@
 
 namespace platform {
 
+class DosFiles;
+
 // The run-time error numbers that an I/O failure ends the program with.
 namespace ioerror {
 constexpr int FileNotFound = 2;
@@ -44,8 +46,8 @@ int IoErrorFromErrno(int error, FileStep step);
 std::string IoErrorText(int code);
 
 // A DOS name with its drive and, when relative, joined to the start
-// directory: ".\DB\" in /home/me gives "C:\home\me\DB\".
-std::string CompleteDosName(std::string_view dosName);
+// directory of the files: ".\DB\" in /home/me gives "C:\home\me\DB\".
+std::string CompleteDosName(const DosFiles& files, std::string_view dosName);
 
 struct IoResult {
     int code = 0;  // 0: done; otherwise the run-time error number
@@ -59,14 +61,18 @@ struct IoResult {
 
 // Ends the program with the report "Runtime error <code>: <text> while
 // <operation> <file>" and the code as exit status. A relative DOS name is
-// shown joined to the start directory (CompleteDosName).
-[[noreturn]] void IoErrorExit(int code, std::string_view operation, std::string_view dosFileName);
+// shown joined to the start directory of the files (CompleteDosName).
+[[noreturn]] void IoErrorExit(const DosFiles& files, int code, std::string_view operation,
+                              std::string_view dosFileName);
 // The same for a failed step: its operation, and its cause as the text when
 // it has one.
-[[noreturn]] void IoErrorExit(const IoResult& failure, std::string_view dosFileName);
+[[noreturn]] void IoErrorExit(const DosFiles& files, const IoResult& failure,
+                              std::string_view dosFileName);
 // That report's one line, for a failure that is shown instead of ending.
-std::string IoErrorReport(int code, std::string_view operation, std::string_view dosFileName);
-std::string IoErrorReport(const IoResult& failure, std::string_view dosFileName);
+std::string IoErrorReport(const DosFiles& files, int code, std::string_view operation,
+                          std::string_view dosFileName);
+std::string IoErrorReport(const DosFiles& files, const IoResult& failure,
+                          std::string_view dosFileName);
 // The text of a failure: its cause, else the number's text.
 std::string IoErrorText(const IoResult& failure);
 

@@ -365,10 +365,7 @@ LinuxMachine::LinuxMachine(int inFd, int outFd, const char* terminalType,
 
 LinuxMachine::~LinuxMachine() {
     Stop();
-    if (g_machine == this) {
-        g_machine = nullptr;
-        InstallMachine(nullptr);
-    }
+    if (g_machine == this) g_machine = nullptr;
 }
 
 void LinuxMachine::Stop(bool keepScreen) {
@@ -383,7 +380,6 @@ std::unique_ptr<LinuxMachine> StartLinuxMachine(std::string startDirectory) {
     auto machine = std::make_unique<LinuxMachine>(STDIN_FILENO, STDOUT_FILENO, nullptr,
                                                   std::move(startDirectory));
     g_machine = machine.get();
-    InstallMachine(&machine->machine());
     return machine;
 }
 

@@ -4,7 +4,7 @@
 //     int main(int argc, char** argv) {
 //         try {
 //             auto machine = platform::StartLinuxMachine(startDirectory);
-//             ... run the program on platform::TheMachine() ...
+//             ... run the program on machine->machine() ...
 //             machine->Stop();
 //             return 0;
 //         } catch (const platform::ProgramExit& e) {
@@ -68,8 +68,8 @@ class LinuxMachine {
 };
 
 // Builds the machine on the process's terminal (standard input and output),
-// with startDirectory (a Linux directory) as the start directory, installs it
-// as TheMachine() and takes over the signals. Throws ProgramExit (code 1, with
+// with startDirectory (a Linux directory) as the start directory, and takes
+// over the signals. Throws ProgramExit (code 1, with
 // a line saying why) when standard input or output is no terminal or the
 // terminal type is unknown or not set.
 std::unique_ptr<LinuxMachine> StartLinuxMachine(std::string startDirectory);

@@ -52,18 +52,12 @@ struct Machine {
     std::string multiplexer;
 };
 
-// The machine in use; set once by main() or by a test before anything runs.
-Machine& TheMachine();
-void InstallMachine(Machine* machine);
-
 // Shows the grid now, if there is a display.
 void PresentScreen(Machine& m);
-void PresentScreen();
 
 // A console line of the start (a refused parameter, a report of the
 // database's load): noted in the machine and handed to the display, which
 // shows it where it stays readable.
 void WriteConsoleLine(Machine& m, std::string_view line);
-void WriteConsoleLine(std::string_view line);
 
 }  // namespace platform

@@ -47,7 +47,7 @@ bool SaveDatabase(ui::Toolkit& tk, const platform::DosFiles& files, const Settin
     if (!r.Failed()) return true;
     // The report in one framed line, centred; a long name loses its start.
     constexpr std::size_t Widest = 74;
-    std::string report = SaveErrorReport(settings, r);
+    std::string report = SaveErrorReport(files, settings, r);
     if (report.size() > Widest) {
         std::size_t name = report.find(" while ");
         name = report.find(' ', name + 7) + 1;

@@ -100,7 +100,8 @@ class HelpWindowTest : public ::testing::Test {
         velt::CloseHelpFile(session.help);
         tk.IdleHook = [this] { ++idleCalls; };
         tk.KeyPressedHook = [this](ui::KeyCode& key) {
-            velt::ShowHelp(tk, session.help, session.book, session.palette, key);
+            velt::ShowHelp(*session.machine.files, tk, session.help, session.book, session.palette,
+                           key);
         };
         // A screen to be restored: every cell differs from a blank.
         for (int y = 1; y <= 25; ++y) ui::WriteAt(tk, 1, y, 2, 0, std::string(80, '.'));

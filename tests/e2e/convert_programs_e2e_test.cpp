@@ -375,7 +375,6 @@ TEST_F(ConvertPrograms, IcalendarFindsOneYearlyEventPerDate) {
     // Sorted by name descending and the first record deleted, then saved.
     {
         platform::HeadlessMachine machine(db.Path().string());
-        machine.Install();
         velt::SettingsRecord settings;
         velt::AddressBook book;
         velt::DatabaseState state;

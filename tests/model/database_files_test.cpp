@@ -737,7 +737,7 @@ TEST_F(DatabaseFilesTest, AFailedSaveLeavesTheOldPairWhole) {
         const platform::IoResult r =
             velt::WriteDatabase(*h.machine.machine.files, settings, book, db);
         EXPECT_EQ(r.code, c.code);
-        const std::string report = velt::SaveErrorReport(settings, r);
+        const std::string report = velt::SaveErrorReport(*h.machine.machine.files, settings, r);
         EXPECT_NE(report.find(std::string("\\DB\\") + c.file), std::string::npos) << report;
         EXPECT_EQ(report.find("Runtime error " + std::to_string(c.code) + ": "), 0u) << report;
         EXPECT_EQ(book.RecordCount, 2);

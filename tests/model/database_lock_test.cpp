@@ -156,7 +156,7 @@ TEST_F(DatabaseLockTest, TheLoadReadsThePairThroughTheLocksDescriptors) {
     fs::remove(dir / "DB/VELT.inx");
 
     velt::AddressBook loaded;
-    velt::LoadRecoveredDatabase(settings, loaded, db, look);
+    velt::LoadRecoveredDatabase(*machine.machine.files, settings, loaded, db, look);
     ASSERT_EQ(loaded.RecordCount, 1);
     EXPECT_EQ(loaded.RecordTable[1]->Name.view().substr(0, 13), "Held, Harriet");
 }

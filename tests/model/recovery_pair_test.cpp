@@ -173,9 +173,10 @@ TEST_F(RecoveryTest, AFolderWithEitherFileIsTakenAndAllTakenWritesNothing) {
 }
 
 TEST_F(RecoveryTest, TheReportNamesEachPairAndHowToOpenAndTakeItBack) {
-    EXPECT_TRUE(velt::RecoveryPairReport(
-                    settings, velt::RecoveryPairsFound(*h.machine.machine.files, settings))
-                    .empty());
+    EXPECT_TRUE(
+        velt::RecoveryPairReport(*h.machine.machine.files, settings,
+                                 velt::RecoveryPairsFound(*h.machine.machine.files, settings))
+            .empty());
     h.dir.Write("DB/RECOVER/VELT.DTA", "");
     h.dir.Write("DB/RECOVER/VELT.inx", "");
     // A folder without this database's pair is no recovery of it.
@@ -183,11 +184,14 @@ TEST_F(RecoveryTest, TheReportNamesEachPairAndHowToOpenAndTakeItBack) {
     const std::vector<std::string> found =
         velt::RecoveryPairsFound(*h.machine.machine.files, settings);
     ASSERT_EQ(found, std::vector<std::string>{".\\DB\\RECOVER\\"});
-    const std::vector<std::string> lines = velt::RecoveryPairReport(settings, found);
+    const std::vector<std::string> lines =
+        velt::RecoveryPairReport(*h.machine.machine.files, settings, found);
     std::string text;
     for (const std::string& line : lines) text += line + "\n";
-    EXPECT_NE(text.find(platform::CompleteDosName(".\\DB\\RECOVER\\VELT.DTA") + " and VELT.inx"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(platform::CompleteDosName(*h.machine.machine.files, ".\\DB\\RECOVER\\VELT.DTA") +
+                  " and VELT.inx"),
+        std::string::npos)
         << text;
     EXPECT_NE(text.find("velt '/P:.\\DB\\RECOVER\\'"), std::string::npos) << text;
     EXPECT_NE(text.find("into .\\DB\\ over"), std::string::npos) << text;

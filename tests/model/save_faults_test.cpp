@@ -134,7 +134,7 @@ Failure SaveCatching(velt::Session& session) {
                                                      session.book, session.database);
     if (r.Failed()) {
         f.code = r.code;
-        f.lines = {velt::SaveErrorReport(session.Settings, r)};
+        f.lines = {velt::SaveErrorReport(*session.machine.files, session.Settings, r)};
     }
     return f;
 }

@@ -240,12 +240,9 @@ TEST(ConfigFileName, JoinsTheStartDirectoryAtARootAndBelowIt) {
     EXPECT_EQ(velt::StartDirectoryFile("C:\\WORK", "VELT.CFG"), "C:\\WORK\\VELT.CFG");
     EXPECT_EQ(velt::StartDirectoryFile("C:\\", "VELT.CFG"), "C:\\VELT.CFG");
     platform::HeadlessMachine root("/");
-    root.Install();
     EXPECT_EQ(velt::ConfigFileName(*root.machine.files), "C:\\VELT.CFG");
     platform::HeadlessMachine work("/tmp/work");
-    work.Install();
     EXPECT_EQ(velt::ConfigFileName(*work.machine.files), "C:\\tmp\\work\\VELT.CFG");
-    platform::InstallMachine(nullptr);
 }
 
 }  // namespace

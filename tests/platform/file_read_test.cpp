@@ -61,7 +61,8 @@ TEST(BoundedRead, WhatIsNoRegularFileIsRefusedAtTheOpenWithWhatItIs) {
         platform::IoResult opened = reader.Open(path, 1 << 20);
         EXPECT_EQ(opened.cause, c.cause);
         EXPECT_FALSE(reader.IsOpen());
-        EXPECT_EQ(platform::IoErrorReport(whole, "C:\\X\\" + std::string(c.name)),
+        EXPECT_EQ(platform::IoErrorReport(platform::DosFiles("/"), whole,
+                                          "C:\\X\\" + std::string(c.name)),
                   "Runtime error 5: " + std::string(c.cause) + " while opening C:\\X\\" + c.name);
     }
 }
@@ -78,7 +79,7 @@ TEST(BoundedRead, AFileUpToTheLimitIsReadAndOneByteMoreIsTooLarge) {
     platform::IoResult over = platform::ReadWholeFile((dir / "over").string(), bytes, 1000);
     EXPECT_EQ(over.code, platform::ioerror::FileTooLarge);
     EXPECT_EQ(bytes, "");
-    EXPECT_EQ(platform::IoErrorReport(over, "C:\\X\\OVER"),
+    EXPECT_EQ(platform::IoErrorReport(platform::DosFiles("/"), over, "C:\\X\\OVER"),
               "Runtime error 27: file too large while reading C:\\X\\OVER");
     platform::FileReader reader;
     EXPECT_EQ(reader.Open((dir / "over").string(), 1000).code, platform::ioerror::FileTooLarge);

@@ -32,7 +32,6 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
                             const std::vector<velt::AddressRecord>& records) {
     std::filesystem::create_directories(dir / "DB");
     platform::HeadlessMachine machine(dir.string());
-    machine.Install();
     velt::SettingsRecord settings;
     velt::AddressBook book;
     velt::DatabaseState db;
@@ -41,7 +40,6 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
     ui::Toolkit tk(machine.machine);
     velt::SaveDatabase(tk, *machine.machine.files, settings, book, db, velt::Palette{});
     velt::ReleaseDatabaseLock(db);  // the tool run next takes it
-    platform::InstallMachine(nullptr);
 }
 
 // Loads the database of start directory dir in this process under its lock,
@@ -51,7 +49,6 @@ inline void WriteDatabaseOf(const std::filesystem::path& dir,
 inline bool EditDatabaseOf(const std::filesystem::path& dir,
                            const std::function<void(velt::AddressBook&)>& edit, bool save = true) {
     platform::HeadlessMachine machine(dir.string());
-    machine.Install();
     velt::SettingsRecord settings;
     velt::LoadSettingsOverDefaults(*machine.machine.files, settings);
     velt::FinishDatabaseNames(settings);
@@ -66,7 +63,6 @@ inline bool EditDatabaseOf(const std::filesystem::path& dir,
         done = !save || !velt::WriteDatabase(*machine.machine.files, settings, book, db).Failed();
     }
     velt::ReleaseDatabaseLock(db);
-    platform::InstallMachine(nullptr);
     return done;
 }
 

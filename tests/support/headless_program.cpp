@@ -76,13 +76,7 @@ platform::InputEvent EventFor(ui::KeyCode key) {
     return InputEvent::Extended(static_cast<std::uint8_t>(key - 128));
 }
 
-HeadlessFixture::HeadlessFixture() : machine(dir.Path().string()), toolkit(machine.machine) {
-    machine.Install();
-}
-
-HeadlessFixture::~HeadlessFixture() {
-    platform::InstallMachine(nullptr);
-}
+HeadlessFixture::HeadlessFixture() : machine(dir.Path().string()), toolkit(machine.machine) {}
 
 void HeadlessFixture::Keys(std::initializer_list<ui::KeyCode> keys) {
     for (ui::KeyCode k : keys) Key(k);

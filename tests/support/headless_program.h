@@ -31,12 +31,11 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// A headless machine on a temporary start directory, installed as the
-// machine in use, and a toolkit of its own on it.
+// A headless machine on a temporary start directory, and a toolkit of its
+// own on it.
 class HeadlessFixture {
   public:
     HeadlessFixture();
-    ~HeadlessFixture();
 
     // Queue keys: KeyCodes as the program sees them (ordinary characters,
     // 128 + scan for extended keys, 128-133 for the mouse, ui::CharKey for a

@@ -444,7 +444,6 @@ void CheckTableRoundTrip(velt::AddressBook& book, const fs::path& dir, KeyScript
     }
 
     platform::HeadlessMachine machine(dir.string());
-    machine.Install();
     SettingsRecord settings;
     SetDatabasePath(settings, ".\\");
     SetDatabaseName(settings, "VELT");
@@ -501,7 +500,6 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
     Run run(script, result, machine.clock, session);
     ScriptKeyboard keyboard(run);
     machine.machine.keyboard = &keyboard;
-    machine.Install();
     // A fatal menu error would wait five seconds for a reader.
     session.toolkit.Menu_FatalPause = nullptr;
 
@@ -530,7 +528,6 @@ KeyScriptResult RunKeyScript(std::span<const std::uint8_t> script, const fs::pat
 
     if (tableComparable) CheckTableRoundTrip(session.book, dirs.check, result);
 
-    platform::InstallMachine(nullptr);
     return result;
 }
 
