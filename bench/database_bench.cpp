@@ -156,7 +156,7 @@ void BM_BackupChecks(benchmark::State& state) {
     }
 }
 
-// The same save with every flush to the disk: two files, the marker and the
+// The same save with every flush to the disk: the three files, the marker and the
 // directory. The difference from BM_SaveDatabase is what the flushes cost.
 void BM_SaveDatabaseFlushed(benchmark::State& state) {
     const platform::DosFiles& files = TheScratch().Files();
