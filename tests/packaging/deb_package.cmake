@@ -123,6 +123,32 @@ foreach(program IN LISTS programs)
     fail("not stripped: ${program}")
   endif()
 endforeach()
+# Debian's hardening stays, although lintian reports its absence only as a
+# warning or a note: each program is position-independent, its relocations
+# are made read-only after the load (relro) and its calls into the shared
+# libraries are bound at the load (bindnow), which starts velt no later than
+# binding at the first call. Each program loads only the libraries it calls
+# into: libc, tinfo (velt's terminal), the C++ runtime.
+foreach(program IN LISTS programs)
+  get_filename_component(name "${program}" NAME)
+  run(elf readelf --wide --program-headers --dynamic "${program}")
+  if(NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* PIE")
+    fail("${name} is not position-independent")
+  endif()
+  if(NOT elf MATCHES "\n +GNU_RELRO ")
+    fail("${name} has no read-only relocations (relro)")
+  endif()
+  if(NOT elf MATCHES "\\(FLAGS_1\\) +Flags:[^\n]* NOW")
+    fail("${name} binds its calls at their first call, not at the load (bindnow)")
+  endif()
+  string(REGEX MATCHALL "Shared library: \\[[^\n]*\\]" needed "${elf}")
+  list(TRANSFORM needed REPLACE "^Shared library: \\[(.*)\\]$" "\\1")
+  foreach(library IN LISTS needed)
+    if(NOT library MATCHES "^(libc\\.so\\.6|libtinfo\\.so\\.6|libstdc\\+\\+\\.so\\.6|libgcc_s\\.so\\.1)$")
+      fail("${name} loads a library it need not: ${library}")
+    endif()
+  endforeach()
+endforeach()
 run(version "${root}/usr/bin/velt" --version)
 if(NOT version STREQUAL "velt (Veltaro) ${VERSION}\n")
   fail("velt --version said: ${version}")
