@@ -52,15 +52,24 @@ LinuxKeyboard::LinuxKeyboard(LinuxTerminal& terminal)
     AskTerminal();
 }
 
+LinuxKeyboard::~LinuxKeyboard() {
+    terminal_.AwaitAnswersWith({});
+}
+
 // The answers come in among the keys, through the same decoder: a key typed
 // meanwhile stays for the program, and an answer late for the start is
-// dropped when it comes, as every answer that is no key.
+// dropped when it comes, as every answer that is no key. The round trip
+// overlaps the load of the database.
 void LinuxKeyboard::AskTerminal() {
     const std::string questions = terminal_.Questions();
     if (questions.empty()) return;
     terminal_.Ask(questions);
     asking_ = true;
-    const auto until = Clock::now() + AnswerDelay;
+    answersDue_ = Clock::now() + AnswerDelay;
+    terminal_.AwaitAnswersWith([this] { TakeAnswers(); });
+}
+
+void LinuxKeyboard::TakeAnswers() {
     auto last = [this] {
         return std::any_of(answers_.begin(), answers_.end(), [](const TerminalReport& r) {
             return r.kind == TerminalReport::Kind::Attributes;
@@ -68,7 +77,7 @@ void LinuxKeyboard::AskTerminal() {
     };
     while (!last()) {
         pollfd fd{terminal_.InputFd(), POLLIN, 0};
-        const int r = ::poll(&fd, 1, MillisecondsUntil(until));
+        const int r = ::poll(&fd, 1, MillisecondsUntil(answersDue_));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0 || !ReadReady()) break;
     }
@@ -115,6 +124,7 @@ void LinuxKeyboard::FlushLate() {
 
 std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    terminal_.AwaitAnswers();
     for (;;) {
         if (!terminal_.IsOpen()) return std::nullopt;
         EndIfAsked();
@@ -166,6 +176,7 @@ std::optional<InputEvent> LinuxKeyboard::Poll(int timeoutMs) {
 
 bool LinuxKeyboard::Waiting() {
     if (PendingEndSignal()) return true;  // the next Poll ends the program
+    terminal_.AwaitAnswers();
     FlushLate();
     DropWhileTooSmall();
     if (!pending_.empty()) return true;

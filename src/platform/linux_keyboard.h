@@ -23,6 +23,9 @@ class LinuxKeyboard : public Keyboard {
     // Learns the terminal's key sequences from its terminfo entry, and asks
     // the terminal what the entry does not tell (LinuxTerminal::Questions).
     explicit LinuxKeyboard(LinuxTerminal& terminal);
+    ~LinuxKeyboard() override;
+    LinuxKeyboard(const LinuxKeyboard&) = delete;
+    LinuxKeyboard& operator=(const LinuxKeyboard&) = delete;
 
     std::optional<InputEvent> Poll(int timeoutMs) override;
     bool Waiting() override;
@@ -36,9 +39,12 @@ class LinuxKeyboard : public Keyboard {
     bool ReadReady();
     // The held start of a key sequence, once its rest is late.
     void FlushLate();
-    // The questions sent, the answers read until the last of them or until
-    // AnswerDelay has passed, and handed to the terminal.
+    // The questions sent; their answers are read while the program goes on
+    // with its start, and taken when the terminal needs them.
     void AskTerminal();
+    // The answers read until the last of them, or until AnswerDelay has
+    // passed since the questions went out, and handed to the terminal.
+    void TakeAnswers();
     // Nothing typed acts while the terminal shows the notice of its size.
     void DropWhileTooSmall();
 
@@ -48,6 +54,7 @@ class LinuxKeyboard : public Keyboard {
     std::deque<InputEvent> pending_;
     std::vector<InputEvent> decoded_;
     bool asking_ = false;
+    Clock::time_point answersDue_{};
     std::vector<TerminalReport> answers_;  // while asking
 };
 

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/end_signal.h"
 #include "platform/program_exit.h"
@@ -370,6 +371,7 @@ void LinuxTerminal::OpenScreen() {
 // mouse reports and the private modes.
 void LinuxTerminal::QueueOpening() {
     if (!IsOpen() || screenOpen_) return;
+    AwaitAnswers();
     Select();
     screenOpen_ = true;
     opening_ = Plain("smcup");
@@ -466,6 +468,10 @@ void LinuxTerminal::TakeAnswers(const std::vector<TerminalReport>& answers) {
     const std::string modes = ModesOn();
     WriteRaw(modes.data(), modes.size());
     PrepareSignalSequences();
+}
+
+void LinuxTerminal::AwaitAnswers() {
+    if (awaitAnswers_) std::exchange(awaitAnswers_, {})();
 }
 
 // The private modes set for the run.
@@ -633,6 +639,7 @@ void LinuxTerminal::LeaveScreen() {
 
 void LinuxTerminal::Close(bool keepScreen) {
     if (!IsOpen()) return;
+    AwaitAnswers();
     Select();
     if (screenOpen_) LeaveScreen();
     if (haveShellModes_) ::tcsetattr(inFd_, TCSADRAIN, &shellModes_);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,12 @@ class LinuxTerminal : public Terminal {
     // 256-colour one is.
     void TakeAnswers(const std::vector<TerminalReport>& answers);
     void Ask(const std::string& questions) const { WriteRaw(questions.data(), questions.size()); }
+    // The answers are needed before the program's screen opens or a key is
+    // read, and are read before the terminal is given back so that none
+    // reaches the shell: take is called once, by the first AwaitAnswers
+    // (none: nothing is awaited).
+    void AwaitAnswersWith(std::function<void()> take) { awaitAnswers_ = std::move(take); }
+    void AwaitAnswers();
 
     // The notice of a terminal too small for the screen is up: the keyboard
     // drops what is typed until a resize takes it away.
@@ -151,6 +158,8 @@ class LinuxTerminal : public Terminal {
     bool screenOpen_ = false;    // the program's screen has been opened
     std::string opening_;        // what opens it, until its first update goes out
     std::string charset_;        // the locale's, nl_langinfo(CODESET)
+    // Takes the answers to the questions while they are awaited.
+    std::function<void()> awaitAnswers_;
 
     // The screen goes out through the painter, which sends only the cells
     // that changed.

@@ -386,6 +386,9 @@ class TerminalKeys : public ::testing::TestWithParam<const char*> {
         pty_.Answer("\033[c", "\033[?64;1;2;6;9;15;18;21;22c");
         terminal_ = std::make_unique<LinuxTerminal>(GetParam(), pty_.Slave(), pty_.Slave());
         keyboard_ = std::make_unique<LinuxKeyboard>(*terminal_);
+        // As the program's screen would open: the answers are in before
+        // anything is typed.
+        terminal_->AwaitAnswers();
     }
     void TearDown() override {
         keyboard_.reset();

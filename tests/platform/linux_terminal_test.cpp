@@ -666,6 +666,19 @@ TEST_F(TerminalOnPty, AnswersNeverReachTheProgramAsKeys) {
     EXPECT_FALSE(keyboard_->Waiting());
 }
 
+// The answers are awaited while the start goes on, and taken when the
+// screen opens; a start that ends before that still reads them, so that
+// none is left for the shell as typed input.
+TEST_F(TerminalOnPty, AStartEndedBeforeItsScreenLeavesNoAnswerForTheShell) {
+    OpenOn(std::make_unique<test::Pty>(), "xterm", false);
+    ASSERT_EQ(opening_, terminal_->Questions());
+    pty_->TypeArrived("\033[?1036;2$y\033[?1039;2$y\033[?64;1c");
+    terminal_->Close();
+    int unread = -1;
+    ioctl(pty_->Slave(), FIONREAD, &unread);
+    EXPECT_EQ(unread, 0);
+}
+
 // The user's own palette is no question for the terminal.
 TEST_F(TerminalOnPty, TheOwnPaletteIsNotAskedFor) {
     unsetenv("COLORTERM");
