@@ -192,7 +192,7 @@ void BM_SortRecords(benchmark::State& state) {
 
 // Records made in the table one by one from rich records kept aside, as the
 // record editor and a sync add them, then freed all at once: each is put on
-// the memory account with its side entry and taken off again.
+// the memory account and taken off again (their kept lines on none).
 void BM_AddRecords(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     velt::AddressBook source;

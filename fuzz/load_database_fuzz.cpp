@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(r != nullptr, "hole inside the table");
         Check(r->Position == slot, "position not renumbered");
         Check(r->Name.empty() || !velt::IsDeletedMark(r->Name[0]), "deleted record kept");
-        held += velt::RecordFootprint + r->Side.Footprint();
+        held += velt::RecordFootprint;
         line.clear();
         velt::WriteDataLine(line, *r);
         Check(line.size() == velt::DataLineWidth + 1 && line.back() == '\r', "line width");

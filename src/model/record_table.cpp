@@ -35,9 +35,8 @@ const RecordRef& RecordSlots::operator[](int slot) const {
     return slots_[static_cast<std::size_t>(slot - 1)];
 }
 
-// A record of a table is noted on the account its side entry is noted on.
 void RecordDeleter::operator()(AddressRecord* record) const {
-    platform::MemoryAccount* account = record->Side.Account();
+    platform::MemoryAccount* account = record->NotedOn.Get();
     delete record;
     if (account) account->NoteReleased(RecordFootprint);
 }
@@ -228,7 +227,7 @@ template <typename... From>
 RecordRef NewRecord(platform::MemoryAccount* account, From&&... source) {
     try {
         RecordRef record(new AddressRecord(std::forward<From>(source)...));
-        record->Side.NoteOn(account);
+        record->NotedOn.Set(account);
         if (account) account->NoteAllocated(RecordFootprint);
         CutToWidths(*record);
         return record;

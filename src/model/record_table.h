@@ -31,9 +31,26 @@ constexpr std::size_t PostCodeWidth = 10;
 constexpr std::size_t TelephoneWidth = 20;
 constexpr std::size_t InformationWidth = 100;
 
+// The account a record of a table is noted on, none for a record outside a
+// table. A copy is on no account, and an assignment keeps the record's own:
+// only the table notes its records.
+class RecordAccount {
+  public:
+    RecordAccount() = default;
+    RecordAccount(const RecordAccount&) {}
+    RecordAccount& operator=(const RecordAccount&) { return *this; }
+    platform::MemoryAccount* Get() const { return account_; }
+    void Set(platform::MemoryAccount* account) { account_ = account; }
+    // No part of what a record holds.
+    bool operator==(const RecordAccount&) const { return true; }
+
+  private:
+    platform::MemoryAccount* account_ = nullptr;
+};
+
 // The texts are held inside the record at their widths, so a record is one
 // block of memory however long its texts are; only its side entry (identity
-// and kept card lines) may hold more, noted on the memory account by itself.
+// and kept card lines) may hold more, which the memory account does not count.
 struct AddressRecord {
     FixedText<NameWidth> Name;
     FixedText<AddressWidth> Address;
@@ -49,6 +66,7 @@ struct AddressRecord {
     std::uint8_t Tagged = 0;     // 1 tagged, 0 not
     std::uint16_t Position = 0;  // between operations, the slot that holds the record
     SideEntry Side;              // no part of the data and index files, nor of equality
+    RecordAccount NotedOn;
     bool operator==(const AddressRecord&) const = default;
 };
 
@@ -67,7 +85,7 @@ struct RecordDeleter {
 using RecordRef = std::unique_ptr<AddressRecord, RecordDeleter>;
 
 // What one record of the table is counted as holding: the record, whose
-// texts are inside it (its side entry notes what it holds beyond).
+// texts are inside it (its side entry's lines beyond it are not counted).
 constexpr std::size_t RecordFootprint = sizeof(AddressRecord);
 
 // Slots 1 to Capacity(), each empty or owning one record. Reordering moves the

@@ -4,65 +4,31 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "platform/memory.h"
-
 namespace velt {
 
-SideEntry::SideEntry(const SideEntry& other)
-    : text_(other.text_), uidLength_(other.uidLength_), account_(other.account_) {
-    Note();
-}
-
-// The moved entry's bytes stay noted on the account they were noted on; the
-// entry left behind keeps its account, which its record's may be.
+// The entry left behind has no identity.
 SideEntry::SideEntry(SideEntry&& other) noexcept
-    : text_(std::move(other.text_)),
-      uidLength_(other.uidLength_),
-      noted_(other.noted_),
-      account_(other.account_) {
+    : text_(std::move(other.text_)), uidLength_(other.uidLength_) {
     other.text_.clear();
     other.uidLength_ = 0;
-    other.noted_ = 0;
-}
-
-SideEntry& SideEntry::operator=(const SideEntry& other) {
-    if (this != &other) AssignBlock(other.Uid(), other.Block());
-    return *this;
 }
 
 SideEntry& SideEntry::operator=(SideEntry&& other) noexcept {
     if (this != &other) {
-        Release();
-        other.Release();
         text_ = std::move(other.text_);
         uidLength_ = other.uidLength_;
         other.text_.clear();
         other.uidLength_ = 0;
-        Note();
     }
     return *this;
 }
 
-SideEntry::~SideEntry() {
-    Release();
-}
-
-void SideEntry::NoteOn(platform::MemoryAccount* account) {
-    if (account == account_) return;
-    if (account_ && noted_) account_->NoteReleased(noted_);
-    account_ = account;
-    if (account_ && noted_) account_->NoteAllocated(noted_);
-}
-
 void SideEntry::Store(std::string text, std::size_t uidLength) {
-    Release();
     text_ = std::move(text);
     uidLength_ = static_cast<std::uint32_t>(uidLength);
-    Note();
 }
 
 void SideEntry::Assign(std::string_view uid, std::string_view lines) {
@@ -99,22 +65,8 @@ std::string SideEntry::Lines() const {
 }
 
 void SideEntry::Clear() {
-    Release();
     text_ = std::string();
     uidLength_ = 0;
-}
-
-// Only what lies outside the record counts: a text short enough to be held
-// inside the string itself is part of the record's own footprint.
-void SideEntry::Note() {
-    const std::size_t outside = text_.capacity() > std::string().capacity() ? text_.capacity() : 0;
-    noted_ = static_cast<std::uint32_t>(std::min<std::size_t>(outside, UINT32_MAX));
-    if (account_ && noted_) account_->NoteAllocated(noted_);
-}
-
-void SideEntry::Release() {
-    if (account_ && noted_) account_->NoteReleased(noted_);
-    noted_ = 0;
 }
 
 namespace {

@@ -1,7 +1,11 @@
 // What a record keeps beside its fields: its identity, a UID made once and
 // kept for good, and the lines of the card it came from that no field of the
 // record holds. It lives inside the record, so it moves with the record
-// wherever the table moves it, and goes when the record goes.
+// wherever the table moves it, and goes when the record goes. Its lines are
+// held outside the machine's memory gauge: the modelled machine holds the
+// records, and the lines a card brought along are this program's own. What
+// bounds them is what brings them in: the side file's limit at a load, and
+// the import's bound for each record it adds.
 #pragma once
 
 #include <cstddef>
@@ -9,18 +13,15 @@
 #include <string>
 #include <string_view>
 
-#include "platform/memory.h"
-
 namespace velt {
 
 class SideEntry {
   public:
     SideEntry() = default;
-    SideEntry(const SideEntry& other);
+    SideEntry(const SideEntry& other) = default;
     SideEntry(SideEntry&& other) noexcept;
-    SideEntry& operator=(const SideEntry& other);
+    SideEntry& operator=(const SideEntry& other) = default;
     SideEntry& operator=(SideEntry&& other) noexcept;
-    ~SideEntry();
 
     // No identity yet: a record made since the last load or backup.
     bool Empty() const { return text_.empty(); }
@@ -35,31 +36,15 @@ class SideEntry {
     void AssignBlock(std::string_view uid, std::string_view block);
     void Clear();
 
-    // What the entry holds outside the record, on the memory account.
-    std::size_t Footprint() const { return noted_; }
-    // The account the entry is noted on, none outside a record table: the
-    // account of the table that holds its record, or of the record it was
-    // copied from. An assignment keeps the entry's own account.
-    platform::MemoryAccount* Account() const { return account_; }
-    // Takes what the entry holds off its account and notes it on this one.
-    void NoteOn(platform::MemoryAccount* account);
-
     // Equal records are records of equal fields: the entry goes with a record
     // but is no part of what it holds.
     bool operator==(const SideEntry&) const { return true; }
 
   private:
-    void Note();
-    void Release();
     void Store(std::string text, std::size_t uidLength);
 
     std::string text_;  // the UID, then the lines
     std::uint32_t uidLength_ = 0;
-    // Held in four bytes beside the length, so that the account's pointer
-    // leaves the entry, and the record, no larger: an entry's lines are
-    // bounded far below that.
-    std::uint32_t noted_ = 0;
-    platform::MemoryAccount* account_ = nullptr;
 };
 
 // A new identity: a random UUID (version 4), in lower case.

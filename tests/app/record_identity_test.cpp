@@ -3,6 +3,7 @@
 // backup that writes them, driven through the program's own keys.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "model/database_files.h"
 #include "model/record_table.h"
 #include "model/settings.h"
+#include "platform/linux_memory.h"
 #include "support/program_fixture.h"
 #include "support/records.h"
 #include "ui/keyboard.h"
@@ -79,6 +81,56 @@ TEST(RecordIdentity, ASessionsEditsSortAndBackupKeepEachRecordsIdentity) {
     ASSERT_EQ(sides.count(0), 1u);
     EXPECT_EQ(sides[0].find('|'), 36u);
     EXPECT_EQ(fx.dir.Read("DB/VELT.VSD").find("uid-b"), std::string::npos);
+}
+
+// The lines a phone's card brings along: e-mails, other telephones and
+// addresses, organisation, title, web page, structured name and a photo,
+// some 500 bytes in all.
+std::string RichCardLines(int n) {
+    const std::string id = std::to_string(n);
+    return "EMAIL;TYPE=work:person" + id + "@work.example.org\n" + "EMAIL;TYPE=home:person" + id +
+           "@home.example.org\n" + "TEL;TYPE=cell:+44 7700 900" + id + "\n" +
+           "TEL;TYPE=work:+44 20 7946 0" + id + "\n" + "ADR;TYPE=work:;;" + id +
+           " Industrial Way;Leeds;;LS1 4AP;United Kingdom\n" + "ORG:Northern Widgets Ltd;Sales\n" +
+           "TITLE:Regional manager\n" + "URL:https://example.org/people/" + id + "\n" + "N:Person" +
+           id + ";Anne;;;\n" + "PHOTO;ENCODING=b;TYPE=JPEG:" + std::string(220, 'Q') + id + "\n";
+}
+
+// A book of 999 records, each with a card's worth of kept lines, opens on the
+// main screen under the machine's real memory gauge, however much the kept
+// lines are beside what it holds, and its backup keeps every record's entry.
+TEST(RecordIdentity, ABookWhoseRecordsKeepManyCardLinesOpensAndBacksUpWhole) {
+    testing_support::ProgramFixture fx;
+    platform::LinuxMemory gauge;
+    fx.machine.machine.memory = &gauge;
+    velt::SettingsRecord settings;
+    velt::SetDefaultSettings(settings);
+    velt::AddressBook written;
+    for (int n = 1; n <= 999; ++n) {
+        AddressRecord r = testing_support::Named("Person " + std::to_string(n));
+        r.RefCode = static_cast<std::uint16_t>(n);
+        r.Side.Assign("uid-" + std::to_string(n), RichCardLines(n));
+        velt::AppendRecord(written, std::move(r));
+    }
+    velt::RenumberPositions(written);
+    velt::DatabaseState writtenState;
+    ASSERT_FALSE(
+        velt::WriteDatabase(*fx.session().machine.files, settings, written, writtenState).Failed());
+    ASSERT_GT(fx.dir.Read("DB/VELT.VSD").size(), 500'000u);
+
+    const testing_support::ProgramOutcome outcome = fx.Run();
+    ASSERT_FALSE(outcome.ended) << (outcome.lines.empty() ? "" : outcome.lines[0]);
+    EXPECT_EQ(fx.Row(1, 1, 13), "Records : 999");
+
+    // The side file gone, the backup writes it again from what the records keep.
+    std::filesystem::remove(fx.dir / "DB/VELT.VSD");
+    fx.Keys({key::AltB, 'y'});
+    ASSERT_FALSE(fx.Continue().ended);
+
+    velt::AddressBook reloaded;
+    velt::DatabaseState reloadedState;
+    velt::LoadDatabase(*fx.session().machine.files, settings, reloaded, reloadedState);
+    EXPECT_EQ(SidesByRefCode(reloaded), SidesByRefCode(written));
 }
 
 }  // namespace

@@ -180,14 +180,6 @@ TEST_F(TwoSessions, ACommandOnOneLeavesTheOthersStateAsItWas) {
     EXPECT_EQ(after.exportFormat, 2);
 }
 
-// The records a book holds, and what their side entries hold, in bytes.
-std::size_t HeldBy(const velt::AddressBook& book) {
-    std::size_t bytes = 0;
-    for (int slot = 1; slot <= book.RecordCount; ++slot)
-        bytes += velt::RecordFootprint + book.RecordTable[slot]->Side.Footprint();
-    return bytes;
-}
-
 TEST(SessionsOnTwoMachines, EachBooksRecordsAreOnItsOwnMachinesAccount) {
     testing_support::HeadlessFixture first, second;
     velt::Session one{first.machine.machine};
@@ -198,12 +190,12 @@ TEST(SessionsOnTwoMachines, EachBooksRecordsAreOnItsOwnMachinesAccount) {
     std::vector<velt::AddressRecord> records = Named({"Carter", "Abbott", "Bliss"});
     records[1].Side.Assign(std::string(36, 'a'), "EMAIL:abbott@example.org\n");
     testing_support::FillTable(one.book, records);
-    ASSERT_GT(HeldBy(one.book), 3 * velt::RecordFootprint);
-    EXPECT_EQ(onesAccount.HeldBytes(), HeldBy(one.book));
+    // Kept card lines are on no machine's account.
+    EXPECT_EQ(onesAccount.HeldBytes(), 3 * velt::RecordFootprint);
     EXPECT_EQ(othersAccount.HeldBytes(), 0u);
 
     testing_support::FillTable(other.book, Named({"Young"}));
-    EXPECT_EQ(onesAccount.HeldBytes(), HeldBy(one.book));
+    EXPECT_EQ(onesAccount.HeldBytes(), 3 * velt::RecordFootprint);
     EXPECT_EQ(othersAccount.HeldBytes(), velt::RecordFootprint);
 
     velt::FreeRecord(one.book, 2);

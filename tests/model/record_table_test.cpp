@@ -385,38 +385,33 @@ TEST(RecordMemory, EveryRecordOfTheTableIsOnTheMemoryAccount) {
     EXPECT_EQ(account.HeldBytes(), before);
 }
 
-// What a side entry holds beyond its record is on the account of the book
-// that holds the record: from the record's coming in, made outside any book,
-// through changes in place and an entry moved in from another book's record,
-// to its going; the other book's account loses what was moved out of it.
-TEST(RecordMemory, SideEntriesAreOnTheAccountOfTheirRecordsBook) {
+// The kept card lines of a side entry are on no account, however long: each
+// book's account holds its records alone, from a record made outside any book,
+// through one copied in from another book's record, a whole record assigned
+// over another and lines moved from one book's record to the other's, to
+// their going, when each account is back at nothing.
+TEST(RecordMemory, KeptLinesAreOnNoAccountAndRecordsOnTheirBooks) {
     const std::string uid(36, 'u');
     platform::MemoryAccount account, otherAccount;
     velt::AddressBook book(&account), other(&otherAccount);
-    auto held = [&](const velt::AddressBook& b) {
-        std::size_t bytes = 0;
-        for (int slot = 1; slot <= b.RecordCount; ++slot)
-            bytes += velt::RecordFootprint + b.RecordTable[slot]->Side.Footprint();
-        return bytes;
-    };
 
     velt::AddressRecord made;
-    made.Side.Assign(uid, "EMAIL:someone@example.org\n");
-    ASSERT_GT(made.Side.Footprint(), 0u);
+    made.Side.Assign(uid, std::string(4000, 'e') + "\n");
     velt::AppendRecord(book, std::move(made));
     velt::AppendRecord(other, velt::AddressRecord(*book.RecordTable[1]));
-    EXPECT_EQ(account.HeldBytes(), held(book));
-    EXPECT_EQ(otherAccount.HeldBytes(), held(other));
+    velt::AppendRecord(other, velt::AddressRecord());
+    EXPECT_EQ(account.HeldBytes(), velt::RecordFootprint);
+    EXPECT_EQ(otherAccount.HeldBytes(), 2 * velt::RecordFootprint);
 
-    velt::SideEntry& side = book.RecordTable[1]->Side;
-    side.Assign(uid, std::string(500, 'x') + "\n");
-    EXPECT_EQ(account.HeldBytes(), held(book));
-    other.RecordTable[1]->Side.Assign(uid, std::string(900, 'y') + "\n");
-    side = std::move(other.RecordTable[1]->Side);
-    EXPECT_GT(side.Footprint(), 900u);
-    EXPECT_EQ(account.HeldBytes(), held(book));
-    EXPECT_EQ(otherAccount.HeldBytes(), held(other));
+    *other.RecordTable[2] = *book.RecordTable[1];
+    book.RecordTable[1]->Side.Assign(uid, std::string(8000, 'x') + "\n");
+    other.RecordTable[1]->Side = std::move(book.RecordTable[1]->Side);
+    EXPECT_EQ(account.HeldBytes(), velt::RecordFootprint);
+    EXPECT_EQ(otherAccount.HeldBytes(), 2 * velt::RecordFootprint);
 
+    velt::FreeRecord(other, 2);
+    other.RecordCount = 1;
+    EXPECT_EQ(otherAccount.HeldBytes(), velt::RecordFootprint);
     velt::ResetRecordTable(book);
     velt::ResetRecordTable(other);
     EXPECT_EQ(account.HeldBytes(), 0u);
