@@ -375,11 +375,12 @@ struct DataLine {
 
 class DataFileLines {
   public:
-    // The block is the whole file where its size is known, so that one read
-    // takes it; a file that grows meanwhile is read on a block at a time.
+    // The block takes a file of known size in one read where it fits
+    // (DataFileBlock); a larger file, or one that grows meanwhile, is read
+    // on a block at a time.
     explicit DataFileLines(platform::FileReader& file)
         : file_(file),
-          size_(file.Size() > 0 ? file.Size() + 1 : kBlock),
+          size_(file.Size() > 0 ? std::min(file.Size() + 1, DataFileBlock) : kBlock),
           buffer_(std::make_unique_for_overwrite<char[]>(size_)) {}
 
     // False once no byte is left. The line stays good until the next call:

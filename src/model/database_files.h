@@ -72,6 +72,12 @@ std::vector<std::string> LoadRecoveredDatabase(const platform::DosFiles& files,
 // for each record and the end line, each with its carriage return and a line
 // feed, and a byte of room each (352,352 for 1000 records).
 std::size_t DataFileLimit(int capacity);
+// The data file is read in blocks of this many bytes, a smaller one in one
+// read: the C library takes a block this small from its heap instead of
+// mapping it on its own, so that its pages serve the rest of the start once
+// it is freed, and a block never as large as the file leaves the start's
+// peak of memory to the table of records.
+inline constexpr std::size_t DataFileBlock = 120 * 1024;
 
 // The data file that a save writes for the table as it is now: a data line
 // for each record in slot order, then the end line.

@@ -302,6 +302,41 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
     }
 }
 
+// A file larger than the block it is read in: the block's end falls at a
+// line's start, inside a line, on its carriage return, between that and its
+// line feed, and on the line feed.
+TEST_F(DatabaseFilesTest, AFileOfSeveralBlocksLoadsEveryLineWhole) {
+    const int records = static_cast<int>(2 * velt::DataFileBlock / Line("").size()) + 10;
+    for (const std::string end : {"\r", "\r\n", "\n"}) {
+        std::vector<std::string> expected{"P"};
+        std::string rest;
+        for (int i = 1; i < records; ++i) {
+            expected.push_back("R" + std::to_string(i));
+            std::string line = Line(expected.back(), "", "", "", "info " + std::to_string(i));
+            rest += line.substr(0, line.size() - 1) + end;
+        }
+        rest += EndLine.substr(0, EndLine.size() - 1) + end;
+        const std::size_t width = Line("").size() - 1 + end.size();
+        for (std::size_t at :
+             {std::size_t{0}, std::size_t{1}, width / 2, width - end.size(), width - 1}) {
+            // The first line's width puts the block's end at that place of
+            // the line it falls in.
+            std::size_t first = (velt::DataFileBlock + width - end.size() - at) % width;
+            if (first == 0) first = width;
+            SCOPED_TRACE(::testing::Message()
+                         << "line end of " << end.size() << ", the block's end " << at
+                         << " bytes into a line");
+            WritePair(Col("P", first) + end + rest, IdentityIndex(records));
+            LoadAgain();
+            ASSERT_EQ(Names(), expected);
+            for (int i = 2; i <= records; ++i) {
+                ASSERT_EQ(book.RecordTable[i]->Information,
+                          Col("info " + std::to_string(i - 1), 100));
+            }
+        }
+    }
+}
+
 TEST_F(DatabaseFilesTest, AShortLineLeavesItsRemainingFieldsEmpty) {
     std::string cutInBirthdate = Line("Clark", "25/12/90").substr(0, 234);  // "25/1"
     WritePair("Smith\r" + cutInBirthdate + "\r" + EndLine, IdentityIndex(2));
