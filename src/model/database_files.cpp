@@ -129,13 +129,13 @@ std::uint64_t TableFingerprint(const AddressBook& book) {
     return h;
 }
 
-// Changed means replaced, rewritten or gone; a change of the file's
-// attributes alone (a new hard link, another owner) is not one.
 // A failure that says the file is not there.
 bool IsMissing(const platform::IoResult& r) {
     return r.code == platform::ioerror::FileNotFound || r.code == platform::ioerror::PathNotFound;
 }
 
+// Changed means replaced, rewritten or gone; a change of the file's
+// attributes alone (a new hard link, another owner) is not one.
 bool SameContents(const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.exists == b.exists && a.device == b.device && a.inode == b.inode && a.size == b.size &&
            a.modified == b.modified;
