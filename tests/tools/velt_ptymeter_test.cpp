@@ -299,7 +299,11 @@ long RuntimeStartCalls() {
 // small blocks shows), and it writes to the terminal twice: its questions,
 // then the first screen with everything that opens it. Its reads of the
 // terminal's answers are left out of the bound: a busy machine hands them
-// over in more pieces.
+// over in more pieces. The runtime's own count, taken from another start,
+// differs by a few calls from one start to the next, so the bound stands a
+// little above what the sanitizer build measures (216 to 218); a folder
+// listed again for each lookup, a handler for each signal or the data
+// file read in 16 KiB blocks adds far more.
 TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     TempDir dir;
     const std::string make = Demo + " " + Quoted(dir.Path().string()) + " 1000 > /dev/null";
@@ -321,7 +325,7 @@ TEST(PtyMeter, TheStartMakesABoundedNumberOfSystemCalls) {
     EXPECT_GT(line->Number("syscalls"), runtime) << report.text;
     const long reads = line->Number("terminal_reads");
     EXPECT_GE(reads, 2) << report.text;  // a wait and a read of the answers at least
-    EXPECT_LE(line->Number("syscalls") - runtime - reads, 218)
+    EXPECT_LE(line->Number("syscalls") - runtime - reads, 226)
         << "runtime's own " << runtime << "\n"
         << report.text;
     EXPECT_LE(line->Number("terminal_writes"), 2) << report.text;
