@@ -58,6 +58,19 @@ std::string IdentityIndex(int n, char first = 'A') {
     return index;
 }
 
+// A data file's lines after its first: records "R1" on, each with an
+// information of its own, and the end line, each ended by end; names gets
+// the records' names after the first's.
+std::string LinesAfterTheFirst(int records, std::string_view end, std::vector<std::string>& names) {
+    std::string lines;
+    for (int i = 1; i < records; ++i) {
+        names.push_back("R" + std::to_string(i));
+        const std::string line = Line(names.back(), "", "", "", "info " + std::to_string(i));
+        lines.append(line, 0, line.size() - 1).append(end);
+    }
+    return lines.append(EndLine, 0, EndLine.size() - 1).append(end);
+}
+
 std::string Trimmed(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -133,6 +146,15 @@ class DatabaseFilesTest : public ::testing::Test {
     }
 
     void LoadAgain() { velt::LoadDatabase(*h.machine.machine.files, settings, book, db); }
+    // Loads the pair again: the records are those of names, the later ones
+    // each with the information LinesAfterTheFirst gave it.
+    void ExpectLoadedWhole(const std::vector<std::string>& names) {
+        LoadAgain();
+        ASSERT_EQ(Names(), names);
+        for (int i = 2; i <= book.RecordCount; ++i) {
+            ASSERT_EQ(book.RecordTable[i]->Information, Col("info " + std::to_string(i - 1), 100));
+        }
+    }
 
     testing_support::HeadlessFixture h;
     ui::Toolkit& tk = h.toolkit;
@@ -278,13 +300,7 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
     constexpr int records = 60;  // more than two blocks of lines
     for (const char* end : {"\r", "\r\n", "\n"}) {
         std::vector<std::string> expected{"P"};
-        std::string rest;
-        for (int i = 1; i < records; ++i) {
-            expected.push_back("R" + std::to_string(i));
-            std::string line = Line(expected.back(), "", "", "", "info " + std::to_string(i));
-            rest += line.substr(0, line.size() - 1) + end;
-        }
-        rest += EndLine.substr(0, EndLine.size() - 1) + end;
+        const std::string rest = LinesAfterTheFirst(records, end, expected);
         for (std::size_t first = 1; first <= Line("").size() + 1; ++first) {
             SCOPED_TRACE(::testing::Message() << "line end "
                                               << (end[1]           ? "CR LF"
@@ -292,12 +308,7 @@ TEST_F(DatabaseFilesTest, LinesLoadWholeWhereverTheReadingBlocksEnd) {
                                                                    : "LF")
                                               << ", first line " << first);
             WritePair(Col("P", first) + end + rest, IdentityIndex(records));
-            LoadAgain();
-            ASSERT_EQ(Names(), expected);
-            for (int i = 2; i <= records; ++i) {
-                ASSERT_EQ(book.RecordTable[i]->Information,
-                          Col("info " + std::to_string(i - 1), 100));
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectLoadedWhole(expected));
         }
     }
 }
@@ -309,13 +320,7 @@ TEST_F(DatabaseFilesTest, AFileOfSeveralBlocksLoadsEveryLineWhole) {
     const int records = static_cast<int>(2 * velt::DataFileBlock / Line("").size()) + 10;
     for (const std::string end : {"\r", "\r\n", "\n"}) {
         std::vector<std::string> expected{"P"};
-        std::string rest;
-        for (int i = 1; i < records; ++i) {
-            expected.push_back("R" + std::to_string(i));
-            std::string line = Line(expected.back(), "", "", "", "info " + std::to_string(i));
-            rest += line.substr(0, line.size() - 1) + end;
-        }
-        rest += EndLine.substr(0, EndLine.size() - 1) + end;
+        const std::string rest = LinesAfterTheFirst(records, end, expected);
         const std::size_t width = Line("").size() - 1 + end.size();
         for (std::size_t at :
              {std::size_t{0}, std::size_t{1}, width / 2, width - end.size(), width - 1}) {
@@ -327,12 +332,7 @@ TEST_F(DatabaseFilesTest, AFileOfSeveralBlocksLoadsEveryLineWhole) {
                          << "line end of " << end.size() << ", the block's end " << at
                          << " bytes into a line");
             WritePair(Col("P", first) + end + rest, IdentityIndex(records));
-            LoadAgain();
-            ASSERT_EQ(Names(), expected);
-            for (int i = 2; i <= records; ++i) {
-                ASSERT_EQ(book.RecordTable[i]->Information,
-                          Col("info " + std::to_string(i - 1), 100));
-            }
+            ASSERT_NO_FATAL_FAILURE(ExpectLoadedWhole(expected));
         }
     }
 }
