@@ -757,6 +757,28 @@ TEST(TerminalPainter, ARowThatChangesColourTakesTheFewestBytesEachTerminalAllows
     }
 }
 
+// Only a printable ASCII character is repeated with REP: tmux takes REP
+// after nothing else, and a run of shade or line characters would be left
+// short there. Such a run is written out; an ASCII run beside it repeated.
+TEST(TerminalPainter, OnlyAnAsciiCharacterIsRepeated) {
+    TerminalCodes codes = CodesFor(kKinds[0]);
+    codes.charset = "UTF-8";
+    TerminalPainter painter(codes, kKinds[0].colours);
+    AnsiModel model(kKinds[0].bce, kKinds[0].xenl);
+    Screen screen;
+    screen.cursor.visible = false;
+    for (int x = 0; x < 20; ++x) screen.at(x, 2) = Cell{0xB0, 0x07};   // shade
+    for (int x = 20; x < 40; ++x) screen.at(x, 2) = Cell{0xC4, 0x07};  // line
+    for (int x = 40; x < 60; ++x) screen.at(x, 2) = Cell{'x', 0x07};
+    std::string out;
+    painter.Paint(screen, out);
+    model.Feed(out);
+    std::string shades, rules;
+    for (int i = 0; i < 20; ++i) shades += "\u2591", rules += "\u2500";
+    EXPECT_NE(out.find(shades + rules + "x\033[19b"), std::string::npos) << out;
+    ExpectShows(model, screen, kKinds[0].colours, kKinds[0].xenl, kKinds[0].name);
+}
+
 TEST(TerminalPainter, NoticeOnACleanScreenThenEverythingAgain) {
     TerminalPainter painter(CodesFor(kKinds[0]), ColourMode::Sixteen);
     Screen screen;
