@@ -568,6 +568,11 @@ inline int TerminalPainter::RepeatRun(const Screen& screen, int y, int x, bool a
     if (!ansiRep_) return 0;
     const int base = y * ScreenColumns;
     const Cell& first = screen.cells[static_cast<std::size_t>(base + x)];
+    const Glyph& glyph = GlyphOf(first, PenOf(first, monochrome));
+    // Only a printable ASCII character is repeated: tmux, for one, repeats
+    // nothing else (a UTF-8 character, a line-drawing one), and the row
+    // would be left short on a terminal that takes the entry's REP so.
+    if (glyph.length != 1 || glyph.acs || glyph.bytes[0] < ' ' || glyph.bytes[0] > '~') return 0;
     int run = 1;
     while (x + run < ScreenColumns &&
            screen.cells[static_cast<std::size_t>(base + x + run)] == first) {
@@ -576,11 +581,6 @@ inline int TerminalPainter::RepeatRun(const Screen& screen, int y, int x, bool a
     // Only up to the last changed cell of the run needs writing (and the last
     // cell of the screen, which would scroll it, never counts as changed).
     while (run > 1 && !Changed(screen, base + x + run - 1, all, monochrome)) --run;
-    const Glyph& glyph = GlyphOf(first, PenOf(first, monochrome));
-    // Only a printable ASCII character is repeated: tmux, for one, repeats
-    // nothing else (a UTF-8 character, a line-drawing one), and the row
-    // would be left short on a terminal that takes the entry's REP so.
-    if (glyph.length != 1 || glyph.acs || glyph.bytes[0] < ' ' || glyph.bytes[0] > '~') return 0;
     std::size_t repeat = glyph.length + 3 + Digits(run - 1);
     if (run < 2 || repeat >= static_cast<std::size_t>(run) * glyph.length) return 0;
     if (BlankRun(screen, y, x, monochrome) < run) return run;
